@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// The zero of the date type: 30 December 1899, 00:00. Stands for no date.
+QDateTime emptyDate();
+
+// One row of table `auto`.
+struct EquipmentRecordData
+{
+    QString Modello;
+    QString Dati;
+    QString Codice;
+    QString Note;
+    QString Colonna6;
+    QDateTime DataProssimaManutenzione = emptyDate();
+
+    bool operator==(const EquipmentRecordData &) const = default;
+};
+
+// The current piece of equipment, shared by the whole program.
+extern EquipmentRecordData EquipmentRecord;
+
+void ClearEquipmentRecord();
+
+// How many equipment rows the client owns (0 on failure, logged).
+int GetQuanteAuto(const QString &clientId);
+
+// The client's row whose `autoid` is the number in `equipmentNumber`.
+EquipmentRecordData GetDatiAuto(const QString &clientId, const QString &equipmentNumber);
+
+// A client's equipment rows, in `autoid` order, with their own `autoid`.
+struct EquipmentEntry
+{
+    qint64 autoid = 0;
+    QString modello;
+    QString targa;
+};
+QList<EquipmentEntry> ListDatiAuto(const QString &clientId);

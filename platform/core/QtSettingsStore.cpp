@@ -1,0 +1,11 @@
+#include "QtSettingsStore.h"
+
+#include <QSettings>
+
+void QtSettingsStore::setValue(const QString &application, const QString &section, const QString &name,
+                               const QString &value)
+{
+    QSettings settings(application, section);
+    settings.setValue(name, value);
+    settings.sync();
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "SettingsStore.h"
+
+// QSettings with the application as organisation and the section as
+// application: ("Contabra", "Find") lands in ~/.config/Contabra/Find.conf.
+class QtSettingsStore : public SettingsStore
+{
+public:
+    void setValue(const QString &application, const QString &section, const QString &name,
+                  const QString &value) override;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "DatabaseError.h"
+#include "Snapshot.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+// The client archive, opened shared and read-only. An Access file (.mdb,
+// .accdb) or an SQLite file, told apart by its first bytes. Access files are
+// read by a child process into a cached SQLite snapshot, so a damaged file can
+// never hang or crash the caller; queries then run on that snapshot.
+//
+// The SQL dialect is SQLite's, over the archive's own table and column names
+// (tables `clienti` and `auto`). Two extras are registered on every connection:
+//   plicora_prefix(text, prefix)  true when text begins with prefix, ignoring
+//                                 letter case; every character literal
+//   COLLATE PLICORA               case-insensitive, accented letters with
+//                                 their base letters (as Access sorts)
+// Every failure throws DatabaseError with an Italian description.
+class ArchiveDatabase
+{
+public:
+    // Opens the archive at `path`; throws when it is missing, not an archive
+    // or damaged.
+    static ArchiveDatabase open(const QString &path);
+
+    // Runs one query with its parameter values, never spliced into the SQL.
+    Snapshot openSnapshot(const QString &sql, const QVariantList &parameters = {}) const;
+
+    // A Qt connection on the same data, for models that fetch lazily
+    // (the client search grid). The connection name must be unique per user.
+    QSqlDatabase qtConnection(const QString &connectionName) const;
+
+    // The number a client identifier or equipment number holds, as Access
+    // would take it for a numeric comparison; throws DatabaseError when the
+    // text is not a number.
+    static QVariant numberParameter(const QString &text);
+
+    const QString &archivePath() const { return m_archivePath; }
+
+private:
+    ArchiveDatabase(QString archivePath, QString snapshotPath);
+
+    QString m_archivePath;
+    QString m_snapshotPath;
+};

@@ -1,0 +1,24 @@
+#include "FakeServices.h"
+
+void FakeMessageBox::show(Icon icon, const QString &title, const QString &text)
+{
+    shown.append({icon, title.isEmpty() ? programTitle() : title, text});
+    if (onShow)
+        onShow();
+}
+
+QString FakeFileChooser::openFile(const QString &title, const QString &initialFolder, const QStringList &filters)
+{
+    ++calls;
+    lastTitle = title;
+    lastFolder = initialFolder;
+    lastFilters = filters;
+    return answer;
+}
+
+void FakeSettingsStore::setValue(const QString &application, const QString &section, const QString &name,
+                                 const QString &value)
+{
+    ++writes;
+    values.insert(application + QLatin1Char('/') + section + QLatin1Char('/') + name, value);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "Clock.h"
+#include "FileChooser.h"
+#include "MessageBoxService.h"
+#include "SettingsStore.h"
+
+#include <QList>
+#include <QMap>
+#include <functional>
+
+// Records every message box instead of showing it.
+class FakeMessageBox : public MessageBoxService
+{
+public:
+    struct Shown
+    {
+        Icon icon;
+        QString title;
+        QString text;
+    };
+    void show(Icon icon, const QString &title, const QString &text) override;
+
+    QList<Shown> shown;
+    std::function<void()> onShow;
+};
+
+// Answers the open-file dialog with a prepared path (empty = cancel) and
+// remembers how it was asked.
+class FakeFileChooser : public FileChooser
+{
+public:
+    QString openFile(const QString &title, const QString &initialFolder, const QStringList &filters) override;
+
+    QString answer;
+    int calls = 0;
+    QString lastTitle;
+    QString lastFolder;
+    QStringList lastFilters;
+};
+
+class FakeSettingsStore : public SettingsStore
+{
+public:
+    void setValue(const QString &application, const QString &section, const QString &name,
+                  const QString &value) override;
+
+    // "application/section/name" -> value
+    QMap<QString, QString> values;
+    int writes = 0;
+};
+
+class FakeClock : public Clock
+{
+public:
+    QDateTime now() const override { return time; }
+    QDateTime time = QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7));
+};
