@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// A new, empty, visible document in which the user writes a prototype while
+// the field tree window types markers into it.
+class DesignDocument
+{
+public:
+    virtual ~DesignDocument() = default;
+
+    // False once the user has closed the document (or the office is gone).
+    virtual bool isAlive() const = 0;
+
+    // Inserts `text` at the user's own cursor, replacing any selection, and
+    // leaves the cursor after it. Throws OfficeError when the document is gone.
+    virtual void insertAtCursor(const QString &text) = 0;
+
+    // The whole text of the document, paragraphs separated by '\n'.
+    // Throws OfficeError when the document is gone.
+    virtual QString text() const = 0;
+
+    // Closes the document as the word processor's own close command does: a
+    // modified document asks the user whether to save it, so nothing is lost.
+    // Returns at once; the user may still be answering. Never throws.
+    virtual void close() = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "Office.h"
+
+#include <QString>
+#include <memory>
+
+// The Office of LibreOffice Writer, driven through UNO. It starts a private
+// soffice of its own (own profile under the cache folder, own pipe, own
+// process group) and stops it when destroyed, unless the office is showing
+// documents to the user: that office keeps running until the user closes its
+// last window.
+//
+// Without a display (no DISPLAY/WAYLAND_DISPLAY, or Qt running offscreen) the
+// office runs headless: showDocument() and createDesignDocument() then throw
+// OfficeError, everything else works.
+class LibreOffice : public Office
+{
+public:
+    LibreOffice();
+    ~LibreOffice() override;
+
+    LibreOffice(const LibreOffice &) = delete;
+    LibreOffice &operator=(const LibreOffice &) = delete;
+
+    // The soffice program to run. Default: $PLICORA_SOFFICE, else "soffice".
+    void setProgram(const QString &program);
+
+    // Whether this process can show windows (decides headless or not).
+    static bool canShowWindows();
+
+    // A new file name for a document about to be shown, in a folder that
+    // removeOldShownDocuments() empties at the next start.
+    static QString newShownDocumentPath();
+    static void removeOldShownDocuments();
+
+    void startInBackground() override;
+    QString prototypeAsOdt(const QString &path) override;
+    void showDocument(const QString &odtPath) override;
+    void convert(const QString &odtPath, const QString &outPath) override;
+    std::unique_ptr<DesignDocument> createDesignDocument() override;
+
+    // Process id of the running office (its process group), 0 when none.
+    // For diagnostics and tests.
+    qint64 processId() const;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DesignDocument.h"
+#include "OfficeError.h"
+
+#include <QString>
+#include <memory>
+
+// What Plicora asks of the word processor. Every call may throw OfficeError.
+class Office
+{
+public:
+    virtual ~Office() = default;
+
+    // Begins starting the word processor now and returns at once, so that the
+    // first real call finds it ready. Failures surface at that later call.
+    virtual void startInBackground() = 0;
+
+    // The prototype as an ODF text document: an .odt as it is, any other
+    // document the word processor reads (.doc, .docx, .rtf...) converted once
+    // and cached until the file changes. The prototype is never modified.
+    virtual QString prototypeAsOdt(const QString &path) = 0;
+
+    // Shows `odtPath` to the user as a new, untitled, unsaved document, in
+    // front, with its cursor moved one line down. The file must stay where it
+    // is until the next start of Plicora.
+    virtual void showDocument(const QString &odtPath) = 0;
+
+    // Writes `odtPath` as the format `outPath`'s extension names (.odt, .docx,
+    // .pdf). Nothing is left at `outPath` when it fails.
+    virtual void convert(const QString &odtPath, const QString &outPath) = 0;
+
+    // A new, empty document, visible to the user, for writing a prototype.
+    virtual std::unique_ptr<DesignDocument> createDesignDocument() = 0;
+};
