@@ -1,0 +1,87 @@
+#pragma once
+
+#include "Fragment.h"
+#include "TextPosition.h"
+#include "TextRange.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+
+class TextDocumentData;
+
+// An ODF text document (.odt) held in memory, with the word-processor
+// operations the merge needs: open a prototype, copy its whole text, paste
+// it at the end of an output document, insert page breaks, find and replace
+// markers, save.
+//
+// Searching covers the main text only: paragraphs, headings, lists,
+// sections and table cells (nested too). Page headers and footers, notes,
+// comments, text boxes and frames are never searched nor changed. Matching
+// is plain text (no pattern characters) and ignores letter case.
+//
+// Every failure to read or write a file throws DocumentError; a position
+// outside the document throws DocumentError too.
+class TextDocument
+{
+public:
+    ~TextDocument();
+    TextDocument(const TextDocument &) = delete;
+    TextDocument &operator=(const TextDocument &) = delete;
+
+    // A new, empty document with default styles and an A4 page.
+    static std::unique_ptr<TextDocument> createEmpty();
+    // Reads an .odt (or .ott). The file is read once and never modified,
+    // locked or accompanied by any other file.
+    static std::unique_ptr<TextDocument> open(const QString &odtPath);
+
+    // The whole main text.
+    TextRange range() const;
+
+    // A copy of the blocks of the range. The range must start and end at
+    // block boundaries (as range() and paste() results do).
+    Fragment copy(const TextRange &range) const;
+
+    // Inserts the fragment at a block boundary (collapsed range) and returns
+    // the range covering what was pasted. The first paste from a source
+    // brings its styles, page layouts, headers, footers and pictures along;
+    // names that must be unique in a document (frames, tables, bookmarks,
+    // sections, notes, ids) are renamed in each further copy.
+    TextRange paste(const TextRange &at, const Fragment &fragment);
+
+    // A page break at a block boundary: the block after it starts a new
+    // page with the page style it had in its own document (its letterhead).
+    // A break at the end applies to what is pasted there next; if nothing
+    // follows, the document still ends with a new, empty page.
+    void insertPageBreak(const TextRange &at);
+
+    // Whether the text occurs inside the range.
+    bool contains(const TextRange &within, const QString &text) const;
+
+    // The first occurrence of the text at or after `from` inside `within`.
+    std::optional<TextRange> find(
+        const TextRange &within, const TextPosition &from, const QString &text) const;
+
+    // Replaces the first occurrence of the text at or after `from` inside
+    // `within` by the value and returns the range of the inserted value;
+    // nothing when the text does not occur. The value is inserted as plain
+    // text with the formatting of the occurrence's first character: tabs,
+    // runs of blanks and line ends (CR LF or LF) are kept, other control
+    // characters dropped.
+    std::optional<TextRange> replaceNext(
+        const TextRange &within, const TextPosition &from, const QString &text, const QString &value);
+
+    // Writes the document as an .odt: a temporary file beside the target,
+    // renamed over it only once complete.
+    void save(const QString &odtPath) const;
+
+    // Plain text of every paragraph of the main text in order, table cells
+    // included; tabs as '\t', line breaks as '\n'.
+    QStringList paragraphTexts() const;
+
+private:
+    explicit TextDocument(std::unique_ptr<TextDocumentData> data);
+
+    std::unique_ptr<TextDocumentData> m_data;
+};
