@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// A date as a letter shows it: the user's short date format, followed by the
+// short time when the time is not midnight. Years up to 1900 stand for no
+// date (the archive's empty date is 30 December 1899) and give empty text.
+QString letterDateText(const QDateTime &date);

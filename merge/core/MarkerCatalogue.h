@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ClientRecord.h"
+#include "EquipmentRecord.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+// The one table of merge fields. The field tree of the designer lists it in
+// this order and types "//" + designer key + "\\"; the substitution searches
+// the searched marker, in step order, and inserts the source value.
+struct MarkerField
+{
+    enum class Group
+    {
+        Client,
+        Equipment
+    };
+
+    Group group;
+    QString designerKey;
+    QString caption;
+    QString searchedMarker;
+    std::function<QString(const ClientRecordData &client, const EquipmentRecordData &equipment)> value;
+    int step;
+
+    QString typedMarker() const;
+};
+
+namespace MarkerCatalogue {
+
+// The 19 fields in the order the designer lists them.
+const QList<MarkerField> &fields();
+
+// The fields of one group in substitution order (client 1-14, equipment 15-19).
+QList<MarkerField> inStepOrder(MarkerField::Group group);
+
+// "//" + key + "\\"
+QString markerFor(const QString &key);
+
+// The tree nodes that group fields and carry no marker.
+inline const QString rootKey = QStringLiteral("father");
+inline const QString rootCaption = QStringLiteral("Cliente");
+inline const QString equipmentGroupKey = QStringLiteral("Auto_");
+inline const QString equipmentGroupCaption = QStringLiteral("Attrezzature del cliente");
+
+} // namespace MarkerCatalogue
