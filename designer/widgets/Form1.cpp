@@ -1,0 +1,196 @@
+#include "Form1.h"
+
+#include "FormInfo.h"
+#include "MarkerCatalogue.h"
+#include "Office.h"
+#include "Pictures.h"
+#include "Twips.h"
+
+#include <QKeyEvent>
+#include <QToolButton>
+#include <QTreeWidget>
+
+namespace {
+
+enum TreePicture
+{
+    ClientField = 1,
+    Root = 2,
+    EquipmentField = 3,
+    EquipmentGroup = 4
+};
+
+QTreeWidgetItem *newNode(const QString &key, const QString &text, TreePicture picture)
+{
+    auto *node = new QTreeWidgetItem({ text });
+    node->setData(0, Form1::KeyRole, key);
+    node->setIcon(0, QIcon(Pictures::treeImage(picture)));
+    return node;
+}
+
+// Group nodes carry no marker: the equipment group has the shape of a key
+// whose first underscore is its last character, and the root is not known
+// to the substitution either.
+bool typesMarker(const QString &key)
+{
+    const qsizetype underscore = key.indexOf(QLatin1Char('_'));
+    const bool groupShape = underscore >= 0 && underscore == key.size() - 1;
+    return !groupShape && key != MarkerCatalogue::rootKey;
+}
+
+} // namespace
+
+Form1::Form1(Office &office, QWidget *parent)
+    : QDialog(parent,
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+    , m_treeView1(new QTreeWidget(this))
+    , m_command1(new QToolButton(this))
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Doppio Click sul Nome del Campo"));
+    setWindowIcon(QIcon(Pictures::treeImage(Root)));
+    setGeometry(Twips::rect(1200, 915, 4065, 7050));
+
+    m_treeView1->setObjectName(QStringLiteral("TreeView1"));
+    m_treeView1->setGeometry(Twips::rect(0, 0, 3735, 5175));
+    m_treeView1->setHeaderHidden(true);
+    m_treeView1->setSortingEnabled(false);
+    m_treeView1->setIconSize(QSize(32, 32));
+    QFont treeFont(QStringLiteral("Arial"));
+    treeFont.setPointSizeF(8.25);
+    treeFont.setBold(true);
+    m_treeView1->setFont(treeFont);
+    m_treeView1->viewport()->setMouseTracking(true);
+    m_treeView1->viewport()->installEventFilter(this);
+
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setGeometry(Twips::rect(2880, 120, 900, 675));
+    m_command1->setIcon(QIcon(Pictures::pixmap(QStringLiteral("info-book"), m_command1->size())));
+    m_command1->setIconSize(m_command1->size() - QSize(6, 6));
+
+    // The button overlaps the tree's top right corner; keep it in front.
+    connect(m_treeView1, &QTreeWidget::itemCollapsed, m_command1, &QWidget::raise);
+    connect(m_treeView1, &QTreeWidget::itemDoubleClicked, this, &Form1::typeMarker);
+    connect(m_command1, &QToolButton::clicked, this, &Form1::showInstructions);
+
+    // Without a word processor the window still opens, with an empty tree.
+    try {
+        m_designDocument = office.createDesignDocument();
+    } catch (const std::exception &) {
+        return;
+    }
+    CaricaCampi();
+}
+
+Form1::~Form1()
+{
+    closeDesignDocument();
+}
+
+void Form1::CaricaCampi()
+{
+    QTreeWidgetItem *root = newNode(MarkerCatalogue::rootKey, MarkerCatalogue::rootCaption, Root);
+    m_treeView1->addTopLevelItem(root);
+    root->setExpanded(true);
+
+    // The equipment group takes the place of the first equipment field.
+    QTreeWidgetItem *equipmentGroup = nullptr;
+    for (const MarkerField &field : MarkerCatalogue::fields()) {
+        if (field.group == MarkerField::Group::Client) {
+            root->addChild(newNode(field.designerKey, field.caption, ClientField));
+            continue;
+        }
+        if (!equipmentGroup) {
+            equipmentGroup = newNode(
+                MarkerCatalogue::equipmentGroupKey, MarkerCatalogue::equipmentGroupCaption, EquipmentGroup);
+            root->addChild(equipmentGroup);
+        }
+        equipmentGroup->addChild(newNode(field.designerKey, field.caption, EquipmentField));
+    }
+}
+
+void Form1::typeMarker(const QTreeWidgetItem *item)
+{
+    const QString key = item->data(0, KeyRole).toString();
+    if (!m_designDocument || !typesMarker(key))
+        return;
+    try {
+        m_designDocument->insertAtCursor(MarkerCatalogue::markerFor(key));
+    } catch (const std::exception &) {
+        // The user has closed the document: nothing to type into.
+    }
+}
+
+void Form1::showInstructions()
+{
+    FormInfo formInfo(this);
+    formInfo.exec();
+}
+
+void Form1::layOut()
+{
+    if (isMinimized())
+        return;
+    // The rule counts in the window's outer size, caption and borders included.
+    const int outerWidth = Twips::fromPixels(frameGeometry().width());
+    const int outerHeight = Twips::fromPixels(frameGeometry().height());
+    const int treeWidth = outerWidth - 120;
+    const int treeHeight = outerHeight - 420;
+    if (treeWidth < 0 || treeHeight < 0)
+        return;
+    m_treeView1->resize(Twips::toPixels(treeWidth), Twips::toPixels(treeHeight));
+    m_command1->move(Twips::toPixels(outerWidth - 1400), m_command1->y());
+}
+
+void Form1::closeDesignDocument()
+{
+    if (!m_designDocument)
+        return;
+    m_designDocument->close();
+    m_designDocument.reset();
+}
+
+void Form1::done(int result)
+{
+    closeDesignDocument();
+    QDialog::done(result);
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_treeView1->viewport() && event->type() == QEvent::MouseMove)
+        m_command1->raise();
+    return QDialog::eventFilter(watched, event);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Back in front of the word processor that has just shown its document.
+    activateWindow();
+    raise();
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    layOut();
+}
+
+void Form1::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // A window restored from the task bar is laid out again.
+    if (event->type() == QEvent::WindowStateChange)
+        layOut();
+}
+
+void Form1::keyPressEvent(QKeyEvent *event)
+{
+    // Only the close box ends the designer; Escape must not close the
+    // user's document by accident.
+    if (event->key() == Qt::Key_Escape)
+        return;
+    QDialog::keyPressEvent(event);
+}
