@@ -2,12 +2,13 @@
 
 void FakeMessageBox::show(Icon icon, const QString &title, const QString &text)
 {
-    shown.append({icon, title.isEmpty() ? programTitle() : title, text});
+    shown.append({ icon, title.isEmpty() ? programTitle() : title, text });
     if (onShow)
         onShow();
 }
 
-QString FakeFileChooser::openFile(const QString &title, const QString &initialFolder, const QStringList &filters)
+QString FakeFileChooser::openFile(
+    const QString &title, const QString &initialFolder, const QStringList &filters)
 {
     ++calls;
     lastTitle = title;
@@ -16,8 +17,8 @@ QString FakeFileChooser::openFile(const QString &title, const QString &initialFo
     return answer;
 }
 
-void FakeSettingsStore::setValue(const QString &application, const QString &section, const QString &name,
-                                 const QString &value)
+void FakeSettingsStore::setValue(
+    const QString &application, const QString &section, const QString &name, const QString &value)
 {
     ++writes;
     values.insert(application + QLatin1Char('/') + section + QLatin1Char('/') + name, value);

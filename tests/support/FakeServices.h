@@ -43,7 +43,7 @@ class FakeSettingsStore : public SettingsStore
 {
 public:
     void setValue(const QString &application, const QString &section, const QString &name,
-                  const QString &value) override;
+        const QString &value) override;
 
     // "application/section/name" -> value
     QMap<QString, QString> values;

@@ -10,10 +10,11 @@ namespace FixtureArchive {
 
 namespace {
 
-const char *createClienti = "CREATE TABLE clienti (ID INTEGER, RagioneSociale TEXT, Indirizzo TEXT, Citta TEXT, "
-                            "Provincia TEXT, Cap TEXT, PartitaIva TEXT, CodiceFiscale TEXT, Tele1 TEXT, Tele2 TEXT, "
-                            "Cellu TEXT, NoteCliente TEXT, email TEXT, codcli TEXT, progressivo INTEGER, "
-                            "Fornitore TEXT, DataInserimento DATETIME, Fido DOUBLE, Attivo BOOLEAN)";
+const char *createClienti
+    = "CREATE TABLE clienti (ID INTEGER, RagioneSociale TEXT, Indirizzo TEXT, Citta TEXT, "
+      "Provincia TEXT, Cap TEXT, PartitaIva TEXT, CodiceFiscale TEXT, Tele1 TEXT, Tele2 TEXT, "
+      "Cellu TEXT, NoteCliente TEXT, email TEXT, codcli TEXT, progressivo INTEGER, "
+      "Fornitore TEXT, DataInserimento DATETIME, Fido DOUBLE, Attivo BOOLEAN)";
 const char *createAuto = "CREATE TABLE auto (clienteID INTEGER, modelloauto TEXT, Dati TEXT, Codice TEXT, "
                          "Note TEXT, autoid INTEGER, targa TEXT, dataprossimamanutenzione DATETIME)";
 
@@ -29,7 +30,7 @@ bool run(QSqlQuery &query, QString *error)
 bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment> &equipment, QString *error)
 {
     QSqlQuery query(db);
-    for (const char *sql : {createClienti, createAuto}) {
+    for (const char *sql : { createClienti, createAuto }) {
         if (!query.exec(QString::fromLatin1(sql))) {
             if (error)
                 *error = query.lastError().text();
@@ -38,7 +39,8 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
     }
     qint64 progressivo = 1;
     for (const Client &client : clients) {
-        QString columns = QStringLiteral("ID, RagioneSociale, Citta, email, codcli, NoteCliente, Fornitore, progressivo");
+        QString columns
+            = QStringLiteral("ID, RagioneSociale, Citta, email, codcli, NoteCliente, Fornitore, progressivo");
         QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?");
         for (const auto &extra : client.extra) {
             columns += QStringLiteral(", ") + extra.first;
@@ -67,7 +69,8 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
         query.addBindValue(row.note);
         query.addBindValue(row.autoid);
         query.addBindValue(row.targa);
-        query.addBindValue(row.manutenzione.isValid() ? QVariant(row.manutenzione.toString(Qt::ISODate)) : QVariant());
+        query.addBindValue(
+            row.manutenzione.isValid() ? QVariant(row.manutenzione.toString(Qt::ISODate)) : QVariant());
         if (!run(query, error))
             return false;
     }
@@ -76,7 +79,8 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
 
 } // namespace
 
-bool create(const QString &path, const QList<Client> &clients, const QList<Equipment> &equipment, QString *error)
+bool create(
+    const QString &path, const QList<Client> &clients, const QList<Equipment> &equipment, QString *error)
 {
     QFile::remove(path);
     const QString name = QStringLiteral("fixture-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -36,6 +36,6 @@ struct Equipment
 // Writes a fresh SQLite archive at `path` (an existing file is replaced).
 // Returns false and leaves a message in `error` on failure.
 bool create(const QString &path, const QList<Client> &clients, const QList<Equipment> &equipment = {},
-            QString *error = nullptr);
+    QString *error = nullptr);
 
 } // namespace FixtureArchive

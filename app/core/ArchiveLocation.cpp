@@ -1,0 +1,125 @@
+#include "ArchiveLocation.h"
+
+#include "AppPaths.h"
+#include "FileChooser.h"
+#include "MessageBoxService.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+// Info.ini holds one short line; anything longer than this is not a path.
+constexpr qint64 maxIniLine = 64 * 1024;
+
+bool isOrdinaryFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() && info.isFile();
+}
+
+} // namespace
+
+ArchiveLocation::ArchiveLocation(FileChooser &files, MessageBoxService &messages)
+    : m_files(files)
+    , m_messages(messages)
+{
+}
+
+QString ArchiveLocation::productList()
+{
+    return QStringLiteral("'Contabra' o 'Servora' o 'Vendara'");
+}
+
+QString ArchiveLocation::iniPath()
+{
+    return AppPaths::inProgramFolder(QStringLiteral("Info.ini"));
+}
+
+QString ArchiveLocation::TrovaDatabase()
+{
+    QString path = CaricaDatabase();
+    if (!path.isEmpty())
+        return path;
+
+    path = RicercaDatabase();
+    if (!path.isEmpty()) {
+        SalvaDatabase(path);
+        return path;
+    }
+
+    m_messages.show(MessageBoxService::Icon::Exclamation,
+        QStringLiteral("Necessario Archivio di Clienti di ") + productList(),
+        QStringLiteral("Occorre specificare la cartella dell'archivio di ") + productList()
+            + QStringLiteral(" per poter leggere i dati dei clienti."));
+    return {};
+}
+
+QString ArchiveLocation::CaricaDatabase() const
+{
+    if (!isOrdinaryFile(iniPath()))
+        return {};
+    QFile file(iniPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = file.readLine(maxIniLine);
+    // Only the line itself counts: drop its end and any NUL that would cut
+    // the path short when handed to the system.
+    QString text = QString::fromLocal8Bit(line);
+    text.remove(QLatin1Char('\0'));
+    return text.trimmed();
+}
+
+QString ArchiveLocation::RicercaDatabase()
+{
+    const QString besideProgram = AppPaths::inProgramFolder(QStringLiteral("off.mdb"));
+    if (isOrdinaryFile(besideProgram))
+        return besideProgram;
+
+    const QString wine = wineDefaultLocation();
+    if (!wine.isEmpty())
+        return wine;
+
+    const QString chosen = m_files.openFile(QStringLiteral("Seleziona l'archivio di ") + productList(),
+        AppPaths::programFolder(),
+        { QStringLiteral("Archivio (off.mdb)"), QStringLiteral("Tutti i file (*.*)") });
+    return chosen.trimmed();
+}
+
+void ArchiveLocation::SalvaDatabase(const QString &path) const
+{
+    QSaveFile file(iniPath());
+    if (!file.open(QIODevice::WriteOnly))
+        return;
+    file.write(path.toLocal8Bit());
+    file.write("\r\n");
+    file.commit();
+}
+
+QString ArchiveLocation::wineDefaultLocation()
+{
+    // The Windows default, c:\program files\contabra\off.mdb, inside the
+    // Wine drive where the archive's product runs on Linux.
+    const QStringList parts { QStringLiteral("program files"), QStringLiteral("contabra"),
+        QStringLiteral("off.mdb") };
+    QString current = QDir::homePath() + QStringLiteral("/.wine/drive_c");
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i == parts.size() - 1;
+        const QDir dir(current);
+        const QStringList entries
+            = dir.entryList(last ? QDir::Files | QDir::Hidden : QDir::Dirs | QDir::Hidden, QDir::Name);
+        QString match;
+        for (const QString &entry : entries) {
+            if (entry.compare(parts.at(i), Qt::CaseInsensitive) == 0) {
+                match = entry;
+                break;
+            }
+        }
+        if (match.isEmpty())
+            return {};
+        current += QLatin1Char('/') + match;
+    }
+    return isOrdinaryFile(current) ? current : QString();
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+class FileChooser;
+class MessageBoxService;
+
+// Finds the client archive before the main window appears: Info.ini in the
+// program folder first, then two fixed places, then the user.
+class ArchiveLocation
+{
+public:
+    ArchiveLocation(FileChooser &files, MessageBoxService &messages);
+
+    // The archive path; empty when none could be had, after the message has
+    // been shown: the program must then end.
+    QString TrovaDatabase();
+    QString CaricaDatabase() const;
+    QString RicercaDatabase();
+    void SalvaDatabase(const QString &path) const;
+
+    // "c:\program files\contabra\off.mdb" as it lies in the user's Wine drive,
+    // folder names matched ignoring case; empty when there is no such file.
+    static QString wineDefaultLocation();
+
+    static QString productList();
+    static QString iniPath();
+
+private:
+    FileChooser &m_files;
+    MessageBoxService &m_messages;
+};

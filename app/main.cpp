@@ -1,0 +1,46 @@
+#include "FormStart.h"
+#include "QtFileChooser.h"
+#include "QtMessageBox.h"
+#include "QtSettingsStore.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    // The arguments are the user's client identifier, never options for Qt:
+    // keep them all and let Qt see only the program's name.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
+        && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        std::fputs(
+            "Plicora: nessuno schermo disponibile (DISPLAY non impostato): impossibile aprire la finestra.\n",
+            stderr);
+        return 2;
+    }
+
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Plicora"));
+
+    QtMessageBox messages;
+    QtFileChooser files;
+    QtSettingsStore settings;
+
+    FormStart::Services services;
+    services.messages = &messages;
+    services.files = &files;
+    services.settings = &settings;
+
+    FormStart window(services);
+    messages.setParent(&window);
+    files.setOwner(&window);
+    if (!window.load(arguments))
+        return 1;
+    window.show();
+    return application.exec();
+}

@@ -1,0 +1,461 @@
+#include "FormStart.h"
+
+#include "AppPaths.h"
+#include "ArchiveAccess.h"
+#include "ArchiveLocation.h"
+#include "ClientRecord.h"
+#include "CommandLine.h"
+#include "FileChooser.h"
+#include "MessageBoxService.h"
+#include "PictureBox.h"
+#include "Pictures.h"
+#include "RecipientId.h"
+#include "SettingsStore.h"
+#include "Twips.h"
+
+#include <QEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+const QColor darkRed(128, 0, 0);
+const QColor blue(0, 0, 255);
+
+QFont namedFont(const QString &family, qreal points, bool bold = false)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QString sansSerif()
+{
+    return QStringLiteral("MS Sans Serif");
+}
+
+} // namespace
+
+FormStart::FormStart(Services services, QWidget *parent)
+    : QWidget(parent)
+    , m_services(std::move(services))
+{
+    setObjectName(QStringLiteral("FormStart"));
+    setWindowTitle(QStringLiteral(
+        "  Plicora:    Lo strumento semplice per inviare corrispondenza a tutti i tuoi Clienti"));
+    setWindowIcon(Pictures::icon(QStringLiteral("app-icon")));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+        | Qt::WindowCloseButtonHint);
+    setMouseTracking(true);
+    buildLayout();
+    resize(Twips::toPixels(SavedWidth), Twips::toPixels(SavedHeight));
+}
+
+FormStart::~FormStart() = default;
+
+void FormStart::place(QWidget *widget, int left, int top, int width, int height)
+{
+    widget->setGeometry(Twips::rect(left, top, width, height));
+}
+
+void FormStart::moveTopTwips(QWidget *widget, int top)
+{
+    widget->move(widget->x(), Twips::toPixels(top));
+}
+
+void FormStart::moveLeftTwips(QWidget *widget, int left)
+{
+    widget->move(Twips::toPixels(left), widget->y());
+}
+
+void FormStart::buildLayout()
+{
+    auto autoSizedLabel = [this](const QString &name, const QString &text, int left, int top,
+                              const QFont &font, QWidget *parent = nullptr) {
+        auto *label = new QLabel(text, parent ? parent : this);
+        label->setObjectName(name);
+        label->setFont(font);
+        label->move(Twips::toPixels(left), Twips::toPixels(top));
+        label->adjustSize();
+        return label;
+    };
+    auto pictureBox = [this](const QString &name, const QString &picture, int left, int top) {
+        auto *box = new PictureBox(this);
+        box->setObjectName(name);
+        place(box, left, top, 660, 735);
+        box->setPixmap(Pictures::pixmap(picture, box->size()));
+        box->installEventFilter(this);
+        return box;
+    };
+
+    m_frame2 = new QFrame(this);
+    m_frame2->setObjectName(QStringLiteral("Frame2"));
+    m_frame2->setFrameShape(QFrame::Box);
+    m_frame2->setFrameShadow(QFrame::Sunken);
+    place(m_frame2, 0, -30, 6735, 1290);
+
+    m_picture4 = new QLabel(m_frame2);
+    m_picture4->setObjectName(QStringLiteral("Picture4"));
+    place(m_picture4, 240, 240, 750, 750);
+    m_picture4->setPixmap(Pictures::pixmap(QStringLiteral("logo"), m_picture4->size()));
+
+    m_labelTitolo = autoSizedLabel(QStringLiteral("LabelTitolo"), QStringLiteral("Plicora"), 1095, 345,
+        namedFont(QStringLiteral("Arial Black"), 18, true), m_frame2);
+    setTextColor(m_labelTitolo, darkRed);
+
+    m_label5 = new QLabel(
+        QStringLiteral("Per creare Lettere e Fax combinate con i dati dei tuoi clienti."), m_frame2);
+    m_label5->setObjectName(QStringLiteral("Label5"));
+    m_label5->setWordWrap(true);
+    m_label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_label5->setFont(namedFont(sansSerif(), 8.25, true));
+    setTextColor(m_label5, darkRed);
+    place(m_label5, 2880, 480, 3735, 555);
+
+    const QFont stepFont = namedFont(sansSerif(), 13.5);
+    const QFont smallBold = namedFont(sansSerif(), 8.25, true);
+
+    m_picture1 = pictureBox(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
+    m_label3 = autoSizedLabel(QStringLiteral("Label3"),
+        QStringLiteral("Scegli una Lettera / Fax Prototipo già creata"), 1080, 1350, stepFont);
+    setTextColor(m_label3, blue);
+
+    m_labelFile = new QLabel(this);
+    m_labelFile->setObjectName(QStringLiteral("LabelFile"));
+    m_labelFile->setFrameShape(QFrame::Box);
+    m_labelFile->setLineWidth(1);
+    place(m_labelFile, 1080, 1710, 5775, 345);
+    m_labelFile->hide();
+
+    m_command1 = new QToolButton(this);
+    m_command1->setObjectName(QStringLiteral("Command1"));
+    m_command1->setText(QStringLiteral("Crea Prototipo"));
+    m_command1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_command1->setIcon(Pictures::icon(QStringLiteral("crea-prototipo")));
+    place(m_command1, 6930, 1440, 1335, 1230);
+    m_command1->setIconSize(QSize(48, 48));
+
+    m_label4 = autoSizedLabel(QStringLiteral("Label4"),
+        QStringLiteral("Elenco Clienti a cui inviare la Corrispondenza :"), 1080, 2595, smallBold);
+    m_label4->hide();
+
+    m_cmdIngrandisci = new QPushButton(QStringLiteral("MAX"), this);
+    m_cmdIngrandisci->setObjectName(QStringLiteral("CmdIngrandisci"));
+    place(m_cmdIngrandisci, 6120, 2565, 735, 255);
+    m_cmdIngrandisci->hide();
+
+    m_listNomi = new QListWidget(this);
+    m_listNomi->setObjectName(QStringLiteral("ListNomi"));
+    m_listNomi->setFont(namedFont(sansSerif(), 8));
+    place(m_listNomi, 1080, 2805, 5775, 1230);
+    m_listNomi->hide();
+
+    auto pictureButton = [this](const QString &name, const QString &picture, const QString &tip, int top) {
+        auto *button = new QToolButton(this);
+        button->setObjectName(name);
+        button->setToolTip(tip);
+        button->setIcon(Pictures::icon(picture));
+        place(button, 6990, top, 915, 570);
+        button->setIconSize(button->size() - QSize(6, 6));
+        button->hide();
+        return button;
+    };
+    m_cmdAddName = pictureButton(
+        QStringLiteral("CmdAddName"), QStringLiteral("add-name"), QStringLiteral("Aggiunge Cliente"), 2880);
+    m_cmdDeletename = pictureButton(QStringLiteral("CmdDeletename"), QStringLiteral("delete-name"),
+        QStringLiteral("Cancella il Cliente Selezionato"), 3465);
+
+    m_picture2 = pictureBox(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
+    m_label1 = autoSizedLabel(
+        QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080, 3360, stepFont);
+    setTextColor(m_label1, blue);
+
+    m_labelQuanti = autoSizedLabel(QStringLiteral("LabelQuanti"), QString(), 6720, 4080, smallBold);
+    m_labelQuanti->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+
+    m_picture3 = pictureBox(QStringLiteral("Picture3"), QStringLiteral("tile3"), 240, 4680);
+    m_label2 = autoSizedLabel(
+        QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040, stepFont);
+    setTextColor(m_label2, blue);
+
+    m_frame1 = new QGroupBox(QStringLiteral("  Creazione in Corso   ....  "), this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    place(m_frame1, 1680, 4800, 6255, 1215);
+    m_progressBar = new QProgressBar(m_frame1);
+    m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
+    m_progressBar->setTextVisible(false);
+    place(m_progressBar, 240, 360, 5895, 375);
+    m_labelRagSoc = new QLabel(m_frame1);
+    m_labelRagSoc->setObjectName(QStringLiteral("LabelRagSoc"));
+    place(m_labelRagSoc, 240, 840, 5295, 255);
+    m_frame1->hide();
+
+    for (QWidget *label : { static_cast<QWidget *>(m_label1), static_cast<QWidget *>(m_label2),
+             static_cast<QWidget *>(m_label3) }) {
+        label->setMouseTracking(true);
+        label->installEventFilter(this);
+    }
+
+    connect(m_picture1, &PictureBox::clicked, this, &FormStart::choosePrototype);
+    connect(m_picture2, &PictureBox::clicked, this, &FormStart::startStep2);
+    connect(m_picture3, &PictureBox::clicked, this, &FormStart::startStep3);
+    connect(m_cmdAddName, &QToolButton::clicked, this, &FormStart::addRecipient);
+    connect(m_cmdDeletename, &QToolButton::clicked, this, &FormStart::removeRecipient);
+    connect(m_cmdIngrandisci, &QPushButton::clicked, this, &FormStart::toggleListSize);
+    connect(m_command1, &QToolButton::clicked, this, [this] {
+        if (m_services.createPrototype)
+            m_services.createPrototype(*this);
+    });
+}
+
+bool FormStart::load(const QStringList &arguments)
+{
+    ArchiveLocation location(*m_services.files, *m_services.messages);
+    const QString archive = location.TrovaDatabase();
+    if (archive.isEmpty())
+        return false;
+    ArchivePath = archive;
+
+    SavedHeight = SavedHeightTwips;
+    SavedWidth = SavedWidthTwips;
+    resize(Twips::toPixels(SavedWidth), Twips::toPixels(SavedHeight));
+
+    m_services.settings->setValue(
+        QStringLiteral("Contabra"), QStringLiteral("Find"), QStringLiteral("Plicora"), QStringLiteral("OK"));
+    m_services.settings->setValue(QStringLiteral("Contabra"), QStringLiteral("Find"),
+        QStringLiteral("Plicora_Path"), AppPaths::programFolder());
+
+    CommandLineClientId = CommandLine::clientId(arguments);
+    if (!CommandLineClientId.isEmpty())
+        takeCommandLineRecipient();
+    return true;
+}
+
+QStringList FormStart::listNomi() const
+{
+    QStringList names;
+    for (int i = 0; i < m_listNomi->count(); ++i)
+        names.append(m_listNomi->item(i)->text());
+    return names;
+}
+
+bool FormStart::prototypeChosen() const
+{
+    return !m_labelFile->isHidden() && !m_labelFile->text().isEmpty();
+}
+
+QString FormStart::prototypePath() const
+{
+    return m_labelFile->text();
+}
+
+void FormStart::choosePrototype()
+{
+    const QString chosen = m_services.files->openFile(QStringLiteral("Seleziona il Documento da Utilizzare"),
+        AppPaths::programFolder(),
+        { QStringLiteral("Documento (*.doc)"), QStringLiteral("Tutti i file (*.*)") });
+    if (chosen.isEmpty())
+        return;
+    m_labelFile->setText(chosen);
+    m_labelFile->show();
+    if (CommandLineClientId.isEmpty()) {
+        m_listId.clear();
+        m_listNomi->clear();
+    }
+}
+
+void FormStart::takeCommandLineRecipient()
+{
+    m_listId.clear();
+    m_listNomi->clear();
+    ClientRecord = GetItemCliente(CommandLineClientId);
+    if (ClientRecord.ID.isEmpty())
+        return;
+    m_listId.append(CommandLineClientId);
+    m_listNomi->addItem(ClientRecord.RagioneSociale);
+    m_listNomi->show();
+}
+
+void FormStart::startStep2()
+{
+    if (!prototypeChosen()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
+            QStringLiteral("Selezionare prima un Documento da utilizzare."));
+        return;
+    }
+    addRecipient();
+    if (m_listNomi->count() > 0) {
+        for (QWidget *widget : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdDeletename),
+                 static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdIngrandisci),
+                 static_cast<QWidget *>(m_label4) })
+            widget->show();
+        moveTopTwips(m_command1, 825);
+        m_labelQuanti->show();
+    }
+}
+
+void FormStart::addRecipient()
+{
+    if (m_services.searchClient)
+        m_services.searchClient(this);
+    const QString id = ClientRecord.ID;
+    const double value = RecipientId::numericValue(id);
+    if (!(value > 0))
+        return;
+    for (const QString &listed : std::as_const(m_listId)) {
+        if (RecipientId::numericValue(listed) == value) {
+            m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
+                QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+            return;
+        }
+    }
+    ClientRecord = GetItemCliente(id);
+    m_listNomi->addItem(ClientRecord.RagioneSociale);
+    m_listId.append(ClientRecord.ID);
+    updateCount();
+}
+
+void FormStart::removeRecipient()
+{
+    const QList<QListWidgetItem *> selected = m_listNomi->selectedItems();
+    if (selected.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation,
+            QStringLiteral("Elimina Nome dall'elenco"), QStringLiteral("Selezionare prima un nominativo."));
+        return;
+    }
+    const int row = m_listNomi->row(selected.constFirst());
+    m_listId.removeAt(row);
+    delete m_listNomi->takeItem(row);
+    updateCount();
+}
+
+void FormStart::updateCount()
+{
+    m_labelQuanti->setText(QString::number(m_listId.size()) + QStringLiteral(" Nominativi"));
+    m_labelQuanti->adjustSize();
+}
+
+void FormStart::toggleListSize()
+{
+    const bool restore = m_cmdIngrandisci->text() == QStringLiteral("CHIUDI");
+    if (!restore) {
+        m_cmdIngrandisci->setText(QStringLiteral("CHIUDI"));
+        moveTopTwips(m_cmdIngrandisci, 1300);
+        m_cmdIngrandisci->move(m_cmdAddName->x(), m_cmdIngrandisci->y());
+        moveTopTwips(m_listNomi, 1410);
+        m_listNomi->resize(m_listNomi->width(), Twips::toPixels(550000));
+        moveTopTwips(m_cmdAddName, 1700);
+        m_cmdDeletename->move(m_cmdDeletename->x(), m_cmdAddName->y() + Twips::toPixels(585));
+        moveTopTwips(m_label4, 1250);
+        m_listNomi->setFont(namedFont(sansSerif(), 12));
+        m_picture1->hide();
+        m_picture2->hide();
+        m_picture3->hide();
+        m_labelFile->hide();
+        m_command1->hide();
+        m_labelQuanti->move(m_cmdDeletename->x(), m_labelQuanti->y());
+    } else {
+        m_cmdIngrandisci->setText(QStringLiteral("MAX"));
+        m_picture1->show();
+        m_picture2->show();
+        m_picture3->show();
+        m_labelFile->show();
+        m_command1->show();
+        moveTopTwips(m_cmdIngrandisci, 2565);
+        moveTopTwips(m_listNomi, 2805);
+        m_listNomi->resize(m_listNomi->width(), Twips::toPixels(1300));
+        moveTopTwips(m_cmdAddName, 2880);
+        moveTopTwips(m_cmdDeletename, 3465);
+        moveTopTwips(m_label4, 2595);
+        m_listNomi->setFont(namedFont(sansSerif(), 8));
+        moveLeftTwips(m_cmdIngrandisci, 6120);
+        moveLeftTwips(m_labelQuanti, 6720);
+    }
+}
+
+void FormStart::startStep3()
+{
+    if (!prototypeChosen()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
+            QStringLiteral("Selezionare prima un Documento da utilizzare."));
+        return;
+    }
+    if (m_services.createDocuments)
+        m_services.createDocuments(*this);
+}
+
+void FormStart::showProgressFrame()
+{
+    m_frame1->show();
+}
+
+void FormStart::setProgress(int value, int maximum)
+{
+    m_progressBar->setMinimum(0);
+    m_progressBar->setMaximum(maximum);
+    m_progressBar->setValue(value);
+}
+
+void FormStart::setProgressText(const QString &text)
+{
+    m_labelRagSoc->setText(text);
+}
+
+void FormStart::hideProgressFrame()
+{
+    m_frame1->hide();
+}
+
+void FormStart::resetAfterRun()
+{
+    m_labelFile->setText(QString());
+    m_labelFile->hide();
+    m_listId.clear();
+    m_listNomi->clear();
+    m_listNomi->hide();
+    m_cmdDeletename->hide();
+    m_cmdAddName->hide();
+    m_cmdIngrandisci->hide();
+    m_label4->hide();
+    m_labelRagSoc->setText(QString());
+    moveTopTwips(m_command1, 1440);
+    m_labelQuanti->hide();
+}
+
+bool FormStart::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseMove) {
+        if (watched == m_picture1 || watched == m_picture2 || watched == m_picture3)
+            static_cast<PictureBox *>(watched)->setBorder(true);
+        else if (watched == m_label3)
+            m_picture1->setBorder(false);
+        else if (watched == m_label1)
+            m_picture2->setBorder(false);
+        else if (watched == m_label2)
+            m_picture3->setBorder(false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void FormStart::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!childAt(event->position().toPoint())) {
+        m_picture1->setBorder(false);
+        m_picture2->setBorder(false);
+        m_picture3->setBorder(false);
+    }
+    QWidget::mouseMoveEvent(event);
+}

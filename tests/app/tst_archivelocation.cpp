@@ -1,0 +1,223 @@
+#include "AppPaths.h"
+#include "ArchiveLocation.h"
+#include "FakeServices.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestArchiveLocation : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void infoIniFirstLine_data();
+    void infoIniFirstLine();
+    void infoIniMissingFileStillUsed();
+    void infoIniThatIsNotAFileIsIgnored();
+    void archiveBesideProgram();
+    void wineDefault();
+    void chosenFileIsStored_data();
+    void chosenFileIsStored();
+    void cancelShowsMessageAndGivesUp();
+    void unwritableProgramFolder();
+    void longAndBinaryIni();
+
+private:
+    void writeIni(const QByteArray &content);
+    QByteArray readIni() const;
+
+    std::unique_ptr<QTemporaryDir> m_program;
+    std::unique_ptr<QTemporaryDir> m_home;
+    QByteArray m_savedHome;
+    FakeFileChooser m_files;
+    FakeMessageBox m_messages;
+};
+
+void TestArchiveLocation::init()
+{
+    m_program = std::make_unique<QTemporaryDir>();
+    m_home = std::make_unique<QTemporaryDir>();
+    AppPaths::setProgramFolder(m_program->path());
+    m_savedHome = qgetenv("HOME");
+    qputenv("HOME", m_home->path().toLocal8Bit());
+    m_files = FakeFileChooser();
+    m_messages = FakeMessageBox();
+}
+
+void TestArchiveLocation::cleanup()
+{
+    qputenv("HOME", m_savedHome);
+    AppPaths::setProgramFolder(QString());
+}
+
+void TestArchiveLocation::writeIni(const QByteArray &content)
+{
+    QFile file(m_program->filePath(QStringLiteral("Info.ini")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+QByteArray TestArchiveLocation::readIni() const
+{
+    QFile file(m_program->filePath(QStringLiteral("Info.ini")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void TestArchiveLocation::infoIniFirstLine_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("path with CR LF") << QByteArray("/data/off.mdb\r\n") << QStringLiteral("/data/off.mdb");
+    QTest::newRow("blanks around") << QByteArray("   /data/off.mdb  \r\nsecond\r\n")
+                                   << QStringLiteral("/data/off.mdb");
+    QTest::newRow("no line end") << QByteArray("/data/off.mdb") << QStringLiteral("/data/off.mdb");
+    QTest::newRow("blanks inside kept")
+        << QByteArray("/my data/a, \"b\"/off.mdb\r\n") << QStringLiteral("/my data/a, \"b\"/off.mdb");
+    QTest::newRow("blank first line") << QByteArray("   \r\n/data/off.mdb\r\n") << QString();
+    QTest::newRow("empty file") << QByteArray() << QString();
+}
+
+void TestArchiveLocation::infoIniFirstLine()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, expected);
+    writeIni(content);
+    ArchiveLocation location(m_files, m_messages);
+    QCOMPARE(location.CaricaDatabase(), expected);
+}
+
+void TestArchiveLocation::infoIniMissingFileStillUsed()
+{
+    writeIni("/nowhere/off.mdb\r\n");
+    ArchiveLocation location(m_files, m_messages);
+    QCOMPARE(location.TrovaDatabase(), QStringLiteral("/nowhere/off.mdb"));
+    QCOMPARE(readIni(), QByteArray("/nowhere/off.mdb\r\n"));
+    QCOMPARE(m_files.calls, 0);
+}
+
+void TestArchiveLocation::infoIniThatIsNotAFileIsIgnored()
+{
+    QVERIFY(QDir(m_program->path()).mkdir(QStringLiteral("Info.ini")));
+    m_files.answer = QStringLiteral("/chosen/off.mdb");
+    ArchiveLocation location(m_files, m_messages);
+    QCOMPARE(location.TrovaDatabase(), QStringLiteral("/chosen/off.mdb"));
+    QCOMPARE(m_files.calls, 1);
+}
+
+void TestArchiveLocation::archiveBesideProgram()
+{
+    QFile archive(m_program->filePath(QStringLiteral("off.mdb")));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.close();
+    ArchiveLocation location(m_files, m_messages);
+    const QString expected = m_program->path() + QStringLiteral("/off.mdb");
+    QCOMPARE(location.TrovaDatabase(), expected);
+    QCOMPARE(readIni(), expected.toLocal8Bit() + "\r\n");
+    QCOMPARE(m_files.calls, 0);
+}
+
+void TestArchiveLocation::wineDefault()
+{
+    // Folder names in other letter case than the Windows default.
+    const QString folder = m_home->path() + QStringLiteral("/.wine/drive_c/Program Files/ContaBra");
+    QVERIFY(QDir().mkpath(folder));
+    QFile archive(folder + QStringLiteral("/OFF.MDB"));
+    QVERIFY(archive.open(QIODevice::WriteOnly));
+    archive.close();
+
+    ArchiveLocation location(m_files, m_messages);
+    QCOMPARE(location.TrovaDatabase(), folder + QStringLiteral("/OFF.MDB"));
+    QCOMPARE(readIni(), (folder + QStringLiteral("/OFF.MDB\r\n")).toLocal8Bit());
+    QCOMPARE(m_files.calls, 0);
+
+    // A folder of that name is no archive.
+    QVERIFY(archive.remove());
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("off.mdb")));
+    QCOMPARE(ArchiveLocation::wineDefaultLocation(), QString());
+}
+
+void TestArchiveLocation::chosenFileIsStored_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("plain") << QStringLiteral("/srv/archivio/off.mdb")
+                           << QStringLiteral("/srv/archivio/off.mdb");
+    QTest::newRow("blanks commas quotes") << QStringLiteral("/srv/Studio Rossi, \"vecchio\"/clienti.dat")
+                                          << QStringLiteral("/srv/Studio Rossi, \"vecchio\"/clienti.dat");
+    QTest::newRow("outer blanks dropped")
+        << QStringLiteral("  /srv/off.mdb ") << QStringLiteral("/srv/off.mdb");
+}
+
+void TestArchiveLocation::chosenFileIsStored()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, stored);
+    m_files.answer = answer;
+    {
+        ArchiveLocation location(m_files, m_messages);
+        QCOMPARE(location.TrovaDatabase(), stored);
+    }
+    QCOMPARE(m_files.lastTitle, QStringLiteral("Seleziona l'archivio di 'Contabra' o 'Servora' o 'Vendara'"));
+    QCOMPARE(m_files.lastFolder, m_program->path());
+    QCOMPARE(m_files.lastFilters,
+        QStringList({ QStringLiteral("Archivio (off.mdb)"), QStringLiteral("Tutti i file (*.*)") }));
+    QCOMPARE(readIni(), stored.toLocal8Bit() + "\r\n");
+
+    // The next start reads it back without asking.
+    ArchiveLocation again(m_files, m_messages);
+    QCOMPARE(again.TrovaDatabase(), stored);
+    QCOMPARE(m_files.calls, 1);
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestArchiveLocation::cancelShowsMessageAndGivesUp()
+{
+    ArchiveLocation location(m_files, m_messages);
+    QCOMPARE(location.TrovaDatabase(), QString());
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].icon, MessageBoxService::Icon::Exclamation);
+    QCOMPARE(m_messages.shown[0].title,
+        QStringLiteral("Necessario Archivio di Clienti di 'Contabra' o 'Servora' o 'Vendara'"));
+    QCOMPARE(m_messages.shown[0].text,
+        QStringLiteral(
+            "Occorre specificare la cartella dell'archivio di 'Contabra' o 'Servora' o 'Vendara' per "
+            "poter leggere i dati dei clienti."));
+    QVERIFY(!QFile::exists(m_program->filePath(QStringLiteral("Info.ini"))));
+}
+
+void TestArchiveLocation::unwritableProgramFolder()
+{
+    // Even root cannot create files below /proc.
+    AppPaths::setProgramFolder(QStringLiteral("/proc/plicora-no-such-folder"));
+    m_files.answer = QStringLiteral("/srv/off.mdb");
+    ArchiveLocation location(m_files, m_messages);
+    QCOMPARE(location.TrovaDatabase(), QStringLiteral("/srv/off.mdb"));
+    QCOMPARE(location.CaricaDatabase(), QString());
+}
+
+void TestArchiveLocation::longAndBinaryIni()
+{
+    writeIni(QByteArray(200000, 'x') + "\r\n");
+    ArchiveLocation location(m_files, m_messages);
+    const QString longLine = location.CaricaDatabase();
+    QVERIFY(!longLine.isEmpty());
+    QVERIFY(longLine.size() < 200000);
+
+    QByteArray garbage;
+    for (int i = 0; i < 4096; ++i)
+        garbage.append(char((i * 7919) & 0xff));
+    writeIni(garbage);
+    const QString binary = location.CaricaDatabase();
+    QVERIFY(!binary.contains(QLatin1Char('\0')));
+    QVERIFY(!binary.contains(QLatin1Char('\n')));
+}
+
+QTEST_GUILESS_MAIN(TestArchiveLocation)
+#include "tst_archivelocation.moc"

@@ -1,0 +1,425 @@
+#include "AppPaths.h"
+#include "ArchiveAccess.h"
+#include "ClientRecord.h"
+#include "FakeServices.h"
+#include "FixtureArchive.h"
+#include "FormStart.h"
+#include "PictureBox.h"
+#include "Twips.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+class TestFormStart : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void startUpWritesSettingsAndSize();
+    void startUpEndsWithoutArchive();
+    void commandLineClientId_data();
+    void commandLineClientId();
+    void commandLineRecipient_data();
+    void commandLineRecipient();
+
+    void choosePrototype_data();
+    void choosePrototype();
+    void chooserCancelledKeepsPrototype();
+
+    void enlargeAndRestore();
+    void hover_data();
+    void hover();
+
+    void step2NeedsPrototype();
+    void addRecipients();
+    void duplicateByNumericValue_data();
+    void duplicateByNumericValue();
+    void removeRecipient();
+
+private:
+    std::unique_ptr<FormStart> makeWindow(const QStringList &arguments = { QStringLiteral("plicora") });
+    template <typename T = QWidget> T *control(FormStart &window, const char *name)
+    {
+        T *widget = window.findChild<T *>(QLatin1String(name));
+        if (!widget)
+            qFatal("no control %s", name);
+        return widget;
+    }
+    void choose(FormStart &window, const QString &path);
+
+    QTemporaryDir m_program;
+    FakeFileChooser m_files;
+    FakeMessageBox m_messages;
+    FakeSettingsStore m_settings;
+    QStringList m_searchAnswers; // what the client search "chooses", in turn
+    int m_searches = 0;
+};
+
+void TestFormStart::initTestCase()
+{
+    QVERIFY(m_program.isValid());
+    AppPaths::setProgramFolder(m_program.path());
+    const QString archive = m_program.filePath(QStringLiteral("clienti.sqlite"));
+    QString error;
+    QVERIFY2(FixtureArchive::create(archive,
+                 { { 42, QStringLiteral("Rossi & Figli S.n.c."), false, {}, {}, {}, {}, {} },
+                     { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
+                     { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} } },
+                 {}, &error),
+        qPrintable(error));
+    QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(archive.toLocal8Bit() + "\r\n");
+}
+
+void TestFormStart::init()
+{
+    m_files = FakeFileChooser();
+    m_messages = FakeMessageBox();
+    m_settings = FakeSettingsStore();
+    m_searchAnswers.clear();
+    m_searches = 0;
+    ClearClientRecord();
+}
+
+void TestFormStart::cleanup()
+{
+    QFile::remove(m_program.filePath(QStringLiteral("Log.txt")));
+}
+
+std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &arguments)
+{
+    FormStart::Services services;
+    services.messages = &m_messages;
+    services.files = &m_files;
+    services.settings = &m_settings;
+    services.searchClient = [this](QWidget *) {
+        ++m_searches;
+        ClearClientRecord();
+        ClientRecord.ID = m_searchAnswers.isEmpty() ? QString() : m_searchAnswers.takeFirst();
+    };
+    auto window = std::make_unique<FormStart>(services);
+    if (!window->load(arguments))
+        return nullptr;
+    window->show();
+    return window;
+}
+
+void TestFormStart::choose(FormStart &window, const QString &path)
+{
+    m_files.answer = path;
+    QTest::mouseClick(control(window, "Picture1"), Qt::LeftButton);
+}
+
+void TestFormStart::startUpWritesSettingsAndSize()
+{
+    m_settings.values.insert(QStringLiteral("Contabra/Find/Plicora"), QStringLiteral("OK"));
+    auto window = makeWindow();
+    QVERIFY(window);
+    QCOMPARE(ArchivePath, m_program.filePath(QStringLiteral("clienti.sqlite")));
+    QCOMPARE(m_settings.writes, 2); // rewritten even when unchanged
+    QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora")), QStringLiteral("OK"));
+    QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora_Path")), m_program.path());
+    QCOMPARE(window->size(), QSize(Twips::toPixels(8475), Twips::toPixels(6555)));
+    QCOMPARE(window->windowTitle(),
+        QStringLiteral(
+            "  Plicora:    Lo strumento semplice per inviare corrispondenza a tutti i tuoi Clienti"));
+    QVERIFY(control(*window, "LabelFile")->isHidden());
+    QVERIFY(control(*window, "ListNomi")->isHidden());
+    QVERIFY(control(*window, "Frame1")->isHidden());
+    QVERIFY(!control(*window, "Command1")->isHidden());
+    QCOMPARE(control(*window, "Command1")->geometry(), Twips::rect(6930, 1440, 1335, 1230));
+}
+
+void TestFormStart::startUpEndsWithoutArchive()
+{
+    QTemporaryDir empty;
+    AppPaths::setProgramFolder(empty.path());
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", empty.path().toLocal8Bit());
+
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {} };
+    FormStart window(services);
+    const bool loaded = window.load({ QStringLiteral("plicora") });
+
+    qputenv("HOME", home);
+    AppPaths::setProgramFolder(m_program.path());
+    QVERIFY(!loaded);
+    QCOMPARE(m_files.calls, 1);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].title,
+        QStringLiteral("Necessario Archivio di Clienti di 'Contabra' o 'Servora' o 'Vendara'"));
+    QCOMPARE(m_settings.writes, 0);
+    QVERIFY(!window.isVisible());
+}
+
+void TestFormStart::commandLineClientId_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("none") << QStringList { QStringLiteral("plicora") } << QString();
+    QTest::newRow("blanks only") << QStringList { QStringLiteral("plicora"), QStringLiteral("  "),
+        QStringLiteral(" ") } << QString();
+    QTest::newRow("several words") << QStringList { QStringLiteral("plicora"), QStringLiteral(" 12"),
+        QStringLiteral("bis ") } << QStringLiteral("12 bis");
+    QTest::newRow("looks like a Qt option")
+        << QStringList { QStringLiteral("plicora"), QStringLiteral("-style"), QStringLiteral("fusion") }
+        << QStringLiteral("-style fusion");
+}
+
+void TestFormStart::commandLineClientId()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    auto window = makeWindow(arguments);
+    QVERIFY(window);
+    QCOMPARE(window->CommandLineClientId, expected);
+}
+
+void TestFormStart::commandLineRecipient_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("known, kept as typed")
+        << QStringLiteral(" 0042 ") << QStringList { QStringLiteral("0042") }
+        << QStringList { QStringLiteral("Rossi & Figli S.n.c.") };
+    QTest::newRow("unknown") << QStringLiteral("4242") << QStringList() << QStringList();
+    QTest::newRow("not a number") << QStringLiteral("Rossi") << QStringList() << QStringList();
+}
+
+void TestFormStart::commandLineRecipient()
+{
+    QFETCH(QString, argument);
+    QFETCH(QStringList, ids);
+    QFETCH(QStringList, names);
+    auto window = makeWindow({ QStringLiteral("plicora"), argument });
+    QVERIFY(window);
+    QCOMPARE(window->listId(), ids);
+    QCOMPARE(window->listNomi(), names);
+    QCOMPARE(control(*window, "ListNomi")->isVisible(), !ids.isEmpty());
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QString());
+    QVERIFY(control(*window, "CmdAddName")->isHidden());
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestFormStart::choosePrototype_data()
+{
+    QTest::addColumn<QString>("commandLine");
+    QTest::addColumn<int>("recipientsAfter");
+    QTest::newRow("no command-line client empties the list") << QString() << 0;
+    QTest::newRow("command-line client keeps it") << QStringLiteral("42") << 2;
+}
+
+void TestFormStart::choosePrototype()
+{
+    QFETCH(QString, commandLine);
+    QFETCH(int, recipientsAfter);
+    auto window = makeWindow({ QStringLiteral("plicora"), commandLine });
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    QCOMPARE(m_files.lastTitle, QStringLiteral("Seleziona il Documento da Utilizzare"));
+    QCOMPARE(m_files.lastFolder, m_program.path());
+    QCOMPARE(m_files.lastFilters,
+        QStringList({ QStringLiteral("Documento (*.doc)"), QStringLiteral("Tutti i file (*.*)") }));
+    QCOMPARE(control<QLabel>(*window, "LabelFile")->text(), QStringLiteral("/docs/lettera.doc"));
+    QVERIFY(control(*window, "LabelFile")->isVisible());
+    QVERIFY(window->prototypeChosen());
+
+    m_searchAnswers = { QStringLiteral("7") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId().size(), commandLine.isEmpty() ? 1 : 2);
+
+    choose(*window, QStringLiteral("/docs/fax.odt"));
+    QCOMPARE(window->listId().size(), recipientsAfter);
+    QCOMPARE(window->listNomi().size(), recipientsAfter);
+}
+
+void TestFormStart::chooserCancelledKeepsPrototype()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    choose(*window, QString());
+    QCOMPARE(control<QLabel>(*window, "LabelFile")->text(), QStringLiteral("/docs/lettera.doc"));
+    QCOMPARE(window->listId(), QStringList { QStringLiteral("9") });
+}
+
+void TestFormStart::enlargeAndRestore()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("42") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    auto *button = control<QPushButton>(*window, "CmdIngrandisci");
+    auto *list = control(*window, "ListNomi");
+    QCOMPARE(list->height(), Twips::toPixels(1230));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), QStringLiteral("CHIUDI"));
+    QCOMPARE(button->pos(), QPoint(Twips::toPixels(6990), Twips::toPixels(1300)));
+    QCOMPARE(list->y(), Twips::toPixels(1410));
+    QVERIFY(list->height() > window->height());
+    QCOMPARE(list->font().pointSizeF(), 12.0);
+    QCOMPARE(control(*window, "CmdAddName")->y(), Twips::toPixels(1700));
+    QCOMPARE(control(*window, "CmdDeletename")->y(), Twips::toPixels(1700) + Twips::toPixels(585));
+    QCOMPARE(control(*window, "Label4")->y(), Twips::toPixels(1250));
+    QCOMPARE(control(*window, "LabelQuanti")->x(), Twips::toPixels(6990));
+    for (const char *hidden : { "Picture1", "Picture2", "Picture3", "LabelFile", "Command1" })
+        QVERIFY2(control(*window, hidden)->isHidden(), hidden);
+    for (const char *shown : { "Label1", "Label2", "Label3" })
+        QVERIFY2(control(*window, shown)->isVisible(), shown);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(button->text(), QStringLiteral("MAX"));
+    QCOMPARE(button->pos(), QPoint(Twips::toPixels(6120), Twips::toPixels(2565)));
+    QCOMPARE(list->geometry(), Twips::rect(1080, 2805, 5775, 1300));
+    QCOMPARE(list->font().pointSizeF(), 8.0);
+    QCOMPARE(control(*window, "CmdAddName")->y(), Twips::toPixels(2880));
+    QCOMPARE(control(*window, "CmdDeletename")->y(), Twips::toPixels(3465));
+    QCOMPARE(control(*window, "Label4")->y(), Twips::toPixels(2595));
+    QCOMPARE(control(*window, "LabelQuanti")->x(), Twips::toPixels(6720));
+    for (const char *shown : { "Picture1", "Picture2", "Picture3", "LabelFile", "Command1" })
+        QVERIFY2(control(*window, shown)->isVisible(), shown);
+}
+
+void TestFormStart::hover_data()
+{
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<QList<bool>>("borders");
+    const auto all
+        = QStringList { QStringLiteral("Picture1"), QStringLiteral("Picture2"), QStringLiteral("Picture3") };
+    QTest::newRow("over pictures") << all << QList<bool> { true, true, true };
+    QTest::newRow("step 1 caption") << (all + QStringList { QStringLiteral("Label3") })
+                                    << QList<bool> { false, true, true };
+    QTest::newRow("step 2 caption") << (all + QStringList { QStringLiteral("Label1") })
+                                    << QList<bool> { true, false, true };
+    QTest::newRow("step 3 caption") << (all + QStringList { QStringLiteral("Label2") })
+                                    << QList<bool> { true, true, false };
+    QTest::newRow("background") << (all + QStringList { QString() }) << QList<bool> { false, false, false };
+    QTest::newRow("header frame changes nothing")
+        << (all + QStringList { QStringLiteral("Frame2") }) << QList<bool> { true, true, true };
+}
+
+void TestFormStart::hover()
+{
+    QFETCH(QStringList, moves);
+    QFETCH(QList<bool>, borders);
+    auto window = makeWindow();
+    QVERIFY(window);
+    for (const QString &name : moves) {
+        if (name.isEmpty()) {
+            QTest::mouseMove(window.get(), QPoint(window->width() - 3, window->height() - 3));
+        } else {
+            QWidget *target = control(*window, name.toLatin1().constData());
+            QTest::mouseMove(target, QPoint(3, 3));
+        }
+    }
+    const char *names[] = { "Picture1", "Picture2", "Picture3" };
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(control<PictureBox>(*window, names[i])->hasBorder(), borders[i]);
+}
+
+void TestFormStart::step2NeedsPrototype()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(m_searches, 0);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].icon, MessageBoxService::Icon::Exclamation);
+    QCOMPARE(m_messages.shown[0].title, QStringLiteral("Dati Mancanti"));
+    QCOMPARE(m_messages.shown[0].text, QStringLiteral("Selezionare prima un Documento da utilizzare."));
+}
+
+void TestFormStart::addRecipients()
+{
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+
+    // Cancelled search: nothing added, but the area shows the listed client.
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), QStringList { QStringLiteral("42") });
+    QVERIFY(control(*window, "CmdAddName")->isVisible());
+    QCOMPARE(control(*window, "Command1")->y(), Twips::toPixels(825));
+
+    m_searchAnswers = { QStringLiteral("7"), QStringLiteral("0"), QStringLiteral("-3"), QStringLiteral("9") };
+    for (int i = 0; i < 4; ++i)
+        QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QCOMPARE(
+        window->listId(), (QStringList { QStringLiteral("42"), QStringLiteral("7"), QStringLiteral("9") }));
+    QCOMPARE(window->listNomi(),
+        (QStringList { QStringLiteral("Rossi & Figli S.n.c."), QStringLiteral("Bianchi Forniture"),
+            QStringLiteral("Caffè Sùbito") }));
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
+    QVERIFY(m_messages.shown.isEmpty());
+}
+
+void TestFormStart::duplicateByNumericValue_data()
+{
+    QTest::addColumn<QString>("listed");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("duplicate");
+    QTest::newRow("0042 vs 42") << QStringLiteral("0042") << QStringLiteral("42") << true;
+    QTest::newRow("leading blanks") << QStringLiteral("42") << QStringLiteral("  42") << true;
+    QTest::newRow("different") << QStringLiteral("42") << QStringLiteral("7") << false;
+}
+
+void TestFormStart::duplicateByNumericValue()
+{
+    QFETCH(QString, listed);
+    QFETCH(QString, chosen);
+    QFETCH(bool, duplicate);
+    auto window = makeWindow({ QStringLiteral("plicora"), listed });
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { chosen };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId().size(), duplicate ? 1 : 2);
+    QCOMPARE(m_messages.shown.size(), duplicate ? 1 : 0);
+    if (duplicate) {
+        QCOMPARE(m_messages.shown[0].icon, MessageBoxService::Icon::Information);
+        QCOMPARE(m_messages.shown[0].title, QStringLiteral("Ricerca Cliente"));
+        QCOMPARE(m_messages.shown[0].text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    }
+}
+
+void TestFormStart::removeRecipient()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("42") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+
+    QTest::mouseClick(control(*window, "CmdDeletename"), Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].title, QStringLiteral("Elimina Nome dall'elenco"));
+    QCOMPARE(m_messages.shown[0].text, QStringLiteral("Selezionare prima un nominativo."));
+    QCOMPARE(window->listId().size(), 1);
+
+    auto *list = control<QListWidget>(*window, "ListNomi");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTest::mouseClick(control(*window, "CmdDeletename"), Qt::LeftButton);
+    QVERIFY(window->listId().isEmpty());
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("0 Nominativi"));
+    QVERIFY(list->isVisible());
+    QVERIFY(control(*window, "CmdAddName")->isVisible());
+}
+
+QTEST_MAIN(TestFormStart)
+#include "tst_formstart.moc"
