@@ -1,0 +1,110 @@
+#include "OdfPackage.h"
+
+#include "DocumentError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <limits>
+#include <zip.h>
+
+namespace {
+
+QString notAnOdfText(const QString &path)
+{
+    return QStringLiteral(
+        "Il file \"%1\" non è un documento di testo ODF valido: non è un archivio leggibile "
+        "oppure è danneggiato.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+std::shared_ptr<OdfPackage> OdfPackage::read(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw DocumentError(
+            QStringLiteral("Il documento \"%1\" non esiste.").arg(QDir::toNativeSeparators(path)));
+    if (!info.isFile())
+        throw DocumentError(
+            QStringLiteral("\"%1\" non è un file di documento.").arg(QDir::toNativeSeparators(path)));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DocumentError(QStringLiteral("Impossibile leggere il documento \"%1\" (%2).")
+                                .arg(QDir::toNativeSeparators(path), file.errorString()));
+
+    std::shared_ptr<OdfPackage> package(new OdfPackage);
+    package->m_path = path;
+    package->m_bytes = file.readAll();
+    file.close();
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source
+        = zip_source_buffer_create(package->m_bytes.constData(), package->m_bytes.size(), 0, &error);
+    if (source)
+        package->m_zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_error_fini(&error);
+    if (!package->m_zip) {
+        if (source)
+            zip_source_free(source);
+        throw DocumentError(notAnOdfText(path));
+    }
+
+    const zip_int64_t count = zip_get_num_entries(package->m_zip, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(package->m_zip, i, 0, &stat) != 0 || !stat.name)
+            throw DocumentError(notAnOdfText(path));
+        const QString name = QString::fromUtf8(stat.name);
+        package->m_names.append(name);
+        package->m_indexes.insert(name, i);
+        package->m_fingerprint += stat.name;
+        package->m_fingerprint += '\0';
+        package->m_fingerprint
+            += QByteArray::number(quint64(stat.size)) + ':' + QByteArray::number(quint32(stat.crc)) + '\n';
+    }
+    return package;
+}
+
+OdfPackage::~OdfPackage()
+{
+    if (m_zip)
+        zip_discard(m_zip);
+}
+
+QByteArray OdfPackage::entry(const QString &name) const
+{
+    const auto damaged = [&] {
+        return DocumentError(QStringLiteral("Il documento \"%1\" è danneggiato: impossibile leggere \"%2\".")
+                                 .arg(QDir::toNativeSeparators(m_path), name));
+    };
+    const auto found = m_indexes.constFind(name);
+    if (found == m_indexes.constEnd())
+        throw damaged();
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(m_zip, *found, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)
+        || stat.size > quint64(std::numeric_limits<int>::max()))
+        throw damaged();
+    zip_file_t *file = zip_fopen_index(m_zip, *found, 0);
+    if (!file)
+        throw damaged();
+    QByteArray data(qsizetype(stat.size), Qt::Uninitialized);
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const zip_int64_t n = zip_fread(file, data.data() + done, data.size() - done);
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    // Reading one byte more makes libzip check the checksum at the end.
+    char extra;
+    const bool complete = done == data.size() && zip_fread(file, &extra, 1) == 0;
+    zip_fclose(file);
+    if (!complete)
+        throw damaged();
+    return data;
+}

@@ -1,0 +1,159 @@
+#include "OdfXml.h"
+
+#include "DocumentError.h"
+
+#include <QDir>
+#include <cstring>
+
+namespace OdfXml {
+
+namespace {
+
+struct ByteArrayWriter : pugi::xml_writer
+{
+    QByteArray *target;
+    void write(const void *data, size_t size) override
+    {
+        target->append(static_cast<const char *>(data), qsizetype(size));
+    }
+};
+
+bool endsWith(const char *text, const char *suffix)
+{
+    const size_t length = std::strlen(text);
+    const size_t suffixLength = std::strlen(suffix);
+    return length >= suffixLength && std::strcmp(text + length - suffixLength, suffix) == 0;
+}
+
+} // namespace
+
+void parse(pugi::xml_document &document, const QByteArray &bytes, const QString &documentPath,
+    const QString &entryName)
+{
+    // Whitespace-only text between spans is real text in a paragraph.
+    const unsigned flags = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration;
+    const pugi::xml_parse_result result
+        = document.load_buffer(bytes.constData(), size_t(bytes.size()), flags, pugi::encoding_utf8);
+    if (!result)
+        throw DocumentError(QStringLiteral("Il documento \"%1\" è danneggiato: \"%2\" non è un XML valido "
+                                           "(errore alla posizione %3).")
+                                .arg(QDir::toNativeSeparators(documentPath), entryName)
+                                .arg(qlonglong(result.offset)));
+    // The declaration is written anew on saving.
+    if (document.first_child().type() == pugi::node_declaration)
+        document.remove_child(document.first_child());
+}
+
+QByteArray serialize(const pugi::xml_node &node)
+{
+    QByteArray bytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    ByteArrayWriter writer;
+    writer.target = &bytes;
+    node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return bytes;
+}
+
+QByteArray serializeNode(const pugi::xml_node &node)
+{
+    QByteArray bytes;
+    ByteArrayWriter writer;
+    writer.target = &bytes;
+    node.print(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    return bytes;
+}
+
+void setAttribute(pugi::xml_node node, const char *name, const QString &value)
+{
+    pugi::xml_attribute attribute = node.attribute(name);
+    if (!attribute)
+        attribute = node.append_attribute(name);
+    attribute.set_value(value.toUtf8().constData());
+}
+
+bool is(const pugi::xml_node &node, const char *name)
+{
+    return std::strcmp(node.name(), name) == 0;
+}
+
+bool hasPrefix(const pugi::xml_node &node, const char *prefix)
+{
+    return std::strncmp(node.name(), prefix, std::strlen(prefix)) == 0;
+}
+
+bool isParagraph(const pugi::xml_node &node)
+{
+    return is(node, "text:p") || is(node, "text:h");
+}
+
+bool isPreamble(const pugi::xml_node &node)
+{
+    static const char *const names[] = {
+        "text:variable-decls",
+        "text:sequence-decls",
+        "text:user-field-decls",
+        "text:dde-connection-decls",
+        "text:alphabetical-index-auto-mark-file",
+        "table:calculation-settings",
+        "table:content-validations",
+        "table:label-ranges",
+        "office:forms",
+        "text:tracked-changes",
+    };
+    for (const char *name : names) {
+        if (is(node, name))
+            return true;
+    }
+    return false;
+}
+
+bool isOutsideMainText(const pugi::xml_node &node)
+{
+    return hasPrefix(node, "draw:") || hasPrefix(node, "dr3d:") || is(node, "office:annotation")
+        || is(node, "text:note") || is(node, "text:tracked-changes") || is(node, "office:forms")
+        || endsWith(node.name(), "-source");
+}
+
+bool isStyleReference(const char *attributeName)
+{
+    static const char *const names[] = {
+        "text:style-name",
+        "table:style-name",
+        "draw:style-name",
+        "draw:text-style-name",
+        "presentation:style-name",
+        "text:visited-style-name",
+        "style:list-style-name",
+        "style:data-style-name",
+        "style:parent-style-name",
+        "style:next-style-name",
+        "style:page-layout-name",
+        "table:default-cell-style-name",
+        "text:citation-style-name",
+        "text:citation-body-style-name",
+        "text:default-style-name",
+        "style:apply-style-name",
+        "style:percentage-data-style-name",
+    };
+    for (const char *name : names) {
+        if (std::strcmp(attributeName, name) == 0)
+            return true;
+    }
+    return false;
+}
+
+pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block)
+{
+    if (isParagraph(block) || is(block, "table:table"))
+        return block;
+    if (isOutsideMainText(block) || block.type() != pugi::node_element)
+        return {};
+    for (pugi::xml_node child = block.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (pugi::xml_node found = firstParagraphOrTable(child))
+            return found;
+    }
+    return {};
+}
+
+} // namespace OdfXml

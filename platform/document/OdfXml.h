@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <pugixml.hpp>
+
+// Small helpers over pugixml for ODF: parsing with the whitespace that
+// matters in text kept, raw serialisation, and what the element names mean.
+namespace OdfXml {
+
+// Throws DocumentError naming the document and the damaged entry.
+void parse(pugi::xml_document &document, const QByteArray &bytes, const QString &documentPath,
+    const QString &entryName);
+// With an XML declaration and no added whitespace: whitespace inside text
+// paragraphs is content.
+QByteArray serialize(const pugi::xml_node &node);
+// The node alone, for comparing definitions.
+QByteArray serializeNode(const pugi::xml_node &node);
+
+inline QString text(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+inline QString attribute(const pugi::xml_node &node, const char *name)
+{
+    return QString::fromUtf8(node.attribute(name).value());
+}
+void setAttribute(pugi::xml_node node, const char *name, const QString &value);
+
+bool is(const pugi::xml_node &node, const char *name);
+bool hasPrefix(const pugi::xml_node &node, const char *prefix);
+
+// text:p and text:h.
+bool isParagraph(const pugi::xml_node &node);
+// Declarations and settings at the start of office:text that are not part
+// of the flow of text (variable and sequence declarations, forms...).
+bool isPreamble(const pugi::xml_node &node);
+// Content that the main text does not include: frames, text boxes,
+// drawings, notes, comments, tracked changes, index templates.
+bool isOutsideMainText(const pugi::xml_node &node);
+
+// Attributes whose value is the name of a style.
+bool isStyleReference(const char *attributeName);
+
+// The first text:p, text:h or table:table where the block's layout starts.
+pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block);
+
+} // namespace OdfXml

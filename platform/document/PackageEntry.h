@@ -1,0 +1,23 @@
+#pragma once
+
+#include "OdfPackage.h"
+
+#include <QByteArray>
+#include <memory>
+
+// A file of a package to be written: either bytes in memory or an entry of
+// a package that was read, unpacked only when it is written.
+struct PackageEntry
+{
+    std::shared_ptr<OdfPackage> package;
+    QString name;
+    QByteArray bytes;
+
+    QByteArray data() const { return package ? package->entry(name) : bytes; }
+    bool sameContent(const PackageEntry &other) const
+    {
+        if (package && package == other.package && name == other.name)
+            return true;
+        return data() == other.data();
+    }
+};

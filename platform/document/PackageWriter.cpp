@@ -1,0 +1,87 @@
+#include "PackageWriter.h"
+
+#include "DocumentError.h"
+
+#include <QDir>
+#include <QSaveFile>
+#include <zip.h>
+
+namespace {
+
+// Fast deflate: content.xml of a thousand letters is several megabytes and
+// the size hardly matters for a file that is opened once.
+constexpr zip_uint32_t DeflateLevel = 1;
+
+} // namespace
+
+void PackageWriter::add(const QString &name, QByteArray data, Compression compression)
+{
+    m_entries.push_back({ name, std::move(data), compression });
+}
+
+QByteArray PackageWriter::archive() const
+{
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_t *archive = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!archive) {
+        if (buffer)
+            zip_source_free(buffer);
+        return {};
+    }
+    // Keep the buffer alive after zip_close to read the archive back.
+    zip_source_keep(buffer);
+
+    bool ok = true;
+    for (const Entry &entry : m_entries) {
+        zip_source_t *data = zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
+        const zip_int64_t index
+            = data ? zip_file_add(archive, entry.name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0) {
+            if (data)
+                zip_source_free(data);
+            ok = false;
+            break;
+        }
+        const bool store = entry.compression == Compression::Store;
+        zip_set_file_compression(
+            archive, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : DeflateLevel);
+    }
+    if (!ok || zip_close(archive) != 0) {
+        zip_discard(archive);
+        zip_source_free(buffer);
+        return {};
+    }
+
+    QByteArray bytes;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0) {
+        bytes.resize(qsizetype(stat.size));
+        const zip_int64_t n = zip_source_read(buffer, bytes.data(), stat.size);
+        if (n != zip_int64_t(stat.size))
+            bytes.clear();
+        zip_source_close(buffer);
+    }
+    zip_source_free(buffer);
+    return bytes;
+}
+
+void PackageWriter::save(const QString &path) const
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    const QByteArray bytes = archive();
+    if (bytes.isEmpty())
+        throw DocumentError(QStringLiteral("Impossibile salvare il documento \"%1\": errore nella "
+                                           "creazione dell'archivio.")
+                                .arg(shown));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw DocumentError(
+            QStringLiteral("Impossibile salvare il documento \"%1\" (%2).").arg(shown, file.errorString()));
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        throw DocumentError(
+            QStringLiteral("Impossibile salvare il documento \"%1\" (%2).").arg(shown, file.errorString()));
+}

@@ -1,0 +1,297 @@
+#include "ParagraphText.h"
+
+#include "OdfXml.h"
+
+#include <cstring>
+
+namespace {
+
+bool isXmlBlank(QChar c)
+{
+    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+}
+
+// Elements whose content is part of the paragraph's own text.
+bool isWalkedThrough(const char *name)
+{
+    static const char *const names[]
+        = { "text:span", "text:a", "text:meta", "text:meta-field", "text:ruby", "text:ruby-base" };
+    for (const char *n : names) {
+        if (std::strcmp(name, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+// Marks and hints that take no place in the text.
+bool takesNoPlace(const char *name)
+{
+    static const char *const names[] = {
+        "text:bookmark",
+        "text:bookmark-start",
+        "text:bookmark-end",
+        "text:reference-mark",
+        "text:reference-mark-start",
+        "text:reference-mark-end",
+        "text:soft-page-break",
+        "office:annotation-end",
+        "text:change",
+        "text:change-start",
+        "text:change-end",
+        "text:toc-mark",
+        "text:toc-mark-start",
+        "text:toc-mark-end",
+        "text:alphabetical-index-mark",
+        "text:alphabetical-index-mark-start",
+        "text:alphabetical-index-mark-end",
+        "text:user-index-mark",
+        "text:user-index-mark-start",
+        "text:user-index-mark-end",
+        "text:ruby-text",
+    };
+    for (const char *n : names) {
+        if (std::strcmp(name, n) == 0)
+            return true;
+    }
+    return false;
+}
+
+void setText(pugi::xml_node node, const QString &text)
+{
+    node.set_value(text.toUtf8().constData());
+}
+
+} // namespace
+
+ParagraphText::ParagraphText(pugi::xml_node paragraph)
+    : ParagraphText(paragraph, true)
+{
+}
+
+ParagraphText::ParagraphText(pugi::xml_node paragraph, bool withPieces)
+    : m_paragraph(paragraph)
+    , m_withPieces(withPieces)
+{
+    walk(paragraph);
+}
+
+QString ParagraphText::plainText(pugi::xml_node paragraph)
+{
+    return ParagraphText(paragraph, false).m_text;
+}
+
+void ParagraphText::walk(const pugi::xml_node &parent)
+{
+    for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+        const pugi::xml_node_type type = child.type();
+        if (type == pugi::node_pcdata || type == pugi::node_cdata) {
+            appendCharacterData(child);
+            continue;
+        }
+        if (type != pugi::node_element)
+            continue;
+        const char *name = child.name();
+        if (std::strcmp(name, "text:s") == 0)
+            appendElement(Piece::Kind::Spaces, child, std::max(1, child.attribute("text:c").as_int(1)), u' ');
+        else if (std::strcmp(name, "text:tab") == 0)
+            appendElement(Piece::Kind::Tab, child, 1, u'\t');
+        else if (std::strcmp(name, "text:line-break") == 0)
+            appendElement(Piece::Kind::LineBreak, child, 1, u'\n');
+        else if (isWalkedThrough(name))
+            walk(child);
+        else if (!takesNoPlace(name))
+            appendElement(Piece::Kind::Object, child, 1, ObjectCharacter);
+    }
+}
+
+void ParagraphText::appendCharacterData(const pugi::xml_node &node)
+{
+    const QString data = QString::fromUtf8(node.value());
+    Piece piece { Piece::Kind::Text, node, int(m_text.size()), 0, {}, {} };
+    for (int i = 0; i < data.size(); ++i) {
+        const QChar c = data.at(i);
+        if (isXmlBlank(c)) {
+            // A run of blanks shows as one; none at the start of a paragraph.
+            if (m_afterBlank)
+                continue;
+            m_text += u' ';
+            m_afterBlank = true;
+        } else {
+            m_text += c;
+            m_afterBlank = false;
+        }
+        if (m_withPieces)
+            piece.offsets.push_back(i);
+    }
+    if (m_withPieces) {
+        piece.length = int(m_text.size()) - piece.start;
+        piece.nodeText = data;
+        m_pieces.push_back(std::move(piece));
+    }
+}
+
+void ParagraphText::appendElement(Piece::Kind kind, const pugi::xml_node &node, int count, char16_t character)
+{
+    if (m_withPieces)
+        m_pieces.push_back({ kind, node, int(m_text.size()), count, {}, {} });
+    m_text += QString(count, QChar(character));
+    m_afterBlank = false;
+}
+
+int ParagraphText::pieceAt(int position) const
+{
+    for (int i = 0; i < int(m_pieces.size()); ++i) {
+        const Piece &piece = m_pieces[i];
+        if (piece.length > 0 && position >= piece.start && position < piece.start + piece.length)
+            return i;
+    }
+    return -1;
+}
+
+void ParagraphText::replace(int from, int length, const ValueText &value)
+{
+    Q_ASSERT(m_withPieces);
+    const int end = from + length;
+    const int first = pieceAt(from);
+    if (first < 0 || length <= 0 || end > m_text.size())
+        return;
+
+    // Blanks written as one text:s are split so the value goes exactly
+    // where the first replaced blank is.
+    if (m_pieces[first].kind == Piece::Kind::Spaces && from > m_pieces[first].start) {
+        pugi::xml_node spaces = m_pieces[first].node;
+        const int before = from - m_pieces[first].start;
+        const int after = m_pieces[first].length - before;
+        if (before > 1)
+            spaces.attribute("text:c").set_value(before);
+        else
+            spaces.remove_attribute("text:c");
+        pugi::xml_node rest = spaces.parent().insert_child_after(pugi::node_element, spaces);
+        rest.set_name("text:s");
+        if (after > 1)
+            rest.append_attribute("text:c").set_value(after);
+        ParagraphText(m_paragraph).replace(from, length, value);
+        return;
+    }
+
+    pugi::xml_node insertNode;
+    int insertOffset = 0;
+    if (m_pieces[first].kind == Piece::Kind::Text) {
+        insertNode = m_pieces[first].node;
+        insertOffset = m_pieces[first].offsets[from - m_pieces[first].start];
+    } else {
+        insertNode
+            = m_pieces[first].node.parent().insert_child_before(pugi::node_pcdata, m_pieces[first].node);
+    }
+
+    // Removing the text without putting anything in its place can leave a
+    // blank after a blank, or at the start of the paragraph, where it would
+    // no longer show: it is written as text:s then.
+    pugi::xml_node blankNode;
+    int blankOffset = 0;
+    if (value.length() == 0 && end < m_text.size() && m_text.at(end) == u' ') {
+        const Piece &next = m_pieces[pieceAt(end)];
+        const bool collapses = from == 0
+            || (m_text.at(from - 1) == u' ' && m_pieces[pieceAt(from - 1)].kind == Piece::Kind::Text);
+        if (next.kind == Piece::Kind::Text && collapses) {
+            blankNode = next.node;
+            blankOffset = next.offsets[end - next.start];
+        }
+    }
+
+    for (int i = int(m_pieces.size()) - 1; i >= first; --i) {
+        Piece &piece = m_pieces[i];
+        if (piece.start >= end)
+            continue;
+        if (piece.length == 0) {
+            // Blanks hidden inside the replaced text would show again.
+            if (piece.start > from && piece.start < end) {
+                setText(piece.node, QString());
+            }
+            continue;
+        }
+        const int s = std::max(from, piece.start) - piece.start;
+        const int e = std::min(end, piece.start + piece.length) - piece.start;
+        if (e <= s)
+            continue;
+        switch (piece.kind) {
+        case Piece::Kind::Text: {
+            const int a = piece.offsets[s];
+            const int b = e < piece.length ? piece.offsets[e] : int(piece.nodeText.size());
+            setText(piece.node, QString(piece.nodeText).remove(a, b - a));
+            if (piece.node == blankNode)
+                blankOffset -= b - a;
+            break;
+        }
+        case Piece::Kind::Spaces: {
+            const int left = piece.length - (e - s);
+            if (left > 1) {
+                piece.node.attribute("text:c").set_value(left);
+            } else if (left == 1) {
+                piece.node.remove_attribute("text:c");
+            } else {
+                piece.node.parent().remove_child(piece.node);
+            }
+            break;
+        }
+        case Piece::Kind::Tab:
+        case Piece::Kind::LineBreak:
+        case Piece::Kind::Object:
+            piece.node.parent().remove_child(piece.node);
+            break;
+        }
+    }
+
+    const QString current = QString::fromUtf8(insertNode.value());
+    if (value.isPlain()) {
+        const QString text = value.parts().empty() ? QString() : value.parts().front().text;
+        setText(insertNode, current.left(insertOffset) + text + current.mid(insertOffset));
+    } else {
+        setText(insertNode, current.left(insertOffset));
+        pugi::xml_node parent = insertNode.parent();
+        pugi::xml_node after = insertNode;
+        for (const ValueText::Part &part : value.parts())
+            after = ValueText::insert(parent, after, part);
+        const QString suffix = current.mid(insertOffset);
+        if (!suffix.isEmpty()) {
+            pugi::xml_node suffixNode = parent.insert_child_after(pugi::node_pcdata, after);
+            setText(suffixNode, suffix);
+            if (blankNode == insertNode) {
+                blankNode = suffixNode;
+                blankOffset -= insertOffset;
+            }
+        }
+    }
+
+    if (blankNode) {
+        const QString text = QString::fromUtf8(blankNode.value());
+        int runEnd = blankOffset;
+        while (runEnd < text.size() && isXmlBlank(text.at(runEnd)))
+            ++runEnd;
+        setText(blankNode, text.left(blankOffset));
+        pugi::xml_node parent = blankNode.parent();
+        pugi::xml_node blank = parent.insert_child_after(pugi::node_element, blankNode);
+        blank.set_name("text:s");
+        if (runEnd < text.size())
+            setText(parent.insert_child_after(pugi::node_pcdata, blank), text.mid(runEnd));
+    }
+
+    removeEmptied(m_paragraph);
+}
+
+bool ParagraphText::removeEmptied(pugi::xml_node node)
+{
+    // Emptied text nodes go, then every span or link left without content.
+    for (pugi::xml_node child = node.first_child(); child;) {
+        const pugi::xml_node next = child.next_sibling();
+        if (child.type() == pugi::node_pcdata) {
+            if (*child.value() == '\0')
+                node.remove_child(child);
+        } else if (child.type() == pugi::node_element && isWalkedThrough(child.name())
+            && removeEmptied(child)) {
+            node.remove_child(child);
+        }
+        child = next;
+    }
+    return (OdfXml::is(node, "text:span") || OdfXml::is(node, "text:a")) && !node.first_child();
+}

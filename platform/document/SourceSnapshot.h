@@ -1,0 +1,27 @@
+#pragma once
+
+#include "PackageEntry.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QMap>
+#include <QString>
+#include <memory>
+#include <pugixml.hpp>
+
+// What a copied fragment needs from the document it was copied from,
+// besides its text: the parts that pasting brings along. It never changes
+// once made, so every fragment copied from an unchanged document shares it.
+struct SourceSnapshot
+{
+    // Equal for the same document read twice: its styles are then brought
+    // along only once.
+    QByteArray identity;
+    // The content root (namespaces, version) with the font declarations,
+    // the automatic styles and the declarations before the text.
+    pugi::xml_document content;
+    std::shared_ptr<const pugi::xml_document> styles;
+    QByteArray settings;
+    QMap<QString, PackageEntry> resources;
+    QHash<QString, QString> mediaTypes;
+};

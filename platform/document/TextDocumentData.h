@@ -1,0 +1,109 @@
+#pragma once
+
+#include "FragmentData.h"
+#include "PackageEntry.h"
+#include "SourceSnapshot.h"
+#include "StyleImport.h"
+#include "TextRange.h"
+#include "UniqueNames.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <pugixml.hpp>
+#include <vector>
+
+// The state of a TextDocument: the parsed package and the index of the
+// main text's top-level blocks, with each block's text kept for searching
+// until the block changes.
+class TextDocumentData
+{
+public:
+    struct BlockText
+    {
+        bool valid = false;
+        QString text;
+        // Case-folded text; empty when folding would change the length.
+        QString folded;
+        bool foldedValid = false;
+        std::vector<int> starts;
+        std::vector<pugi::xml_node> paragraphs;
+    };
+
+    // What was brought in from one source: the names it had to change.
+    struct Import
+    {
+        StyleImport::Renames styles;
+        StyleImport::Renames paths;
+    };
+
+    static std::unique_ptr<TextDocumentData> createEmpty();
+    static std::unique_ptr<TextDocumentData> read(const QString &path);
+
+    int blockCount() const { return int(m_blocks.size()); }
+    const BlockText &blockText(int block) const;
+    // The block boundary a position stands for; throws inside a paragraph.
+    int boundary(const TextPosition &position) const;
+
+    std::shared_ptr<const FragmentData> copyBlocks(int first, int end) const;
+    int pasteBlocks(int at, const FragmentData &fragment);
+    void insertPageBreak(int at);
+    std::optional<TextRange> find(
+        const TextRange &within, const TextPosition &from, const QString &text) const;
+    TextRange replace(const TextRange &found, const QString &value);
+    QStringList paragraphTexts() const;
+    void save(const QString &path) const;
+
+private:
+    TextDocumentData() = default;
+
+    void attach();
+    void changed();
+    std::shared_ptr<const SourceSnapshot> snapshot() const;
+    const Import &importSource(const SourceSnapshot &source);
+    void importResources(const SourceSnapshot &source, Import &import);
+    void mergeStyles(const pugi::xml_document &styles, Import &import);
+    pugi::xml_document &writableStyles();
+    QSet<QString> commonStyleNames() const;
+    QString masterPageOf(const pugi::xml_node &element, bool atDocumentStart) const;
+    void applyPageBreak(pugi::xml_node element, const QString &masterPage);
+    QString pageBreakStyle(const QString &family, const QString &base, const QString &masterPage);
+    int anchorPageFramesToText(int first, int end);
+    QString pageFrameStyle(const QString &base);
+    QByteArray currentIdentity() const;
+    void indexAutomaticStyles();
+
+    QString m_path;
+    std::shared_ptr<OdfPackage> m_package;
+    QString m_mimetype;
+    pugi::xml_document m_content;
+    std::shared_ptr<pugi::xml_document> m_styles;
+    QByteArray m_meta;
+    QByteArray m_settings;
+    QMap<QString, PackageEntry> m_resources;
+    QHash<QString, QString> m_mediaTypes;
+
+    pugi::xml_node m_root;
+    pugi::xml_node m_body;
+    pugi::xml_node m_automaticStyles;
+    QHash<QString, pugi::xml_node> m_automaticStyleByName;
+    QSet<QString> m_styleNames;
+    std::vector<pugi::xml_node> m_blocks;
+    mutable std::vector<BlockText> m_texts;
+
+    bool m_stylesPristine = false;
+    QString m_pendingBreakStyle;
+    UniqueNames m_uniqueNames;
+    QHash<QByteArray, Import> m_imports;
+    QHash<QString, QString> m_pageBreakStyles;
+    QHash<QString, QString> m_pageFrameStyles;
+
+    QByteArray m_identity;
+    quint64 m_serial = 0;
+    quint64 m_version = 0;
+    mutable std::shared_ptr<const SourceSnapshot> m_snapshot;
+};
