@@ -40,9 +40,11 @@ public:
     void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
 
-    // Process id of the running office (its process group), 0 when none.
-    // For diagnostics and tests.
+    // The running office's process id (and process group), 0 when none or
+    // when the office is not ours; the name of the pipe it accepts UNO
+    // connections on. For diagnostics and tests.
     qint64 processId() const;
+    QString pipeName() const;
 
 private:
     class Private;

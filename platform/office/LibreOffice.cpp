@@ -1,0 +1,362 @@
+#include "LibreOffice.h"
+
+#include "AppPaths.h"
+#include "LibreOfficeDesignDocument.h"
+#include "OfficeSession.h"
+#include "PrototypeCache.h"
+#include "Uno.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QTemporaryFile>
+#include <QUuid>
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/document/MacroExecMode.hpp>
+#include <com/sun/star/document/UpdateDocMode.hpp>
+#include <com/sun/star/frame/XComponentLoader.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XStorable.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/view/XViewCursor.hpp>
+#include <cstdio>
+#include <future>
+
+using namespace css;
+
+namespace {
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
+}
+
+// Closes a document we opened hidden, whatever happens on the way.
+class HiddenDocument
+{
+public:
+    explicit HiddenDocument(uno::Reference<lang::XComponent> component)
+        : m_component(std::move(component))
+    {
+    }
+    ~HiddenDocument()
+    {
+        try {
+            uno::Reference<util::XCloseable>(m_component, uno::UNO_QUERY_THROW)->close(true);
+        } catch (const uno::Exception &) {
+        }
+    }
+    HiddenDocument(const HiddenDocument &) = delete;
+    HiddenDocument &operator=(const HiddenDocument &) = delete;
+    const uno::Reference<lang::XComponent> &component() const { return m_component; }
+
+private:
+    uno::Reference<lang::XComponent> m_component;
+};
+
+// The formats convert() writes, by file extension.
+const char *exportFilter(const QString &suffix)
+{
+    if (suffix == QLatin1String("docx"))
+        return "MS Word 2007 XML";
+    if (suffix == QLatin1String("doc"))
+        return "MS Word 97";
+    if (suffix == QLatin1String("rtf"))
+        return "Rich Text Format";
+    if (suffix == QLatin1String("pdf"))
+        return "writer_pdf_Export";
+    if (suffix == QLatin1String("odt"))
+        return "writer8";
+    return nullptr;
+}
+
+// A name beside `target` to write to first, so `target` itself is only ever
+// replaced whole.
+QString temporaryBeside(const QString &target)
+{
+    QTemporaryFile file(target + QStringLiteral(".XXXXXX.part"));
+    file.setAutoRemove(false);
+    if (!file.open())
+        throw OfficeError(QStringLiteral("Impossibile scrivere nella cartella di %1.").arg(quoted(target)));
+    return file.fileName();
+}
+
+void replaceFile(const QString &from, const QString &to)
+{
+    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+        QFile::remove(from);
+        throw OfficeError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(to)));
+    }
+}
+
+} // namespace
+
+class LibreOffice::Private
+{
+public:
+    // The running office, started now unless it already runs or is starting.
+    std::shared_ptr<OfficeSession> session();
+    void startInBackground();
+    // Loads a document hidden, never for editing: the file is not locked.
+    uno::Reference<lang::XComponent> loadHidden(OfficeSession &office, const QString &path, const QString &what);
+
+    QString program;
+    std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
+    std::future<std::shared_ptr<OfficeSession>> starting;
+    std::shared_ptr<OfficeSession> running;
+};
+
+void LibreOffice::Private::startInBackground()
+{
+    if (starting.valid() || (running && running->isAlive()))
+        return;
+    running.reset();
+    OfficeSession::Options options;
+    options.program = program;
+    options.headless = !LibreOffice::canShowWindows();
+    const std::shared_ptr<std::atomic<bool>> stop = cancel;
+    starting = std::async(std::launch::async, [options, stop]() -> std::shared_ptr<OfficeSession> {
+        return OfficeSession::start(options, *stop);
+    });
+}
+
+std::shared_ptr<OfficeSession> LibreOffice::Private::session()
+{
+    if (running && !running->isAlive())
+        running.reset();
+    if (!running) {
+        startInBackground();
+        // The start has its own time limit, so this wait ends.
+        running = std::exchange(starting, {}).get();
+    }
+    return running;
+}
+
+uno::Reference<lang::XComponent> LibreOffice::Private::loadHidden(OfficeSession &office, const QString &path,
+                                                                   const QString &what)
+{
+    uno::Reference<lang::XComponent> component;
+    try {
+        const uno::Reference<frame::XComponentLoader> loader(office.desktop(), uno::UNO_QUERY_THROW);
+        component = loader->loadComponentFromURL(
+            Uno::fileUrl(path), rtl::OUString("_blank"), 0,
+            Uno::properties({ Uno::property("Hidden", uno::Any(true)), Uno::property("ReadOnly", uno::Any(true)),
+                              Uno::property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+                              Uno::property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)) }));
+    } catch (const uno::Exception &) {
+        throw office.failure(what);
+    }
+    if (!component.is())
+        throw OfficeError(what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
+    return component;
+}
+
+LibreOffice::LibreOffice()
+    : d(std::make_unique<Private>())
+{
+    d->program = qEnvironmentVariable("PLICORA_SOFFICE", QStringLiteral("soffice"));
+}
+
+LibreOffice::~LibreOffice()
+{
+    *d->cancel = true;
+    if (d->starting.valid()) {
+        try {
+            d->running = d->starting.get();
+        } catch (const OfficeError &) {
+        }
+    }
+    // A design document still held keeps the session until it goes.
+    d->running.reset();
+}
+
+void LibreOffice::setProgram(const QString &program)
+{
+    d->program = program;
+}
+
+bool LibreOffice::canShowWindows()
+{
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QString platform = QGuiApplication::platformName();
+        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+            return false;
+    }
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+static QString shownDocumentsFolder()
+{
+    const QString folder = AppPaths::cacheFolder() + QStringLiteral("/shown");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString LibreOffice::newShownDocumentPath()
+{
+    return QStringLiteral("%1/%2.odt").arg(shownDocumentsFolder(), QUuid::createUuid().toString(QUuid::Id128));
+}
+
+void LibreOffice::removeOldShownDocuments()
+{
+    QDir folder(shownDocumentsFolder());
+    for (const QString &name : folder.entryList(QDir::Files))
+        folder.remove(name);
+}
+
+void LibreOffice::startInBackground()
+{
+    d->startInBackground();
+}
+
+qint64 LibreOffice::processId() const
+{
+    return d->running ? d->running->processId() : 0;
+}
+
+QString LibreOffice::pipeName() const
+{
+    return d->running ? d->running->pipeName() : QString();
+}
+
+QString LibreOffice::prototypeAsOdt(const QString &path)
+{
+    const QFileInfo prototype(path);
+    if (!prototype.isFile())
+        throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(path)));
+    if (prototype.suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0)
+        return prototype.absoluteFilePath();
+
+    const PrototypeCache cache(AppPaths::cacheFolder() + QStringLiteral("/prototypes"));
+    const QString entry = cache.entryFor(prototype);
+    if (QFileInfo::exists(entry))
+        return entry;
+    QDir().mkpath(cache.folder());
+
+    const QString what = QStringLiteral("Impossibile leggere il documento %1").arg(quoted(path));
+    const std::shared_ptr<OfficeSession> office = d->session();
+    const HiddenDocument document(d->loadHidden(*office, prototype.absoluteFilePath(), what));
+    const QString part = temporaryBeside(entry);
+    try {
+        if (!uno::Reference<text::XTextDocument>(document.component(), uno::UNO_QUERY).is())
+            throw OfficeError(what + QStringLiteral(": non è un documento di testo."));
+        uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
+            ->storeToURL(Uno::fileUrl(part),
+                         Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString("writer8"))),
+                                           Uno::property("Overwrite", uno::Any(true)) }));
+    } catch (const OfficeError &) {
+        QFile::remove(part);
+        throw;
+    } catch (const uno::Exception &) {
+        QFile::remove(part);
+        throw office->failure(what);
+    }
+    replaceFile(part, entry);
+    cache.removeOtherEntries(entry);
+    return entry;
+}
+
+void LibreOffice::convert(const QString &odtPath, const QString &outPath)
+{
+    const QString suffix = QFileInfo(outPath).suffix().toLower();
+    const char *filter = exportFilter(suffix);
+    if (!filter) {
+        throw OfficeError(
+            QStringLiteral("Formato non previsto per %1: si può scrivere .odt, .docx, .doc, .rtf o .pdf.").arg(quoted(outPath)));
+    }
+    if (!QFileInfo(odtPath).isFile())
+        throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(odtPath)));
+
+    const QString part = temporaryBeside(outPath);
+    if (suffix == QLatin1String("odt")) {
+        QFile::remove(part);
+        if (!QFile::copy(odtPath, part))
+            throw OfficeError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(outPath)));
+        replaceFile(part, outPath);
+        return;
+    }
+
+    const QString what = QStringLiteral("Impossibile scrivere %1").arg(quoted(outPath));
+    try {
+        const std::shared_ptr<OfficeSession> office = d->session();
+        const HiddenDocument document(d->loadHidden(*office, odtPath, what));
+        try {
+            uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
+                ->storeToURL(Uno::fileUrl(part),
+                             Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
+                                               Uno::property("Overwrite", uno::Any(true)) }));
+        } catch (const uno::Exception &) {
+            throw office->failure(what);
+        }
+    } catch (const OfficeError &) {
+        QFile::remove(part);
+        throw;
+    }
+    replaceFile(part, outPath);
+}
+
+void LibreOffice::showDocument(const QString &odtPath)
+{
+    const QString what = QStringLiteral("Impossibile mostrare il documento %1").arg(quoted(odtPath));
+    if (!canShowWindows())
+        throw OfficeError(what + QStringLiteral(": nessuno schermo disponibile."));
+    if (!QFileInfo(odtPath).isFile())
+        throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(odtPath)));
+
+    const std::shared_ptr<OfficeSession> office = d->session();
+    if (office->isHeadless())
+        throw OfficeError(what + QStringLiteral(": LibreOffice è stato avviato senza schermo."));
+    try {
+        // Loaded as a template: a new untitled document that Save does not
+        // write back over our file; hidden until it is ready to be shown.
+        const uno::Reference<frame::XComponentLoader> loader(office->desktop(), uno::UNO_QUERY_THROW);
+        const uno::Reference<frame::XModel> model(
+            loader->loadComponentFromURL(
+                Uno::fileUrl(odtPath), rtl::OUString("_blank"), 0,
+                Uno::properties({ Uno::property("Hidden", uno::Any(true)), Uno::property("AsTemplate", uno::Any(true)) })),
+            uno::UNO_QUERY);
+        if (!model.is())
+            throw OfficeError(what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
+        const uno::Reference<frame::XController> controller = model->getCurrentController();
+        const uno::Reference<frame::XFrame> frame = controller->getFrame();
+        const uno::Reference<awt::XWindow> window = frame->getContainerWindow();
+        window->setVisible(true);
+        uno::Reference<awt::XTopWindow>(window, uno::UNO_QUERY_THROW)->toFront();
+        frame->activate();
+        // The cursor one line down, as the letter writers were used to.
+        const uno::Reference<text::XTextViewCursor> cursor
+            = uno::Reference<text::XTextViewCursorSupplier>(controller, uno::UNO_QUERY_THROW)->getViewCursor();
+        uno::Reference<view::XViewCursor>(cursor, uno::UNO_QUERY_THROW)->goDown(1, false);
+    } catch (const uno::Exception &) {
+        throw office->failure(what);
+    }
+}
+
+std::unique_ptr<DesignDocument> LibreOffice::createDesignDocument()
+{
+    const QString what = QStringLiteral("Impossibile creare un nuovo documento in LibreOffice");
+    if (!canShowWindows())
+        throw OfficeError(what + QStringLiteral(": nessuno schermo disponibile."));
+    const std::shared_ptr<OfficeSession> office = d->session();
+    if (office->isHeadless())
+        throw OfficeError(what + QStringLiteral(": LibreOffice è stato avviato senza schermo."));
+    try {
+        const uno::Reference<frame::XComponentLoader> loader(office->desktop(), uno::UNO_QUERY_THROW);
+        const uno::Reference<frame::XModel> model(
+            loader->loadComponentFromURL(rtl::OUString("private:factory/swriter"), rtl::OUString("_blank"), 0, {}),
+            uno::UNO_QUERY_THROW);
+        const uno::Reference<frame::XFrame> frame = model->getCurrentController()->getFrame();
+        uno::Reference<awt::XTopWindow>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)->toFront();
+        frame->activate();
+        return std::make_unique<LibreOfficeDesignDocument>(office, model);
+    } catch (const uno::Exception &) {
+        throw office->failure(what);
+    }
+}

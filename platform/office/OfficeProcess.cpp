@@ -1,0 +1,100 @@
+#include "OfficeProcess.h"
+
+#include "OfficeError.h"
+
+#include <QFile>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+using namespace std::chrono_literals;
+
+OfficeProcess::~OfficeProcess()
+{
+    if (m_pid > 0)
+        stop(0ms);
+}
+
+void OfficeProcess::start(const QString &program, const QStringList &arguments, const QString &logPath)
+{
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toLocal8Bit());
+    std::vector<char *> argv;
+    for (QByteArray &bytes : storage)
+        argv.push_back(bytes.data());
+    argv.push_back(nullptr);
+
+    const QByteArray log = QFile::encodeName(logPath);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.constData(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    // Inherited pipes would keep our own output open for as long as it runs.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Its own session: a Ctrl+C meant for Plicora does not reach it, and the
+    // group can be stopped as a whole.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+
+    pid_t pid = 0;
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) {
+        throw OfficeError(QStringLiteral("Impossibile avviare LibreOffice (%1): %2.")
+                              .arg(program, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    m_pid = pid;
+    m_exitCode = -1;
+}
+
+bool OfficeProcess::isRunning()
+{
+    if (m_pid <= 0)
+        return false;
+    int status = 0;
+    const pid_t result = waitpid(m_pid, &status, WNOHANG);
+    if (result == 0)
+        return true;
+    if (result == m_pid)
+        m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // soffice.bin must not outlive its launcher; the group still exists now,
+    // so its id cannot belong to anyone else yet.
+    ::kill(-m_pid, SIGKILL);
+    m_pid = 0;
+    return false;
+}
+
+bool OfficeProcess::waitForExit(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (isRunning()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(10ms);
+    }
+    return true;
+}
+
+void OfficeProcess::stop(std::chrono::milliseconds grace)
+{
+    if (!isRunning())
+        return;
+    const pid_t group = m_pid;
+    ::kill(-group, SIGTERM);
+    if (!waitForExit(grace)) {
+        ::kill(-group, SIGKILL);
+        waitForExit(5s);
+    }
+}

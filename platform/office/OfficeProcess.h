@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <sys/types.h>
+
+// One soffice process that we started, in a session (process group) of its
+// own: soffice is a launcher that forks soffice.bin, so stopping it means
+// stopping the whole group.
+class OfficeProcess
+{
+public:
+    OfficeProcess() = default;
+    ~OfficeProcess();
+
+    OfficeProcess(const OfficeProcess &) = delete;
+    OfficeProcess &operator=(const OfficeProcess &) = delete;
+
+    // Runs `program` with `arguments`, stdin from /dev/null, stdout and
+    // stderr appended to `logPath`. Throws OfficeError when it cannot run.
+    void start(const QString &program, const QStringList &arguments, const QString &logPath);
+
+    // Polls without blocking; reaps the process once it has ended.
+    bool isRunning();
+    // The exit code once it has ended, 128 + signal when killed, -1 before.
+    int exitCode() const { return m_exitCode; }
+    pid_t pid() const { return m_pid; }
+
+    // Asks the group to end (SIGTERM), kills it (SIGKILL) after `grace`.
+    void stop(std::chrono::milliseconds grace);
+    // Waits up to `limit` for the process to end by itself.
+    bool waitForExit(std::chrono::milliseconds limit);
+    // Leaves the process running; it is no longer ours to stop.
+    void detach() { m_pid = 0; }
+
+private:
+    pid_t m_pid = 0;
+    int m_exitCode = -1;
+};

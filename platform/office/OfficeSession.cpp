@@ -1,0 +1,209 @@
+#include "OfficeSession.h"
+
+#include "AppPaths.h"
+#include "Uno.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+#include <com/sun/star/awt/XWindow2.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/XEventListener.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <cppuhelper/implbase1.hxx>
+#include <thread>
+
+using namespace css;
+using namespace std::chrono_literals;
+
+namespace {
+
+class BridgeListener : public cppu::WeakImplHelper1<lang::XEventListener>
+{
+public:
+    explicit BridgeListener(std::shared_ptr<std::atomic<bool>> alive)
+        : m_alive(std::move(alive))
+    {
+    }
+    void SAL_CALL disposing(const lang::EventObject &) override { *m_alive = false; }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_alive;
+};
+
+QString startFailure(int exitCode)
+{
+    if (exitCode == 127) {
+        return QStringLiteral("LibreOffice non è installato: il programma soffice non è stato trovato.");
+    }
+    return QStringLiteral("LibreOffice si è chiuso durante l'avvio (codice %1). Dettagli in %2.")
+        .arg(exitCode)
+        .arg(OfficeSession::logPath());
+}
+
+} // namespace
+
+QString OfficeSession::profileFolder()
+{
+    return AppPaths::cacheFolder() + QStringLiteral("/office-profile");
+}
+
+QString OfficeSession::logPath()
+{
+    return AppPaths::cacheFolder() + QStringLiteral("/office.log");
+}
+
+std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
+{
+    std::unique_ptr<OfficeSession> session(new OfficeSession);
+    session->m_headless = options.headless;
+    session->m_pipeName = QStringLiteral("plicora-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+
+    QDir().mkpath(profileFolder());
+    // The log only matters for the latest starts.
+    if (QFileInfo(logPath()).size() > 1024 * 1024)
+        QFile::remove(logPath());
+
+    QStringList arguments;
+    if (options.headless)
+        arguments << QStringLiteral("--headless");
+    arguments << QStringLiteral("--invisible") << QStringLiteral("--nodefault") << QStringLiteral("--norestore")
+              << QStringLiteral("--nologo") << QStringLiteral("--nolockcheck")
+              << QStringLiteral("-env:UserInstallation=") + Uno::toQString(Uno::fileUrl(profileFolder()))
+              << QStringLiteral("--accept=pipe,name=%1;urp;").arg(session->m_pipeName);
+    session->m_process.start(options.program, arguments, logPath());
+    session->connect(cancel, options.startLimit);
+    return session;
+}
+
+void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::milliseconds limit)
+{
+    const uno::Reference<uno::XComponentContext> local = Uno::localContext();
+    const rtl::OUString description = Uno::toOUString(QStringLiteral("pipe,name=") + m_pipeName);
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    uno::Reference<connection::XConnection> link;
+    while (!link.is()) {
+        if (cancel)
+            throw OfficeError(QStringLiteral("Avvio di LibreOffice annullato."));
+        try {
+            link = connection::Connector::create(local)->connect(description);
+            break;
+        } catch (const connection::NoConnectException &) {
+        } catch (const uno::Exception &) {
+            throw OfficeError(QStringLiteral("Impossibile collegarsi a LibreOffice: %1.").arg(Uno::caughtExceptionText()));
+        }
+        if (m_ours && !m_process.isRunning()) {
+            // Exit code 0 before we could connect: an office already running
+            // on our profile took over our request and accepts on our pipe.
+            if (m_process.exitCode() != 0)
+                throw OfficeError(startFailure(m_process.exitCode()));
+            m_ours = false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw OfficeError(QStringLiteral("LibreOffice non si è avviato entro %1 secondi.")
+                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+
+    try {
+        m_bridge = bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), rtl::OUString("urp"), link, nullptr);
+        *m_bridgeAlive = true;
+        uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)
+            ->addEventListener(new BridgeListener(m_bridgeAlive));
+        m_context.set(m_bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+        m_desktop = frame::Desktop::create(m_context);
+    } catch (const uno::Exception &) {
+        throw failure(QStringLiteral("Impossibile collegarsi a LibreOffice"));
+    }
+}
+
+OfficeSession::~OfficeSession()
+{
+    bool keep = false;
+    if (*m_bridgeAlive) {
+        keep = hasVisibleWindows();
+        if (m_ours && !keep) {
+            try {
+                m_desktop->terminate();
+            } catch (const uno::Exception &) {
+                // It ends while we ask: just what we wanted.
+            }
+        }
+    }
+    disconnect();
+    if (!m_ours || m_process.pid() == 0)
+        return;
+    if (keep)
+        m_process.detach();
+    else if (!m_process.waitForExit(3s))
+        m_process.stop(1s);
+}
+
+bool OfficeSession::hasVisibleWindows()
+{
+    bool visible = false;
+    try {
+        const uno::Reference<container::XIndexAccess> frames(m_desktop->getFrames(), uno::UNO_QUERY_THROW);
+        for (sal_Int32 i = frames->getCount() - 1; i >= 0; --i) {
+            const uno::Reference<frame::XFrame> frame(frames->getByIndex(i), uno::UNO_QUERY);
+            if (!frame.is())
+                continue;
+            const uno::Reference<awt::XWindow2> window(frame->getContainerWindow(), uno::UNO_QUERY);
+            if (window.is() && window->isVisible()) {
+                visible = true;
+            } else {
+                // A hidden document left by a failed call would keep the
+                // office alive after the user closes the visible ones.
+                uno::Reference<util::XCloseable>(frame, uno::UNO_QUERY_THROW)->close(true);
+            }
+        }
+    } catch (const uno::Exception &) {
+    }
+    return visible;
+}
+
+void OfficeSession::disconnect()
+{
+    m_desktop.clear();
+    m_context.clear();
+    if (m_bridge.is()) {
+        try {
+            uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)->dispose();
+        } catch (const uno::Exception &) {
+        }
+        m_bridge.clear();
+    }
+    *m_bridgeAlive = false;
+}
+
+bool OfficeSession::isAlive()
+{
+    if (!*m_bridgeAlive)
+        return false;
+    return !m_ours || m_process.isRunning();
+}
+
+OfficeError OfficeSession::failure(const QString &what)
+{
+    const QString detail = Uno::caughtExceptionText();
+    // The bridge learns of a dead office a moment after the call that failed.
+    for (int i = 0; i < 20 && m_desktop.is() && isAlive(); ++i) {
+        try {
+            m_desktop->getFrames();
+            break;
+        } catch (const uno::Exception &) {
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    if (!isAlive())
+        return OfficeError(what + QStringLiteral(": LibreOffice si è chiuso inaspettatamente."));
+    return OfficeError(QStringLiteral("%1 (%2).").arg(what, detail));
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "OfficeError.h"
+#include "OfficeProcess.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <com/sun/star/bridge/XBridge.hpp>
+#include <com/sun/star/frame/XDesktop2.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/uno/XComponentContext.hpp>
+#include <memory>
+
+// One running office and our UNO bridge to it. Started by us, or, when an
+// office already runs on our profile (one left showing a document by an
+// earlier Plicora), that office, which then is not ours to stop.
+//
+// Ending a session closes our hidden documents and stops the office, unless
+// it still shows windows to the user: then it is left running, and since no
+// bridge holds it any longer, LibreOffice ends by itself when the user closes
+// its last window.
+class OfficeSession
+{
+public:
+    struct Options
+    {
+        QString program;
+        bool headless = true;
+        std::chrono::milliseconds startLimit { 30000 };
+    };
+
+    // Starts and connects; throws OfficeError. Gives up when `cancel` is set.
+    static std::unique_ptr<OfficeSession> start(const Options &options, const std::atomic<bool> &cancel);
+    ~OfficeSession();
+
+    OfficeSession(const OfficeSession &) = delete;
+    OfficeSession &operator=(const OfficeSession &) = delete;
+
+    bool isAlive();
+    bool isHeadless() const { return m_headless; }
+    qint64 processId() const { return m_process.pid(); }
+    const QString &pipeName() const { return m_pipeName; }
+
+    const css::uno::Reference<css::uno::XComponentContext> &context() const { return m_context; }
+    const css::uno::Reference<css::frame::XDesktop2> &desktop() const { return m_desktop; }
+
+    // Inside a catch block of a UNO call: an OfficeError that says what
+    // failed, and plainly that LibreOffice has gone when it has.
+    OfficeError failure(const QString &what);
+
+    static QString profileFolder();
+    static QString logPath();
+
+private:
+    OfficeSession() = default;
+    void connect(const std::atomic<bool> &cancel, std::chrono::milliseconds limit);
+    bool hasVisibleWindows();
+    void disconnect();
+
+    OfficeProcess m_process;
+    bool m_ours = true;
+    bool m_headless = true;
+    QString m_pipeName;
+    std::shared_ptr<std::atomic<bool>> m_bridgeAlive = std::make_shared<std::atomic<bool>>(false);
+    css::uno::Reference<css::bridge::XBridge> m_bridge;
+    css::uno::Reference<css::uno::XComponentContext> m_context;
+    css::uno::Reference<css::frame::XDesktop2> m_desktop;
+};
