@@ -9,7 +9,15 @@
 // benchmark archive and the files the tests read back through libmdb.
 namespace jet {
 
-enum class ColumnType { Boolean, Long, Double, DateTime, Text, Memo };
+enum class ColumnType
+{
+    Boolean,
+    Long,
+    Double,
+    DateTime,
+    Text,
+    Memo
+};
 
 struct Column
 {
