@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// A small .odt written straight with libzip, so the tests do not depend on
+// the engine to make their inputs. The defaults give an A4 page style
+// "Standard" and empty style sections.
+struct OdfFixture
+{
+    QString body; // inside office:text
+    QString automaticStyles; // content.xml
+    QString styles; // office:styles
+    QString stylesAutomatic = QStringLiteral(
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" )"
+        R"(fo:page-height="29.7cm" fo:margin-top="2cm" fo:margin-bottom="2cm" fo:margin-left="2cm" )"
+        R"(fo:margin-right="2cm"/></style:page-layout>)");
+    QString masterStyles
+        = QStringLiteral(R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)");
+    QMap<QString, QByteArray> files; // extra entries, listed in the manifest
+    QString mimetype = QStringLiteral("application/vnd.oasis.opendocument.text");
+
+    void write(const QString &path) const;
+
+    static QString namespaces();
+    static QByteArray content(const QString &odtPath, const QString &entry);
+    static QStringList entryNames(const QString &odtPath);
+    static void writeZip(
+        const QString &path, const QMap<QString, QByteArray> &entries, const QString &first = {});
+};

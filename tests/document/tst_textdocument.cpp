@@ -1,0 +1,832 @@
+#include "Clipboard.h"
+#include "DocumentError.h"
+#include "OdfFixture.h"
+#include "TextDocument.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <pugixml.hpp>
+
+namespace {
+
+const QString Marker = QStringLiteral("//RagioneSociale\\\\");
+
+QString p(const QString &content)
+{
+    return QStringLiteral("<text:p>") + content + QStringLiteral("</text:p>");
+}
+
+} // namespace
+
+class TextDocumentTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void replacesInMainTextOnly_data();
+    void replacesInMainTextOnly();
+    void leavesHeadersAndFootersAlone();
+    void insertsValueAsText_data();
+    void insertsValueAsText();
+    void valueTakesFormattingOfFirstCharacter_data();
+    void valueTakesFormattingOfFirstCharacter();
+    void replacesEveryOccurrenceOnce();
+    void searchesOnlyWithinRangeFromPosition();
+    void positionsSurviveReplacementsInOtherCopies();
+
+    void newDocumentTakesPrototypeStyles();
+    void pastedCopiesGetUniqueNames();
+    void samePrototypeSharesStylesAndPictures();
+    void differentPrototypesKeepTheirOwnFormatting();
+    void pageBreakStartsCopyOnItsFirstPageStyle_data();
+    void pageBreakStartsCopyOnItsFirstPageStyle();
+    void pageBreakAtEndStillBreaks();
+    void pageAnchoredFramesFollowTheirCopy();
+    void pastesAtBlockBoundariesOnly();
+
+    void refusesWhatIsNotAnOdfText_data();
+    void refusesWhatIsNotAnOdfText();
+    void openingLeavesPrototypeUntouched();
+    void savedPackageIsComplete();
+    void saveReportsFailure();
+
+private:
+    QString write(const OdfFixture &fixture, const QString &name = QStringLiteral("proto.odt"));
+    std::unique_ptr<TextDocument> open(const OdfFixture &fixture);
+    // Builds an output holding `copies` copies of the prototype, separated by page breaks.
+    std::unique_ptr<TextDocument> merge(const QString &prototype, int copies);
+    QByteArray saved(const TextDocument &document, const QString &entry);
+    static int replaceAll(
+        TextDocument &document, const TextRange &within, const QString &text, const QString &value);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TextDocumentTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+QString TextDocumentTest::write(const OdfFixture &fixture, const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    fixture.write(path);
+    return path;
+}
+
+std::unique_ptr<TextDocument> TextDocumentTest::open(const OdfFixture &fixture)
+{
+    return TextDocument::open(write(fixture));
+}
+
+std::unique_ptr<TextDocument> TextDocumentTest::merge(const QString &prototype, int copies)
+{
+    auto output = TextDocument::createEmpty();
+    Clipboard clipboard;
+    for (int i = 0; i < copies; ++i) {
+        auto source = TextDocument::open(prototype);
+        clipboard.setFragment(source->copy(source->range()));
+        const TextRange pasted = output->paste(output->range().collapsedToEnd(), clipboard.fragment());
+        if (i + 1 < copies)
+            output->insertPageBreak(pasted.collapsedToEnd());
+    }
+    return output;
+}
+
+QByteArray TextDocumentTest::saved(const TextDocument &document, const QString &entry)
+{
+    const QString path = m_dir->filePath(QStringLiteral("saved.odt"));
+    document.save(path);
+    return OdfFixture::content(path, entry);
+}
+
+int TextDocumentTest::replaceAll(
+    TextDocument &document, const TextRange &within, const QString &text, const QString &value)
+{
+    int count = 0;
+    TextPosition from = within.start();
+    while (const std::optional<TextRange> inserted = document.replaceNext(within, from, text, value)) {
+        from = inserted->end();
+        ++count;
+    }
+    return count;
+}
+
+void TextDocumentTest::replacesInMainTextOnly_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("expected");
+    // Occurrences of the marker, as typed, left in content.xml.
+    QTest::addColumn<int>("remaining");
+
+    QTest::newRow("paragraph") << p("Spett. " + Marker + ",") << QStringList { "Spett. ACME," } << 0;
+    QTest::newRow("other letter case")
+        << p("//ragionesociale\\\\ e //RAGIONESOCIALE\\\\") << QStringList { "ACME e ACME" } << 0;
+    QTest::newRow("inside a word") << p("x" + Marker + "y") << QStringList { "xACMEy" } << 0;
+    QTest::newRow("split across spans")
+        << p("//Ragione<text:span text:style-name=\"T1\">Sociale\\\\</text:span>!") << QStringList { "ACME!" }
+        << 0;
+    QTest::newRow("through a link and a bookmark")
+        << p("<text:a xlink:href=\"http://x\">//Ragione</text:a><text:bookmark text:name=\"b\"/>Sociale\\\\")
+        << QStringList { "ACME" } << 0;
+    QTest::newRow("heading") << "<text:h text:outline-level=\"1\">" + Marker + "</text:h>"
+                             << QStringList { "ACME" } << 0;
+    QTest::newRow("list") << "<text:list><text:list-item>" + p(Marker) + "</text:list-item></text:list>"
+                          << QStringList { "ACME" } << 0;
+    QTest::newRow("section") << "<text:section text:name=\"S\">" + p(Marker) + "</text:section>"
+                             << QStringList { "ACME" } << 0;
+    QTest::newRow("table cell")
+        << "<table:table table:name=\"T\"><table:table-column/><table:table-row><table:table-cell>" + p("a")
+            + p(Marker) + "</table:table-cell></table:table-row></table:table>"
+        << QStringList { "a", "ACME" } << 0;
+    QTest::newRow("nested table")
+        << "<table:table><table:table-row><table:table-cell><table:table><table:table-row><table:table-cell>"
+            + p(Marker)
+            + "</table:table-cell></table:table-row></table:table></table:table-cell>"
+              "</table:table-row></table:table>"
+        << QStringList { "ACME" } << 0;
+    QTest::newRow("note left alone") << p(
+        "a<text:note text:id=\"n1\" text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+        "<text:note-body>"
+        + p(Marker) + "</text:note-body></text:note>")
+                                     << QStringList { "a" } << 1;
+    QTest::newRow("comment left alone")
+        << p("a<office:annotation><dc:creator>x</dc:creator>" + p(Marker) + "</office:annotation>")
+        << QStringList { "a" } << 1;
+    QTest::newRow("text box left alone")
+        << p("a<draw:frame draw:name=\"F\" text:anchor-type=\"as-char\"><draw:text-box>" + p(Marker)
+               + "</draw:text-box></draw:frame>")
+        << QStringList { "a" } << 1;
+    QTest::newRow("object inside the marker") << p("//Ragione<draw:frame draw:name=\"F\"/>Sociale\\\\")
+                                              << QStringList { "//RagioneSociale\\\\" } << 0;
+    QTest::newRow("blank inside the marker")
+        << p("//Ragione<text:s/>Sociale\\\\") << QStringList { "//Ragione Sociale\\\\" } << 0;
+    QTest::newRow("one backslash only")
+        << p("//RagioneSociale\\") << QStringList { "//RagioneSociale\\" } << 0;
+    QTest::newRow("across paragraphs")
+        << p("//Ragione") + p("Sociale\\\\") << QStringList { "//Ragione", "Sociale\\\\" } << 0;
+    QTest::newRow("blanks collapse as displayed")
+        << p("  a   <text:span>  b</text:span>") << QStringList { "a b" } << 0;
+}
+
+void TextDocumentTest::replacesInMainTextOnly()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, expected);
+    QFETCH(int, remaining);
+    OdfFixture fixture;
+    fixture.body = body;
+    auto document = open(fixture);
+    replaceAll(*document, document->range(), Marker, QStringLiteral("ACME"));
+    QCOMPARE(document->paragraphTexts(), expected);
+
+    // What was left alone is still in the saved file.
+    QCOMPARE(saved(*document, QStringLiteral("content.xml")).count(Marker.toUtf8()), remaining);
+}
+
+void TextDocumentTest::leavesHeadersAndFootersAlone()
+{
+    OdfFixture fixture;
+    fixture.body = p(Marker);
+    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+                           "<style:header>"
+        + p(Marker) + "</style:header><style:footer>" + p("//Cap\\\\")
+        + "</style:footer></style:master-page>";
+    const QString prototype = write(fixture);
+    auto output = merge(prototype, 2);
+    QVERIFY(!output->contains(output->range(), QStringLiteral("//Cap\\\\")));
+    QCOMPARE(replaceAll(*output, output->range(), Marker, QStringLiteral("ACME")), 2);
+    const QByteArray styles = saved(*output, QStringLiteral("styles.xml"));
+    QVERIFY(styles.contains("<style:header><text:p>//RagioneSociale\\\\</text:p></style:header>"));
+    QVERIFY(styles.contains("//Cap\\\\"));
+}
+
+void TextDocumentTest::insertsValueAsText_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<QString>("expectedXml");
+
+    QTest::newRow("markup characters") << "A&B <c> \"d\" 'e'"
+                                       << "A&B <c> \"d\" 'e'"
+                                       << "A&amp;B &lt;c&gt; \"d\" 'e'";
+    QTest::newRow("tab") << "a\tb"
+                         << "a\tb"
+                         << "a<text:tab/>b";
+    QTest::newRow("run of blanks") << "a   b"
+                                   << "a   b"
+                                   << "a<text:s text:c=\"3\"/>b";
+    QTest::newRow("leading and trailing blank") << " a "
+                                                << " a "
+                                                << "<text:s/>a<text:s/>";
+    QTest::newRow("CR LF and LF") << "via Roma 1\r\n00100 Roma\nItalia"
+                                  << "via Roma 1\n00100 Roma\nItalia"
+                                  << "via Roma 1<text:line-break/>00100 Roma<text:line-break/>Italia";
+    QTest::newRow("control characters dropped") << QString("a\x01"
+                                                           "b\x1f"
+                                                           "c\x7f")
+                                                << "abc"
+                                                << "abc";
+    QTest::newRow("unicode") << QString::fromUtf8("Città € 😀 «ß»") << QString::fromUtf8("Città € 😀 «ß»")
+                             << QString::fromUtf8("Città € 😀 «ß»");
+    QTest::newRow("backslashes and pattern characters") << "\\\\ .* $1 \\n"
+                                                        << "\\\\ .* $1 \\n"
+                                                        << "\\\\ .* $1 \\n";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+}
+
+void TextDocumentTest::insertsValueAsText()
+{
+    QFETCH(QString, value);
+    QFETCH(QString, expectedText);
+    QFETCH(QString, expectedXml);
+    OdfFixture fixture;
+    fixture.body = "<text:p text:style-name=\"P1\">[" + Marker + "]</text:p>";
+    auto document = open(fixture);
+    const std::optional<TextRange> inserted
+        = document->replaceNext(document->range(), document->range().start(), Marker, value);
+    QVERIFY(inserted);
+    QCOMPARE(inserted->end().offset - inserted->start().offset, expectedText.size());
+    QCOMPARE(document->paragraphTexts(), QStringList { "[" + expectedText + "]" });
+
+    const QString path = m_dir->filePath(QStringLiteral("out.odt"));
+    document->save(path);
+    QVERIFY(OdfFixture::content(path, "content.xml").contains(("[" + expectedXml + "]").toUtf8()));
+    QCOMPARE(TextDocument::open(path)->paragraphTexts(), QStringList { "[" + expectedText + "]" });
+}
+
+void TextDocumentTest::valueTakesFormattingOfFirstCharacter_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expectedXml");
+
+    QTest::newRow("plain start, bold end")
+        << p("a //Ragione<text:span text:style-name=\"Bold\">Sociale\\\\</text:span> b")
+        << "<text:p>a ACME b</text:p>";
+    QTest::newRow("bold start, plain end")
+        << p("a <text:span text:style-name=\"Bold\">//Ragione</text:span>Sociale\\\\ b")
+        << "<text:p>a <text:span text:style-name=\"Bold\">ACME</text:span> b</text:p>";
+    QTest::newRow("three runs, middle emptied")
+        << p("<text:span text:style-name=\"A\">x//Rag</text:span><text:span "
+             "text:style-name=\"B\">ione</text:span>"
+             "<text:span text:style-name=\"C\">Sociale\\\\y</text:span>")
+        << "<text:p><text:span text:style-name=\"A\">xACME</text:span>"
+           "<text:span text:style-name=\"C\">y</text:span></text:p>";
+    QTest::newRow("emptied value leaves following blank visible")
+        << p("<text:span text:style-name=\"A\">" + Marker + "</text:span> b")
+        << "<text:p><text:s/>b</text:p>";
+}
+
+void TextDocumentTest::valueTakesFormattingOfFirstCharacter()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, expectedXml);
+    OdfFixture fixture;
+    fixture.body = body;
+    auto document = open(fixture);
+    const QString value = expectedXml.contains("ACME") ? QStringLiteral("ACME") : QString();
+    QVERIFY(document->replaceNext(document->range(), {}, Marker, value));
+    QVERIFY2(saved(*document, "content.xml").contains(expectedXml.toUtf8()), qPrintable(expectedXml));
+}
+
+void TextDocumentTest::replacesEveryOccurrenceOnce()
+{
+    OdfFixture fixture;
+    fixture.body = p(Marker + " " + Marker) + p("//ragionesociale\\\\");
+    auto document = open(fixture);
+    // A value holding the marker itself is not searched again.
+    QCOMPARE(replaceAll(*document, document->range(), Marker, "<" + Marker + ">"), 3);
+    QCOMPARE(document->paragraphTexts(),
+        (QStringList { "<" + Marker + "> <" + Marker + ">", "<" + Marker + ">" }));
+    QVERIFY(document->contains(document->range(), Marker));
+    QVERIFY(!document->contains(document->range(), QStringLiteral("//Cap\\\\")));
+    QVERIFY(!document->replaceNext(document->range(), {}, QString(), QStringLiteral("x")));
+}
+
+void TextDocumentTest::searchesOnlyWithinRangeFromPosition()
+{
+    OdfFixture fixture;
+    fixture.body = p(Marker) + p(Marker) + p(Marker);
+    auto document = open(fixture);
+    const TextRange middle({ 1, 0 }, { 2, 0 });
+    QCOMPARE(replaceAll(*document, middle, Marker, QStringLiteral("X")), 1);
+    QCOMPARE(document->paragraphTexts(), (QStringList { Marker, "X", Marker }));
+
+    // From a position after the last occurrence nothing is found.
+    QVERIFY(!document->replaceNext(document->range(), { 2, 1 }, Marker, QStringLiteral("Y")));
+    // An occurrence reaching past the range's end is not in it.
+    QVERIFY(!document->find(TextRange({ 0, 0 }, { 0, 5 }), { 0, 0 }, Marker));
+    const std::optional<TextRange> found = document->find(document->range(), { 0, 1 }, Marker);
+    QVERIFY(found);
+    QCOMPARE(found->start(), (TextPosition { 2, 0 }));
+}
+
+void TextDocumentTest::positionsSurviveReplacementsInOtherCopies()
+{
+    OdfFixture fixture;
+    fixture.body = p("//ID\\\\ " + Marker) + p(Marker);
+    const QString prototype = write(fixture);
+    auto output = TextDocument::createEmpty();
+    auto source = TextDocument::open(prototype);
+    const Fragment fragment = source->copy(source->range());
+    const TextRange first = output->paste(output->range().collapsedToEnd(), fragment);
+    const TextRange second = output->paste(first.collapsedToEnd(), fragment);
+    QCOMPARE(second.start(), first.end());
+
+    // Long values in the second copy, then the first copy by its old range.
+    QCOMPARE(replaceAll(*output, second, Marker, QStringLiteral("Una ragione sociale molto lunga")), 2);
+    QCOMPARE(replaceAll(*output, first, Marker, QStringLiteral("Uno")), 2);
+    QCOMPARE(replaceAll(*output, first, QStringLiteral("//ID\\\\"), QStringLiteral("1")), 1);
+    QCOMPARE(output->paragraphTexts(),
+        (QStringList {
+            "1 Uno", "Uno", "//ID\\\\ Una ragione sociale molto lunga", "Una ragione sociale molto lunga" }));
+}
+
+void TextDocumentTest::newDocumentTakesPrototypeStyles()
+{
+    OdfFixture fixture;
+    fixture.styles = "<style:style style:name=\"Lettera\" style:family=\"paragraph\">"
+                     "<style:text-properties fo:font-size=\"13pt\"/></style:style>";
+    fixture.masterStyles = "<style:master-page style:name=\"Carta\" style:page-layout-name=\"pm1\">"
+                           "<style:header><text:p>INTESTAZIONE</text:p></style:header></style:master-page>";
+    fixture.automaticStyles
+        = "<style:style style:name=\"P1\" style:family=\"paragraph\" style:parent-style-name=\"Lettera\" "
+          "style:master-page-name=\"Carta\"/>";
+    fixture.body = "<text:p text:style-name=\"P1\">Gentile cliente</text:p>";
+
+    auto output = merge(write(fixture), 1);
+    QCOMPARE(output->paragraphTexts(), QStringList { "Gentile cliente" });
+    const QByteArray styles = saved(*output, "styles.xml");
+    QVERIFY(styles.contains("style:name=\"Lettera\""));
+    QVERIFY(styles.contains("INTESTAZIONE"));
+    const QByteArray content = saved(*output, "content.xml");
+    QVERIFY(content.contains("<text:p text:style-name=\"P1\">Gentile cliente</text:p>"));
+    QVERIFY(content.contains("style:master-page-name=\"Carta\""));
+}
+
+void TextDocumentTest::pastedCopiesGetUniqueNames()
+{
+    OdfFixture fixture;
+    fixture.body = "<text:section text:name=\"Sezione1\" xml:id=\"id1\">"
+                   "<text:list xml:id=\"list1\"><text:list-item>"
+        + p("a<text:bookmark text:name=\"Inizio\"/><text:reference-mark text:name=\"Rif\"/>"
+            "<text:note text:id=\"ftn1\" "
+            "text:note-class=\"footnote\"><text:note-citation>1</text:note-citation>"
+            "<text:note-body><text:p>nota</text:p></text:note-body></text:note>"
+            "<draw:frame draw:name=\"Box1\" text:anchor-type=\"as-char\"><draw:text-box "
+            "draw:chain-next-name=\"Box2\">"
+            "<text:p/></draw:text-box></draw:frame>"
+            "<draw:frame draw:name=\"Box2\" "
+            "text:anchor-type=\"as-char\"><draw:text-box><text:p/></draw:text-box>"
+            "</draw:frame>")
+        + "</text:list-item></text:list><text:list text:continue-list=\"list1\"><text:list-item>"
+        + p("<text:bookmark-ref text:ref-name=\"Inizio\">a</text:bookmark-ref>"
+            "<text:note-ref text:ref-name=\"ftn1\" text:note-class=\"footnote\">1</text:note-ref>"
+            "<text:reference-ref text:ref-name=\"Rif\">a</text:reference-ref>")
+        + "</text:list-item></text:list></text:section>"
+          "<table:table table:name=\"Tabella1\"><table:table-column/><table:table-row><table:table-cell>"
+        + p("c") + "</table:table-cell></table:table-row></table:table>";
+
+    auto output = merge(write(fixture), 3);
+    const QByteArray content = saved(*output, "content.xml");
+    pugi::xml_document xml;
+    QVERIFY(xml.load_buffer(content.constData(), content.size()));
+
+    const auto values = [&](const char *query) {
+        QStringList list;
+        for (const pugi::xpath_node &node : xml.select_nodes(query))
+            list.append(QString::fromUtf8(node.attribute().value()));
+        return list;
+    };
+    const auto checkUnique = [&](const char *query) {
+        const QStringList names = values(query);
+        QCOMPARE(names.size(), 3);
+        QCOMPARE(QSet<QString>(names.begin(), names.end()).size(), 3);
+    };
+    checkUnique("//text:section/@text:name");
+    checkUnique("//text:section/@xml:id");
+    checkUnique("//text:bookmark/@text:name");
+    checkUnique("//text:reference-mark/@text:name");
+    checkUnique("//text:note/@text:id");
+    checkUnique("//table:table/@table:name");
+    checkUnique("//draw:frame[draw:text-box/@draw:chain-next-name]/@draw:name");
+    QCOMPARE(values("//text:section[1]/@text:name").first(), QStringLiteral("Sezione1"));
+
+    // Every reference points into its own copy.
+    for (const pugi::xpath_node &section : xml.select_nodes("//text:section")) {
+        const pugi::xml_node s = section.node();
+        const auto in
+            = [&](const char *query) { return QString::fromUtf8(s.select_node(query).attribute().value()); };
+        QCOMPARE(in(".//text:bookmark-ref/@text:ref-name"), in(".//text:bookmark/@text:name"));
+        QCOMPARE(in(".//text:note-ref/@text:ref-name"), in(".//text:note/@text:id"));
+        QCOMPARE(in(".//text:reference-ref/@text:ref-name"), in(".//text:reference-mark/@text:name"));
+        QCOMPARE(in(".//text:list[@text:continue-list]/@text:continue-list"), in(".//text:list/@xml:id"));
+        QCOMPARE(in(".//draw:text-box/@draw:chain-next-name"),
+            in(".//draw:frame[not(draw:text-box/@draw:chain-next-name)]/@draw:name"));
+    }
+}
+
+void TextDocumentTest::samePrototypeSharesStylesAndPictures()
+{
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    OdfFixture fixture;
+    fixture.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                              "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+                              "<style:style style:name=\"fr1\" style:family=\"graphic\"/>";
+    fixture.body
+        = "<text:p text:style-name=\"P1\">Logo<draw:frame draw:style-name=\"fr1\" draw:name=\"Logo\" "
+          "text:anchor-type=\"as-char\" svg:width=\"1cm\" svg:height=\"1cm\"><draw:image "
+          "xlink:href=\"Pictures/logo.png\" xlink:type=\"simple\"/></draw:frame></text:p>";
+    fixture.files.insert("Pictures/logo.png", png);
+
+    auto output = merge(write(fixture), 5);
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+    const QByteArray content = OdfFixture::content(path, "content.xml");
+    QCOMPARE(content.count("style:name=\"P1\""), 1);
+    QCOMPARE(content.count("style:name=\"fr1\""), 1);
+    QCOMPARE(content.count("xlink:href=\"Pictures/logo.png\""), 5);
+    QCOMPARE(OdfFixture::entryNames(path).count("Pictures/logo.png"), 1);
+    QCOMPARE(OdfFixture::content(path, "Pictures/logo.png"), png);
+    QVERIFY(OdfFixture::content(path, "META-INF/manifest.xml")
+                .contains("manifest:full-path=\"Pictures/logo.png\" manifest:media-type=\"image/png\""));
+}
+
+void TextDocumentTest::differentPrototypesKeepTheirOwnFormatting()
+{
+    OdfFixture first;
+    first.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                            "<style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    first.body
+        = "<text:p text:style-name=\"P1\">uno<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\">"
+          "<draw:image xlink:href=\"Pictures/a.png\"/></draw:frame></text:p>";
+    first.files.insert("Pictures/a.png", "first picture");
+    OdfFixture second = first;
+    second.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                             "<style:text-properties fo:font-style=\"italic\"/></style:style>";
+    second.body.replace("uno", "due");
+    second.files.insert("Pictures/a.png", "second picture");
+    second.styles = "<style:style style:name=\"Solo2\" style:family=\"paragraph\"/>";
+
+    auto output = TextDocument::createEmpty();
+    auto a = TextDocument::open(write(first, "a.odt"));
+    auto b = TextDocument::open(write(second, "b.odt"));
+    const TextRange pastedA = output->paste(output->range().collapsedToEnd(), a->copy(a->range()));
+    output->paste(pastedA.collapsedToEnd(), b->copy(b->range()));
+    QCOMPARE(output->paragraphTexts(), (QStringList { "uno", "due" }));
+
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+    pugi::xml_document xml;
+    const QByteArray content = OdfFixture::content(path, "content.xml");
+    QVERIFY(xml.load_buffer(content.constData(), content.size()));
+    const auto styleOf = [&](const char *text) {
+        const QString name = QString::fromUtf8(
+            xml.select_node(
+                   QStringLiteral("//text:p[starts-with(., '%1')]/@text:style-name").arg(text).toUtf8())
+                .attribute()
+                .value());
+        return xml.select_node(QStringLiteral("//style:style[@style:name='%1']").arg(name).toUtf8()).node();
+    };
+    QVERIFY(styleOf("uno").child("style:text-properties").attribute("fo:font-weight"));
+    QVERIFY(styleOf("due").child("style:text-properties").attribute("fo:font-style"));
+    const QString secondPicture = QString::fromUtf8(
+        xml.select_node("//text:p[starts-with(., 'due')]//draw:image/@xlink:href").attribute().value());
+    QVERIFY(secondPicture != QLatin1String("Pictures/a.png"));
+    QCOMPARE(OdfFixture::content(path, "Pictures/a.png"), QByteArray("first picture"));
+    QCOMPARE(OdfFixture::content(path, secondPicture), QByteArray("second picture"));
+    QVERIFY(OdfFixture::content(path, "styles.xml").contains("style:name=\"Solo2\""));
+    QStringList frames;
+    for (const pugi::xpath_node &name : xml.select_nodes("//draw:frame/@draw:name"))
+        frames.append(QString::fromUtf8(name.attribute().value()));
+    QCOMPARE(frames.size(), 2);
+    QVERIFY(frames[0] != frames[1]);
+}
+
+void TextDocumentTest::pageBreakStartsCopyOnItsFirstPageStyle_data()
+{
+    QTest::addColumn<QString>("automaticStyles");
+    QTest::addColumn<QString>("masterStyles");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("expectedMaster");
+    QTest::addColumn<QString>("firstStyle");
+
+    const QString carta = "<style:master-page style:name=\"Carta\" style:page-layout-name=\"pm1\"/>"
+                          "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\"/>";
+    QTest::newRow("paragraph with its page style")
+        << "<style:style style:name=\"P1\" style:family=\"paragraph\" style:master-page-name=\"Carta\">"
+           "<style:text-properties fo:font-weight=\"bold\"/></style:style>"
+        << carta << "<text:p text:style-name=\"P1\">inizio</text:p>" + p("resto") << "Carta"
+        << "P1";
+    QTest::newRow("paragraph on the default page style")
+        << "" << carta << "<text:p text:style-name=\"Standard\">inizio</text:p>"
+        << "Standard"
+        << "Standard";
+    QTest::newRow("only page style is the first")
+        << ""
+        << "<style:master-page style:name=\"Prima\" style:page-layout-name=\"pm1\"/>" << p("inizio")
+        << "Prima"
+        << "";
+    QTest::newRow("leading table")
+        << "<style:style style:name=\"Tab1\" style:family=\"table\" style:master-page-name=\"Carta\">"
+           "<style:table-properties style:width=\"10cm\"/></style:style>"
+        << carta
+        << "<table:table table:name=\"T\" table:style-name=\"Tab1\"><table:table-column/><table:table-row>"
+           "<table:table-cell>"
+            + p("inizio") + "</table:table-cell></table:table-row></table:table>"
+        << "Carta"
+        << "Tab1";
+}
+
+void TextDocumentTest::pageBreakStartsCopyOnItsFirstPageStyle()
+{
+    QFETCH(QString, automaticStyles);
+    QFETCH(QString, masterStyles);
+    QFETCH(QString, body);
+    QFETCH(QString, expectedMaster);
+    QFETCH(QString, firstStyle);
+    OdfFixture fixture;
+    fixture.automaticStyles = automaticStyles;
+    fixture.masterStyles = masterStyles;
+    fixture.body = body;
+    auto output = merge(write(fixture), 3);
+
+    const QByteArray content = saved(*output, "content.xml");
+    pugi::xml_document xml;
+    QVERIFY(xml.load_buffer(content.constData(), content.size()));
+    const bool table = body.startsWith("<table:table");
+    const char *query = table ? "//table:table" : "//text:p[.='inizio']";
+    const char *styleAttribute = table ? "table:style-name" : "text:style-name";
+    const pugi::xpath_node_set starts = xml.select_nodes(query);
+    QCOMPARE(starts.size(), size_t(3));
+    QCOMPARE(QString::fromUtf8(starts[0].node().attribute(styleAttribute).value()), firstStyle);
+    for (size_t copy = 1; copy < 3; ++copy) {
+        const QString name = QString::fromUtf8(starts[copy].node().attribute(styleAttribute).value());
+        const pugi::xml_node style
+            = xml.select_node(QStringLiteral("//office:automatic-styles/style:style[@style:name='%1']")
+                                  .arg(name)
+                                  .toUtf8())
+                  .node();
+        QVERIFY2(style, qPrintable(name));
+        QCOMPARE(QString::fromUtf8(style.attribute("style:master-page-name").value()), expectedMaster);
+        const char *properties = table ? "style:table-properties" : "style:paragraph-properties";
+        QCOMPARE(QString::fromUtf8(style.child(properties).attribute("fo:break-before").value()), "page");
+        // The copy keeps the rest of its first paragraph's formatting.
+        if (automaticStyles.contains("bold"))
+            QCOMPARE(
+                QString::fromUtf8(style.child("style:text-properties").attribute("fo:font-weight").value()),
+                "bold");
+        if (table)
+            QCOMPARE(QString::fromUtf8(style.child(properties).attribute("style:width").value()), "10cm");
+    }
+}
+
+void TextDocumentTest::pageBreakAtEndStillBreaks()
+{
+    OdfFixture fixture;
+    fixture.body = p("lettera");
+    auto output = merge(write(fixture), 1);
+    output->insertPageBreak(output->range().collapsedToEnd());
+    QCOMPARE(output->paragraphTexts(), QStringList { "lettera" });
+
+    const QByteArray content = saved(*output, "content.xml");
+    pugi::xml_document xml;
+    QVERIFY(xml.load_buffer(content.constData(), content.size()));
+    const pugi::xml_node last = xml.select_node("//office:text/*[last()]").node();
+    QCOMPARE(QString::fromUtf8(last.name()), "text:p");
+    QVERIFY(!last.first_child());
+    const pugi::xml_node style
+        = xml.select_node(QStringLiteral("//style:style[@style:name='%1']")
+                              .arg(QString::fromUtf8(last.attribute("text:style-name").value()))
+                              .toUtf8())
+              .node();
+    QCOMPARE(
+        QString::fromUtf8(style.child("style:paragraph-properties").attribute("fo:break-before").value()),
+        "page");
+}
+
+void TextDocumentTest::pageAnchoredFramesFollowTheirCopy()
+{
+    OdfFixture fixture;
+    fixture.automaticStyles
+        = "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
+          "style:wrap=\"none\"/></style:style>";
+    fixture.body
+        = "<draw:frame draw:style-name=\"fr1\" draw:name=\"Logo\" text:anchor-type=\"page\" "
+          "text:anchor-page-number=\"1\" svg:x=\"1cm\" svg:y=\"1cm\" svg:width=\"2cm\" svg:height=\"1cm\">"
+          "<draw:text-box><text:p>LOGO</text:p></draw:text-box></draw:frame>"
+        + p("lettera");
+    auto output = merge(write(fixture), 2);
+    QCOMPARE(output->paragraphTexts(), (QStringList { "lettera", "lettera" }));
+
+    const QByteArray content = saved(*output, "content.xml");
+    pugi::xml_document xml;
+    QVERIFY(xml.load_buffer(content.constData(), content.size()));
+    QVERIFY(!xml.select_node("//draw:frame[@text:anchor-type='page']"));
+    const pugi::xpath_node_set frames = xml.select_nodes("//office:text/text:p/draw:frame");
+    QCOMPARE(frames.size(), size_t(2));
+    for (const pugi::xpath_node &frame : frames) {
+        QCOMPARE(QString::fromUtf8(frame.node().attribute("text:anchor-type").value()), "paragraph");
+        QCOMPARE(QString::fromUtf8(frame.node().attribute("svg:y").value()), "1cm");
+        const pugi::xml_node style
+            = xml.select_node(QStringLiteral("//style:style[@style:name='%1']")
+                                  .arg(QString::fromUtf8(frame.node().attribute("draw:style-name").value()))
+                                  .toUtf8())
+                  .node();
+        const pugi::xml_node properties = style.child("style:graphic-properties");
+        QCOMPARE(QString::fromUtf8(properties.attribute("style:vertical-rel").value()), "page");
+        QCOMPARE(QString::fromUtf8(properties.attribute("style:horizontal-rel").value()), "page");
+        QCOMPARE(QString::fromUtf8(properties.attribute("style:wrap").value()), "none");
+    }
+}
+
+void TextDocumentTest::pastesAtBlockBoundariesOnly()
+{
+    OdfFixture fixture;
+    fixture.body = p("abcd") + p("ef");
+    auto document = open(fixture);
+    const Fragment fragment = document->copy(TextRange({ 1, 0 }, { 2, 0 }));
+    QCOMPARE(fragment.blockCount(), 1);
+    QVERIFY_THROWS_EXCEPTION(DocumentError, document->paste(TextRange({ 0, 2 }), fragment));
+    QVERIFY_THROWS_EXCEPTION(DocumentError, document->copy(TextRange({ 0, 1 }, { 2, 0 })));
+    QVERIFY_THROWS_EXCEPTION(DocumentError, document->paste(TextRange({ 7, 0 }), fragment));
+    // The end of a block is the boundary after it.
+    const TextRange pasted = document->paste(TextRange({ 0, 4 }), fragment);
+    QCOMPARE(pasted, TextRange({ 1, 0 }, { 2, 0 }));
+    QCOMPARE(document->paragraphTexts(), (QStringList { "abcd", "ef", "ef" }));
+    QVERIFY(document->copy(TextRange({ 1, 0 })).isEmpty());
+}
+
+void TextDocumentTest::refusesWhatIsNotAnOdfText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("missing file") << "missing"
+                                  << "non esiste";
+    QTest::newRow("folder") << "folder"
+                            << "non è un file";
+    QTest::newRow("plain text") << "text"
+                                << "non è un documento di testo ODF valido";
+    QTest::newRow("truncated package") << "truncated"
+                                       << "non è un documento di testo ODF valido";
+    QTest::newRow("Word document") << "docx"
+                                   << "non è un documento di testo ODF";
+    QTest::newRow("spreadsheet") << "spreadsheet"
+                                 << "non è un documento di testo ODF";
+    QTest::newRow("damaged XML") << "xml"
+                                 << "è danneggiato: \"content.xml\" non è un XML valido";
+    QTest::newRow("no content") << "nocontent"
+                                << "manca \"content.xml\"";
+    QTest::newRow("password") << "password"
+                              << "protetto da password";
+}
+
+void TextDocumentTest::refusesWhatIsNotAnOdfText()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    const QString path = m_dir->filePath("prototipo.odt");
+    OdfFixture fixture;
+    fixture.body = p("testo");
+    const QByteArray manifestStart
+        = "<manifest:manifest xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:"
+          "manifest:1.0\"><manifest:file-entry manifest:full-path=\"/\" "
+          "manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>";
+    if (kind == "folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == "text") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("Caro cliente,\n");
+    } else if (kind == "truncated") {
+        fixture.write(path);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (kind == "docx") {
+        OdfFixture::writeZip(
+            path, { { "[Content_Types].xml", "<Types/>" }, { "word/document.xml", "<w:document/>" } });
+    } else if (kind == "spreadsheet") {
+        fixture.mimetype = "application/vnd.oasis.opendocument.spreadsheet";
+        fixture.write(path);
+    } else if (kind == "xml") {
+        fixture.body = "<text:p>testo";
+        fixture.write(path);
+    } else if (kind == "nocontent") {
+        OdfFixture::writeZip(path,
+            { { "mimetype", "application/vnd.oasis.opendocument.text" },
+                { "META-INF/manifest.xml", manifestStart + "</manifest:manifest>" } },
+            "mimetype");
+    } else if (kind == "password") {
+        OdfFixture::writeZip(path,
+            { { "mimetype", "application/vnd.oasis.opendocument.text" }, { "content.xml", "\x01\x02binary" },
+                { "META-INF/manifest.xml",
+                    manifestStart
+                        + "<manifest:file-entry manifest:full-path=\"content.xml\" "
+                          "manifest:media-type=\"text/xml\"><manifest:encryption-data/>"
+                          "</manifest:file-entry></manifest:manifest>" } },
+            "mimetype");
+    }
+
+    try {
+        TextDocument::open(path);
+        QFAIL("no error");
+    } catch (const DocumentError &error) {
+        QVERIFY2(error.description().contains(expected), qPrintable(error.description()));
+        QVERIFY2(
+            error.description().contains(QDir::toNativeSeparators(path)), qPrintable(error.description()));
+    }
+}
+
+void TextDocumentTest::openingLeavesPrototypeUntouched()
+{
+    OdfFixture fixture;
+    fixture.body = p(Marker);
+    const QString path = write(fixture);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadUser);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    {
+        auto document = TextDocument::open(path);
+        QVERIFY(document->replaceNext(document->range(), {}, Marker, QStringLiteral("x")));
+        auto output = TextDocument::createEmpty();
+        output->paste(output->range(), document->copy(document->range()));
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+            QStringList { "proto.odt" });
+    }
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(QFileInfo(path).lastModified(), modified);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+        QStringList { "proto.odt" });
+}
+
+void TextDocumentTest::savedPackageIsComplete()
+{
+    OdfFixture fixture;
+    fixture.body = p("lettera<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\"><draw:image "
+                     "xlink:href=\"Pictures/logo.png\"/></draw:frame>");
+    fixture.files.insert("Pictures/logo.png", "png");
+    auto output = merge(write(fixture), 2);
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+    output->save(path); // over an existing file
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(38 + 39);
+    // The first entry is "mimetype", stored, with no extra field.
+    QVERIFY(head.startsWith("PK\x03\x04"));
+    QCOMPARE(head.at(8), '\0');
+    QCOMPARE(head.at(9), '\0');
+    QCOMPARE(head.at(28), '\0');
+    QCOMPARE(head.at(29), '\0');
+    QCOMPARE(head.mid(30), QByteArray("mimetypeapplication/vnd.oasis.opendocument.text"));
+
+    const QStringList names = OdfFixture::entryNames(path);
+    const QByteArray manifest = OdfFixture::content(path, "META-INF/manifest.xml");
+    for (const QString &name : names) {
+        if (name == "mimetype" || name == "META-INF/manifest.xml")
+            continue;
+        QVERIFY2(manifest.contains(("manifest:full-path=\"" + name + "\"").toUtf8()), qPrintable(name));
+    }
+    for (const char *entry : { "content.xml", "styles.xml", "meta.xml", "META-INF/manifest.xml" }) {
+        pugi::xml_document xml;
+        const QByteArray bytes = OdfFixture::content(path, entry);
+        QVERIFY2(xml.load_buffer(bytes.constData(), bytes.size()), entry);
+    }
+    QCOMPARE(
+        QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), (QStringList { "out.odt", "proto.odt" }));
+    QCOMPARE(TextDocument::open(path)->paragraphTexts(), (QStringList { "lettera", "lettera" }));
+}
+
+void TextDocumentTest::saveReportsFailure()
+{
+    auto document = TextDocument::createEmpty();
+    const QString path = m_dir->filePath("manca/out.odt");
+    try {
+        document->save(path);
+        QFAIL("no error");
+    } catch (const DocumentError &error) {
+        QVERIFY2(error.description().startsWith("Impossibile salvare il documento"),
+            qPrintable(error.description()));
+        QVERIFY(error.description().contains(QDir::toNativeSeparators(path)));
+    }
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TextDocumentTest)
+#include "tst_textdocument.moc"
