@@ -5,12 +5,15 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 
 // The client archive, opened shared and read-only. An Access file (.mdb,
 // .accdb) or an SQLite file, told apart by its first bytes. Access files are
 // read by a child process into a cached SQLite snapshot, so a damaged file can
 // never hang or crash the caller; queries then run on that snapshot.
+// SQLite archives are copied the same way, so the archive file itself is
+// never written, locked or left open.
 //
 // The SQL dialect is SQLite's, over the archive's own table and column names
 // (tables `clienti` and `auto`). Two extras are registered on every connection:
@@ -22,15 +25,21 @@
 class ArchiveDatabase
 {
 public:
+    // The tables a snapshot holds unless told otherwise.
+    static QStringList defaultTables();
+
     // Opens the archive at `path`; throws when it is missing, not an archive
-    // or damaged.
+    // or damaged. The second form reads other tables (tests read genuine
+    // Access files this way); a table the archive lacks is simply absent.
     static ArchiveDatabase open(const QString &path);
+    static ArchiveDatabase open(const QString &path, const QStringList &tables);
 
     // Runs one query with its parameter values, never spliced into the SQL.
     Snapshot openSnapshot(const QString &sql, const QVariantList &parameters = {}) const;
 
     // A Qt connection on the same data, for models that fetch lazily
-    // (the client search grid). The connection name must be unique per user.
+    // (the client search grid). The connection name must be unique per user;
+    // an existing connection of that name is closed and reused.
     QSqlDatabase qtConnection(const QString &connectionName) const;
 
     // The number a client identifier or equipment number holds, as Access
@@ -39,6 +48,7 @@ public:
     static QVariant numberParameter(const QString &text);
 
     const QString &archivePath() const { return m_archivePath; }
+    const QString &snapshotPath() const { return m_snapshotPath; }
 
 private:
     ArchiveDatabase(QString archivePath, QString snapshotPath);

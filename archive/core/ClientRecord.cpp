@@ -1,0 +1,42 @@
+#include "ClientRecord.h"
+
+#include "ArchiveAccess.h"
+#include "ArchiveDatabase.h"
+#include "Clock.h"
+
+#include <QLocale>
+
+ClientRecordData ClientRecord;
+
+void ClearClientRecord()
+{
+    ClientRecord = ClientRecordData();
+}
+
+ClientRecordData GetItemCliente(const QString &id)
+{
+    ClientRecordData record;
+    try {
+        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        if (id.isEmpty())
+            return record;
+        Snapshot client = archive.openSnapshot(
+            QStringLiteral("SELECT * FROM clienti WHERE ID = ?"), { ArchiveDatabase::numberParameter(id) });
+        if (!client.isEof()) {
+            client.moveFirst();
+            // The table's first twelve columns, in the archive's own order.
+            QString *const byPosition[] = { &record.ID, &record.RagioneSociale, &record.Indirizzo,
+                &record.Citta, &record.Provincia, &record.Cap, &record.PartitaIva, &record.CodiceFiscale,
+                &record.Tele1, &record.Tele2, &record.Cellu, &record.NoteCliente };
+            for (int column = 0; column < 12; ++column)
+                *byPosition[column] = NullToEmpty(client.value(column));
+            record.EMail = NullToEmpty(client.value(QStringLiteral("email")));
+            record.CodCli = NullToEmpty(client.value(QStringLiteral("codcli")));
+        }
+    } catch (const std::exception &) {
+        // This reader's entry names itself only, without the engine's description.
+        WriteErrorLog(QLocale::system().toString(archiveClock().now().date(), QLocale::ShortFormat)
+            + QStringLiteral("\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+    }
+    return record;
+}

@@ -1,0 +1,108 @@
+#include "EquipmentRecord.h"
+
+#include "ArchiveAccess.h"
+#include "ArchiveDatabase.h"
+
+QDateTime emptyDate()
+{
+    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+}
+
+EquipmentRecordData EquipmentRecord;
+
+namespace {
+
+QString failureText(const char *reader, const std::exception &error)
+{
+    const auto *databaseError = dynamic_cast<const DatabaseError *>(&error);
+    return QStringLiteral("Errore nella Gestione dell'archivio: Funzione ") + QLatin1String(reader)
+        + QStringLiteral("\r\n")
+        + (databaseError ? databaseError->description() : QString::fromLocal8Bit(error.what()));
+}
+
+// The next-maintenance column: null or empty text is the empty date.
+QDateTime maintenanceDate(const QVariant &value)
+{
+    if (value.isNull() || (value.typeId() == QMetaType::QString && value.toString().isEmpty()))
+        return emptyDate();
+    const QDateTime date = value.toDateTime();
+    if (!date.isValid())
+        throw DatabaseError(
+            QStringLiteral("Tipo di dati non corrispondente: '%1' non è una data valida (campo "
+                           "dataprossimamanutenzione).")
+                .arg(value.toString()));
+    return date;
+}
+
+} // namespace
+
+void ClearEquipmentRecord()
+{
+    EquipmentRecord.Modello.clear();
+    EquipmentRecord.Dati.clear();
+    EquipmentRecord.Codice.clear();
+    EquipmentRecord.Note.clear();
+    EquipmentRecord.DataProssimaManutenzione = emptyDate();
+}
+
+int GetQuanteAuto(const QString &clientId)
+{
+    int count = 0;
+    try {
+        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        Snapshot result
+            = archive.openSnapshot(QStringLiteral("SELECT COUNT(*) FROM auto WHERE clienteID = ?"),
+                { ArchiveDatabase::numberParameter(clientId) });
+        if (!result.isEof()) {
+            result.moveFirst();
+            count = result.value(0).toInt();
+        }
+    } catch (const std::exception &error) {
+        WriteErrorLog(failureText("GetQuanteAuto", error));
+    }
+    return count;
+}
+
+EquipmentRecordData GetDatiAuto(const QString &clientId, const QString &equipmentNumber)
+{
+    EquipmentRecordData record;
+    try {
+        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        Snapshot row
+            = archive.openSnapshot(QStringLiteral("SELECT * FROM auto WHERE clienteID = ? AND autoid = ?"),
+                { ArchiveDatabase::numberParameter(clientId),
+                    ArchiveDatabase::numberParameter(equipmentNumber) });
+        if (!row.isEof()) {
+            row.moveFirst();
+            // A null column is just a missing value: it reads as empty text,
+            // and the fields after it are still filled.
+            record.Modello = NullToEmpty(row.value(1));
+            record.Dati = NullToEmpty(row.value(2));
+            record.Codice = NullToEmpty(row.value(3));
+            record.Note = NullToEmpty(row.value(4));
+            record.Colonna6 = NullToEmpty(row.value(6));
+            record.DataProssimaManutenzione
+                = maintenanceDate(row.value(QStringLiteral("dataprossimamanutenzione")));
+        }
+    } catch (const std::exception &error) {
+        WriteErrorLog(failureText("GetDatiAuto", error));
+    }
+    return record;
+}
+
+QList<EquipmentEntry> ListDatiAuto(const QString &clientId)
+{
+    QList<EquipmentEntry> entries;
+    try {
+        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        Snapshot rows = archive.openSnapshot(
+            QStringLiteral("SELECT autoid, modelloauto, targa FROM auto WHERE clienteID = ? ORDER BY autoid"),
+            { ArchiveDatabase::numberParameter(clientId) });
+        for (; !rows.isEof(); rows.moveNext())
+            entries.append(
+                { rows.value(0).toLongLong(), NullToEmpty(rows.value(1)), NullToEmpty(rows.value(2)) });
+    } catch (const std::exception &error) {
+        WriteErrorLog(failureText("ListDatiAuto", error));
+    }
+    return entries;
+}

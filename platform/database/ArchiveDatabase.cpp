@@ -1,0 +1,87 @@
+#include "ArchiveDatabase.h"
+
+#include "SnapshotCache.h"
+#include "SqlExtensions.h"
+#include "SqliteConnection.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QUrl>
+#include <cmath>
+#include <sqlite3.h>
+
+ArchiveDatabase::ArchiveDatabase(QString archivePath, QString snapshotPath)
+    : m_archivePath(std::move(archivePath))
+    , m_snapshotPath(std::move(snapshotPath))
+{
+}
+
+QStringList ArchiveDatabase::defaultTables()
+{
+    return { QStringLiteral("clienti"), QStringLiteral("auto") };
+}
+
+ArchiveDatabase ArchiveDatabase::open(const QString &path)
+{
+    return open(path, defaultTables());
+}
+
+ArchiveDatabase ArchiveDatabase::open(const QString &path, const QStringList &tables)
+{
+    return ArchiveDatabase(path, SnapshotCache::snapshotFor(path, tables));
+}
+
+Snapshot ArchiveDatabase::openSnapshot(const QString &sql, const QVariantList &parameters) const
+{
+    try {
+        const SqliteConnection connection(m_snapshotPath);
+        return connection.query(sql, parameters);
+    } catch (const DamagedSnapshotError &) {
+        SnapshotCache::discard(m_snapshotPath);
+        throw;
+    }
+}
+
+QSqlDatabase ArchiveDatabase::qtConnection(const QString &connectionName) const
+{
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+        ? QSqlDatabase::database(connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.close();
+    db.setDatabaseName(QString::fromUtf8(SqliteConnection::readOnlyUri(m_snapshotPath)));
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI"));
+    if (!db.open())
+        throw DatabaseError(QStringLiteral("Impossibile aprire la copia di lavoro dell'archivio '%1': %2.")
+                                .arg(m_archivePath, db.lastError().text()));
+
+    const QVariant handle = db.driver()->handle();
+    sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        ? *static_cast<sqlite3 *const *>(handle.constData())
+        : nullptr;
+    if (!connection || !registerSqlExtensions(connection)) {
+        db.close();
+        throw DatabaseError(
+            QStringLiteral("Impossibile preparare la connessione all'archivio '%1'.").arg(m_archivePath));
+    }
+    return db;
+}
+
+QVariant ArchiveDatabase::numberParameter(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    bool ok = false;
+    const qint64 whole = trimmed.toLongLong(&ok, 10);
+    if (ok)
+        return whole;
+    // Plain decimal notation only: no "inf", "nan" or hexadecimal.
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?$"));
+    if (decimal.match(trimmed).hasMatch()) {
+        const double number = trimmed.toDouble(&ok);
+        if (ok && std::isfinite(number))
+            return number;
+    }
+    throw DatabaseError(
+        QStringLiteral("Tipo di dati non corrispondente nell'espressione criterio: '%1' non è un numero.")
+            .arg(text));
+}

@@ -1,0 +1,210 @@
+#include "SnapshotCache.h"
+
+#include "AppPaths.h"
+#include "ArchiveFormat.h"
+#include "SnapshotProcess.h"
+#include "SqliteConnection.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Bumped whenever the reader writes snapshots differently.
+const char *snapshotVersion = "1";
+
+int readsInThisProcess = 0;
+std::chrono::milliseconds fixedTimeLimit { 0 };
+
+// A reader failure on an unchanged archive is not worth another wait.
+QHash<QString, QString> &knownFailures()
+{
+    static QHash<QString, QString> failures;
+    return failures;
+}
+
+QString hashOf(const QString &text)
+{
+    return QString::fromLatin1(
+        QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex().left(20));
+}
+
+struct Identity
+{
+    QString canonicalPath;
+    QString key;
+    qint64 size = 0;
+};
+
+Identity identityOf(const QString &archivePath, const QStringList &tables)
+{
+    const QFileInfo info(archivePath);
+    if (archivePath.isEmpty() || !info.exists())
+        throw DatabaseError(QStringLiteral("Impossibile trovare il file '%1'.").arg(archivePath));
+    if (info.isDir())
+        throw DatabaseError(QStringLiteral("'%1' è una cartella, non un archivio.").arg(archivePath));
+
+    Identity identity;
+    identity.canonicalPath = info.canonicalFilePath();
+    struct stat status
+    {
+    };
+    if (::stat(QFile::encodeName(identity.canonicalPath).constData(), &status) != 0)
+        throw DatabaseError(QStringLiteral("Impossibile trovare il file '%1'.").arg(archivePath));
+    identity.size = qint64(status.st_size);
+    identity.key = QStringList { QString::fromLatin1(snapshotVersion), identity.canonicalPath,
+        QString::number(status.st_dev), QString::number(status.st_ino), QString::number(status.st_size),
+        QString::number(status.st_mtim.tv_sec), QString::number(status.st_mtim.tv_nsec),
+        tables.join(QLatin1Char(',')) }
+                       .join(QLatin1Char('|'));
+    return identity;
+}
+
+// "<archive>-<version of it>.sqlite": all snapshots of one archive share the first part.
+QString archivePart(const Identity &identity, const QStringList &tables)
+{
+    return hashOf(identity.canonicalPath + QLatin1Char('|') + tables.join(QLatin1Char(',')));
+}
+
+// Older versions of the same archive, and files left behind by readers that
+// were stopped long ago (a reader in progress is never that old).
+void removeOlderSnapshots(const QString &folder, const QString &archive, const QString &keep)
+{
+    const QDir dir(folder);
+    const QDateTime abandoned = QDateTime::currentDateTime().addSecs(-3600);
+    const QFileInfoList files = dir.entryInfoList({ archive + QStringLiteral("-*") }, QDir::Files);
+    for (const QFileInfo &file : files) {
+        const bool temporary = file.fileName().endsWith(QLatin1String(".tmp"));
+        if (file.fileName() != keep && (!temporary || file.lastModified() < abandoned))
+            QFile::remove(file.filePath());
+    }
+}
+
+void checkReadable(const QString &archivePath, const QString &canonicalPath)
+{
+    QFile file(canonicalPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DatabaseError(
+            QStringLiteral("Impossibile aprire il file '%1': %2.").arg(archivePath, file.errorString()));
+    if (detectArchiveFormat(file.read(archiveSignatureSize)) == ArchiveFormat::Unknown)
+        throw DatabaseError(QStringLiteral("Formato di database '%1' non riconosciuto.").arg(archivePath));
+}
+
+// The reader stamps its snapshot with the identity it was asked for;
+// anything else in the file means the reader went wrong.
+bool isStamped(const QString &snapshotPath, const QString &key)
+{
+    try {
+        const SqliteConnection connection(snapshotPath);
+        Snapshot stamp
+            = connection.query(QStringLiteral("SELECT value FROM plicora_snapshot WHERE name = 'identity'"));
+        return !stamp.isEof() && stamp.value(0).toString() == key;
+    } catch (const DatabaseError &) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString SnapshotCache::folder()
+{
+    return AppPaths::cacheFolder() + QStringLiteral("/snapshots");
+}
+
+int SnapshotCache::archiveReads()
+{
+    return readsInThisProcess;
+}
+
+std::chrono::milliseconds SnapshotCache::timeLimitFor(qint64 fileSize)
+{
+    if (fixedTimeLimit.count() > 0)
+        return fixedTimeLimit;
+    // A healthy file is read at well over 50 MiB/s; leave room for a busy machine.
+    constexpr qint64 bytesPerExtraSecond = 4 * 1024 * 1024;
+    return std::chrono::milliseconds(4000 + 1000 * (fileSize / bytesPerExtraSecond));
+}
+
+void SnapshotCache::setTimeLimit(std::chrono::milliseconds limit)
+{
+    fixedTimeLimit = limit;
+}
+
+void SnapshotCache::discard(const QString &snapshotPath)
+{
+    QFile::remove(snapshotPath);
+}
+
+QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList &tables)
+{
+    // A file that changes while it is read is read again; give up if it never settles.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Identity identity = identityOf(archivePath, tables);
+        const QString archive = archivePart(identity, tables);
+        const QString name = archive + QLatin1Char('-') + hashOf(identity.key) + QStringLiteral(".sqlite");
+        const QString cacheFolder = folder();
+        const QString snapshotPath = cacheFolder + QLatin1Char('/') + name;
+        if (QFileInfo::exists(snapshotPath))
+            return snapshotPath;
+
+        const QString program = SnapshotProcess::program();
+        const QString failureKey = identity.key + QLatin1Char('|') + program;
+        if (const auto known = knownFailures().constFind(failureKey); known != knownFailures().constEnd())
+            throw DatabaseError(*known);
+
+        checkReadable(archivePath, identity.canonicalPath);
+        if (!QDir().mkpath(cacheFolder))
+            throw DatabaseError(QStringLiteral("Impossibile creare la cartella delle copie di lavoro '%1'.")
+                                    .arg(cacheFolder));
+
+        static std::atomic<int> counter { 0 };
+        const QString temporaryPath = cacheFolder + QLatin1Char('/') + name.chopped(7)
+            + QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(++counter);
+        const QStringList arguments { identity.canonicalPath, temporaryPath, QStringLiteral("--tables"),
+            tables.join(QLatin1Char(',')), QStringLiteral("--identity"), identity.key };
+        ++readsInThisProcess;
+        QString description;
+        const auto outcome
+            = SnapshotProcess::run(archivePath, arguments, timeLimitFor(identity.size), &description);
+        if (outcome == SnapshotProcess::Outcome::Done && !isStamped(temporaryPath, identity.key)) {
+            description
+                = QStringLiteral("Lettura dell'archivio '%1' non riuscita: il programma di lettura ha "
+                                 "prodotto un risultato non valido.")
+                      .arg(archivePath);
+            QFile::remove(temporaryPath);
+            knownFailures().insert(failureKey, description);
+            throw DatabaseError(description);
+        }
+        if (outcome != SnapshotProcess::Outcome::Done) {
+            QFile::remove(temporaryPath);
+            if (outcome == SnapshotProcess::Outcome::ArchiveFailure)
+                knownFailures().insert(failureKey, description);
+            throw DatabaseError(description);
+        }
+
+        if (identityOf(archivePath, tables).key != identity.key) {
+            QFile::remove(temporaryPath);
+            continue;
+        }
+        if (::rename(
+                QFile::encodeName(temporaryPath).constData(), QFile::encodeName(snapshotPath).constData())
+            != 0) {
+            QFile::remove(temporaryPath);
+            throw DatabaseError(
+                QStringLiteral("Impossibile salvare la copia di lavoro dell'archivio in '%1'.")
+                    .arg(snapshotPath));
+        }
+        removeOlderSnapshots(cacheFolder, archive, name);
+        return snapshotPath;
+    }
+    throw DatabaseError(
+        QStringLiteral("L'archivio '%1' è cambiato durante ogni tentativo di lettura: riprovare più tardi.")
+            .arg(archivePath));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <chrono>
+
+// Runs the snapshot reader (plicora-jet-snapshot) as a child process in its
+// own process group, with a time limit: libmdb can loop forever or crash on a
+// damaged file, and neither may reach the caller.
+class SnapshotProcess
+{
+public:
+    enum class Outcome
+    {
+        Done,
+        NotStarted, // the reader program is missing or cannot run
+        ArchiveFailure // the reader refused the archive, crashed or ran out of time
+    };
+
+    // The reader: $PLICORA_JET_SNAPSHOT, else the program folder, else the build's bin folder.
+    static QString program();
+
+    // Waits at most `limit`; on failure `description` tells why, in Italian.
+    static Outcome run(const QString &archivePath, const QStringList &arguments,
+        std::chrono::milliseconds limit, QString *description);
+};
