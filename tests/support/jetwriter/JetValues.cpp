@@ -1,58 +1,59 @@
 #include "JetValues.h"
 
+#include <QtEndian>
 #include <stdexcept>
 
 namespace jet::values {
 
-namespace {
-
-QByteArray plainText(QStringView text)
+QByteArray encodeText(QStringView text, bool allowCompression)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size() * 2);
-    for (QChar c : text) {
-        bytes.append(char(c.unicode() & 0xff));
-        bytes.append(char(c.unicode() >> 8));
-    }
-    return bytes;
-}
-
-// Empty when the text cannot be compressed: a 0x00 byte is the mode switch,
-// so no character may have 0x00 as its low byte.
-QByteArray compressedText(QStringView text)
-{
-    QByteArray bytes("\xff\xfe", 2);
+    // Size of the compressed form; -1 when a character has 0x00 as its low
+    // byte, which compressed text reserves for the mode switch.
+    qsizetype compressedSize = 2;
     bool oneByte = true;
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if ((u & 0xff) == 0)
-            return {};
+        if ((u & 0xff) == 0) {
+            compressedSize = -1;
+            break;
+        }
         const bool fitsOneByte = u < 0x100;
         if (fitsOneByte != oneByte) {
-            bytes.append('\0');
+            ++compressedSize;
             oneByte = fitsOneByte;
         }
-        bytes.append(char(u & 0xff));
-        if (!oneByte)
-            bytes.append(char(u >> 8));
+        compressedSize += fitsOneByte ? 1 : 2;
+    }
+
+    // Plain text starting with U+FEFF would read back as compressed text.
+    const bool startsWithMarker = text.startsWith(QChar(0xfeff));
+    const bool compress =
+        compressedSize >= 0 && (startsWithMarker || (allowCompression && compressedSize < text.size() * 2));
+    if (startsWithMarker && !compress)
+        throw std::runtime_error("Testo non memorizzabile: comincia con U+FEFF");
+
+    if (!compress) {
+        QByteArray bytes(text.size() * 2, Qt::Uninitialized);
+        qToLittleEndian<quint16>(text.utf16(), text.size(), bytes.data());
+        return bytes;
+    }
+    QByteArray bytes(compressedSize, Qt::Uninitialized);
+    char *out = bytes.data();
+    *out++ = char(0xff);
+    *out++ = char(0xfe);
+    oneByte = true;
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        const bool fitsOneByte = u < 0x100;
+        if (fitsOneByte != oneByte) {
+            *out++ = '\0';
+            oneByte = fitsOneByte;
+        }
+        *out++ = char(u & 0xff);
+        if (!fitsOneByte)
+            *out++ = char(u >> 8);
     }
     return bytes;
-}
-
-} // namespace
-
-QByteArray encodeText(QStringView text, bool allowCompression)
-{
-    // Plain text starting with U+FEFF would read back as compressed text.
-    const bool needsCompression = text.startsWith(QChar(0xfeff));
-    if (allowCompression || needsCompression) {
-        const QByteArray compressed = compressedText(text);
-        if (!compressed.isEmpty() && (needsCompression || compressed.size() < text.size() * 2))
-            return compressed;
-        if (needsCompression)
-            throw std::runtime_error("Testo non memorizzabile: comincia con U+FEFF");
-    }
-    return plainText(text);
 }
 
 double toJetDate(const QDateTime &dateTime)

@@ -89,6 +89,7 @@ QByteArray RowEncoder::encode(const QVariantList &values)
 
     const qsizetype columnCount = columns.size();
     QByteArray row(2 + m_definition.fixedAreaSize(), '\0');
+    row.reserve(512);
     qToLittleEndian<quint16>(quint16(columnCount), row.data());
     QByteArray nullMask((columnCount + 7) / 8, '\0');
     QList<quint16> varOffsets;

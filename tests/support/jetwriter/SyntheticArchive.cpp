@@ -1,5 +1,6 @@
 #include "ArchiveSchema.h"
 
+#include <QHash>
 #include <QMap>
 #include <random>
 
@@ -411,7 +412,7 @@ QVariantList client(Generator &random, int id)
         optional(60, joined({ QStringLiteral("3") + random.digits(2), random.digits(7) })),
         optional(70, random.text(random.pick(Notes))),
         optional(75, mailbox + QStringLiteral("%1@posta.example").arg(id)),
-        QStringLiteral("%1%2").arg(supplier ? u'F' : u'C').arg(id, 6, 10, QLatin1Char('0')),
+        QStringLiteral("%1%2").arg(QChar(supplier ? u'F' : u'C')).arg(id, 6, 10, QLatin1Char('0')),
         1000 + id,
         supplier ? QStringLiteral("SI") : QStringLiteral("NO"),
         optional(95, random.dateTime(1995, 31, random.chance(50))),

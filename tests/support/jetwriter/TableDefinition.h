@@ -45,7 +45,6 @@ public:
         int rowCount, quint32 usedPages, quint32 freePages, const QList<LongValueMaps> &longValueMaps) const;
 
     const QString &name() const { return m_name; }
-    bool isSystem() const { return m_system; }
     const QList<ColumnLayout> &columns() const { return m_columns; }
     int fixedAreaSize() const { return m_fixedAreaSize; }
     int varColumnCount() const { return m_varColumnCount; }
