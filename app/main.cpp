@@ -4,6 +4,7 @@
 #include "QtSettingsStore.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -26,6 +27,14 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Plicora"));
+    // The layout was drawn with the classic Windows fonts: prefer the
+    // metric-compatible families where they are installed.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+        { QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans") });
+    QFont::insertSubstitutions(
+        QStringLiteral("Arial"), { QStringLiteral("Liberation Sans"), QStringLiteral("Arimo") });
+    QFont::insertSubstitutions(
+        QStringLiteral("Arial Black"), { QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans") });
 
     QtMessageBox messages;
     QtFileChooser files;

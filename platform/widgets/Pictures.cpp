@@ -4,10 +4,19 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+// The pictures are compiled into this static library: register them before
+// the first look-up (Q_INIT_RESOURCE must stand outside any namespace).
+static void registerPictures()
+{
+    Q_INIT_RESOURCE(pictures);
+}
+
 namespace {
 
 QString resourcePath(const QString &name)
 {
+    static const bool registered = (registerPictures(), true);
+    Q_UNUSED(registered);
     return QStringLiteral(":/pictures/%1.svg").arg(name);
 }
 
