@@ -61,6 +61,19 @@ private:
     uno::Reference<lang::XComponent> m_component;
 };
 
+// The import filter the office chose for a loaded document.
+QString filterOf(const uno::Reference<lang::XComponent> &component)
+{
+    const uno::Sequence<beans::PropertyValue> arguments
+        = uno::Reference<frame::XModel>(component, uno::UNO_QUERY_THROW)->getArgs();
+    for (const beans::PropertyValue &argument : arguments) {
+        rtl::OUString name;
+        if (argument.Name == "FilterName" && (argument.Value >>= name))
+            return Uno::toQString(name);
+    }
+    return {};
+}
+
 // The formats convert() writes, by file extension.
 const char *exportFilter(const QString &suffix)
 {
@@ -105,7 +118,8 @@ public:
     std::shared_ptr<OfficeSession> session();
     void startInBackground();
     // Loads a document hidden, never for editing: the file is not locked.
-    uno::Reference<lang::XComponent> loadHidden(OfficeSession &office, const QString &path, const QString &what);
+    uno::Reference<lang::XComponent> loadHidden(
+        OfficeSession &office, const QString &path, const QString &what);
 
     QString program;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
@@ -122,9 +136,8 @@ void LibreOffice::Private::startInBackground()
     options.program = program;
     options.headless = !LibreOffice::canShowWindows();
     const std::shared_ptr<std::atomic<bool>> stop = cancel;
-    starting = std::async(std::launch::async, [options, stop]() -> std::shared_ptr<OfficeSession> {
-        return OfficeSession::start(options, *stop);
-    });
+    starting = std::async(std::launch::async,
+        [options, stop]() -> std::shared_ptr<OfficeSession> { return OfficeSession::start(options, *stop); });
 }
 
 std::shared_ptr<OfficeSession> LibreOffice::Private::session()
@@ -139,17 +152,17 @@ std::shared_ptr<OfficeSession> LibreOffice::Private::session()
     return running;
 }
 
-uno::Reference<lang::XComponent> LibreOffice::Private::loadHidden(OfficeSession &office, const QString &path,
-                                                                   const QString &what)
+uno::Reference<lang::XComponent> LibreOffice::Private::loadHidden(
+    OfficeSession &office, const QString &path, const QString &what)
 {
     uno::Reference<lang::XComponent> component;
     try {
         const uno::Reference<frame::XComponentLoader> loader(office.desktop(), uno::UNO_QUERY_THROW);
-        component = loader->loadComponentFromURL(
-            Uno::fileUrl(path), rtl::OUString("_blank"), 0,
-            Uno::properties({ Uno::property("Hidden", uno::Any(true)), Uno::property("ReadOnly", uno::Any(true)),
-                              Uno::property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
-                              Uno::property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)) }));
+        component = loader->loadComponentFromURL(Uno::fileUrl(path), rtl::OUString("_blank"), 0,
+            Uno::properties(
+                { Uno::property("Hidden", uno::Any(true)), Uno::property("ReadOnly", uno::Any(true)),
+                    Uno::property("MacroExecutionMode", uno::Any(document::MacroExecMode::NEVER_EXECUTE)),
+                    Uno::property("UpdateDocMode", uno::Any(document::UpdateDocMode::NO_UPDATE)) }));
     } catch (const uno::Exception &) {
         throw office.failure(what);
     }
@@ -184,11 +197,11 @@ void LibreOffice::setProgram(const QString &program)
 
 bool LibreOffice::canShowWindows()
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        const QString platform = QGuiApplication::platformName();
-        if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
-            return false;
-    }
+    QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")))
+        return false;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
@@ -201,7 +214,8 @@ static QString shownDocumentsFolder()
 
 QString LibreOffice::newShownDocumentPath()
 {
-    return QStringLiteral("%1/%2.odt").arg(shownDocumentsFolder(), QUuid::createUuid().toString(QUuid::Id128));
+    return QStringLiteral("%1/%2.odt")
+        .arg(shownDocumentsFolder(), QUuid::createUuid().toString(QUuid::Id128));
 }
 
 void LibreOffice::removeOldShownDocuments()
@@ -231,6 +245,9 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
     const QFileInfo prototype(path);
     if (!prototype.isFile())
         throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(path)));
+    // LibreOffice would take it for a new, empty Word document.
+    if (prototype.size() == 0)
+        throw OfficeError(QStringLiteral("Il documento %1 è vuoto.").arg(quoted(path)));
     if (prototype.suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0)
         return prototype.absoluteFilePath();
 
@@ -247,10 +264,17 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
     try {
         if (!uno::Reference<text::XTextDocument>(document.component(), uno::UNO_QUERY).is())
             throw OfficeError(what + QStringLiteral(": non è un documento di testo."));
+        // A damaged document that no filter recognises falls back to plain
+        // text, and would come out as a page of stray characters.
+        const QString filter = filterOf(document.component());
+        if (filter.startsWith(QLatin1String("Text"))
+            && prototype.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
+            throw OfficeError(
+                what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
         uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
             ->storeToURL(Uno::fileUrl(part),
-                         Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString("writer8"))),
-                                           Uno::property("Overwrite", uno::Any(true)) }));
+                Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString("writer8"))),
+                    Uno::property("Overwrite", uno::Any(true)) }));
     } catch (const OfficeError &) {
         QFile::remove(part);
         throw;
@@ -269,7 +293,8 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
     const char *filter = exportFilter(suffix);
     if (!filter) {
         throw OfficeError(
-            QStringLiteral("Formato non previsto per %1: si può scrivere .odt, .docx, .doc, .rtf o .pdf.").arg(quoted(outPath)));
+            QStringLiteral("Formato non previsto per %1: si può scrivere .odt, .docx, .doc, .rtf o .pdf.")
+                .arg(quoted(outPath)));
     }
     if (!QFileInfo(odtPath).isFile())
         throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(odtPath)));
@@ -290,8 +315,9 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
         try {
             uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part),
-                             Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
-                                               Uno::property("Overwrite", uno::Any(true)) }));
+                    Uno::properties(
+                        { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
+                            Uno::property("Overwrite", uno::Any(true)) }));
         } catch (const uno::Exception &) {
             throw office->failure(what);
         }
@@ -318,12 +344,13 @@ void LibreOffice::showDocument(const QString &odtPath)
         // write back over our file; hidden until it is ready to be shown.
         const uno::Reference<frame::XComponentLoader> loader(office->desktop(), uno::UNO_QUERY_THROW);
         const uno::Reference<frame::XModel> model(
-            loader->loadComponentFromURL(
-                Uno::fileUrl(odtPath), rtl::OUString("_blank"), 0,
-                Uno::properties({ Uno::property("Hidden", uno::Any(true)), Uno::property("AsTemplate", uno::Any(true)) })),
+            loader->loadComponentFromURL(Uno::fileUrl(odtPath), rtl::OUString("_blank"), 0,
+                Uno::properties({ Uno::property("Hidden", uno::Any(true)),
+                    Uno::property("AsTemplate", uno::Any(true)) })),
             uno::UNO_QUERY);
         if (!model.is())
-            throw OfficeError(what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
+            throw OfficeError(
+                what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
         const uno::Reference<frame::XController> controller = model->getCurrentController();
         const uno::Reference<frame::XFrame> frame = controller->getFrame();
         const uno::Reference<awt::XWindow> window = frame->getContainerWindow();
@@ -332,7 +359,8 @@ void LibreOffice::showDocument(const QString &odtPath)
         frame->activate();
         // The cursor one line down, as the letter writers were used to.
         const uno::Reference<text::XTextViewCursor> cursor
-            = uno::Reference<text::XTextViewCursorSupplier>(controller, uno::UNO_QUERY_THROW)->getViewCursor();
+            = uno::Reference<text::XTextViewCursorSupplier>(controller, uno::UNO_QUERY_THROW)
+                  ->getViewCursor();
         uno::Reference<view::XViewCursor>(cursor, uno::UNO_QUERY_THROW)->goDown(1, false);
     } catch (const uno::Exception &) {
         throw office->failure(what);
@@ -350,7 +378,8 @@ std::unique_ptr<DesignDocument> LibreOffice::createDesignDocument()
     try {
         const uno::Reference<frame::XComponentLoader> loader(office->desktop(), uno::UNO_QUERY_THROW);
         const uno::Reference<frame::XModel> model(
-            loader->loadComponentFromURL(rtl::OUString("private:factory/swriter"), rtl::OUString("_blank"), 0, {}),
+            loader->loadComponentFromURL(
+                rtl::OUString("private:factory/swriter"), rtl::OUString("_blank"), 0, {}),
             uno::UNO_QUERY_THROW);
         const uno::Reference<frame::XFrame> frame = model->getCurrentController()->getFrame();
         uno::Reference<awt::XTopWindow>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)->toFront();

@@ -16,8 +16,8 @@
 
 using namespace css;
 
-LibreOfficeDesignDocument::LibreOfficeDesignDocument(std::shared_ptr<OfficeSession> session,
-                                                     uno::Reference<frame::XModel> model)
+LibreOfficeDesignDocument::LibreOfficeDesignDocument(
+    std::shared_ptr<OfficeSession> session, uno::Reference<frame::XModel> model)
     : m_session(std::move(session))
     , m_model(std::move(model))
 {
@@ -53,7 +53,8 @@ void LibreOfficeDesignDocument::insertAtCursor(const QString &text)
         const uno::Reference<frame::XController> controller = m_model->getCurrentController();
         const uno::Reference<text::XTextViewCursorSupplier> supplier(controller, uno::UNO_QUERY_THROW);
         const uno::Reference<text::XTextViewCursor> cursor = supplier->getViewCursor();
-        cursor->getText()->insertString(uno::Reference<text::XTextRange>(cursor.get()), Uno::toOUString(text), true);
+        cursor->getText()->insertString(
+            uno::Reference<text::XTextRange>(cursor.get()), Uno::toOUString(text), true);
         cursor->collapseToEnd();
         // The user goes on writing where the text went in.
         const uno::Reference<frame::XFrame> frame = controller->getFrame();

@@ -12,7 +12,8 @@ class OfficeSession;
 class LibreOfficeDesignDocument : public DesignDocument
 {
 public:
-    LibreOfficeDesignDocument(std::shared_ptr<OfficeSession> session, css::uno::Reference<css::frame::XModel> model);
+    LibreOfficeDesignDocument(
+        std::shared_ptr<OfficeSession> session, css::uno::Reference<css::frame::XModel> model);
     ~LibreOfficeDesignDocument() override;
 
     bool isAlive() const override;

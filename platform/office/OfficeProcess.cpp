@@ -51,8 +51,13 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments, 
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
+    if (error == ENOENT) {
+        throw OfficeError(
+            QStringLiteral("LibreOffice non è installato: il programma \"%1\" non è stato trovato.")
+                .arg(program));
+    }
     if (error != 0) {
-        throw OfficeError(QStringLiteral("Impossibile avviare LibreOffice (%1): %2.")
+        throw OfficeError(QStringLiteral("Impossibile avviare LibreOffice (\"%1\"): %2.")
                               .arg(program, QString::fromLocal8Bit(std::strerror(error))));
     }
     m_pid = pid;

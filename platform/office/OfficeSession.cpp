@@ -17,6 +17,7 @@
 #include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XEventListener.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XMacroExpander.hpp>
 #include <cppuhelper/implbase1.hxx>
 #include <thread>
 
@@ -74,9 +75,11 @@ std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, cons
     QStringList arguments;
     if (options.headless)
         arguments << QStringLiteral("--headless");
-    arguments << QStringLiteral("--invisible") << QStringLiteral("--nodefault") << QStringLiteral("--norestore")
-              << QStringLiteral("--nologo") << QStringLiteral("--nolockcheck")
+    arguments << QStringLiteral("--invisible") << QStringLiteral("--nodefault")
+              << QStringLiteral("--norestore") << QStringLiteral("--nologo")
+              << QStringLiteral("--nolockcheck")
               << QStringLiteral("-env:UserInstallation=") + Uno::toQString(Uno::fileUrl(profileFolder()))
+              << QStringLiteral("-env:PlicoraSession=") + session->m_pipeName
               << QStringLiteral("--accept=pipe,name=%1;urp;").arg(session->m_pipeName);
     session->m_process.start(options.program, arguments, logPath());
     session->connect(cancel, options.startLimit);
@@ -97,15 +100,13 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
             break;
         } catch (const connection::NoConnectException &) {
         } catch (const uno::Exception &) {
-            throw OfficeError(QStringLiteral("Impossibile collegarsi a LibreOffice: %1.").arg(Uno::caughtExceptionText()));
+            throw OfficeError(
+                QStringLiteral("Impossibile collegarsi a LibreOffice: %1.").arg(Uno::caughtExceptionText()));
         }
-        if (m_ours && !m_process.isRunning()) {
-            // Exit code 0 before we could connect: an office already running
-            // on our profile took over our request and accepts on our pipe.
-            if (m_process.exitCode() != 0)
-                throw OfficeError(startFailure(m_process.exitCode()));
-            m_ours = false;
-        }
+        // Exit code 0: an office already running on our profile took over
+        // our request and accepts on our pipe.
+        if (!m_process.isRunning() && m_process.exitCode() != 0)
+            throw OfficeError(startFailure(m_process.exitCode()));
         if (std::chrono::steady_clock::now() >= deadline) {
             throw OfficeError(QStringLiteral("LibreOffice non si è avviato entro %1 secondi.")
                                   .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
@@ -114,12 +115,19 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
     }
 
     try {
-        m_bridge = bridge::BridgeFactory::create(local)->createBridge(rtl::OUString(), rtl::OUString("urp"), link, nullptr);
+        m_bridge = bridge::BridgeFactory::create(local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), link, nullptr);
         *m_bridgeAlive = true;
         uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)
             ->addEventListener(new BridgeListener(m_bridgeAlive));
-        m_context.set(m_bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+        m_context.set(
+            m_bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         m_desktop = frame::Desktop::create(m_context);
+        // Only the office we started knows the name we gave it.
+        const uno::Reference<util::XMacroExpander> expander(
+            m_context->getValueByName(rtl::OUString("/singletons/com.sun.star.util.theMacroExpander")),
+            uno::UNO_QUERY_THROW);
+        m_ours = expander->expandMacros(rtl::OUString("${PlicoraSession}")) == Uno::toOUString(m_pipeName);
     } catch (const uno::Exception &) {
         throw failure(QStringLiteral("Impossibile collegarsi a LibreOffice"));
     }
@@ -128,9 +136,9 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
 OfficeSession::~OfficeSession()
 {
     bool keep = false;
-    if (*m_bridgeAlive) {
+    if (*m_bridgeAlive && m_ours) {
         keep = hasVisibleWindows();
-        if (m_ours && !keep) {
+        if (!keep) {
             try {
                 m_desktop->terminate();
             } catch (const uno::Exception &) {
@@ -139,11 +147,11 @@ OfficeSession::~OfficeSession()
         }
     }
     disconnect();
-    if (!m_ours || m_process.pid() == 0)
-        return;
-    if (keep)
+    // Not ours: a launcher that failed, or that handed us over to an office
+    // already running; ~OfficeProcess stops what is left of it.
+    if (m_ours && keep)
         m_process.detach();
-    else if (!m_process.waitForExit(3s))
+    else if (m_ours && !m_process.waitForExit(3s))
         m_process.stop(1s);
 }
 

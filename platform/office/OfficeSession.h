@@ -39,7 +39,7 @@ public:
 
     bool isAlive();
     bool isHeadless() const { return m_headless; }
-    qint64 processId() const { return m_process.pid(); }
+    qint64 processId() const { return m_ours ? m_process.pid() : 0; }
     const QString &pipeName() const { return m_pipeName; }
 
     const css::uno::Reference<css::uno::XComponentContext> &context() const { return m_context; }
@@ -59,7 +59,7 @@ private:
     void disconnect();
 
     OfficeProcess m_process;
-    bool m_ours = true;
+    bool m_ours = false;
     bool m_headless = true;
     QString m_pipeName;
     std::shared_ptr<std::atomic<bool>> m_bridgeAlive = std::make_shared<std::atomic<bool>>(false);

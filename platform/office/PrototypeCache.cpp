@@ -13,7 +13,8 @@ QString PrototypeCache::entryFor(const QFileInfo &prototype) const
 {
     const QString canonical = prototype.canonicalFilePath();
     const QByteArray path = (canonical.isEmpty() ? prototype.absoluteFilePath() : canonical).toUtf8();
-    const QString key = QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(20));
+    const QString key
+        = QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(20));
     return QStringLiteral("%1/%2-%3-%4.odt")
         .arg(m_folder, key)
         .arg(prototype.size())
@@ -24,7 +25,8 @@ void PrototypeCache::removeOtherEntries(const QString &entry) const
 {
     const QFileInfo kept(entry);
     const QDir folder(m_folder);
-    const QStringList siblings = folder.entryList({ prefixOf(kept.fileName()) + QStringLiteral("-*.odt") }, QDir::Files);
+    const QStringList siblings
+        = folder.entryList({ prefixOf(kept.fileName()) + QStringLiteral("-*.odt") }, QDir::Files);
     for (const QString &name : siblings) {
         if (name != kept.fileName())
             QFile::remove(folder.filePath(name));

@@ -19,7 +19,7 @@ css::uno::Reference<css::uno::XComponentContext> localContext()
         try {
             // Without it the local service manager cannot find its types.
             rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),
-                                rtl::OUString("vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc"));
+                rtl::OUString("vnd.sun.star.pathname:/usr/lib/libreoffice/program/fundamentalrc"));
             context = new css::uno::Reference<css::uno::XComponentContext>(
                 cppu::defaultBootstrap_InitialComponentContext());
         } catch (const css::uno::Exception &) {
@@ -27,7 +27,8 @@ css::uno::Reference<css::uno::XComponentContext> localContext()
         }
     });
     if (!context)
-        throw OfficeError(QStringLiteral("Impossibile preparare il collegamento con LibreOffice: %1.").arg(failure));
+        throw OfficeError(
+            QStringLiteral("Impossibile preparare il collegamento con LibreOffice: %1.").arg(failure));
     return *context;
 }
 
@@ -47,7 +48,8 @@ css::beans::PropertyValue property(const char *name, const css::uno::Any &value)
     return result;
 }
 
-css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list)
+css::uno::Sequence<css::beans::PropertyValue> properties(
+    std::initializer_list<css::beans::PropertyValue> list)
 {
     return css::uno::Sequence<css::beans::PropertyValue>(list.begin(), static_cast<sal_Int32>(list.size()));
 }

@@ -33,7 +33,8 @@ inline QString toQString(const rtl::OUString &text)
 rtl::OUString fileUrl(const QString &path);
 
 css::beans::PropertyValue property(const char *name, const css::uno::Any &value);
-css::uno::Sequence<css::beans::PropertyValue> properties(std::initializer_list<css::beans::PropertyValue> list);
+css::uno::Sequence<css::beans::PropertyValue> properties(
+    std::initializer_list<css::beans::PropertyValue> list);
 
 // Inside a catch block: "<type>: <message>" of the UNO exception being
 // handled, e.g. "com.sun.star.lang.DisposedException: ...".
