@@ -71,9 +71,26 @@ QVariant columnValue(sqlite3_stmt *statement, int column, ValueKind kind)
     }
 }
 
+// As QSqlQuery does: a null text, date or byte array is NULL too.
+bool isNullValue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    default:
+        return value.isNull();
+    }
+}
+
 int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
-    if (value.isNull())
+    if (isNullValue(value))
         return sqlite3_bind_null(statement, index);
     switch (value.typeId()) {
     case QMetaType::Bool:

@@ -167,9 +167,11 @@ private:
     void copyText(int index, unsigned char *bytes, size_t size)
     {
         // UTF-8 takes at most three bytes for each byte stored (Jet 3 code page or Jet 4 UCS-2).
-        m_text.resize(3 * size + 16);
-        const int length = mdb_unicode2ascii(
-            m_mdb, reinterpret_cast<const char *>(bytes), size, m_text.data(), m_text.size());
+        const size_t room = 3 * size + 16;
+        if (m_text.size() < room)
+            m_text.resize(room);
+        const int length
+            = mdb_unicode2ascii(m_mdb, reinterpret_cast<const char *>(bytes), size, m_text.data(), room);
         m_writer.bindText(index, m_text.data(), length);
     }
 
