@@ -1,0 +1,141 @@
+#include "OfficeProbe.h"
+
+#include "Uno.h"
+
+#include <com/sun/star/awt/XWindow2.hpp>
+#include <com/sun/star/bridge/BridgeFactory.hpp>
+#include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/text/XParagraphCursor.hpp>
+#include <com/sun/star/text/XTextDocument.hpp>
+#include <com/sun/star/text/XTextViewCursor.hpp>
+#include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+using namespace css;
+
+class OfficeProbe::Private
+{
+public:
+    uno::Reference<text::XTextDocument> documentHolding(const QString &text);
+
+    uno::Reference<bridge::XBridge> bridge;
+    uno::Reference<frame::XDesktop2> desktop;
+};
+
+namespace {
+
+QString wholeText(const uno::Reference<text::XTextDocument> &document)
+{
+    return Uno::toQString(document->getText()->getString())
+        .replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+uno::Reference<text::XTextViewCursor> viewCursorOf(const uno::Reference<text::XTextDocument> &document)
+{
+    return uno::Reference<text::XTextViewCursorSupplier>(
+        document->getCurrentController(), uno::UNO_QUERY_THROW)
+        ->getViewCursor();
+}
+
+} // namespace
+
+OfficeProbe::OfficeProbe(const QString &pipeName)
+    : d(std::make_unique<Private>())
+{
+    try {
+        const uno::Reference<uno::XComponentContext> local = Uno::localContext();
+        const uno::Reference<connection::XConnection> link = connection::Connector::create(local)->connect(
+            Uno::toOUString(QStringLiteral("pipe,name=") + pipeName));
+        d->bridge = bridge::BridgeFactory::create(local)->createBridge(
+            rtl::OUString(), rtl::OUString("urp"), link, nullptr);
+        const uno::Reference<uno::XComponentContext> remote(
+            d->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+        d->desktop = frame::Desktop::create(remote);
+    } catch (const uno::Exception &) {
+        throw OfficeError(Uno::caughtExceptionText());
+    }
+}
+
+OfficeProbe::~OfficeProbe()
+{
+    d->desktop.clear();
+    try {
+        uno::Reference<lang::XComponent>(d->bridge, uno::UNO_QUERY_THROW)->dispose();
+    } catch (const uno::Exception &) {
+    }
+}
+
+QList<OfficeProbe::Document> OfficeProbe::documents()
+{
+    QList<Document> result;
+    try {
+        const uno::Reference<container::XIndexAccess> frames(d->desktop->getFrames(), uno::UNO_QUERY_THROW);
+        for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
+            const uno::Reference<frame::XFrame> frame(frames->getByIndex(i), uno::UNO_QUERY_THROW);
+            const uno::Reference<frame::XController> controller = frame->getController();
+            const uno::Reference<text::XTextDocument> document(
+                controller.is() ? controller->getModel() : nullptr, uno::UNO_QUERY);
+            if (!document.is())
+                continue;
+            Document entry;
+            entry.title
+                = Uno::toQString(uno::Reference<frame::XTitle>(frame, uno::UNO_QUERY_THROW)->getTitle());
+            entry.visible = uno::Reference<awt::XWindow2>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)
+                                ->isVisible();
+            entry.modified = uno::Reference<util::XModifiable>(document, uno::UNO_QUERY_THROW)->isModified();
+            entry.url = Uno::toQString(document->getURL());
+            entry.text = wholeText(document);
+            const uno::Reference<text::XTextViewCursor> cursor = viewCursorOf(document);
+            const uno::Reference<text::XParagraphCursor> paragraph(
+                cursor->getText()->createTextCursorByRange(cursor->getStart()), uno::UNO_QUERY_THROW);
+            paragraph->gotoStartOfParagraph(false);
+            paragraph->gotoEndOfParagraph(true);
+            entry.paragraphAtCursor = Uno::toQString(paragraph->getString());
+            result << entry;
+        }
+    } catch (const uno::Exception &) {
+        throw OfficeError(Uno::caughtExceptionText());
+    }
+    return result;
+}
+
+uno::Reference<text::XTextDocument> OfficeProbe::Private::documentHolding(const QString &text)
+{
+    const uno::Reference<container::XIndexAccess> frames(desktop->getFrames(), uno::UNO_QUERY_THROW);
+    for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
+        const uno::Reference<frame::XFrame> frame(frames->getByIndex(i), uno::UNO_QUERY_THROW);
+        const uno::Reference<frame::XController> controller = frame->getController();
+        const uno::Reference<text::XTextDocument> document(
+            controller.is() ? controller->getModel() : nullptr, uno::UNO_QUERY);
+        if (document.is() && wholeText(document) == text)
+            return document;
+    }
+    throw OfficeError(QStringLiteral("Nessun documento contiene \"%1\".").arg(text));
+}
+
+void OfficeProbe::placeCursor(const QString &text, int offset)
+{
+    try {
+        const uno::Reference<text::XTextViewCursor> cursor = viewCursorOf(d->documentHolding(text));
+        cursor->gotoStart(false);
+        cursor->goRight(static_cast<sal_Int16>(offset), false);
+    } catch (const uno::Exception &) {
+        throw OfficeError(Uno::caughtExceptionText());
+    }
+}
+
+void OfficeProbe::markUnmodified(const QString &text)
+{
+    try {
+        uno::Reference<util::XModifiable>(d->documentHolding(text), uno::UNO_QUERY_THROW)->setModified(false);
+    } catch (const uno::Exception &) {
+        throw OfficeError(Uno::caughtExceptionText());
+    }
+}

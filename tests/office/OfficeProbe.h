@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+// A second UNO client of an office under test, to look at it as the user
+// would and to do what the user does with the mouse. While it is connected
+// the office does not end by itself, so tests drop it before checking that.
+class OfficeProbe
+{
+public:
+    struct Document
+    {
+        QString title;
+        bool visible = false;
+        bool modified = false;
+        QString url; // empty for an untitled document
+        QString text; // paragraphs separated by '\n'
+        QString paragraphAtCursor; // where the user's cursor stands
+    };
+
+    // Throws OfficeError when it cannot connect.
+    explicit OfficeProbe(const QString &pipeName);
+    ~OfficeProbe();
+
+    // The text documents in the office's frames.
+    QList<Document> documents();
+    // Puts the user's cursor of the document holding `text` after `offset`
+    // characters, as a click there would.
+    void placeCursor(const QString &text, int offset);
+    void markUnmodified(const QString &text);
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
