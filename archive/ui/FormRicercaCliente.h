@@ -1,0 +1,55 @@
+#pragma once
+
+#include "DataLookup.h"
+
+#include <QDialog>
+
+class DBGridLookup;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// The modal dialog in which the user picks one client or supplier.
+// While it is open ClientRecord.ID follows the grid's current row; Select
+// (Picture1, double click, Enter, the close box) leaves it so, Cancel
+// (Picture2, Esc) empties it.
+class FormRicercaCliente : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FormRicercaCliente(QWidget *parent = nullptr);
+
+    // The list query for the two boxes and the name typed so far; also sets
+    // the grid caption to match.
+    ListQuery CreateSql();
+
+public slots:
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildLayout();
+    void reload();
+    void refreshList();
+    void boxClicked(QCheckBox *box, QCheckBox *other, const QString &title, int icon);
+    void gridRowChanged(int row);
+    void setHoverBorder(QLabel *picture, bool on);
+
+    DataLookup *m_dataLookup;
+    DBGridLookup *m_grid;
+    QLabel *m_picture1;
+    QLabel *m_label1;
+    QCheckBox *m_checkClienti;
+    QCheckBox *m_chkFornitore;
+    QLabel *m_label3;
+    QLineEdit *m_textRagSoc;
+    QPushButton *m_command1;
+    QLabel *m_picture2;
+    QLabel *m_label2;
+};
