@@ -1,0 +1,61 @@
+#include "BatchView.h"
+
+#include "ClientRecord.h"
+#include "EquipmentRecord.h"
+
+#include <algorithm>
+
+BatchView::BatchView(QMap<QString, QString> equipment, QTextStream &warnings)
+    : m_equipment(std::move(equipment))
+    , m_warnings(warnings)
+{
+}
+
+void BatchView::setProgressText(const QString &)
+{
+    m_clientFound = true;
+}
+
+void BatchView::chooseEquipment()
+{
+    const QString clientId = ClientRecord.ID;
+    const QString name = GetItemCliente(clientId).RagioneSociale;
+    const auto chosen = m_equipment.constFind(clientId);
+    if (chosen == m_equipment.constEnd()) {
+        warnOnce(clientId,
+            QStringLiteral("Attenzione: il cliente %1 (%2) ha più attrezzature; i campi dell'attrezzatura "
+                           "restano vuoti (sceglierne una con --equipment %1=AUTOID)")
+                .arg(clientId, name));
+        return;
+    }
+    const QList<EquipmentEntry> rows = ListDatiAuto(clientId);
+    const bool owned = std::any_of(rows.begin(), rows.end(),
+        [&](const EquipmentEntry &row) { return QString::number(row.autoid) == chosen.value(); });
+    if (!owned) {
+        warnOnce(clientId,
+            QStringLiteral("Attenzione: il cliente %1 (%2) non ha l'attrezzatura %3; i campi "
+                           "dell'attrezzatura restano vuoti")
+                .arg(clientId, name, chosen.value()));
+        return;
+    }
+    EquipmentRecord = GetDatiAuto(clientId, chosen.value());
+}
+
+void BatchView::copyDone(const QString &clientId)
+{
+    if (!m_clientFound) {
+        warnOnce(clientId,
+            QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "
+                           "resta con i segnaposto")
+                .arg(clientId));
+    }
+    m_clientFound = false;
+}
+
+void BatchView::warnOnce(const QString &clientId, const QString &text)
+{
+    if (m_warned.contains(clientId))
+        return;
+    m_warned.insert(clientId);
+    m_warnings << text << Qt::endl;
+}

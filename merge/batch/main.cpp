@@ -1,0 +1,129 @@
+// plicora-merge: the generation run without windows, for scripts and
+// scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
+#include "AppPaths.h"
+#include "ArchiveAccess.h"
+#include "ArchiveDatabase.h"
+#include "ArchiveLocation.h"
+#include "BatchOptions.h"
+#include "BatchView.h"
+#include "DocumentError.h"
+#include "FileChooser.h"
+#include "LibreOffice.h"
+#include "MergedDocument.h"
+#include "MessageBoxService.h"
+#include "OfficeError.h"
+#include "TextDocument.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+namespace {
+
+// The archive is looked for as at start-up, but a batch never asks anyone.
+class NoFileChooser : public FileChooser
+{
+public:
+    QString openFile(const QString &, const QString &, const QStringList &) override { return {}; }
+};
+
+class NoMessageBox : public MessageBoxService
+{
+public:
+    void show(Icon, const QString &, const QString &) override { }
+};
+
+QString locateArchive()
+{
+    NoFileChooser files;
+    NoMessageBox messages;
+    ArchiveLocation location(files, messages);
+    const QString fromIni = location.CaricaDatabase();
+    return fromIni.isEmpty() ? location.RicercaDatabase() : fromIni;
+}
+
+// Throws DatabaseError when the file is not an archive with a client table.
+void checkArchive(const QString &path)
+{
+    ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT COUNT(*) FROM clienti"));
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const auto fail = [&err](const QString &line, int code = 1) {
+        err << "plicora-merge: " << line << Qt::endl;
+        return code;
+    };
+
+    BatchOptions options;
+    QString error;
+    if (!BatchOptions::parse(app.arguments().mid(1), options, error))
+        return fail(error, 2);
+    if (options.help) {
+        out << BatchOptions::usage();
+        return 0;
+    }
+
+    if (!QFileInfo(options.prototype).isFile())
+        return fail(QStringLiteral("Prototipo non trovato: %1").arg(options.prototype));
+    if (sameFile(options.prototype, options.out))
+        return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
+
+    const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
+    if (archive.isEmpty())
+        return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
+    if (!QFileInfo(archive).isFile())
+        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
+    try {
+        checkArchive(archive);
+    } catch (const DatabaseError &e) {
+        return fail(
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
+    }
+    ArchivePath = archive;
+
+    const QString outPath = QFileInfo(options.out).absoluteFilePath();
+    try {
+        LibreOffice office;
+        BatchView view(options.equipment, err);
+        const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
+        const std::unique_ptr<TextDocument> merged = MergedDocument::build(prototype, options.clientIds, view,
+            [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
+
+        if (QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0) {
+            merged->save(outPath);
+        } else {
+            const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
+            if (!work.isValid())
+                return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
+                                .arg(AppPaths::cacheFolder()));
+            const QString odt = work.filePath(QStringLiteral("lettere.odt"));
+            merged->save(odt);
+            office.convert(odt, outPath);
+        }
+    } catch (const DocumentError &e) {
+        return fail(e.description());
+    } catch (const OfficeError &e) {
+        return fail(e.description());
+    }
+
+    out << QStringLiteral("Scritte %1 copie in %2")
+               .arg(options.clientIds.size())
+               .arg(QDir::toNativeSeparators(outPath))
+        << Qt::endl;
+    return 0;
+}

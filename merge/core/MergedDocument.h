@@ -1,0 +1,28 @@
+#pragma once
+
+#include "Fragment.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+class Office;
+class ParserView;
+class TextDocument;
+
+// The output document of a run, shared by the main window's run and the
+// batch command.
+namespace MergedDocument {
+
+// The whole content of the prototype, read once: every copy is pasted from
+// it. Formats other than ODF are converted by the office.
+Fragment loadPrototype(Office &office, const QString &prototypePath);
+
+// A new document holding, for every client in order, a copy of the
+// prototype filled by Parser, with a page break after every copy but the
+// last. `copied` is told after each copy how many are done.
+std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
+    const std::function<void(int done)> &copied = {});
+
+} // namespace MergedDocument

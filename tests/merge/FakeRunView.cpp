@@ -1,0 +1,40 @@
+#include "FakeRunView.h"
+
+void FakeRunView::setProgressText(const QString &text)
+{
+    progressText = text;
+    events.append(QStringLiteral("text ") + text);
+}
+
+void FakeRunView::chooseEquipment()
+{
+    ++chooserCalls;
+    clientSeenByChooser = ClientRecord;
+    events.append(QStringLiteral("chooser ") + ClientRecord.ID);
+    if (onChoose)
+        onChoose();
+}
+
+void FakeRunView::showProgressFrame()
+{
+    frameVisible = true;
+    events.append(QStringLiteral("frame shown"));
+}
+
+void FakeRunView::hideProgressFrame()
+{
+    frameVisible = false;
+    events.append(QStringLiteral("frame hidden"));
+}
+
+void FakeRunView::setProgress(int value, int maximum)
+{
+    progressValue = value;
+    progressMaximum = maximum;
+    events.append(QStringLiteral("progress %1/%2").arg(value).arg(maximum));
+}
+
+void FakeRunView::resetMainWindow()
+{
+    events.append(QStringLiteral("reset"));
+}

@@ -1,0 +1,188 @@
+#include "DateText.h"
+#include "MarkerCatalogue.h"
+
+#include <QLocale>
+#include <QSet>
+#include <QTest>
+
+class TestMergeCatalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fieldsInDesignerOrder_data();
+    void fieldsInDesignerOrder();
+    void stepsCoverEveryFieldOnce();
+    void typedMarkersMatchSearchedIgnoringCase();
+    void groupNodes();
+    void dateText_data();
+    void dateText();
+
+private:
+    static ClientRecordData distinctClient();
+    static EquipmentRecordData distinctEquipment();
+};
+
+ClientRecordData TestMergeCatalogue::distinctClient()
+{
+    return { QStringLiteral("id"), QStringLiteral("ragione"), QStringLiteral("indirizzo"),
+        QStringLiteral("citta"), QStringLiteral("provincia"), QStringLiteral("cap"), QStringLiteral("piva"),
+        QStringLiteral("cf"), QStringLiteral("tel1"), QStringLiteral("tel2"), QStringLiteral("cell"),
+        QStringLiteral("note"), QStringLiteral("mail"), QStringLiteral("codcli") };
+}
+
+EquipmentRecordData TestMergeCatalogue::distinctEquipment()
+{
+    EquipmentRecordData equipment;
+    equipment.Modello = QStringLiteral("modello");
+    equipment.Dati = QStringLiteral("dati");
+    equipment.Codice = QStringLiteral("codice");
+    equipment.Note = QStringLiteral("noteattr");
+    equipment.Colonna6 = QStringLiteral("colonna6");
+    equipment.DataProssimaManutenzione = QDateTime(QDate(2030, 1, 2), QTime(0, 0));
+    return equipment;
+}
+
+void TestMergeCatalogue::fieldsInDesignerOrder_data()
+{
+    QTest::addColumn<bool>("client");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("step");
+    QTest::addColumn<int>("position");
+
+    const QString date = letterDateText(distinctEquipment().DataProssimaManutenzione);
+    int position = 0;
+    const auto row = [&position](bool client, const char *key, const char *caption, const char *marker,
+                         const QString &value, int step) {
+        QTest::newRow(key) << client << QString::fromUtf8(key) << QString::fromUtf8(caption)
+                           << QString::fromUtf8(marker) << value << step << position++;
+    };
+    row(true, "ID", "Identificativo", R"(//ID\\)", "id", 1);
+    row(true, "CodCLi", "Codice Personale", R"(//CodCLI\\)", "codcli", 2);
+    row(true, "RagioneSociale", "Ragione Sociale", R"(//RagioneSociale\\)", "ragione", 3);
+    row(false, "Attrezzatura_Modello", "Modello Attrezzatura", R"(//Attrezzatura_Modello\\)", "modello", 15);
+    row(false, "Attrezzatura_Dati", "Dati Attrezz.", R"(//Attrezzatura_Dati\\)", "dati", 16);
+    row(false, "Attrezzatura_Codice", "Codice Attrezz.", R"(//Attrezzatura_Codice\\)", "codice", 19);
+    row(false, "Attrezzatura_Note", "Note Attrezz.", R"(//Attrezzatura_Note\\)", "noteattr", 17);
+    row(false, "Attrezzatura_DataProssimaManutenzione", "Data Scadenza Manutenzione",
+        R"(//Attrezzatura_DataProssimaManutenzione\\)", date, 18);
+    row(true, "Indirizzo", "Indirizzo", R"(//Indirizzo\\)", "indirizzo", 4);
+    row(true, "citta", "Citta", R"(//Citta\\)", "citta", 5);
+    row(true, "Provincia", "Provincia", R"(//Provincia\\)", "provincia", 6);
+    row(true, "Cap", "Cap", R"(//Cap\\)", "cap", 7);
+    row(true, "PartitaIva", "Partita Iva", R"(//PartitaIva\\)", "piva", 8);
+    row(true, "codicefiscale", "Codice Fiscale", R"(//codicefiscale\\)", "cf", 9);
+    row(true, "tele1", "Telefono", R"(//tele1\\)", "tel1", 10);
+    row(true, "tele2", "Tel 2/Fax", R"(//tele2\\)", "tel2", 11);
+    row(true, "cellu", "Cellulare", R"(//cellu\\)", "cell", 12);
+    row(true, "Email", "EMAIL", R"(//EMail\\)", "mail", 14);
+    row(true, "NoteCliente", "Note sul Cliente", R"(//NoteCliente\\)", "note", 13);
+}
+
+void TestMergeCatalogue::fieldsInDesignerOrder()
+{
+    QFETCH(bool, client);
+    QFETCH(QString, key);
+    QFETCH(QString, caption);
+    QFETCH(QString, marker);
+    QFETCH(QString, value);
+    QFETCH(int, step);
+    QFETCH(int, position);
+
+    const QList<MarkerField> &fields = MarkerCatalogue::fields();
+    QCOMPARE(fields.size(), 19);
+    int index = -1;
+    for (int i = 0; i < fields.size() && index < 0; ++i) {
+        if (fields.at(i).designerKey == key)
+            index = i;
+    }
+    QVERIFY2(index >= 0, qPrintable(key));
+    QCOMPARE(index, position);
+    const MarkerField &field = fields.at(index);
+    QCOMPARE(field.group, client ? MarkerField::Group::Client : MarkerField::Group::Equipment);
+    QCOMPARE(field.caption, caption);
+    QCOMPARE(field.searchedMarker, marker);
+    QCOMPARE(field.step, step);
+    QCOMPARE(field.value(distinctClient(), distinctEquipment()), value);
+}
+
+void TestMergeCatalogue::stepsCoverEveryFieldOnce()
+{
+    QStringList designerOrder;
+    for (const MarkerField &field : MarkerCatalogue::fields())
+        designerOrder.append(field.designerKey);
+    QList<int> steps;
+    for (const auto group : { MarkerField::Group::Client, MarkerField::Group::Equipment }) {
+        for (const MarkerField &field : MarkerCatalogue::inStepOrder(group))
+            steps.append(field.step);
+    }
+    QList<int> expected;
+    for (int step = 1; step <= 19; ++step)
+        expected.append(step);
+    QCOMPARE(steps, expected);
+    QCOMPARE(QSet<QString>(designerOrder.begin(), designerOrder.end()).size(), 19);
+}
+
+void TestMergeCatalogue::typedMarkersMatchSearchedIgnoringCase()
+{
+    QStringList differInCase;
+    for (const MarkerField &field : MarkerCatalogue::fields()) {
+        QCOMPARE(field.typedMarker(), QStringLiteral("//") + field.designerKey + QStringLiteral("\\\\"));
+        QCOMPARE(field.typedMarker().compare(field.searchedMarker, Qt::CaseInsensitive), 0);
+        if (field.typedMarker() != field.searchedMarker)
+            differInCase.append(field.designerKey);
+        if (field.group == MarkerField::Group::Equipment)
+            QCOMPARE(field.searchedMarker, field.typedMarker());
+    }
+    QCOMPARE(differInCase,
+        QStringList({ QStringLiteral("CodCLi"), QStringLiteral("citta"), QStringLiteral("Email") }));
+}
+
+void TestMergeCatalogue::groupNodes()
+{
+    QCOMPARE(MarkerCatalogue::rootKey, QStringLiteral("father"));
+    QCOMPARE(MarkerCatalogue::rootCaption, QStringLiteral("Cliente"));
+    QCOMPARE(MarkerCatalogue::equipmentGroupKey, QStringLiteral("Auto_"));
+    QCOMPARE(MarkerCatalogue::equipmentGroupCaption, QStringLiteral("Attrezzature del cliente"));
+}
+
+void TestMergeCatalogue::dateText_data()
+{
+    QTest::addColumn<QDateTime>("date");
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<bool>("withTime");
+
+    QTest::newRow("empty date 1899-12-30") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << true << false;
+    QTest::newRow("last day of 1900") << QDateTime(QDate(1900, 12, 31), QTime(23, 59)) << true << false;
+    QTest::newRow("first day of 1901") << QDateTime(QDate(1901, 1, 1), QTime(0, 0)) << false << false;
+    QTest::newRow("midnight") << QDateTime(QDate(2027, 3, 15), QTime(0, 0)) << false << false;
+    QTest::newRow("time of day") << QDateTime(QDate(2027, 3, 15), QTime(14, 30)) << false << true;
+    QTest::newRow("invalid") << QDateTime() << true << false;
+}
+
+void TestMergeCatalogue::dateText()
+{
+    QFETCH(QDateTime, date);
+    QFETCH(bool, empty);
+    QFETCH(bool, withTime);
+
+    const QString text = letterDateText(date);
+    if (empty) {
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+        return;
+    }
+    const QLocale locale = QLocale::system();
+    const QString shortDate = locale.toString(date.date(), QLocale::ShortFormat);
+    QVERIFY(!shortDate.isEmpty());
+    QCOMPARE(text,
+        withTime ? shortDate + QLatin1Char(' ') + locale.toString(date.time(), QLocale::ShortFormat)
+                 : shortDate);
+    // The short format written back gives the same day.
+    QCOMPARE(locale.toDate(shortDate, locale.dateFormat(QLocale::ShortFormat)).month(), date.date().month());
+}
+
+QTEST_GUILESS_MAIN(TestMergeCatalogue)
+#include "tst_merge_catalogue.moc"

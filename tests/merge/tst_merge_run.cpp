@@ -1,0 +1,192 @@
+#include "AppPaths.h"
+#include "ArchiveAccess.h"
+#include "ClientRecord.h"
+#include "EquipmentRecord.h"
+#include "FakeOffice.h"
+#include "FakeRunView.h"
+#include "FakeServices.h"
+#include "GenerationRun.h"
+#include "MergeArchive.h"
+#include "OdtFixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+// The run of step 3 with a fake office: the output is built by the real
+// document engine and read back when the office is asked to show it.
+class TestMergeRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void refusedWithoutPrototype();
+    void copiesInListOrder_data();
+    void copiesInListOrder();
+    void emptyListShowsEmptyDocument();
+    void missingClientKeepsItsMarkersOnly();
+    void chooserOncePerRecipient();
+    void missingPrototypeFails();
+    void officeFailureFails();
+
+private:
+    GenerationRun::Outcome run(const QStringList &clientIds, const QString &prototype = {});
+
+    QTemporaryDir m_dir;
+    QString m_prototype;
+    FakeOffice m_office;
+    FakeRunView m_view;
+    FakeMessageBox m_messages;
+};
+
+namespace {
+
+QStringList withoutEmpty(QStringList texts)
+{
+    texts.removeAll(QString());
+    return texts;
+}
+
+const QString failureText = QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente");
+
+} // namespace
+
+void TestMergeRun::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    AppPaths::setProgramFolder(m_dir.path());
+    QVERIFY(MergeArchive::create(m_dir.filePath(QStringLiteral("archive.sqlite"))));
+    m_prototype = m_dir.filePath(QStringLiteral("lettera.odt"));
+    QVERIFY(OdtFixture::write(m_prototype,
+        { QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
+            QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)") }));
+}
+
+void TestMergeRun::init()
+{
+    ArchivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
+    ClearClientRecord();
+    ClearEquipmentRecord();
+    m_office = FakeOffice();
+    m_view = FakeRunView();
+    m_messages.shown.clear();
+}
+
+GenerationRun::Outcome TestMergeRun::run(const QStringList &clientIds, const QString &prototype)
+{
+    GenerationRun generation(m_office, m_view, m_messages);
+    return generation.run(prototype.isNull() ? m_prototype : prototype, clientIds);
+}
+
+void TestMergeRun::refusedWithoutPrototype()
+{
+    QCOMPARE(run({ MergeArchive::fullClient }, QStringLiteral("")), GenerationRun::Outcome::Refused);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
+    QCOMPARE(m_messages.shown.first().title, QStringLiteral("Dati Mancanti"));
+    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Selezionare prima un Documento da utilizzare."));
+    QCOMPARE(m_office.starts, 0);
+    QVERIFY(m_view.events.isEmpty());
+}
+
+void TestMergeRun::copiesInListOrder_data()
+{
+    QTest::addColumn<QStringList>("clientIds");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("one") << QStringList { MergeArchive::noRows } << QStringList { "Neri Senza Attrezzature" };
+    QTest::newRow("three") << QStringList {
+        MergeArchive::rowSeven, MergeArchive::fullClient, MergeArchive::noRows
+    } << QStringList { "Verdi & Figli", "Rossi Mario S.r.l.", "Neri Senza Attrezzature" };
+    QTest::newRow("same client twice") << QStringList { MergeArchive::fullClient, MergeArchive::fullClient }
+                                       << QStringList { "Rossi Mario S.r.l.", "Rossi Mario S.r.l." };
+}
+
+void TestMergeRun::copiesInListOrder()
+{
+    QFETCH(QStringList, clientIds);
+    QFETCH(QStringList, names);
+    const int n = int(clientIds.size());
+
+    QCOMPARE(run(clientIds), GenerationRun::Outcome::Completed);
+    QVERIFY(m_messages.shown.isEmpty());
+    QCOMPARE(m_office.shownDocuments.size(), 1);
+
+    QStringList salutations;
+    for (const QString &paragraph : withoutEmpty(m_office.shownParagraphs)) {
+        if (paragraph.startsWith(QLatin1String("Spett.le ")))
+            salutations.append(paragraph.mid(9));
+    }
+    QCOMPARE(salutations, names);
+    QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), n - 1);
+
+    // Frame shown, progress 0 to n of n + 1, frame hidden, window reset.
+    QCOMPARE(m_view.events.first(), QStringLiteral("frame shown"));
+    QCOMPARE(
+        m_view.events.filter(QStringLiteral("progress")).first(), QStringLiteral("progress 0/%1").arg(n + 1));
+    QCOMPARE(m_view.events.filter(QStringLiteral("progress")).size(), n + 1);
+    QCOMPARE(m_view.progressValue, n);
+    QCOMPARE(m_view.progressMaximum, n + 1);
+    QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
+        QStringList({ QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+}
+
+void TestMergeRun::emptyListShowsEmptyDocument()
+{
+    QCOMPARE(run({}), GenerationRun::Outcome::Completed);
+    QCOMPARE(m_office.shownDocuments.size(), 1);
+    QCOMPARE(withoutEmpty(m_office.shownParagraphs), QStringList());
+    QCOMPARE(m_view.events,
+        QStringList({ QStringLiteral("frame shown"), QStringLiteral("progress 0/1"),
+            QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+}
+
+void TestMergeRun::missingClientKeepsItsMarkersOnly()
+{
+    QCOMPARE(run({ MergeArchive::missing, MergeArchive::fullClient }), GenerationRun::Outcome::Completed);
+    QCOMPARE(withoutEmpty(m_office.shownParagraphs),
+        QStringList({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
+            QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)"),
+            QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa") }));
+    QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), 1);
+}
+
+void TestMergeRun::chooserOncePerRecipient()
+{
+    m_view.onChoose = [] { EquipmentRecord = GetDatiAuto(ClientRecord.ID, QStringLiteral("3")); };
+    QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
+        GenerationRun::Outcome::Completed);
+    QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
+        QStringList({ QStringLiteral("chooser 2"), QStringLiteral("chooser 2") }));
+    QCOMPARE(withoutEmpty(m_office.shownParagraphs).filter(QStringLiteral("Codice")),
+        QStringList({ QStringLiteral("Codice C002 Modello 3"), QStringLiteral("Codice C004 "),
+            QStringLiteral("Codice C002 Modello 3") }));
+}
+
+void TestMergeRun::missingPrototypeFails()
+{
+    QCOMPARE(run({ MergeArchive::fullClient }, m_dir.filePath(QStringLiteral("nessuno.odt"))),
+        GenerationRun::Outcome::Failed);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
+    QCOMPARE(m_messages.shown.first().title, QStringLiteral("Plicora"));
+    QCOMPARE(m_messages.shown.first().text, failureText);
+    // Frame1 stays as the failure found it; the window is not reset.
+    QVERIFY(m_view.frameVisible);
+    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+    QVERIFY(m_office.shownDocuments.isEmpty());
+}
+
+void TestMergeRun::officeFailureFails()
+{
+    m_office.failShowing = true;
+    QCOMPARE(run({ MergeArchive::fullClient }), GenerationRun::Outcome::Failed);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().text, failureText);
+    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+}
+
+QTEST_GUILESS_MAIN(TestMergeRun)
+#include "tst_merge_run.moc"
