@@ -13,6 +13,7 @@
 #include <QHash>
 #include <atomic>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +22,17 @@ namespace {
 const char *snapshotVersion = "1";
 
 int readsInThisProcess = 0;
+
+// File times tick coarsely (2 s on FAT and some network shares): a file
+// modified this recently may change again without its identity changing.
+constexpr qint64 settleTimeNs = 3'000'000'000;
+
+qint64 nowNs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
 std::chrono::milliseconds fixedTimeLimit { 0 };
 
 // A reader failure on an unchanged archive is not worth another wait.
@@ -41,6 +53,7 @@ struct Identity
     QString canonicalPath;
     QString key;
     qint64 size = 0;
+    qint64 modifiedNs = 0;
 };
 
 Identity identityOf(const QString &archivePath, const QStringList &tables)
@@ -59,6 +72,7 @@ Identity identityOf(const QString &archivePath, const QStringList &tables)
     if (::stat(QFile::encodeName(identity.canonicalPath).constData(), &status) != 0)
         throw DatabaseError(QStringLiteral("Impossibile trovare il file '%1'.").arg(archivePath));
     identity.size = qint64(status.st_size);
+    identity.modifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     identity.key = QStringList { QString::fromLatin1(snapshotVersion), identity.canonicalPath,
         QString::number(status.st_dev), QString::number(status.st_ino), QString::number(status.st_size),
         QString::number(status.st_mtim.tv_sec), QString::number(status.st_mtim.tv_nsec),
@@ -164,27 +178,31 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
             throw DatabaseError(QStringLiteral("Impossibile creare la cartella delle copie di lavoro '%1'.")
                                     .arg(cacheFolder));
 
+        // A snapshot of a file that has not settled serves this open only.
+        const bool settled = identity.modifiedNs < nowNs() - settleTimeNs;
         static std::atomic<int> counter { 0 };
-        const QString temporaryPath = cacheFolder + QLatin1Char('/') + name.chopped(7)
-            + QStringLiteral(".%1-%2.tmp").arg(::getpid()).arg(++counter);
+        const QString unique = QStringLiteral("%1-%2").arg(::getpid()).arg(++counter);
+        const QString keptName
+            = settled ? name : name.chopped(7) + QLatin1Char('.') + unique + QStringLiteral(".once.sqlite");
+        const QString keptPath = cacheFolder + QLatin1Char('/') + keptName;
+        const QString temporaryPath = cacheFolder + QLatin1Char('/') + name.chopped(7) + QLatin1Char('.')
+            + unique + QStringLiteral(".tmp");
         const QStringList arguments { identity.canonicalPath, temporaryPath, QStringLiteral("--tables"),
             tables.join(QLatin1Char(',')), QStringLiteral("--identity"), identity.key };
         ++readsInThisProcess;
         QString description;
-        const auto outcome
+        auto outcome
             = SnapshotProcess::run(archivePath, arguments, timeLimitFor(identity.size), &description);
         if (outcome == SnapshotProcess::Outcome::Done && !isStamped(temporaryPath, identity.key)) {
+            outcome = SnapshotProcess::Outcome::ArchiveFailure;
             description
                 = QStringLiteral("Lettura dell'archivio '%1' non riuscita: il programma di lettura ha "
                                  "prodotto un risultato non valido.")
                       .arg(archivePath);
-            QFile::remove(temporaryPath);
-            knownFailures().insert(failureKey, description);
-            throw DatabaseError(description);
         }
         if (outcome != SnapshotProcess::Outcome::Done) {
             QFile::remove(temporaryPath);
-            if (outcome == SnapshotProcess::Outcome::ArchiveFailure)
+            if (outcome == SnapshotProcess::Outcome::ArchiveFailure && settled)
                 knownFailures().insert(failureKey, description);
             throw DatabaseError(description);
         }
@@ -193,16 +211,15 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
             QFile::remove(temporaryPath);
             continue;
         }
-        if (::rename(
-                QFile::encodeName(temporaryPath).constData(), QFile::encodeName(snapshotPath).constData())
+        if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(keptPath).constData())
             != 0) {
             QFile::remove(temporaryPath);
             throw DatabaseError(
                 QStringLiteral("Impossibile salvare la copia di lavoro dell'archivio in '%1'.")
-                    .arg(snapshotPath));
+                    .arg(keptPath));
         }
-        removeOlderSnapshots(cacheFolder, archive, name);
-        return snapshotPath;
+        removeOlderSnapshots(cacheFolder, archive, keptName);
+        return keptPath;
     }
     throw DatabaseError(
         QStringLiteral("L'archivio '%1' è cambiato durante ogni tentativo di lettura: riprovare più tardi.")

@@ -7,8 +7,10 @@
 // Snapshots of archives, kept under the user's cache folder and named by the
 // archive's identity (canonical path, device, inode, size, modification
 // time): an unchanged archive is never read twice, not even by another
-// process; a changed one is read again. A snapshot is written under a
-// temporary name and renamed when complete, so a half-written one is never used.
+// process; a changed one is read again. A file modified in the last few
+// seconds could change again within one tick of its timestamp, so its
+// snapshot serves one open only. A snapshot is written under a temporary
+// name and renamed when complete, so a half-written one is never used.
 class SnapshotCache
 {
 public:

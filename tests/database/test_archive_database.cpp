@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
@@ -54,6 +56,14 @@ QString writeFakeReader(const QString &folder, const QString &body)
     return path;
 }
 
+// Moves the file's modification time back, as for an archive nobody is writing.
+bool settle(const QString &path, int secondsAgo)
+{
+    const timespec then { time(nullptr) - secondsAgo, 0 };
+    const timespec times[2] { then, then };
+    return utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
+}
+
 bool processIsGone(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -90,6 +100,7 @@ private slots:
 
     void unchangedArchiveIsNotReadAgain();
     void changedArchiveIsReadAgain();
+    void recentlyModifiedArchiveIsReadAtEveryOpen();
     void archiveIsNeverWritten();
     void damagedSnapshotIsReadAgain();
     void qtConnectionFiltersAndSortsReadOnly();
@@ -371,6 +382,7 @@ void TestArchiveDatabase::queryFailuresAreDescribed()
 void TestArchiveDatabase::unchangedArchiveIsNotReadAgain()
 {
     const QString path = archiveWith(someClients());
+    QVERIFY(settle(path, 60));
     const int reads = SnapshotCache::archiveReads();
     const QString snapshot = ArchiveDatabase::open(path).snapshotPath();
     QCOMPARE(SnapshotCache::archiveReads(), reads + 1);
@@ -394,12 +406,14 @@ void TestArchiveDatabase::unchangedArchiveIsNotReadAgain()
 void TestArchiveDatabase::changedArchiveIsReadAgain()
 {
     const QString path = archiveWith(someClients());
+    QVERIFY(settle(path, 60));
     const QString first = ArchiveDatabase::open(path).snapshotPath();
     const int reads = SnapshotCache::archiveReads();
 
     QList<FixtureArchive::Client> clients = someClients();
     clients[0].ragioneSociale = QStringLiteral("Rossi & Figli S.n.c.");
     archiveWith(clients);
+    QVERIFY(settle(path, 30));
     const ArchiveDatabase changed = ArchiveDatabase::open(path);
 
     QCOMPARE(SnapshotCache::archiveReads(), reads + 1);
@@ -408,6 +422,25 @@ void TestArchiveDatabase::changedArchiveIsReadAgain()
     QCOMPARE(
         changed.openSnapshot(QStringLiteral("SELECT RagioneSociale FROM clienti WHERE ID = 42")).value(0),
         QVariant(QStringLiteral("Rossi & Figli S.n.c.")));
+}
+
+// Its next change could keep size and timestamp: nothing read now is reused.
+void TestArchiveDatabase::recentlyModifiedArchiveIsReadAtEveryOpen()
+{
+    const QString path = archiveWith(someClients());
+    const int reads = SnapshotCache::archiveReads();
+    const ArchiveDatabase first = ArchiveDatabase::open(path);
+    const ArchiveDatabase second = ArchiveDatabase::open(path);
+    QCOMPARE(SnapshotCache::archiveReads(), reads + 2);
+    QVERIFY(first.snapshotPath() != second.snapshotPath());
+    QVERIFY(!QFileInfo::exists(first.snapshotPath()));
+    QCOMPARE(second.openSnapshot(QStringLiteral("SELECT * FROM clienti")).rowCount(), 2);
+
+    QVERIFY(settle(path, 60));
+    ArchiveDatabase::open(path);
+    ArchiveDatabase::open(path);
+    QCOMPARE(SnapshotCache::archiveReads(), reads + 3);
+    QCOMPARE(cachedFiles().size(), 1);
 }
 
 void TestArchiveDatabase::archiveIsNeverWritten()
@@ -444,6 +477,7 @@ void TestArchiveDatabase::archiveIsNeverWritten()
 void TestArchiveDatabase::damagedSnapshotIsReadAgain()
 {
     const QString path = archiveWith(someClients());
+    QVERIFY(settle(path, 60));
     const QString snapshot = ArchiveDatabase::open(path).snapshotPath();
     QVERIFY(writeFile(snapshot, QByteArray(16384, '\x13')));
 
@@ -569,6 +603,7 @@ void TestArchiveDatabase::readerTimeoutStopsItsProcessGroup()
 void TestArchiveDatabase::readerFailureIsRememberedUntilTheFileChanges()
 {
     const QString path = archiveWith(someClients());
+    QVERIFY(settle(path, 60));
     qputenv(
         "PLICORA_JET_SNAPSHOT", QFile::encodeName(writeFakeReader(m_dir->path(), QStringLiteral("exit 2"))));
     const int reads = SnapshotCache::archiveReads();
@@ -580,6 +615,7 @@ void TestArchiveDatabase::readerFailureIsRememberedUntilTheFileChanges()
     more.append(more.first());
     more.last().id = 43;
     archiveWith(more);
+    QVERIFY(settle(path, 30));
     QVERIFY_THROWS_EXCEPTION(DatabaseError, ArchiveDatabase::open(path));
     QCOMPARE(SnapshotCache::archiveReads(), reads + 2);
 }
