@@ -51,10 +51,22 @@ QString startFailure(int exitCode)
 
 } // namespace
 
-QString OfficeSession::profileFolder()
+namespace {
+
+// Each Plicora needs an office of its own: a start on a profile that an
+// office already runs on (one left showing a letter by an earlier Plicora, or
+// a second Plicora's) only hands the request to that office.
+const int kProfiles = 8;
+
+QString profileFolder(int number)
 {
-    return AppPaths::cacheFolder() + QStringLiteral("/office-profile");
+    QString folder = AppPaths::cacheFolder() + QStringLiteral("/office-profile");
+    if (number > 1)
+        folder += QStringLiteral("-%1").arg(number);
+    return folder;
 }
+
+} // namespace
 
 QString OfficeSession::logPath()
 {
@@ -63,11 +75,21 @@ QString OfficeSession::logPath()
 
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
-    std::unique_ptr<OfficeSession> session(new OfficeSession);
-    session->m_headless = options.headless;
-    session->m_pipeName = QStringLiteral("plicora-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    for (int profile = 1; profile <= kProfiles; ++profile) {
+        std::unique_ptr<OfficeSession> session(new OfficeSession);
+        session->launch(options, profileFolder(profile), cancel);
+        if (session->m_ours)
+            return session;
+    }
+    throw OfficeError(QStringLiteral("LibreOffice non si è avviato: troppe copie già aperte da Plicora."));
+}
 
-    QDir().mkpath(profileFolder());
+void OfficeSession::launch(const Options &options, const QString &profile, const std::atomic<bool> &cancel)
+{
+    m_headless = options.headless;
+    m_pipeName = QStringLiteral("plicora-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+
+    QDir().mkpath(profile);
     // The log only matters for the latest starts.
     if (QFileInfo(logPath()).size() > 1024 * 1024)
         QFile::remove(logPath());
@@ -78,19 +100,19 @@ std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, cons
     arguments << QStringLiteral("--invisible") << QStringLiteral("--nodefault")
               << QStringLiteral("--norestore") << QStringLiteral("--nologo")
               << QStringLiteral("--nolockcheck")
-              << QStringLiteral("-env:UserInstallation=") + Uno::toQString(Uno::fileUrl(profileFolder()))
-              << QStringLiteral("-env:PlicoraSession=") + session->m_pipeName
-              << QStringLiteral("--accept=pipe,name=%1;urp;").arg(session->m_pipeName);
-    session->m_process.start(options.program, arguments, logPath());
-    session->connect(cancel, options.startLimit);
-    return session;
+              << QStringLiteral("-env:UserInstallation=") + Uno::toQString(Uno::fileUrl(profile))
+              << QStringLiteral("-env:PlicoraSession=") + m_pipeName
+              << QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipeName);
+    m_process.start(options.program, arguments, logPath());
+    connect(cancel, options.startLimit);
 }
 
 void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::milliseconds limit)
 {
     const uno::Reference<uno::XComponentContext> local = Uno::localContext();
     const rtl::OUString description = Uno::toOUString(QStringLiteral("pipe,name=") + m_pipeName);
-    const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    bool handedOver = false;
     uno::Reference<connection::XConnection> link;
     while (!link.is()) {
         if (cancel)
@@ -103,10 +125,14 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
             throw OfficeError(
                 QStringLiteral("Impossibile collegarsi a LibreOffice: %1.").arg(Uno::caughtExceptionText()));
         }
-        // Exit code 0: an office already running on our profile took over
-        // our request and accepts on our pipe.
-        if (!m_process.isRunning() && m_process.exitCode() != 0)
-            throw OfficeError(startFailure(m_process.exitCode()));
+        if (!handedOver && !m_process.isRunning()) {
+            if (m_process.exitCode() != 0)
+                throw OfficeError(startFailure(m_process.exitCode()));
+            // Exit code 0: an office already running on the profile took our
+            // request and is about to accept on our pipe.
+            handedOver = true;
+            deadline = std::min(deadline, std::chrono::steady_clock::now() + 5s);
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             throw OfficeError(QStringLiteral("LibreOffice non si è avviato entro %1 secondi.")
                                   .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
@@ -147,8 +173,8 @@ OfficeSession::~OfficeSession()
         }
     }
     disconnect();
-    // Not ours: a launcher that failed, or that handed us over to an office
-    // already running; ~OfficeProcess stops what is left of it.
+    // Not ours: a launcher that failed, or that handed our request to an
+    // office already running; ~OfficeProcess stops what is left of it.
     if (m_ours && keep)
         m_process.detach();
     else if (m_ours && !m_process.waitForExit(3s))
@@ -194,9 +220,7 @@ void OfficeSession::disconnect()
 
 bool OfficeSession::isAlive()
 {
-    if (!*m_bridgeAlive)
-        return false;
-    return !m_ours || m_process.isRunning();
+    return *m_bridgeAlive && m_process.isRunning();
 }
 
 OfficeError OfficeSession::failure(const QString &what)

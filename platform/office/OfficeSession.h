@@ -12,9 +12,7 @@
 #include <com/sun/star/uno/XComponentContext.hpp>
 #include <memory>
 
-// One running office and our UNO bridge to it. Started by us, or, when an
-// office already runs on our profile (one left showing a document by an
-// earlier Plicora), that office, which then is not ours to stop.
+// One office that we started and our UNO bridge to it.
 //
 // Ending a session closes our hidden documents and stops the office, unless
 // it still shows windows to the user: then it is left running, and since no
@@ -39,7 +37,7 @@ public:
 
     bool isAlive();
     bool isHeadless() const { return m_headless; }
-    qint64 processId() const { return m_ours ? m_process.pid() : 0; }
+    qint64 processId() const { return m_process.pid(); }
     const QString &pipeName() const { return m_pipeName; }
 
     const css::uno::Reference<css::uno::XComponentContext> &context() const { return m_context; }
@@ -49,11 +47,11 @@ public:
     // failed, and plainly that LibreOffice has gone when it has.
     OfficeError failure(const QString &what);
 
-    static QString profileFolder();
     static QString logPath();
 
 private:
     OfficeSession() = default;
+    void launch(const Options &options, const QString &profile, const std::atomic<bool> &cancel);
     void connect(const std::atomic<bool> &cancel, std::chrono::milliseconds limit);
     bool hasVisibleWindows();
     void disconnect();

@@ -83,7 +83,7 @@ private slots:
     void officeKilledMidCallFailsThatCallOnly();
     void cannotShowWithoutDisplay();
     void shownDocumentsGoAtNextStart();
-    void leavesAnotherClientsOfficeRunning();
+    void secondPlicoraGetsAnOfficeOfItsOwn();
     void stopsItsOfficeWhenDestroyed();
 
 private:
@@ -340,16 +340,19 @@ void TestLibreOffice::shownDocumentsGoAtNextStart()
     QVERIFY(!QFile::exists(second));
 }
 
-void TestLibreOffice::leavesAnotherClientsOfficeRunning()
+void TestLibreOffice::secondPlicoraGetsAnOfficeOfItsOwn()
 {
-    // A second Plicora on the same profile is handed the running office.
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("first.pdf")));
+    QCOMPARE(processesMentioning(profileFolder()), 2); // soffice and soffice.bin
     {
         LibreOffice second;
         second.convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("second.pdf")));
-        QCOMPARE(second.processId(), 0);
-        QCOMPARE(processesMentioning(profileFolder()), 2); // soffice and soffice.bin
+        QVERIFY(second.processId() != 0);
+        QVERIFY(second.processId() != m_office->processId());
+        QCOMPARE(processesMentioning(profileFolder()), 4);
     }
+    // Ending the second one leaves the first one's office alone.
+    QCOMPARE(processesMentioning(profileFolder()), 2);
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("third.pdf")));
     QVERIFY(bytesOf(path(QStringLiteral("third.pdf"))).startsWith("%PDF-"));
 }

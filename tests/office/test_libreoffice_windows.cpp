@@ -216,6 +216,16 @@ void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
     const unsigned long window = windowTitled(title);
     QVERIFY(window != 0);
 
+    // The next Plicora starts an office of its own beside it, and shows
+    // nothing it did not ask for.
+    {
+        LibreOffice next;
+        next.convert(output, output + QStringLiteral(".pdf"));
+        QVERIFY(next.processId() != office);
+        QCOMPARE(XWindows::visible().size(), 1);
+    }
+    QVERIFY(!hasEnded());
+
     XWindows::requestClose(window);
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(processesMentioning(profileFolder()), 0, 5000);
