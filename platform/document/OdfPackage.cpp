@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <deque>
 #include <limits>
 #include <zip.h>
 
@@ -22,22 +23,47 @@ QString notAnOdfText(const QString &path)
 
 std::shared_ptr<OdfPackage> OdfPackage::read(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw DocumentError(
-            QStringLiteral("Il documento \"%1\" non esiste.").arg(QDir::toNativeSeparators(path)));
-    if (!info.isFile())
-        throw DocumentError(
-            QStringLiteral("\"%1\" non è un file di documento.").arg(QDir::toNativeSeparators(path)));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        // Asked only now: a run opens the same prototype for every letter.
+        const QFileInfo info(path);
+        const QString shown = QDir::toNativeSeparators(path);
+        if (!info.exists())
+            throw DocumentError(QStringLiteral("Il documento \"%1\" non esiste.").arg(shown));
+        if (!info.isFile())
+            throw DocumentError(QStringLiteral("\"%1\" non è un file di documento.").arg(shown));
+        throw DocumentError(
+            QStringLiteral("Impossibile leggere il documento \"%1\" (%2).").arg(shown, file.errorString()));
+    }
+    // One read of the known size: readAll() grows a buffer step by step.
+    QByteArray bytes(qsizetype(file.size()), Qt::Uninitialized);
+    if (file.read(bytes.data(), bytes.size()) != bytes.size())
         throw DocumentError(QStringLiteral("Impossibile leggere il documento \"%1\" (%2).")
                                 .arg(QDir::toNativeSeparators(path), file.errorString()));
+    file.close();
 
+    static std::mutex recentMutex;
+    static std::deque<std::shared_ptr<OdfPackage>> recent;
+    {
+        const std::lock_guard lock(recentMutex);
+        for (const std::shared_ptr<OdfPackage> &package : recent) {
+            if (package->m_path == path && package->m_bytes == bytes)
+                return package;
+        }
+    }
+    std::shared_ptr<OdfPackage> package = index(path, std::move(bytes));
+    const std::lock_guard lock(recentMutex);
+    recent.push_front(package);
+    if (recent.size() > 4)
+        recent.pop_back();
+    return package;
+}
+
+std::shared_ptr<OdfPackage> OdfPackage::index(const QString &path, QByteArray bytes)
+{
     std::shared_ptr<OdfPackage> package(new OdfPackage);
     package->m_path = path;
-    package->m_bytes = file.readAll();
-    file.close();
+    package->m_bytes = std::move(bytes);
 
     zip_error_t error;
     zip_error_init(&error);
@@ -76,6 +102,17 @@ OdfPackage::~OdfPackage()
 }
 
 QByteArray OdfPackage::entry(const QString &name) const
+{
+    const std::lock_guard lock(m_mutex);
+    const auto unpacked = m_unpacked.constFind(name);
+    if (unpacked != m_unpacked.constEnd())
+        return *unpacked;
+    const QByteArray data = unpack(name);
+    m_unpacked.insert(name, data);
+    return data;
+}
+
+QByteArray OdfPackage::unpack(const QString &name) const
 {
     const auto damaged = [&] {
         return DocumentError(QStringLiteral("Il documento \"%1\" è danneggiato: impossibile leggere \"%2\".")

@@ -5,12 +5,15 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <mutex>
 
 struct zip;
 
 // The entries of an ODF package, read from a copy of the file's bytes: the
 // file itself is read once and closed at once, never locked or written.
-// Entries are unpacked on demand.
+// Entries are unpacked on demand. A run reads the same prototype for every
+// letter: a file whose bytes are those of a package read just before gets
+// that package back, already indexed and unpacked.
 class OdfPackage
 {
 public:
@@ -30,6 +33,8 @@ public:
 
 private:
     OdfPackage() = default;
+    static std::shared_ptr<OdfPackage> index(const QString &path, QByteArray bytes);
+    QByteArray unpack(const QString &name) const;
 
     QString m_path;
     QByteArray m_bytes;
@@ -37,4 +42,6 @@ private:
     QStringList m_names;
     QHash<QString, quint64> m_indexes;
     QByteArray m_fingerprint;
+    mutable std::mutex m_mutex;
+    mutable QHash<QString, QByteArray> m_unpacked;
 };

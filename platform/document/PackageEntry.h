@@ -13,6 +13,7 @@ struct PackageEntry
     QString name;
     QByteArray bytes;
 
+    bool isNull() const { return !package && bytes.isEmpty(); }
     QByteArray data() const { return package ? package->entry(name) : bytes; }
     bool sameContent(const PackageEntry &other) const
     {

@@ -107,24 +107,31 @@ void ParagraphText::walk(const pugi::xml_node &parent)
 void ParagraphText::appendCharacterData(const pugi::xml_node &node)
 {
     const QString data = QString::fromUtf8(node.value());
-    Piece piece { Piece::Kind::Text, node, int(m_text.size()), 0, {}, {} };
-    for (int i = 0; i < data.size(); ++i) {
+    const qsizetype start = m_text.size();
+    m_text.resize(start + data.size());
+    QChar *out = m_text.data() + start;
+    qsizetype length = 0;
+    Piece piece { Piece::Kind::Text, node, int(start), 0, {}, {} };
+    if (m_withPieces)
+        piece.offsets.reserve(data.size());
+    for (qsizetype i = 0; i < data.size(); ++i) {
         const QChar c = data.at(i);
         if (isXmlBlank(c)) {
             // A run of blanks shows as one; none at the start of a paragraph.
             if (m_afterBlank)
                 continue;
-            m_text += u' ';
+            out[length++] = u' ';
             m_afterBlank = true;
         } else {
-            m_text += c;
+            out[length++] = c;
             m_afterBlank = false;
         }
         if (m_withPieces)
-            piece.offsets.push_back(i);
+            piece.offsets.push_back(int(i));
     }
+    m_text.truncate(start + length);
     if (m_withPieces) {
-        piece.length = int(m_text.size()) - piece.start;
+        piece.length = int(length);
         piece.nodeText = data;
         m_pieces.push_back(std::move(piece));
     }

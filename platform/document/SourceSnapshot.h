@@ -20,8 +20,12 @@ struct SourceSnapshot
     // The content root (namespaces, version) with the font declarations,
     // the automatic styles and the declarations before the text.
     pugi::xml_document content;
+    // Null when the document's styles are still those of its package,
+    // unread.
     std::shared_ptr<const pugi::xml_document> styles;
-    QByteArray settings;
+    std::shared_ptr<OdfPackage> package;
+    QString path;
+    PackageEntry settings;
     QMap<QString, PackageEntry> resources;
     QHash<QString, QString> mediaTypes;
 };

@@ -7,7 +7,6 @@
 #include "ValueText.h"
 
 #include <QDir>
-#include <QMimeDatabase>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -77,6 +76,16 @@ QByteArray emptyMeta()
            R"(<office:meta><meta:generator>Plicora</meta:generator></office:meta></office:document-meta>)";
 }
 
+std::shared_ptr<pugi::xml_document> readStyles(
+    const std::shared_ptr<OdfPackage> &package, const QString &path)
+{
+    auto styles = std::make_shared<pugi::xml_document>();
+    const QString name = QStringLiteral("styles.xml");
+    OdfXml::parse(
+        *styles, package && package->hasEntry(name) ? package->entry(name) : emptyStyles(), path, name);
+    return styles;
+}
+
 QString shown(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -125,6 +134,40 @@ QString freshUnit(const QString &unit, const QSet<QString> &taken)
     }
 }
 
+// Simple case folding that keeps the length, so offsets in the folded text
+// are offsets in the text; plain ASCII, the common case, goes fast.
+QString foldCase(const QString &text)
+{
+    QString folded(text.size(), Qt::Uninitialized);
+    const char16_t *in = reinterpret_cast<const char16_t *>(text.utf16());
+    char16_t *out = reinterpret_cast<char16_t *>(folded.data());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = in[i];
+        if (c < 0x80) {
+            out[i] = c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            const char32_t f = QChar::toCaseFolded(QChar::surrogateToUcs4(c, in[i + 1]));
+            const bool stays = QChar::requiresSurrogates(f);
+            out[i] = stays ? QChar::highSurrogate(f) : c;
+            out[i + 1] = stays ? QChar::lowSurrogate(f) : in[i + 1];
+            ++i;
+        } else {
+            const char32_t f = QChar::toCaseFolded(char32_t(c));
+            out[i] = QChar::requiresSurrogates(f) ? c : char16_t(f);
+        }
+    }
+    return folded;
+}
+
+// For files a manifest did not list.
+QString mediaTypeOf(const QString &name)
+{
+    static const QHash<QString, QString> types { { "png", "image/png" }, { "jpg", "image/jpeg" },
+        { "jpeg", "image/jpeg" }, { "gif", "image/gif" }, { "svg", "image/svg+xml" }, { "xml", "text/xml" } };
+    return types.value(name.section(QLatin1Char('.'), -1).toLower());
+}
+
 void mergeNamespaces(pugi::xml_node target, const pugi::xml_node &source)
 {
     for (pugi::xml_attribute attribute = source.first_attribute(); attribute;
@@ -171,7 +214,7 @@ std::unique_ptr<TextDocumentData> TextDocumentData::createEmpty()
     OdfXml::parse(data->m_content, emptyContent(), QString(), QStringLiteral("content.xml"));
     data->m_styles = std::make_shared<pugi::xml_document>();
     OdfXml::parse(*data->m_styles, emptyStyles(), QString(), QStringLiteral("styles.xml"));
-    data->m_meta = emptyMeta();
+    data->m_meta.bytes = emptyMeta();
     data->m_stylesPristine = true;
     data->m_identity = "new";
     data->attach();
@@ -217,16 +260,14 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
             QStringLiteral("Il documento \"%1\" è danneggiato: manca \"content.xml\".").arg(shown(path)));
     OdfXml::parse(data->m_content, package->entry(contentName), path, contentName);
 
-    data->m_styles = std::make_shared<pugi::xml_document>();
-    const QString stylesName = QStringLiteral("styles.xml");
-    if (package->hasEntry(stylesName))
-        OdfXml::parse(*data->m_styles, package->entry(stylesName), path, stylesName);
+    // Styles, settings and meta data are read when first needed: a run reads
+    // the prototype for every letter but brings its styles along only once.
+    if (package->hasEntry(QStringLiteral("meta.xml")))
+        data->m_meta = PackageEntry { package, QStringLiteral("meta.xml"), {} };
     else
-        OdfXml::parse(*data->m_styles, emptyStyles(), path, stylesName);
-    data->m_meta = package->hasEntry(QStringLiteral("meta.xml")) ? package->entry(QStringLiteral("meta.xml"))
-                                                                 : emptyMeta();
+        data->m_meta.bytes = emptyMeta();
     if (package->hasEntry(QStringLiteral("settings.xml")))
-        data->m_settings = package->entry(QStringLiteral("settings.xml"));
+        data->m_settings = PackageEntry { package, QStringLiteral("settings.xml"), {} };
     for (const QString &name : package->entryNames()) {
         if (!isPackagePart(name) && !name.endsWith(QLatin1Char('/')))
             data->m_resources.insert(name, PackageEntry { package, name, {} });
@@ -242,8 +283,6 @@ void TextDocumentData::attach()
     m_body = m_root.child("office:body").child("office:text");
     if (!OdfXml::is(m_root, "office:document-content") || !m_body)
         throw notATextDocument(m_path);
-    if (!m_styles->document_element())
-        OdfXml::parse(*m_styles, emptyStyles(), m_path, QStringLiteral("styles.xml"));
     m_automaticStyles = childOrNew(m_root, "office:automatic-styles", m_root.child("office:body"));
     indexAutomaticStyles();
     for (pugi::xml_node child = m_body.first_child(); child; child = child.next_sibling()) {
@@ -251,8 +290,6 @@ void TextDocumentData::attach()
             m_blocks.push_back(child);
     }
     m_texts.resize(m_blocks.size());
-    m_uniqueNames.collect(m_root);
-    m_uniqueNames.collect(m_styles->document_element());
     m_serial = nextSerial++;
 }
 
@@ -263,20 +300,57 @@ void TextDocumentData::indexAutomaticStyles()
         if (node.type() == pugi::node_element)
             m_automaticStyleByName.insert(OdfXml::attribute(node, "style:name"), node);
     }
-    m_styleNames = commonStyleNames();
-    for (auto it = m_automaticStyleByName.constBegin(); it != m_automaticStyleByName.constEnd(); ++it)
-        m_styleNames.insert(it.key());
+    m_styleNamesValid = false;
+}
+
+QSet<QString> &TextDocumentData::styleNames()
+{
+    if (!m_styleNamesValid) {
+        m_styleNames = commonStyleNames();
+        for (auto it = m_automaticStyleByName.constBegin(); it != m_automaticStyleByName.constEnd(); ++it)
+            m_styleNames.insert(it.key());
+        m_styleNamesValid = true;
+    }
+    return m_styleNames;
+}
+
+const pugi::xml_document &TextDocumentData::styles() const
+{
+    if (!m_styles)
+        m_styles = readStyles(m_package, m_path);
+    return *m_styles;
+}
+
+void TextDocumentData::collectNames()
+{
+    if (m_namesCollected)
+        return;
+    m_uniqueNames.collect(m_root);
+    m_uniqueNames.collect(styles().document_element());
+    m_namesCollected = true;
 }
 
 QSet<QString> TextDocumentData::commonStyleNames() const
 {
     QSet<QString> names;
-    const pugi::xml_node styles = m_styles->document_element().child("office:styles");
-    for (pugi::xml_node node = styles.first_child(); node; node = node.next_sibling()) {
+    const pugi::xml_node common = styles().document_element().child("office:styles");
+    for (pugi::xml_node node = common.first_child(); node; node = node.next_sibling()) {
         if (node.attribute("style:name"))
             names.insert(OdfXml::attribute(node, "style:name"));
     }
     return names;
+}
+
+pugi::xml_document &TextDocumentData::writableStyles()
+{
+    // Snapshots and other documents may share the styles: copy on write.
+    styles();
+    if (m_styles.use_count() > 1) {
+        auto copy = std::make_shared<pugi::xml_document>();
+        copy->reset(*m_styles);
+        m_styles = copy;
+    }
+    return *m_styles;
 }
 
 void TextDocumentData::changed()
@@ -294,9 +368,11 @@ QByteArray TextDocumentData::currentIdentity() const
 
 const TextDocumentData::BlockText &TextDocumentData::blockText(int block) const
 {
-    BlockText &text = m_texts[block];
-    if (text.valid)
-        return text;
+    std::unique_ptr<BlockText> &cached = m_texts[block];
+    if (cached)
+        return *cached;
+    cached = std::make_unique<BlockText>();
+    BlockText &text = *cached;
     text.paragraphs.clear();
     text.starts.clear();
     text.text.clear();
@@ -307,9 +383,7 @@ const TextDocumentData::BlockText &TextDocumentData::blockText(int block) const
         text.starts.push_back(int(text.text.size()));
         text.text += ParagraphText::plainText(paragraph);
     }
-    text.folded = text.text.toCaseFolded();
-    text.foldedValid = text.folded.size() == text.text.size();
-    text.valid = true;
+    text.folded = foldCase(text.text);
     return text;
 }
 
@@ -344,9 +418,10 @@ std::shared_ptr<const SourceSnapshot> TextDocumentData::snapshot() const
         if (isDeclarations(child))
             declarations.append_copy(child);
     }
-    auto styles = std::make_shared<pugi::xml_document>();
-    styles->reset(*m_styles);
-    snapshot->styles = styles;
+    // Shared: the document copies its styles before it next changes them.
+    snapshot->styles = m_styles;
+    snapshot->package = m_package;
+    snapshot->path = m_path;
     snapshot->settings = m_settings;
     snapshot->resources = m_resources;
     snapshot->mediaTypes = m_mediaTypes;
@@ -354,35 +429,40 @@ std::shared_ptr<const SourceSnapshot> TextDocumentData::snapshot() const
     return m_snapshot;
 }
 
-QString TextDocumentData::masterPageOf(const pugi::xml_node &element, bool atDocumentStart) const
+PageStart TextDocumentData::pageStartOf(const pugi::xml_node &element, bool atDocumentStart) const
 {
-    if (element) {
-        const bool table = OdfXml::is(element, "table:table");
-        QString name = OdfXml::attribute(element, table ? "table:style-name" : "text:style-name");
-        const pugi::xml_node automatic = m_automaticStyleByName.value(name);
-        if (automatic) {
-            const QString master = OdfXml::attribute(automatic, "style:master-page-name");
+    PageStart start;
+    start.startsDocument = atDocumentStart;
+    if (!element)
+        return start;
+    const bool table = OdfXml::is(element, "table:table");
+    start.commonStyle = OdfXml::attribute(element, table ? "table:style-name" : "text:style-name");
+    if (const pugi::xml_node automatic = m_automaticStyleByName.value(start.commonStyle)) {
+        start.masterPage = OdfXml::attribute(automatic, "style:master-page-name");
+        start.commonStyle = OdfXml::attribute(automatic, "style:parent-style-name");
+    }
+    return start;
+}
+
+QString TextDocumentData::masterPageOf(const PageStart &start, const pugi::xml_document &styles)
+{
+    if (!start.masterPage.isEmpty())
+        return start.masterPage;
+    const pugi::xml_node root = styles.document_element();
+    for (pugi::xml_node style : root.child("office:styles").children("style:style")) {
+        if (OdfXml::attribute(style, "style:name") == start.commonStyle) {
+            const QString master = OdfXml::attribute(style, "style:master-page-name");
             if (!master.isEmpty())
                 return master;
-            name = OdfXml::attribute(automatic, "style:parent-style-name");
-        }
-        const pugi::xml_node styles = m_styles->document_element().child("office:styles");
-        for (pugi::xml_node style : styles.children("style:style")) {
-            if (OdfXml::attribute(style, "style:name") == name) {
-                const QString master = OdfXml::attribute(style, "style:master-page-name");
-                if (!master.isEmpty())
-                    return master;
-                break;
-            }
+            break;
         }
     }
-    if (!atDocumentStart)
+    if (!start.startsDocument)
         return {};
-    // Without a page style of its own, the document starts on the default
+    // Without a page style of its own, a document starts on the default
     // page style.
-    const pugi::xml_node masters = m_styles->document_element().child("office:master-styles");
     QString first;
-    for (pugi::xml_node master : masters.children("style:master-page")) {
+    for (pugi::xml_node master : root.child("office:master-styles").children("style:master-page")) {
         const QString name = OdfXml::attribute(master, "style:name");
         if (name == QLatin1String("Standard"))
             return name;
@@ -405,7 +485,7 @@ std::shared_ptr<const FragmentData> TextDocumentData::copyBlocks(int first, int 
     }
     fragment->blockCount = end - first;
     if (end > first)
-        fragment->firstMasterPage = masterPageOf(start, first == 0);
+        fragment->pageStart = pageStartOf(start, first == 0);
     return fragment;
 }
 
@@ -422,18 +502,20 @@ const TextDocumentData::Import &TextDocumentData::importSource(const SourceSnaps
     const pugi::xml_node sourceRoot = source.content.document_element();
     mergeNamespaces(m_root, sourceRoot);
     importResources(source, import);
+    const std::shared_ptr<const pugi::xml_document> sourceStyles
+        = source.styles ? source.styles : readStyles(source.package, source.path);
+    import.sourceStyles = sourceStyles;
     if (m_stylesPristine) {
         // The new document has nothing of its own yet: it takes the first
         // source's styles, page layouts, headers and footers as they are.
-        m_styles = std::make_shared<pugi::xml_document>();
-        m_styles->reset(*source.styles);
+        m_styles = std::const_pointer_cast<pugi::xml_document>(sourceStyles);
         m_settings = source.settings;
         if (pugi::xml_attribute version = sourceRoot.attribute("office:version"))
             OdfXml::setAttribute(m_root, "office:version", OdfXml::text(version.value()));
         m_stylesPristine = false;
         m_uniqueNames.collect(m_styles->document_element());
     } else {
-        mergeStyles(*source.styles, import);
+        mergeStyles(*sourceStyles, import);
     }
 
     StyleImport::addMissing(childOrNew(m_root, "office:font-face-decls", m_automaticStyles),
@@ -445,11 +527,9 @@ const TextDocumentData::Import &TextDocumentData::importSource(const SourceSnaps
         StyleImport::addMissing(target, declarations);
     }
 
-    m_styleNames = commonStyleNames();
-    for (auto it = m_automaticStyleByName.constBegin(); it != m_automaticStyleByName.constEnd(); ++it)
-        m_styleNames.insert(it.key());
+    m_styleNamesValid = false;
     import.styles = StyleImport::importAutomaticStyles(
-        m_automaticStyles, sourceRoot.child("office:automatic-styles"), m_styleNames, import.paths);
+        m_automaticStyles, sourceRoot.child("office:automatic-styles"), styleNames(), import.paths);
     indexAutomaticStyles();
     return *m_imports.insert(source.identity, import);
 }
@@ -504,7 +584,7 @@ void TextDocumentData::mergeStyles(const pugi::xml_document &styles, Import &imp
     // A second, different source: the document keeps its own styles and
     // page styles and gains those it lacks; the source's automatic styles
     // are renamed where they clash.
-    const pugi::xml_node target = m_styles->document_element();
+    const pugi::xml_node target = writableStyles().document_element();
     const pugi::xml_node source = styles.document_element();
     mergeNamespaces(target, source);
     StyleImport::addMissing(
@@ -528,6 +608,7 @@ void TextDocumentData::mergeStyles(const pugi::xml_document &styles, Import &imp
 int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
 {
     const int countBefore = blockCount();
+    collectNames();
     const Import &import = importSource(*fragment.source);
     const pugi::xml_node before = at < blockCount() ? m_blocks[at] : pugi::xml_node();
     std::vector<pugi::xml_node> pasted;
@@ -540,7 +621,8 @@ int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
     }
     m_uniqueNames.makeUnique(pasted);
     m_blocks.insert(m_blocks.begin() + at, pasted.begin(), pasted.end());
-    m_texts.insert(m_texts.begin() + at, pasted.size(), BlockText());
+    m_texts.resize(m_texts.size() + pasted.size());
+    std::move_backward(m_texts.begin() + at, m_texts.end() - pasted.size(), m_texts.end());
     int end = anchorPageFramesToText(at, at + int(pasted.size()));
 
     if (!m_pendingBreakStyle.isEmpty() && at == countBefore) {
@@ -548,7 +630,8 @@ int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
         for (int block = at; block < end && !start; ++block)
             start = OdfXml::firstParagraphOrTable(m_blocks[block]);
         if (start) {
-            applyPageBreak(start, fragment.firstMasterPage);
+            applyPageBreak(start,
+                masterPageOf(fragment.pageStart, import.sourceStyles ? *import.sourceStyles : styles()));
             m_pendingBreakStyle.clear();
         }
     }
@@ -602,7 +685,7 @@ QString TextDocumentData::pageFrameStyle(const QString &base)
     };
     QString name = base;
     if (!automatic || !isPage("style:vertical-rel") || !isPage("style:horizontal-rel")) {
-        name = StyleImport::freshName(QStringLiteral("fr"), m_styleNames);
+        name = StyleImport::freshName(QStringLiteral("fr"), styleNames());
         pugi::xml_node style;
         if (automatic) {
             style = m_automaticStyles.append_copy(automatic);
@@ -647,7 +730,7 @@ QString TextDocumentData::pageBreakStyle(
         if (!base.isEmpty())
             OdfXml::setAttribute(style, "style:parent-style-name", base);
     }
-    const QString name = StyleImport::freshName(QStringLiteral("PageBreak"), m_styleNames);
+    const QString name = StyleImport::freshName(QStringLiteral("PageBreak"), styleNames());
     OdfXml::setAttribute(style, "style:name", name);
     if (!masterPage.isEmpty())
         OdfXml::setAttribute(style, "style:master-page-name", masterPage);
@@ -678,7 +761,7 @@ void TextDocumentData::insertPageBreak(int at)
     for (int block = at; block < blockCount() && !start; ++block)
         start = OdfXml::firstParagraphOrTable(m_blocks[block]);
     if (start) {
-        applyPageBreak(start, masterPageOf(start, false));
+        applyPageBreak(start, masterPageOf(pageStartOf(start, false), styles()));
     } else {
         // Nothing to start the new page with yet: the next paste does, or an
         // empty paragraph when the document is saved as it is.
@@ -695,16 +778,13 @@ std::optional<TextRange> TextDocumentData::find(
         return std::nullopt;
     const TextPosition start = std::max({ within.start(), from, TextPosition { 0, 0 } });
     const TextPosition end = within.end();
-    const QString folded = text.toCaseFolded();
-    const bool foldedValid = folded.size() == text.size();
+    const QString folded = foldCase(text);
     for (int block = start.block; block < blockCount() && block <= end.block; ++block) {
         const BlockText &blockText = this->blockText(block);
         const int offset = block == start.block ? start.offset : 0;
         if (offset > blockText.text.size())
             continue;
-        const qsizetype found = foldedValid && blockText.foldedValid
-            ? blockText.folded.indexOf(folded, offset)
-            : blockText.text.indexOf(text, offset, Qt::CaseInsensitive);
+        const qsizetype found = blockText.folded.indexOf(folded, offset);
         if (found < 0)
             continue;
         const TextPosition foundEnd { block, int(found + text.size()) };
@@ -718,14 +798,25 @@ std::optional<TextRange> TextDocumentData::find(
 TextRange TextDocumentData::replace(const TextRange &found, const QString &value)
 {
     const int block = found.start().block;
-    const BlockText &text = blockText(block);
+    blockText(block);
+    BlockText &text = *m_texts[block];
     const int from = found.start().offset;
     const auto after = std::upper_bound(text.starts.begin(), text.starts.end(), from);
     const int paragraph = int(after - text.starts.begin()) - 1;
     const ValueText inserted(value);
-    ParagraphText(text.paragraphs[paragraph])
-        .replace(from - text.starts[paragraph], found.end().offset - from, inserted);
-    m_texts[block].valid = false;
+    const pugi::xml_node node = text.paragraphs[paragraph];
+    ParagraphText(node).replace(from - text.starts[paragraph], found.end().offset - from, inserted);
+
+    // Only this paragraph's text changed: update it in the block's text.
+    const int start = text.starts[paragraph];
+    const int end
+        = paragraph + 1 < int(text.starts.size()) ? text.starts[paragraph + 1] - 1 : int(text.text.size());
+    const QString updated = ParagraphText::plainText(node);
+    text.text.replace(start, end - start, updated);
+    text.folded.replace(start, end - start, foldCase(updated));
+    const int delta = int(updated.size()) - (end - start);
+    for (size_t next = paragraph + 1; next < text.starts.size(); ++next)
+        text.starts[next] += delta;
     changed();
     return TextRange({ block, from }, { block, from + inserted.length() });
 }
@@ -758,11 +849,11 @@ void TextDocumentData::save(const QString &path) const
     QStringList parts { QStringLiteral("content.xml"), QStringLiteral("styles.xml"),
         QStringLiteral("meta.xml") };
     writer.add(parts[0], content, PackageWriter::Compression::Deflate);
-    writer.add(parts[1], OdfXml::serialize(*m_styles), PackageWriter::Compression::Deflate);
-    writer.add(parts[2], m_meta, PackageWriter::Compression::Deflate);
-    if (!m_settings.isEmpty()) {
+    writer.add(parts[1], OdfXml::serialize(styles()), PackageWriter::Compression::Deflate);
+    writer.add(parts[2], m_meta.data(), PackageWriter::Compression::Deflate);
+    if (!m_settings.isNull()) {
         parts.append(QStringLiteral("settings.xml"));
-        writer.add(parts.last(), m_settings, PackageWriter::Compression::Deflate);
+        writer.add(parts.last(), m_settings.data(), PackageWriter::Compression::Deflate);
     }
 
     const QString version = OdfXml::attribute(m_root, "office:version");
@@ -782,7 +873,6 @@ void TextDocumentData::save(const QString &path) const
     for (const QString &part : parts)
         addEntry(part, QStringLiteral("text/xml"));
 
-    QMimeDatabase mimeDatabase;
     QSet<QString> folders;
     for (auto it = m_resources.constBegin(); it != m_resources.constEnd(); ++it) {
         const QString &name = it.key();
@@ -792,11 +882,7 @@ void TextDocumentData::save(const QString &path) const
             folders.insert(folder);
             addEntry(folder, m_mediaTypes.value(folder));
         }
-        QString mediaType = m_mediaTypes.value(name);
-        if (mediaType.isEmpty() && !m_mediaTypes.contains(name))
-            mediaType = name.endsWith(QLatin1String(".xml"))
-                ? QStringLiteral("text/xml")
-                : mimeDatabase.mimeTypeForFile(name, QMimeDatabase::MatchExtension).name();
+        const QString mediaType = m_mediaTypes.contains(name) ? m_mediaTypes.value(name) : mediaTypeOf(name);
         addEntry(name, mediaType);
         const bool compressed = mediaType == QLatin1String("image/png")
             || mediaType == QLatin1String("image/jpeg") || mediaType == QLatin1String("image/gif");

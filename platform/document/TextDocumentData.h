@@ -25,11 +25,9 @@ class TextDocumentData
 public:
     struct BlockText
     {
-        bool valid = false;
         QString text;
-        // Case-folded text; empty when folding would change the length.
+        // Case-folded, of the same length.
         QString folded;
-        bool foldedValid = false;
         std::vector<int> starts;
         std::vector<pugi::xml_node> paragraphs;
     };
@@ -39,6 +37,8 @@ public:
     {
         StyleImport::Renames styles;
         StyleImport::Renames paths;
+        // Null when pasting from the document itself.
+        std::shared_ptr<const pugi::xml_document> sourceStyles;
     };
 
     static std::unique_ptr<TextDocumentData> createEmpty();
@@ -69,7 +69,12 @@ private:
     void mergeStyles(const pugi::xml_document &styles, Import &import);
     pugi::xml_document &writableStyles();
     QSet<QString> commonStyleNames() const;
-    QString masterPageOf(const pugi::xml_node &element, bool atDocumentStart) const;
+    // Every style name in use in content.xml's scope, kept up to date.
+    QSet<QString> &styleNames();
+    const pugi::xml_document &styles() const;
+    void collectNames();
+    PageStart pageStartOf(const pugi::xml_node &element, bool atDocumentStart) const;
+    static QString masterPageOf(const PageStart &start, const pugi::xml_document &styles);
     void applyPageBreak(pugi::xml_node element, const QString &masterPage);
     QString pageBreakStyle(const QString &family, const QString &base, const QString &masterPage);
     int anchorPageFramesToText(int first, int end);
@@ -81,9 +86,12 @@ private:
     std::shared_ptr<OdfPackage> m_package;
     QString m_mimetype;
     pugi::xml_document m_content;
-    std::shared_ptr<pugi::xml_document> m_styles;
-    QByteArray m_meta;
-    QByteArray m_settings;
+    // Shared with snapshots and documents pasted from: change it only
+    // through writableStyles().
+    // Null until needed (see styles()).
+    mutable std::shared_ptr<pugi::xml_document> m_styles;
+    PackageEntry m_meta;
+    PackageEntry m_settings;
     QMap<QString, PackageEntry> m_resources;
     QHash<QString, QString> m_mediaTypes;
 
@@ -92,8 +100,11 @@ private:
     pugi::xml_node m_automaticStyles;
     QHash<QString, pugi::xml_node> m_automaticStyleByName;
     QSet<QString> m_styleNames;
+    bool m_styleNamesValid = false;
+    bool m_namesCollected = false;
     std::vector<pugi::xml_node> m_blocks;
-    mutable std::vector<BlockText> m_texts;
+    // Computed on first search, dropped when the block changes.
+    mutable std::vector<std::unique_ptr<BlockText>> m_texts;
 
     bool m_stylesPristine = false;
     QString m_pendingBreakStyle;

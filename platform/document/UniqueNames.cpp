@@ -130,7 +130,8 @@ void UniqueNames::makeUnique(const std::vector<pugi::xml_node> &roots)
 
 QString UniqueNames::freshName(int kind, const QString &name)
 {
-    for (int suffix = 2;; ++suffix) {
+    int &suffix = m_nextSuffix[kind][name];
+    for (suffix = std::max(suffix, 2);; ++suffix) {
         const QString candidate = name + QLatin1Char('_') + QString::number(suffix);
         if (!m_used[kind].contains(candidate)) {
             m_used[kind].insert(candidate);

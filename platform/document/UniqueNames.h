@@ -44,4 +44,7 @@ private:
     QString freshName(int kind, const QString &name);
 
     std::array<QSet<QString>, KindCount> m_used;
+    // Where to go on numbering copies of a name: the thousandth copy must
+    // not try the 999 numbers before it.
+    std::array<QHash<QString, int>, KindCount> m_nextSuffix;
 };

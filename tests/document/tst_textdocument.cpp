@@ -52,6 +52,7 @@ private slots:
     void refusesWhatIsNotAnOdfText_data();
     void refusesWhatIsNotAnOdfText();
     void openingLeavesPrototypeUntouched();
+    void reopeningReadsChangedFile();
     void savedPackageIsComplete();
     void saveReportsFailure();
 
@@ -772,6 +773,19 @@ void TextDocumentTest::openingLeavesPrototypeUntouched()
     QCOMPARE(QFileInfo(path).lastModified(), modified);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
         QStringList { "proto.odt" });
+}
+
+void TextDocumentTest::reopeningReadsChangedFile()
+{
+    OdfFixture fixture;
+    fixture.body = p("uno");
+    const QString path = write(fixture);
+    QCOMPARE(TextDocument::open(path)->paragraphTexts(), QStringList { "uno" });
+    QCOMPARE(TextDocument::open(path)->paragraphTexts(), QStringList { "uno" });
+    // Same size, other text.
+    fixture.body = p("due");
+    write(fixture);
+    QCOMPARE(TextDocument::open(path)->paragraphTexts(), QStringList { "due" });
 }
 
 void TextDocumentTest::savedPackageIsComplete()

@@ -1,0 +1,292 @@
+// Builds form-letter outputs the way a generation run does (open the
+// prototype, copy it, paste it at the end, replace the markers of that copy,
+// page break) and times it against LibreOffice opening the result.
+//
+//   bench_document [--no-office] [--write-prototype PATH]
+
+#include "Clipboard.h"
+#include "DocumentError.h"
+#include "TextDocument.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUrl>
+#include <ctime>
+#include <zip.h>
+
+namespace {
+
+QTextStream out(stdout);
+
+struct Field
+{
+    const char *marker;
+    const char *value;
+};
+
+// Client fields in step order, then equipment fields.
+const Field ClientFields[] = {
+    { "//ID\\\\", "4711" },
+    { "//CodCLI\\\\", "C-0042" },
+    { "//RagioneSociale\\\\", "Rossi & Figli S.r.l. <Officina>" },
+    { "//Indirizzo\\\\", "Via Garibaldi 12\r\nScala B" },
+    { "//Citta\\\\", "Città di Castello" },
+    { "//Provincia\\\\", "PG" },
+    { "//Cap\\\\", "06012" },
+    { "//PartitaIva\\\\", "01234567890" },
+    { "//codicefiscale\\\\", "RSSMRA80A01C745X" },
+    { "//tele1\\\\", "075 1234567" },
+    { "//tele2\\\\", "075  7654321" },
+    { "//cellu\\\\", "333 1234567" },
+    { "//NoteCliente\\\\", "Cliente dal 1998\tpagamento 30 gg € 😀" },
+    { "//EMail\\\\", "info@rossi.example" },
+};
+const Field EquipmentFields[] = {
+    { "//Attrezzatura_Modello\\\\", "Compressore XR-200" },
+    { "//Attrezzatura_Dati\\\\", "Matricola 998877" },
+    { "//Attrezzatura_Note\\\\", "Revisione annuale" },
+    { "//Attrezzatura_DataProssimaManutenzione\\\\", "15/03/2025" },
+    { "//Attrezzatura_Codice\\\\", "A-17" },
+};
+
+const char Namespaces[] = R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
+                          R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
+                          R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
+                          R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
+                          R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
+                          R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
+                          R"( xmlns:xlink="http://www.w3.org/1999/xlink")"
+                          R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")";
+
+// A one-page letter with a letterhead (header with a picture), a table and
+// 17 markers, some split across formatting runs.
+void writePrototype(const QString &path)
+{
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    const QByteArray content = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)")
+        + Namespaces
+        + R"( office:version="1.3"><office:automatic-styles>)"
+          R"(<style:style style:name="P0" style:family="paragraph" style:master-page-name="Lettera">)"
+          R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
+          R"(<style:style style:name="P1" style:family="paragraph">)"
+          R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
+          R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)"
+          R"(<style:style style:name="Tab1" style:family="table"><style:table-properties style:width="17cm" table:align="margins"/></style:style>)"
+          R"(</office:automatic-styles><office:body><office:text>)"
+          R"(<text:p text:style-name="P0">Spett.le <text:span text:style-name="T1">//Ragione</text:span>Sociale\\</text:p>)"
+          R"(<text:p text:style-name="P1">//Indirizzo\\</text:p>)"
+          R"(<text:p text:style-name="P1">//Cap\\ //Citta\\ (//Provincia\\)</text:p>)"
+          R"(<text:p>Cod. cliente //CodCLI\\ - n. //ID\\</text:p>)"
+          R"(<text:p>P. IVA //PartitaIva\\ - C.F. //codicefiscale\\</text:p>)"
+          R"(<text:p>Tel. //tele1\\ - Fax //tele2\\ - Cell. //cellu\\ - <text:span text:style-name="T1">//EMail\\</text:span></text:p>)"
+          R"(<text:p/><text:p>Oggetto: manutenzione programmata</text:p>)"
+          R"(<text:p>Gentile cliente, le ricordiamo che l'attrezzatura sotto indicata richiede la manutenzione )"
+          R"(periodica prevista dal contratto. La preghiamo di contattarci per fissare un appuntamento.</text:p>)"
+          R"(<table:table table:name="Attrezzatura" table:style-name="Tab1"><table:table-column table:number-columns-repeated="2"/>)"
+          R"(<table:table-row><table:table-cell><text:p>Modello</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_Modello\\</text:p></table:table-cell></table:table-row>)"
+          R"(<table:table-row><table:table-cell><text:p>Dati</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_Dati\\</text:p></table:table-cell></table:table-row>)"
+          R"(<table:table-row><table:table-cell><text:p>Scadenza</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_DataProssimaManutenzione\\</text:p></table:table-cell></table:table-row>)"
+          R"(</table:table>)"
+          R"(<text:p>Note: //NoteCliente\\</text:p><text:p/>)"
+          R"(<text:p>Distinti saluti.</text:p><text:p text:style-name="P1">Il servizio clienti</text:p>)"
+          R"(</office:text></office:body></office:document-content>)";
+    const QByteArray styles = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)")
+        + Namespaces
+        + R"( office:version="1.3"><office:styles>)"
+          R"(<style:default-style style:family="paragraph"><style:text-properties fo:font-size="11pt"/></style:default-style>)"
+          R"(<style:style style:name="Standard" style:family="paragraph"/></office:styles>)"
+          R"(<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties )"
+          R"(fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" )"
+          R"(fo:margin-left="2cm" fo:margin-right="2cm"/><style:header-style/></style:page-layout></office:automatic-styles>)"
+          R"(<office:master-styles><style:master-page style:name="Lettera" style:page-layout-name="pm1">)"
+          R"(<style:header><text:p>OFFICINA ESEMPIO - via dell'Industria 1 <draw:frame draw:name="Logo" )"
+          R"(text:anchor-type="as-char" svg:width="1cm" svg:height="1cm"><draw:image xlink:href="Pictures/logo.png"/>)"
+          R"(</draw:frame></text:p></style:header></style:master-page>)"
+          R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>)"
+          R"(</office:document-styles>)";
+    const QByteArray manifest
+        = R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+          R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+          R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>)"
+          R"(<manifest:file-entry manifest:full-path="Pictures/logo.png" manifest:media-type="image/png"/>)"
+          R"(</manifest:manifest>)";
+    const std::pair<const char *, QByteArray> entries[] = {
+        { "mimetype", "application/vnd.oasis.opendocument.text" },
+        { "content.xml", content },
+        { "styles.xml", styles },
+        { "Pictures/logo.png", png },
+        { "META-INF/manifest.xml", manifest },
+    };
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto &[name, data] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, data.constData(), data.size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name, source, 0);
+        if (qstrcmp(name, "mimetype") == 0)
+            zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
+    }
+    zip_close(archive);
+}
+
+int replaceAll(TextDocument &document, const TextRange &copy, const QString &marker, const QString &value)
+{
+    int count = 0;
+    TextPosition from = copy.start();
+    while (const std::optional<TextRange> inserted = document.replaceNext(copy, from, marker, value)) {
+        from = inserted->end();
+        ++count;
+    }
+    return count;
+}
+
+// The machine is shared: processor time is what the engine costs, wall
+// time what the user would wait here now.
+qint64 cpuNs()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+struct BuildTimes
+{
+    qint64 buildNs = 0;
+    qint64 saveNs = 0;
+    qint64 buildCpuNs = 0;
+    qint64 saveCpuNs = 0;
+    int replaced = 0;
+};
+
+BuildTimes build(const QString &prototype, int copies, const QString &output, bool reopen)
+{
+    BuildTimes times;
+    QElapsedTimer timer;
+    timer.start();
+    qint64 cpu = cpuNs();
+    auto document = TextDocument::createEmpty();
+    Clipboard clipboard;
+    std::unique_ptr<TextDocument> opened;
+    for (int i = 0; i < copies; ++i) {
+        if (reopen || !opened) {
+            opened = TextDocument::open(prototype);
+            clipboard.setFragment(opened->copy(opened->range()));
+        }
+        const TextRange copy = document->paste(document->range().collapsedToEnd(), clipboard.fragment());
+        for (const Field &field : ClientFields)
+            times.replaced += replaceAll(*document, copy, field.marker, field.value);
+        bool equipment = false;
+        for (const Field &field : EquipmentFields)
+            equipment = document->contains(copy, field.marker) || equipment;
+        for (const Field &field : EquipmentFields)
+            times.replaced += replaceAll(*document, copy, field.marker, equipment ? field.value : "");
+        if (i + 1 < copies)
+            document->insertPageBreak(copy.collapsedToEnd());
+    }
+    times.buildNs = timer.nsecsElapsed();
+    times.buildCpuNs = cpuNs() - cpu;
+    timer.restart();
+    cpu = cpuNs();
+    document->save(output);
+    times.saveNs = timer.nsecsElapsed();
+    times.saveCpuNs = cpuNs() - cpu;
+    return times;
+}
+
+qint64 runOffice(const QString &soffice, const QString &profile, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(soffice,
+        QStringList { "-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless",
+            "--norestore", "--nologo", "--nolockcheck" }
+            + arguments);
+    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+        out << "  soffice failed: " << process.readAll() << Qt::endl;
+        return -1;
+    }
+    return timer.elapsed();
+}
+
+double ms(qint64 ns)
+{
+    return double(ns) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const bool withOffice = !app.arguments().contains("--no-office");
+    if (const qsizetype option = app.arguments().indexOf("--write-prototype");
+        option > 0 && option + 1 < argc) {
+        writePrototype(app.arguments().at(option + 1));
+        return 0;
+    }
+    QTemporaryDir dir;
+    const QString prototype = dir.filePath("prototipo.odt");
+    writePrototype(prototype);
+    const QString soffice = QStandardPaths::findExecutable("soffice");
+    const QString profile = dir.filePath("profile");
+
+    try {
+        out << "Document engine: one-page prototype, 17 markers (19 searched, repeated until not found)"
+            << Qt::endl;
+        // Warm up: first use of the allocator, the folding tables, the disk cache.
+        build(prototype, 10, dir.filePath("warm.odt"), true);
+        for (const bool reopen : { true, false }) {
+            out << (reopen ? "Prototype opened afresh for every copy:"
+                           : "Prototype opened once, pasted n times:")
+                << Qt::endl;
+            for (const int copies : { 10, 100, 1000 }) {
+                const QString output = dir.filePath(QStringLiteral("out%1.odt").arg(copies));
+                const BuildTimes times = build(prototype, copies, output, reopen);
+                out << QStringLiteral("  %1 copies: build %2 ms (%3 ms/copy), save %4 ms, total %5 ms wall, "
+                                      "%6 ms cpu (%7 ms/copy); %8 markers replaced, %9 KiB")
+                           .arg(copies, 4)
+                           .arg(ms(times.buildNs), 0, 'f', 1)
+                           .arg(ms(times.buildNs) / copies, 0, 'f', 3)
+                           .arg(ms(times.saveNs), 0, 'f', 1)
+                           .arg(ms(times.buildNs + times.saveNs), 0, 'f', 1)
+                           .arg(ms(times.buildCpuNs + times.saveCpuNs), 0, 'f', 1)
+                           .arg(ms(times.buildCpuNs + times.saveCpuNs) / copies, 0, 'f', 3)
+                           .arg(times.replaced)
+                           .arg(QFileInfo(output).size() / 1024)
+                    << Qt::endl;
+            }
+        }
+    } catch (const DocumentError &error) {
+        out << "DocumentError: " << error.description() << Qt::endl;
+        return 1;
+    }
+
+    if (!withOffice || soffice.isEmpty())
+        return 0;
+    out << "LibreOffice (headless, private profile; wall time of the whole soffice command):" << Qt::endl;
+    const QString converted = dir.filePath("converted");
+    runOffice(
+        soffice, profile, { "--convert-to", "pdf", "--outdir", converted, prototype }); // profile creation
+    for (const int copies : { 1, 1000 }) {
+        const QString input = copies == 1 ? prototype : dir.filePath("out1000.odt");
+        const qint64 pdf
+            = runOffice(soffice, profile, { "--convert-to", "pdf", "--outdir", converted, input });
+        const qint64 odt
+            = runOffice(soffice, profile, { "--convert-to", "odt", "--outdir", converted, input });
+        out << QStringLiteral("  %1 page(s): convert to pdf %2 ms, convert to odt %3 ms")
+                   .arg(copies, 4)
+                   .arg(pdf)
+                   .arg(odt)
+            << Qt::endl;
+    }
+    return 0;
+}
