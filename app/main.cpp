@@ -1,4 +1,7 @@
+#include "FormLookupAuto.h"
+#include "FormRicercaCliente.h"
 #include "FormStart.h"
+#include "LibreOffice.h"
 #include "QtFileChooser.h"
 #include "QtMessageBox.h"
 #include "QtSettingsStore.h"
@@ -40,16 +43,30 @@ int main(int argc, char *argv[])
     QtFileChooser files;
     QtSettingsStore settings;
 
+    LibreOffice office;
+
     FormStart::Services services;
     services.messages = &messages;
     services.files = &files;
     services.settings = &settings;
+    services.office = &office;
+    services.searchClient = [](QWidget *parent) {
+        FormRicercaCliente dialog(parent);
+        dialog.exec();
+    };
+    services.chooseEquipment = [&messages](QWidget *parent) {
+        FormLookupAuto dialog(parent, &messages);
+        dialog.exec();
+    };
 
     FormStart window(services);
     messages.setParent(&window);
     files.setOwner(&window);
     if (!window.load(arguments))
         return 1;
+    // The office takes seconds to start: have it ready before the first run.
+    LibreOffice::removeOldShownDocuments();
+    office.startInBackground();
     window.show();
     return application.exec();
 }

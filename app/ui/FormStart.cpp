@@ -5,7 +5,9 @@
 #include "ArchiveLocation.h"
 #include "ClientRecord.h"
 #include "CommandLine.h"
+#include "CreaPrototipo.h"
 #include "FileChooser.h"
+#include "GenerationRun.h"
 #include "MessageBoxService.h"
 #include "PictureBox.h"
 #include "Pictures.h"
@@ -215,10 +217,7 @@ void FormStart::buildLayout()
     connect(m_cmdAddName, &QToolButton::clicked, this, &FormStart::addRecipient);
     connect(m_cmdDeletename, &QToolButton::clicked, this, &FormStart::removeRecipient);
     connect(m_cmdIngrandisci, &QPushButton::clicked, this, &FormStart::toggleListSize);
-    connect(m_command1, &QToolButton::clicked, this, [this] {
-        if (m_services.createPrototype)
-            m_services.createPrototype(*this);
-    });
+    connect(m_command1, &QToolButton::clicked, this, &FormStart::createPrototype);
 }
 
 bool FormStart::load(const QStringList &arguments)
@@ -388,13 +387,21 @@ void FormStart::toggleListSize()
 
 void FormStart::startStep3()
 {
-    if (!prototypeChosen()) {
-        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
-            QStringLiteral("Selezionare prima un Documento da utilizzare."));
-        return;
-    }
-    if (m_services.createDocuments)
-        m_services.createDocuments(*this);
+    GenerationRun run(*m_services.office, *this, *m_services.messages);
+    const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_listId);
+    if (outcome == GenerationRun::Outcome::Completed)
+        CommandLineClientId.clear();
+}
+
+void FormStart::createPrototype()
+{
+    CreaPrototipo::run(this, *m_services.office);
+}
+
+void FormStart::chooseEquipment()
+{
+    if (m_services.chooseEquipment)
+        m_services.chooseEquipment(this);
 }
 
 void FormStart::showProgressFrame()
@@ -419,7 +426,7 @@ void FormStart::hideProgressFrame()
     m_frame1->hide();
 }
 
-void FormStart::resetAfterRun()
+void FormStart::resetMainWindow()
 {
     m_labelFile->setText(QString());
     m_labelFile->hide();

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "RunView.h"
+
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 
 class FileChooser;
 class MessageBoxService;
+class Office;
 class SettingsStore;
 class PictureBox;
 class QFrame;
@@ -19,7 +22,7 @@ class QToolButton;
 // The main window: three numbered steps (choose the prototype, choose the
 // recipients, create the documents), the recipient list and the progress
 // frame of a run. Controls carry their names as object names.
-class FormStart : public QWidget
+class FormStart : public QWidget, public RunView
 {
     Q_OBJECT
 
@@ -29,12 +32,12 @@ public:
         MessageBoxService *messages = nullptr;
         FileChooser *files = nullptr;
         SettingsStore *settings = nullptr;
+        Office *office = nullptr;
         // Shows the client search dialog modally; it leaves the chosen
         // client's identifier in ClientRecord.ID (empty when cancelled).
         std::function<void(QWidget *parent)> searchClient;
-        // Step 3 and "Crea Prototipo"; wired by the program.
-        std::function<void(FormStart &window)> createDocuments;
-        std::function<void(FormStart &window)> createPrototype;
+        // Shows the equipment chooser modally for ClientRecord.ID.
+        std::function<void(QWidget *parent)> chooseEquipment;
     };
 
     static constexpr int SavedHeightTwips = 6555;
@@ -58,12 +61,13 @@ public:
     bool prototypeChosen() const;
     QString prototypePath() const;
 
-    // Used by the generation run.
-    void showProgressFrame();
-    void setProgress(int value, int maximum);
-    void setProgressText(const QString &text);
-    void hideProgressFrame();
-    void resetAfterRun();
+    // The generation run drives the window through these.
+    void showProgressFrame() override;
+    void hideProgressFrame() override;
+    void setProgress(int value, int maximum) override;
+    void setProgressText(const QString &text) override;
+    void resetMainWindow() override;
+    void chooseEquipment() override;
 
     void choosePrototype();
     void addRecipient();
@@ -71,6 +75,7 @@ public:
     void toggleListSize();
     void startStep2();
     void startStep3();
+    void createPrototype();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
