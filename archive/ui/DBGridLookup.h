@@ -34,6 +34,7 @@ public:
     // The current row, or -1 when there is none.
     int currentRowIndex() const;
     void setCurrentRowIndex(int row);
+    // Rows fetched so far: the source fetches more as the grid scrolls.
     int rowCount() const;
     // The value of a named column in the current row; invalid without a current row.
     QVariant columnValue(const QString &columnName) const;
