@@ -219,6 +219,9 @@ void TestMergeBatch::failsWithOneLine_data()
     if (file.open(QIODevice::WriteOnly))
         file.write("non sono un archivio\n");
     file.close();
+    // An .odt that is not a package is refused by the document engine alone.
+    const QString notDocument = m_dir.filePath(QStringLiteral("finto.odt"));
+    QVERIFY(QFile::copy(notArchive, notDocument) || QFile::exists(notDocument));
 
     const auto withOut = [this](const QString &name, const QStringList &arguments) {
         return arguments + QStringList { "--out", m_dir.filePath(name) };
@@ -236,8 +239,8 @@ void TestMergeBatch::failsWithOneLine_data()
         << withOut("d.odt", { "--prototype", m_prototype, "--archive", notArchive, "--client", "1" })
         << "d.odt" << false << 1 << "Archivio dei clienti illeggibile";
     QTest::newRow("prototype not a document")
-        << withOut("e.odt", { "--prototype", notArchive, "--archive", m_archive, "--client", "1" }) << "e.odt"
-        << false << 1 << "";
+        << withOut("e.odt", { "--prototype", notDocument, "--archive", m_archive, "--client", "1" })
+        << "e.odt" << false << 1 << "non è un documento";
     QTest::newRow("office missing") << withOut(
         "f.pdf", { "--prototype", m_prototype, "--archive", m_archive, "--client", "1" })
                                     << "f.pdf" << true << 1 << "";
