@@ -59,7 +59,11 @@ QSqlDatabase ArchiveDatabase::qtConnection(const QString &connectionName) const
     sqlite3 *connection = handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
         ? *static_cast<sqlite3 *const *>(handle.constData())
         : nullptr;
-    if (!connection || !registerSqlExtensions(connection)) {
+    // The list scans the whole table at every refresh on a fresh connection:
+    // mapping the file spares a system call per page.
+    if (!connection || !registerSqlExtensions(connection)
+        || sqlite3_exec(connection, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr)
+            != SQLITE_OK) {
         db.close();
         throw DatabaseError(
             QStringLiteral("Impossibile preparare la connessione all'archivio '%1'.").arg(m_archivePath));
