@@ -18,6 +18,7 @@
 #include <QTextStream>
 #include <QUrl>
 #include <ctime>
+#include <sys/resource.h>
 #include <zip.h>
 
 namespace {
@@ -200,21 +201,36 @@ BuildTimes build(const QString &prototype, int copies, const QString &output, bo
     return times;
 }
 
-qint64 runOffice(const QString &soffice, const QString &profile, const QStringList &arguments)
+struct OfficeTimes
 {
+    qint64 wallMs = -1;
+    qint64 cpuMs = -1;
+};
+
+// Wall time of the whole soffice command, and the processor time of
+// soffice and its children.
+OfficeTimes runOffice(const QString &soffice, const QString &profile, const QStringList &arguments)
+{
+    const auto childrenCpuMs = [] {
+        rusage usage;
+        getrusage(RUSAGE_CHILDREN, &usage);
+        return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+            + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+    };
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
+    const qint64 cpuBefore = childrenCpuMs();
     QElapsedTimer timer;
     timer.start();
     process.start(soffice,
         QStringList { "-env:UserInstallation=" + QUrl::fromLocalFile(profile).toString(), "--headless",
             "--norestore", "--nologo", "--nolockcheck" }
             + arguments);
-    if (!process.waitForFinished(600000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(900000) || process.exitCode() != 0) {
         out << "  soffice failed: " << process.readAll() << Qt::endl;
-        return -1;
+        return {};
     }
-    return timer.elapsed();
+    return { timer.elapsed(), childrenCpuMs() - cpuBefore };
 }
 
 double ms(qint64 ns)
@@ -234,59 +250,77 @@ int main(int argc, char **argv)
         return 0;
     }
     QTemporaryDir dir;
-    const QString prototype = dir.filePath("prototipo.odt");
-    writePrototype(prototype);
-    const QString soffice = QStandardPaths::findExecutable("soffice");
+    const QString soffice = withOffice ? QStandardPaths::findExecutable("soffice") : QString();
     const QString profile = dir.filePath("profile");
+    const QString converted = dir.filePath("converted");
+
+    // The prototype as written here, and as LibreOffice writes it after a
+    // round trip through .docx (the way Word prototypes reach the engine).
+    QStringList prototypes { dir.filePath("prototipo.odt") };
+    writePrototype(prototypes[0]);
+    if (!soffice.isEmpty()) {
+        runOffice(soffice, profile, { "--convert-to", "docx", "--outdir", converted, prototypes[0] });
+        runOffice(soffice, profile,
+            { "--convert-to", "odt", "--outdir", dir.filePath("lo"), converted + "/prototipo.docx" });
+        if (QFile::exists(dir.filePath("lo/prototipo.odt")))
+            prototypes.append(dir.filePath("lo/prototipo.odt"));
+    }
 
     try {
-        out << "Document engine: one-page prototype, 17 markers (19 searched, repeated until not found)"
+        out << "Document engine: one-page prototype, 17 markers (19 searched in step order, each repeated "
+               "until "
+               "not found, within the copy)"
             << Qt::endl;
         // Warm up: first use of the allocator, the folding tables, the disk cache.
-        build(prototype, 10, dir.filePath("warm.odt"), true);
-        for (const bool reopen : { true, false }) {
-            out << (reopen ? "Prototype opened afresh for every copy:"
-                           : "Prototype opened once, pasted n times:")
-                << Qt::endl;
-            for (const int copies : { 10, 100, 1000 }) {
-                const QString output = dir.filePath(QStringLiteral("out%1.odt").arg(copies));
-                const BuildTimes times = build(prototype, copies, output, reopen);
-                out << QStringLiteral("  %1 copies: build %2 ms (%3 ms/copy), save %4 ms, total %5 ms wall, "
-                                      "%6 ms cpu (%7 ms/copy); %8 markers replaced, %9 KiB")
-                           .arg(copies, 4)
-                           .arg(ms(times.buildNs), 0, 'f', 1)
-                           .arg(ms(times.buildNs) / copies, 0, 'f', 3)
-                           .arg(ms(times.saveNs), 0, 'f', 1)
-                           .arg(ms(times.buildNs + times.saveNs), 0, 'f', 1)
-                           .arg(ms(times.buildCpuNs + times.saveCpuNs), 0, 'f', 1)
-                           .arg(ms(times.buildCpuNs + times.saveCpuNs) / copies, 0, 'f', 3)
-                           .arg(times.replaced)
-                           .arg(QFileInfo(output).size() / 1024)
+        build(prototypes[0], 10, dir.filePath("warm.odt"), true);
+        for (const QString &prototype : prototypes) {
+            out << (prototype == prototypes[0] ? "Prototype written here"
+                                               : "Prototype written by LibreOffice")
+                << QStringLiteral(" (%1 bytes):").arg(QFileInfo(prototype).size()) << Qt::endl;
+            for (const bool reopen : { true, false }) {
+                out << (reopen ? " opened afresh for every copy:" : " opened once, pasted n times:")
                     << Qt::endl;
+                for (const int copies : { 10, 100, 1000 }) {
+                    const QString output = dir.filePath(QStringLiteral("out%1.odt").arg(copies));
+                    const BuildTimes times = build(prototype, copies, output, reopen);
+                    out << QStringLiteral("  %1 copies: build %2 ms, save %3 ms, total %4 ms wall; "
+                                          "%5 ms cpu (%6 ms/copy); %7 markers replaced, %8 KiB")
+                               .arg(copies, 4)
+                               .arg(ms(times.buildNs), 0, 'f', 1)
+                               .arg(ms(times.saveNs), 0, 'f', 1)
+                               .arg(ms(times.buildNs + times.saveNs), 0, 'f', 1)
+                               .arg(ms(times.buildCpuNs + times.saveCpuNs), 0, 'f', 1)
+                               .arg(ms(times.buildCpuNs + times.saveCpuNs) / copies, 0, 'f', 3)
+                               .arg(times.replaced)
+                               .arg(QFileInfo(output).size() / 1024)
+                        << Qt::endl;
+                }
             }
         }
+        if (soffice.isEmpty())
+            return 0;
+        build(prototypes.last(), 1, dir.filePath("one.odt"), true);
+        build(prototypes.last(), 1000, dir.filePath("thousand.odt"), true);
     } catch (const DocumentError &error) {
         out << "DocumentError: " << error.description() << Qt::endl;
         return 1;
     }
 
-    if (!withOffice || soffice.isEmpty())
-        return 0;
-    out << "LibreOffice (headless, private profile; wall time of the whole soffice command):" << Qt::endl;
-    const QString converted = dir.filePath("converted");
-    runOffice(
-        soffice, profile, { "--convert-to", "pdf", "--outdir", converted, prototype }); // profile creation
-    for (const int copies : { 1, 1000 }) {
-        const QString input = copies == 1 ? prototype : dir.filePath("out1000.odt");
-        const qint64 pdf
-            = runOffice(soffice, profile, { "--convert-to", "pdf", "--outdir", converted, input });
-        const qint64 odt
-            = runOffice(soffice, profile, { "--convert-to", "odt", "--outdir", converted, input });
-        out << QStringLiteral("  %1 page(s): convert to pdf %2 ms, convert to odt %3 ms")
-                   .arg(copies, 4)
-                   .arg(pdf)
-                   .arg(odt)
-            << Qt::endl;
+    out << "LibreOffice, headless with a private profile, on the output of the last prototype "
+           "(soffice start included; the 1-copy line is that overhead):"
+        << Qt::endl;
+    for (const char *format : { "txt", "pdf", "odt" }) {
+        for (const QString &input : { dir.filePath("one.odt"), dir.filePath("thousand.odt") }) {
+            const OfficeTimes times = runOffice(soffice, profile,
+                { "--convert-to", format, "--outdir", dir.filePath(QStringLiteral("office-") + format),
+                    input });
+            out << QStringLiteral("  convert-to %1, %2: %3 ms wall, %4 ms cpu")
+                       .arg(QString::fromLatin1(format), 3)
+                       .arg(input.endsWith("one.odt") ? "   1 copy  " : "1000 copies")
+                       .arg(times.wallMs)
+                       .arg(times.cpuMs)
+                << Qt::endl;
+        }
     }
     return 0;
 }

@@ -48,6 +48,7 @@ bool takesNoPlace(const char *name)
         "text:user-index-mark-start",
         "text:user-index-mark-end",
         "text:ruby-text",
+        "text:number",
     };
     for (const char *n : names) {
         if (std::strcmp(name, n) == 0)
