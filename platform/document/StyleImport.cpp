@@ -49,7 +49,8 @@ void renameIn(pugi::xml_node element, const Renames &styles, const Renames &path
 QByteArray key(const pugi::xml_node &node)
 {
     QByteArray key = node.name();
-    for (const char *attribute : { "style:family", "style:name", "draw:name", "text:note-class" }) {
+    for (const char *attribute :
+        { "style:family", "style:name", "draw:name", "text:name", "text:note-class" }) {
         key += '\n';
         key += node.attribute(attribute).value();
     }

@@ -86,9 +86,8 @@ private:
     std::shared_ptr<OdfPackage> m_package;
     QString m_mimetype;
     pugi::xml_document m_content;
-    // Shared with snapshots and documents pasted from: change it only
-    // through writableStyles().
-    // Null until needed (see styles()).
+    // Null until needed (see styles()). Shared with snapshots and with the
+    // documents pasted from: changed only through writableStyles().
     mutable std::shared_ptr<pugi::xml_document> m_styles;
     PackageEntry m_meta;
     PackageEntry m_settings;

@@ -471,7 +471,14 @@ void TextDocumentTest::differentPrototypesKeepTheirOwnFormatting()
         = "<text:p text:style-name=\"P1\">uno<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\">"
           "<draw:image xlink:href=\"Pictures/a.png\"/></draw:frame></text:p>";
     first.files.insert("Pictures/a.png", "first picture");
+    const auto userField = [](const char *name) {
+        return QStringLiteral("<text:user-field-decls><text:user-field-decl office:value-type=\"string\" "
+                              "office:string-value=\"x\" text:name=\"%1\"/></text:user-field-decls>")
+            .arg(name);
+    };
     OdfFixture second = first;
+    first.body.prepend(userField("Firma"));
+    second.body.prepend(userField("Reparto"));
     second.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
                              "<style:text-properties fo:font-style=\"italic\"/></style:style>";
     second.body.replace("uno", "due");
@@ -506,6 +513,9 @@ void TextDocumentTest::differentPrototypesKeepTheirOwnFormatting()
     QCOMPARE(OdfFixture::content(path, "Pictures/a.png"), QByteArray("first picture"));
     QCOMPARE(OdfFixture::content(path, secondPicture), QByteArray("second picture"));
     QVERIFY(OdfFixture::content(path, "styles.xml").contains("style:name=\"Solo2\""));
+    // Both documents' field declarations, once each.
+    QCOMPARE(xml.select_nodes("//text:user-field-decl").size(), size_t(2));
+    QVERIFY(xml.select_node("//text:user-field-decl[@text:name='Reparto']"));
     QStringList frames;
     for (const pugi::xpath_node &name : xml.select_nodes("//draw:frame/@draw:name"))
         frames.append(QString::fromUtf8(name.attribute().value()));
