@@ -688,6 +688,8 @@ void TextDocumentTest::refusesWhatIsNotAnOdfText_data()
                             << "non è un file";
     QTest::newRow("plain text") << "text"
                                 << "non è un documento di testo ODF valido";
+    QTest::newRow("empty file") << "empty"
+                                << "non è un documento di testo ODF valido";
     QTest::newRow("truncated package") << "truncated"
                                        << "non è un documento di testo ODF valido";
     QTest::newRow("Word document") << "docx"
@@ -719,6 +721,9 @@ void TextDocumentTest::refusesWhatIsNotAnOdfText()
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write("Caro cliente,\n");
+    } else if (kind == "empty") {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
     } else if (kind == "truncated") {
         fixture.write(path);
         QFile file(path);
