@@ -689,7 +689,7 @@ void TextDocumentTest::refusesWhatIsNotAnOdfText_data()
     QTest::newRow("plain text") << "text"
                                 << "non è un documento di testo ODF valido";
     QTest::newRow("empty file") << "empty"
-                                << "non è un documento di testo ODF valido";
+                                << "non è un documento di testo ODF";
     QTest::newRow("truncated package") << "truncated"
                                        << "non è un documento di testo ODF valido";
     QTest::newRow("Word document") << "docx"
