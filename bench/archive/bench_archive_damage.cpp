@@ -36,6 +36,8 @@ struct Tally
     int failed = 0;
     int moreThanOneEntry = 0;
     int overLimit = 0;
+    int timedOut = 0;
+    int crashed = 0;
     double maxMs = 0;
 };
 
@@ -128,6 +130,9 @@ int main(int argc, char *argv[])
             readLikeAReader(source.tables);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const qsizetype entries = entriesIn(log) - before;
+        const QString lastEntry = entries ? QString::fromUtf8(contentOf(log).right(600)) : QString();
+        const bool timedOut = lastEntry.contains(QStringLiteral("nessuna risposta entro"));
+        const bool crashed = lastEntry.contains(QStringLiteral("si è interrotto"));
         const double limit = double(SnapshotCache::timeLimitFor(damaged.size()).count());
 
         for (Tally *tally : { &bySource[source.name], &byKind[ArchiveDamage::kindName(kind)], &total }) {
@@ -135,6 +140,8 @@ int main(int argc, char *argv[])
             tally->failed += entries > 0 ? 1 : 0;
             tally->moreThanOneEntry += entries > 1 ? 1 : 0;
             tally->overLimit += ms > limit + 1000 ? 1 : 0;
+            tally->timedOut += timedOut ? 1 : 0;
+            tally->crashed += crashed ? 1 : 0;
             tally->maxMs = std::max(tally->maxMs, ms);
         }
         QFile::remove(ArchivePath);
@@ -145,10 +152,11 @@ int main(int argc, char *argv[])
     }
 
     const auto print = [](const QString &name, const Tally &tally) {
-        std::printf("%-52s %5d copies, %5d failed (one log entry each), %d with more entries, %d over the "
-                    "limit, slowest %7.1f ms\n",
-            qPrintable(name), tally.copies, tally.failed, tally.moreThanOneEntry, tally.overLimit,
-            tally.maxMs);
+        std::printf(
+            "%-48s %5d copies, %4d failed (%3d reader timeouts, %2d reader crashes), %d with more than "
+            "one entry, %d over the limit, slowest %6.0f ms\n",
+            qPrintable(name), tally.copies, tally.failed, tally.timedOut, tally.crashed,
+            tally.moreThanOneEntry, tally.overLimit, tally.maxMs);
     };
     for (auto it = bySource.cbegin(); it != bySource.cend(); ++it)
         print(it.key(), it.value());

@@ -22,6 +22,7 @@ namespace {
 const char *snapshotVersion = "1";
 
 int readsInThisProcess = 0;
+std::chrono::milliseconds fixedTimeLimit { 0 };
 
 // File times tick coarsely (2 s on FAT and some network shares): a file
 // modified this recently may change again without its identity changing.
@@ -33,7 +34,6 @@ qint64 nowNs()
     clock_gettime(CLOCK_REALTIME, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
-std::chrono::milliseconds fixedTimeLimit { 0 };
 
 // A reader failure on an unchanged archive is not worth another wait.
 QHash<QString, QString> &knownFailures()
@@ -66,9 +66,7 @@ Identity identityOf(const QString &archivePath, const QStringList &tables)
 
     Identity identity;
     identity.canonicalPath = info.canonicalFilePath();
-    struct stat status
-    {
-    };
+    struct stat status;
     if (::stat(QFile::encodeName(identity.canonicalPath).constData(), &status) != 0)
         throw DatabaseError(QStringLiteral("Impossibile trovare il file '%1'.").arg(archivePath));
     identity.size = qint64(status.st_size);
