@@ -61,6 +61,9 @@ bool sameFile(const QString &a, const QString &b)
 
 int main(int argc, char *argv[])
 {
+    // A batch never shows anything: its office runs headless on a desktop too.
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
@@ -97,14 +100,18 @@ int main(int argc, char *argv[])
     ArchivePath = archive;
 
     const QString outPath = QFileInfo(options.out).absoluteFilePath();
+    const bool toOdt = QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
     try {
         LibreOffice office;
+        // The conversion at the end finds the office ready.
+        if (!toOdt)
+            office.startInBackground();
         BatchView view(options.equipment, err);
         const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
         const std::unique_ptr<TextDocument> merged = MergedDocument::build(prototype, options.clientIds, view,
             [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
 
-        if (QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0) {
+        if (toOdt) {
             merged->save(outPath);
         } else {
             const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
@@ -119,11 +126,12 @@ int main(int argc, char *argv[])
         return fail(e.description());
     } catch (const OfficeError &e) {
         return fail(e.description());
+    } catch (const std::exception &e) {
+        return fail(QString::fromLocal8Bit(e.what()));
     }
 
-    out << QStringLiteral("Scritte %1 copie in %2")
-               .arg(options.clientIds.size())
-               .arg(QDir::toNativeSeparators(outPath))
-        << Qt::endl;
+    const qsizetype copies = options.clientIds.size();
+    out << (copies == 1 ? QStringLiteral("Scritta 1 copia") : QStringLiteral("Scritte %1 copie").arg(copies))
+        << QStringLiteral(" in ") << QDir::toNativeSeparators(outPath) << Qt::endl;
     return 0;
 }
