@@ -33,7 +33,9 @@ public:
     // A new, empty document with default styles and an A4 page.
     static std::unique_ptr<TextDocument> createEmpty();
     // Reads an .odt (or .ott). The file is read once and never modified,
-    // locked or accompanied by any other file.
+    // locked or accompanied by any other file. Its styles are read when
+    // first needed (the first paste from it), so a damaged styles.xml is
+    // reported then.
     static std::unique_ptr<TextDocument> open(const QString &odtPath);
 
     // The whole main text.
@@ -47,7 +49,9 @@ public:
     // the range covering what was pasted. The first paste from a source
     // brings its styles, page layouts, headers, footers and pictures along;
     // names that must be unique in a document (frames, tables, bookmarks,
-    // sections, notes, ids) are renamed in each further copy.
+    // sections, notes, ids) are renamed in each further copy. Frames
+    // anchored to a page are anchored to the copy's first paragraph instead,
+    // at the same place on the page, so every copy keeps its own.
     TextRange paste(const TextRange &at, const Fragment &fragment);
 
     // A page break at a block boundary: the block after it starts a new

@@ -498,13 +498,14 @@ const TextDocumentData::Import &TextDocumentData::importSource(const SourceSnaps
     if (known != m_imports.constEnd())
         return *known;
 
+    // Read first: a damaged source must leave the document as it was.
+    const std::shared_ptr<const pugi::xml_document> sourceStyles
+        = source.styles ? source.styles : readStyles(source.package, source.path);
     Import import;
+    import.sourceStyles = sourceStyles;
     const pugi::xml_node sourceRoot = source.content.document_element();
     mergeNamespaces(m_root, sourceRoot);
     importResources(source, import);
-    const std::shared_ptr<const pugi::xml_document> sourceStyles
-        = source.styles ? source.styles : readStyles(source.package, source.path);
-    import.sourceStyles = sourceStyles;
     if (m_stylesPristine) {
         // The new document has nothing of its own yet: it takes the first
         // source's styles, page layouts, headers and footers as they are.

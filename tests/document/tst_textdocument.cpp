@@ -51,6 +51,7 @@ private slots:
 
     void refusesWhatIsNotAnOdfText_data();
     void refusesWhatIsNotAnOdfText();
+    void damagedStylesAreReportedOnPaste();
     void openingLeavesPrototypeUntouched();
     void reopeningReadsChangedFile();
     void savedPackageIsComplete();
@@ -762,6 +763,28 @@ void TextDocumentTest::refusesWhatIsNotAnOdfText()
         QVERIFY2(
             error.description().contains(QDir::toNativeSeparators(path)), qPrintable(error.description()));
     }
+}
+
+void TextDocumentTest::damagedStylesAreReportedOnPaste()
+{
+    OdfFixture fixture;
+    fixture.body = p("testo");
+    fixture.styles = "<style:style style:name=\"Rotto\"";
+    fixture.files.insert("Pictures/logo.png", "png");
+    auto source = open(fixture);
+    auto output = TextDocument::createEmpty();
+    try {
+        output->paste(output->range(), source->copy(source->range()));
+        QFAIL("no error");
+    } catch (const DocumentError &error) {
+        QVERIFY2(error.description().contains("\"styles.xml\" non è un XML valido"),
+            qPrintable(error.description()));
+    }
+    // Nothing of the damaged source came along.
+    QVERIFY(output->paragraphTexts().isEmpty());
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+    QVERIFY(!OdfFixture::entryNames(path).contains("Pictures/logo.png"));
 }
 
 void TextDocumentTest::openingLeavesPrototypeUntouched()
