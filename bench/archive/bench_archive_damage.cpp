@@ -122,6 +122,7 @@ int main(int argc, char *argv[])
         copy.close();
 
         const qsizetype before = entriesIn(log);
+        const qsizetype logSize = QFileInfo(log).size();
         QElapsedTimer timer;
         timer.start();
         if (source.tables.isEmpty())
@@ -130,7 +131,7 @@ int main(int argc, char *argv[])
             readLikeAReader(source.tables);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const qsizetype entries = entriesIn(log) - before;
-        const QString lastEntry = entries ? QString::fromUtf8(contentOf(log).right(600)) : QString();
+        const QString lastEntry = QString::fromUtf8(contentOf(log).mid(logSize));
         const bool timedOut = lastEntry.contains(QStringLiteral("nessuna risposta entro"));
         const bool crashed = lastEntry.contains(QStringLiteral("si è interrotto"));
         const double limit = double(SnapshotCache::timeLimitFor(damaged.size()).count());
