@@ -44,7 +44,7 @@ QByteArray damaged(const QByteArray &original, quint32 seed, Kind *kind)
         const auto pages = quint32((copy.size() + pageSize - 1) / pageSize);
         const qsizetype start = qsizetype(random.bounded(pages)) * pageSize;
         copy.replace(start, std::min<qsizetype>(pageSize, copy.size() - start),
-                     QByteArray(std::min<qsizetype>(pageSize, copy.size() - start), '\0'));
+            QByteArray(std::min<qsizetype>(pageSize, copy.size() - start), '\0'));
         break;
     }
     }

@@ -7,7 +7,12 @@
 // kinds of damage a disk, a copy or a crash leaves behind.
 namespace ArchiveDamage {
 
-enum class Kind { BitFlips, Truncation, ZeroedPage };
+enum class Kind
+{
+    BitFlips,
+    Truncation,
+    ZeroedPage
+};
 
 QString kindName(Kind kind);
 

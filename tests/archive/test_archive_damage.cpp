@@ -79,7 +79,7 @@ void TestArchiveDamage::damagedCopiesFailQuietly()
         FixtureArchive::Client client;
         client.id = 1;
         client.ragioneSociale = QStringLiteral("Rossi & Figli");
-        QList<FixtureArchive::Client> clients{client};
+        QList<FixtureArchive::Client> clients { client };
         for (int id = 2; id < 200; ++id) {
             client.id = id;
             client.ragioneSociale = QStringLiteral("Cliente %1").arg(id);
