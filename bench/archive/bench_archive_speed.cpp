@@ -192,8 +192,11 @@ int main(int argc, char *argv[])
     printCalls("ListDatiAuto:", list, "");
 
     // The search grid's list: opened on the connection it uses, every row fetched.
-    const QString sql = QStringLiteral("SELECT * FROM clienti WHERE plicora_prefix(RagioneSociale, ?) "
-                                       "ORDER BY RagioneSociale COLLATE PLICORA");
+    // The search dialog's columns and order.
+    const QString columns = QStringLiteral(
+        "SELECT progressivo, ID, RagioneSociale, Indirizzo, citta, provincia, cap, Fornitore FROM clienti");
+    const QString order = QStringLiteral(" ORDER BY RagioneSociale COLLATE PLICORA");
+    const QString sql = columns + QStringLiteral(" WHERE plicora_prefix(RagioneSociale, ?)") + order;
     // The grid fetches 256 rows at a time, as QSqlQueryModel does.
     for (const int wanted : { 256, 0 }) {
         int rows = 0;
@@ -201,7 +204,7 @@ int main(int argc, char *argv[])
             const ArchiveDatabase db = ArchiveDatabase::open(archive);
             QSqlQuery query(db.qtConnection(QStringLiteral("bench")));
             query.setForwardOnly(true);
-            query.exec(QStringLiteral("SELECT * FROM clienti ORDER BY RagioneSociale COLLATE PLICORA"));
+            query.exec(columns + order);
             rows = 0;
             while ((wanted == 0 || rows < wanted) && query.next())
                 ++rows;
