@@ -1,5 +1,6 @@
 #include "DateText.h"
 #include "MarkerCatalogue.h"
+#include "TextDocument.h"
 
 #include <QLocale>
 #include <QSet>
@@ -17,6 +18,8 @@ private slots:
     void groupNodes();
     void dateText_data();
     void dateText();
+    void examplesUseEveryField_data();
+    void examplesUseEveryField();
 
 private:
     static ClientRecordData distinctClient();
@@ -182,6 +185,24 @@ void TestMergeCatalogue::dateText()
                  : shortDate);
     // The short format written back gives the same day.
     QCOMPARE(locale.toDate(shortDate, locale.dateFormat(QLocale::ShortFormat)).month(), date.date().month());
+}
+
+void TestMergeCatalogue::examplesUseEveryField_data()
+{
+    QTest::addColumn<QString>("example");
+    QTest::newRow("letter") << QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt");
+    QTest::newRow("fax") << QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Fax di esempio.odt");
+}
+
+// The examples show what a prototype can hold: every field, as the field
+// tree types it, in the main text.
+void TestMergeCatalogue::examplesUseEveryField()
+{
+    QFETCH(QString, example);
+    const std::unique_ptr<TextDocument> document = TextDocument::open(example);
+    const QString text = document->paragraphTexts().join(QLatin1Char('\n'));
+    for (const MarkerField &field : MarkerCatalogue::fields())
+        QVERIFY2(text.contains(field.typedMarker()), qPrintable(field.typedMarker()));
 }
 
 QTEST_GUILESS_MAIN(TestMergeCatalogue)
