@@ -240,7 +240,12 @@ int main(int argc, char *argv[])
 
     QMap<int, Measure> ours;
     for (int n : sizes) {
-        ours.insert(n, measure(prototype, ids.mid(0, n), work.path()));
+        try {
+            ours.insert(n, measure(prototype, ids.mid(0, n), work.path()));
+        } catch (const std::exception &e) {
+            QTextStream(stderr) << "bench_merge: " << QString::fromLocal8Bit(e.what()) << Qt::endl;
+            return 1;
+        }
         out << QStringLiteral("plicora %1: %2 s").arg(n).arg(ours[n].clickToVisible, 0, 'f', 3) << Qt::endl;
     }
     const QMap<QString, double> peer = withPeer ? runPeer(work.path(), sizes) : QMap<QString, double>();
