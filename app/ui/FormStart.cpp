@@ -196,6 +196,7 @@ void FormStart::buildLayout()
     m_frame1 = new QGroupBox(QStringLiteral("  Creazione in Corso   ....  "), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
     place(m_frame1, 1680, 4800, 6255, 1215);
+    m_frame1->setAutoFillBackground(true);
     m_progressBar = new QProgressBar(m_frame1);
     m_progressBar->setObjectName(QStringLiteral("ProgressBar"));
     m_progressBar->setTextVisible(false);
@@ -210,6 +211,13 @@ void FormStart::buildLayout()
         label->setMouseTracking(true);
         label->installEventFilter(this);
     }
+
+    // Labels are drawn beneath the other controls, so the list and the
+    // progress frame cover the step captions they overlap.
+    for (QWidget *control : {static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_frame1),
+             static_cast<QWidget *>(m_command1), static_cast<QWidget *>(m_cmdIngrandisci),
+             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdDeletename)})
+        control->raise();
 
     connect(m_picture1, &PictureBox::clicked, this, &FormStart::choosePrototype);
     connect(m_picture2, &PictureBox::clicked, this, &FormStart::startStep2);
