@@ -1,10 +1,12 @@
 #include "AppPaths.h"
 #include "ArchiveAccess.h"
 #include "ClientRecord.h"
+#include "FakeOffice.h"
 #include "FakeServices.h"
 #include "FixtureArchive.h"
 #include "FormStart.h"
 #include "PictureBox.h"
+#include "TextDocument.h"
 #include "Twips.h"
 
 #include <QFile>
@@ -45,6 +47,8 @@ private slots:
     void duplicateByNumericValue();
     void removeRecipient();
 
+    void runResetsWindow();
+
 private:
     std::unique_ptr<FormStart> makeWindow(const QStringList &arguments = { QStringLiteral("plicora") });
     template <typename T = QWidget> T *control(FormStart &window, const char *name)
@@ -60,6 +64,7 @@ private:
     FakeFileChooser m_files;
     FakeMessageBox m_messages;
     FakeSettingsStore m_settings;
+    FakeOffice m_office;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
     int m_searches = 0;
 };
@@ -86,6 +91,7 @@ void TestFormStart::init()
     m_files = FakeFileChooser();
     m_messages = FakeMessageBox();
     m_settings = FakeSettingsStore();
+    m_office = FakeOffice();
     m_searchAnswers.clear();
     m_searches = 0;
     ClearClientRecord();
@@ -102,6 +108,7 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.messages = &m_messages;
     services.files = &m_files;
     services.settings = &m_settings;
+    services.office = &m_office;
     services.searchClient = [this](QWidget *) {
         ++m_searches;
         ClearClientRecord();
@@ -419,6 +426,40 @@ void TestFormStart::removeRecipient()
     QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("0 Nominativi"));
     QVERIFY(list->isVisible());
     QVERIFY(control(*window, "CmdAddName")->isVisible());
+}
+
+void TestFormStart::runResetsWindow()
+{
+    const QString prototype = m_program.filePath(QStringLiteral("lettera.odt"));
+    TextDocument::createEmpty()->save(prototype);
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_office.shownDocuments.size(), 1);
+    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(control(*window, "LabelFile")->isHidden());
+    QVERIFY(control(*window, "ListNomi")->isHidden());
+    QVERIFY(control(*window, "Frame1")->isHidden());
+    QVERIFY(control(*window, "LabelQuanti")->isHidden());
+    QVERIFY(window->listId().isEmpty());
+    QCOMPARE(control(*window, "Command1")->y(), Twips::toPixels(1440));
+    QCOMPARE(window->CommandLineClientId, QString());
+
+    // A failed run keeps the list, the prototype and the command-line client.
+    auto second = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    choose(*second, prototype);
+    m_office.failShowing = true;
+    QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].title, QStringLiteral("Plicora"));
+    QCOMPARE(m_messages.shown[0].text, QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));
+    QCOMPARE(second->listId(), QStringList { QStringLiteral("42") });
+    QCOMPARE(second->CommandLineClientId, QStringLiteral("42"));
+    QVERIFY(second->prototypeChosen());
 }
 
 QTEST_MAIN(TestFormStart)

@@ -1,6 +1,9 @@
 #include "FakeOffice.h"
 
 #include "OfficeError.h"
+#include "TextDocument.h"
+
+#include <QFile>
 
 namespace {
 
@@ -40,19 +43,29 @@ void FakeDesignDocument::close()
     m_state->events << QStringLiteral("close");
 }
 
-QString FakeOffice::prototypeAsOdt(const QString &)
+void FakeOffice::startInBackground()
 {
-    throw OfficeError(QStringLiteral("non previsto"));
+    ++starts;
 }
 
-void FakeOffice::showDocument(const QString &)
+QString FakeOffice::prototypeAsOdt(const QString &path)
 {
-    throw OfficeError(QStringLiteral("non previsto"));
+    return path;
 }
 
-void FakeOffice::convert(const QString &, const QString &)
+void FakeOffice::showDocument(const QString &odtPath)
 {
-    throw OfficeError(QStringLiteral("non previsto"));
+    if (failShowing)
+        throw OfficeError(QStringLiteral("Finto ufficio: impossibile mostrare il documento"));
+    shownDocuments.append(odtPath);
+    shownParagraphs = TextDocument::open(odtPath)->paragraphTexts();
+}
+
+void FakeOffice::convert(const QString &odtPath, const QString &outPath)
+{
+    QFile::remove(outPath);
+    if (!QFile::copy(odtPath, outPath))
+        throw OfficeError(QStringLiteral("Finto ufficio: impossibile scrivere %1").arg(outPath));
 }
 
 std::unique_ptr<DesignDocument> FakeOffice::createDesignDocument()

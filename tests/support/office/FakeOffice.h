@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <memory>
 
-// What happened to the design document, kept after the window released it.
+// What happened to a fake design document, kept after its owner released it.
 struct FakeDesignState
 {
     bool alive = true; // false: the user has closed the document
@@ -28,17 +28,24 @@ private:
     std::shared_ptr<FakeDesignState> m_state;
 };
 
-// An office that hands out one fake design document, or none when it is
-// unavailable. The other calls are not used by the designer and fail.
+// An office that shows nothing: it remembers what it was asked and can be
+// told to fail. Prototypes are taken as they are (ODF only).
 class FakeOffice : public Office
 {
 public:
-    void startInBackground() override { }
+    void startInBackground() override;
     QString prototypeAsOdt(const QString &path) override;
     void showDocument(const QString &odtPath) override;
     void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
 
+    int starts = 0;
+    QStringList shownDocuments;
+    // The main text of the last document shown, read when it was shown.
+    QStringList shownParagraphs;
+    bool failShowing = false;
+
+    // Design documents: none can be had when the office is unavailable.
     bool available = true;
     int documentsCreated = 0;
     std::shared_ptr<FakeDesignState> document = std::make_shared<FakeDesignState>();
