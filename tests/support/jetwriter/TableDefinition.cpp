@@ -59,7 +59,7 @@ TableDefinition TableDefinition::forUserTable(const Table &table)
                                      .arg(MaxColumns)
                                      .toStdString());
 
-    QList<Spec> specs;
+    QList<ColumnLayout> layouts;
     QSet<QString> seen;
     for (const Column &column : table.columns) {
         checkName(column.name, QStringLiteral("colonna"));
@@ -71,16 +71,16 @@ TableDefinition TableDefinition::forUserTable(const Table &table)
 
         switch (column.type) {
         case ColumnType::Boolean:
-            specs.append({ column.name, TypeBoolean, 1 });
+            layouts.append({ column.name, TypeBoolean, 1 });
             break;
         case ColumnType::Long:
-            specs.append({ column.name, TypeLong, 4 });
+            layouts.append({ column.name, TypeLong, 4 });
             break;
         case ColumnType::Double:
-            specs.append({ column.name, TypeDouble, 8 });
+            layouts.append({ column.name, TypeDouble, 8 });
             break;
         case ColumnType::DateTime:
-            specs.append({ column.name, TypeDateTime, 8 });
+            layouts.append({ column.name, TypeDateTime, 8 });
             break;
         case ColumnType::Text:
             if (column.textLength < 1 || column.textLength > MaxTextLength)
@@ -90,14 +90,14 @@ TableDefinition TableDefinition::forUserTable(const Table &table)
                         .arg(column.textLength)
                         .arg(MaxTextLength)
                         .toStdString());
-            specs.append({ column.name, TypeText, column.textLength * 2 });
+            layouts.append({ column.name, TypeText, column.textLength * 2 });
             break;
         case ColumnType::Memo:
-            specs.append({ column.name, TypeMemo, 0 });
+            layouts.append({ column.name, TypeMemo, 0 });
             break;
         }
     }
-    return TableDefinition(table.name, false, specs);
+    return TableDefinition(table.name, false, layouts);
 }
 
 TableDefinition TableDefinition::systemCatalog()
@@ -193,17 +193,17 @@ QByteArray TableDefinition::definitionPage(
     return page;
 }
 
-TableDefinition::TableDefinition(const QString &name, bool system, const QList<Spec> &specs)
+TableDefinition::TableDefinition(const QString &name, bool system, const QList<ColumnLayout> &layouts)
     : m_name(name)
     , m_system(system)
 {
-    for (const Spec &spec : specs) {
+    for (const ColumnLayout &layout : layouts) {
         ColumnLayout column;
-        column.name = spec.name;
-        column.type = spec.type;
-        column.length = spec.length;
+        column.name = layout.name;
+        column.type = layout.type;
+        column.length = layout.length;
         column.number = int(m_columns.size());
-        const int size = fixedSize(spec.type);
+        const int size = fixedSize(layout.type);
         column.fixed = size >= 0;
         // Fixed columns note how many variable columns precede them, as Access does.
         column.varIndex = m_varColumnCount;

@@ -50,13 +50,13 @@ public:
     int varColumnCount() const { return m_varColumnCount; }
 
 private:
-    struct Spec
+    struct ColumnLayout
     {
         QString name;
         quint8 type;
         int length;
     };
-    TableDefinition(const QString &name, bool system, const QList<Spec> &specs);
+    TableDefinition(const QString &name, bool system, const QList<ColumnLayout> &layouts);
 
     QString m_name;
     bool m_system = false;
