@@ -12,8 +12,9 @@ public:
     // False once the user has closed the document (or the office is gone).
     virtual bool isAlive() const = 0;
 
-    // Inserts `text` at the user's own cursor, replacing any selection, and
-    // leaves the cursor after it. Throws OfficeError when the document is gone.
+    // Inserts `text` at the user's own cursor, replacing any selection, leaves
+    // the cursor after it and brings the document to the front, so the user
+    // can type on. Throws OfficeError when the document is gone.
     virtual void insertAtCursor(const QString &text) = 0;
 
     // The whole text of the document, paragraphs separated by '\n'.

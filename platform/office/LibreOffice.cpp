@@ -183,7 +183,8 @@ LibreOffice::~LibreOffice()
     if (d->starting.valid()) {
         try {
             d->running = d->starting.get();
-        } catch (const OfficeError &) {
+        } catch (...) {
+            // A start that failed or was cancelled has nothing to stop.
         }
     }
     // A design document still held keeps the session until it goes.
@@ -274,7 +275,9 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
         uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
             ->storeToURL(Uno::fileUrl(part),
                 Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString("writer8"))),
-                    Uno::property("Overwrite", uno::Any(true)) }));
+                    Uno::property("Overwrite", uno::Any(true)),
+                    // Drawing the page preview costs more than the rest.
+                    Uno::property("NoThumbnail", uno::Any(true)) }));
     } catch (const OfficeError &) {
         QFile::remove(part);
         throw;

@@ -7,9 +7,13 @@
 
 // The Office of LibreOffice Writer, driven through UNO. It starts a private
 // soffice of its own (own profile under the cache folder, own pipe, own
-// process group) and stops it when destroyed, unless the office is showing
-// documents to the user: that office keeps running until the user closes its
-// last window.
+// process group), restarts it when it has died, and stops it when destroyed,
+// unless the office is showing documents to the user: that office keeps
+// running until the user closes its last window, then ends by itself.
+//
+// Calls block the caller until the office has answered; a call made while
+// the office is still starting waits for it (30 s at most). All calls belong
+// to one thread.
 //
 // Without a display (no DISPLAY/WAYLAND_DISPLAY, or Qt running offscreen) the
 // office runs headless: showDocument() and createDesignDocument() then throw
@@ -40,9 +44,9 @@ public:
     void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
 
-    // The running office's process id (and process group), 0 when none or
-    // when the office is not ours; the name of the pipe it accepts UNO
-    // connections on. For diagnostics and tests.
+    // The running office's process id (and process group), 0 when none; the
+    // name of the pipe it accepts UNO connections on. For diagnostics and
+    // tests.
     qint64 processId() const;
     QString pipeName() const;
 

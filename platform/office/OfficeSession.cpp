@@ -10,8 +10,8 @@
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
-#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/FrameSearchFlag.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
@@ -129,10 +129,12 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
             if (m_process.exitCode() != 0)
                 throw OfficeError(startFailure(m_process.exitCode()));
             // Exit code 0: an office already running on the profile took our
-            // request and is about to accept on our pipe.
+            // request and should accept on our pipe at once.
             handedOver = true;
             deadline = std::min(deadline, std::chrono::steady_clock::now() + 5s);
         }
+        if (handedOver && std::chrono::steady_clock::now() >= deadline)
+            return; // not ours, and not answering: the caller tries another profile
         if (std::chrono::steady_clock::now() >= deadline) {
             throw OfficeError(QStringLiteral("LibreOffice non si è avviato entro %1 secondi.")
                                   .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
@@ -161,8 +163,18 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
 
 OfficeSession::~OfficeSession()
 {
+    // Our bridge gone with the office still there: ask on a new one rather
+    // than guess whether it shows the user's documents.
+    if (m_ours && !*m_bridgeAlive && m_process.isRunning()) {
+        disconnect();
+        try {
+            const std::atomic<bool> never { false };
+            connect(never, 2s);
+        } catch (const OfficeError &) {
+        }
+    }
     bool keep = false;
-    if (*m_bridgeAlive && m_ours) {
+    if (m_ours && *m_bridgeAlive) {
         keep = hasVisibleWindows();
         if (!keep) {
             try {
@@ -171,6 +183,8 @@ OfficeSession::~OfficeSession()
                 // It ends while we ask: just what we wanted.
             }
         }
+    } else if (m_ours && m_process.isRunning()) {
+        keep = true; // cannot ask: better a process left running than a document lost
     }
     disconnect();
     // Not ours: a launcher that failed, or that handed our request to an
@@ -183,23 +197,34 @@ OfficeSession::~OfficeSession()
 
 bool OfficeSession::hasVisibleWindows()
 {
-    bool visible = false;
+    uno::Sequence<uno::Reference<frame::XFrame>> frames;
     try {
-        const uno::Reference<container::XIndexAccess> frames(m_desktop->getFrames(), uno::UNO_QUERY_THROW);
-        for (sal_Int32 i = frames->getCount() - 1; i >= 0; --i) {
-            const uno::Reference<frame::XFrame> frame(frames->getByIndex(i), uno::UNO_QUERY);
-            if (!frame.is())
-                continue;
+        // A copy: the office may close a frame while we look.
+        frames = m_desktop->getFrames()->queryFrames(frame::FrameSearchFlag::CHILDREN);
+    } catch (const uno::Exception &) {
+        return false; // the office is gone
+    }
+    bool visible = false;
+    for (const uno::Reference<frame::XFrame> &frame : frames) {
+        try {
             const uno::Reference<awt::XWindow2> window(frame->getContainerWindow(), uno::UNO_QUERY);
-            if (window.is() && window->isVisible()) {
-                visible = true;
+            // A frame whose document the user has just closed has already
+            // lost its controller; its window follows a moment later.
+            if (!window.is())
+                continue; // coming or going
+            if (window->isVisible()) {
+                visible = visible || frame->getController().is();
             } else {
                 // A hidden document left by a failed call would keep the
                 // office alive after the user closes the visible ones.
                 uno::Reference<util::XCloseable>(frame, uno::UNO_QUERY_THROW)->close(true);
             }
+        } catch (const lang::DisposedException &) {
+            // Closing right now.
+        } catch (const uno::Exception &) {
+            // Rather an office left running than a window taken from the user.
+            visible = true;
         }
-    } catch (const uno::Exception &) {
     }
     return visible;
 }

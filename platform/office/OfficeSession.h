@@ -51,6 +51,8 @@ public:
 
 private:
     OfficeSession() = default;
+    // Both leave m_ours false when an office already running on the profile
+    // took the request.
     void launch(const Options &options, const QString &profile, const std::atomic<bool> &cancel);
     void connect(const std::atomic<bool> &cancel, std::chrono::milliseconds limit);
     bool hasVisibleWindows();

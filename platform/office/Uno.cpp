@@ -2,6 +2,7 @@
 
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>
+#include <csignal>
 #include <mutex>
 #include <osl/file.hxx>
 #include <rtl/bootstrap.hxx>
@@ -16,6 +17,10 @@ css::uno::Reference<css::uno::XComponentContext> localContext()
     static std::once_flag once;
     static QString failure;
     std::call_once(once, [] {
+        // A bridge writes to its pipe without MSG_NOSIGNAL: an office that
+        // dies (or a user closing it) would otherwise kill us with SIGPIPE
+        // instead of failing the call.
+        std::signal(SIGPIPE, SIG_IGN);
         try {
             // Without it the local service manager cannot find its types.
             rtl::Bootstrap::set(rtl::OUString("URE_BOOTSTRAP"),

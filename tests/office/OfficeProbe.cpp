@@ -5,12 +5,14 @@
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
-#include <com/sun/star/container/XIndexAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
+#include <com/sun/star/frame/FrameSearchFlag.hpp>
 #include <com/sun/star/frame/XController.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XFrames.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
@@ -59,7 +61,7 @@ OfficeProbe::OfficeProbe(const QString &pipeName)
             d->bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
         d->desktop = frame::Desktop::create(remote);
     } catch (const uno::Exception &) {
-        throw OfficeError(Uno::caughtExceptionText());
+        throw OfficeError(QStringLiteral("connecting: ") + Uno::caughtExceptionText());
     }
 }
 
@@ -76,41 +78,46 @@ QList<OfficeProbe::Document> OfficeProbe::documents()
 {
     QList<Document> result;
     try {
-        const uno::Reference<container::XIndexAccess> frames(d->desktop->getFrames(), uno::UNO_QUERY_THROW);
-        for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
-            const uno::Reference<frame::XFrame> frame(frames->getByIndex(i), uno::UNO_QUERY_THROW);
-            const uno::Reference<frame::XController> controller = frame->getController();
-            const uno::Reference<text::XTextDocument> document(
-                controller.is() ? controller->getModel() : nullptr, uno::UNO_QUERY);
-            if (!document.is())
-                continue;
-            Document entry;
-            entry.title
-                = Uno::toQString(uno::Reference<frame::XTitle>(frame, uno::UNO_QUERY_THROW)->getTitle());
-            entry.visible = uno::Reference<awt::XWindow2>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)
-                                ->isVisible();
-            entry.modified = uno::Reference<util::XModifiable>(document, uno::UNO_QUERY_THROW)->isModified();
-            entry.url = Uno::toQString(document->getURL());
-            entry.text = wholeText(document);
-            const uno::Reference<text::XTextViewCursor> cursor = viewCursorOf(document);
-            const uno::Reference<text::XParagraphCursor> paragraph(
-                cursor->getText()->createTextCursorByRange(cursor->getStart()), uno::UNO_QUERY_THROW);
-            paragraph->gotoStartOfParagraph(false);
-            paragraph->gotoEndOfParagraph(true);
-            entry.paragraphAtCursor = Uno::toQString(paragraph->getString());
-            result << entry;
+        const uno::Sequence<uno::Reference<frame::XFrame>> frames
+            = d->desktop->getFrames()->queryFrames(frame::FrameSearchFlag::CHILDREN);
+        for (const uno::Reference<frame::XFrame> &frame : frames) {
+            try {
+                const uno::Reference<frame::XController> controller = frame->getController();
+                const uno::Reference<text::XTextDocument> document(
+                    controller.is() ? controller->getModel() : nullptr, uno::UNO_QUERY);
+                if (!document.is())
+                    continue;
+                Document entry;
+                entry.title
+                    = Uno::toQString(uno::Reference<frame::XTitle>(frame, uno::UNO_QUERY_THROW)->getTitle());
+                const uno::Reference<awt::XWindow2> window(frame->getContainerWindow(), uno::UNO_QUERY);
+                entry.visible = window.is() && window->isVisible();
+                entry.modified
+                    = uno::Reference<util::XModifiable>(document, uno::UNO_QUERY_THROW)->isModified();
+                entry.url = Uno::toQString(document->getURL());
+                entry.text = wholeText(document);
+                const uno::Reference<text::XTextViewCursor> cursor = viewCursorOf(document);
+                const uno::Reference<text::XParagraphCursor> paragraph(
+                    cursor->getText()->createTextCursorByRange(cursor->getStart()), uno::UNO_QUERY_THROW);
+                paragraph->gotoStartOfParagraph(false);
+                paragraph->gotoEndOfParagraph(true);
+                entry.paragraphAtCursor = Uno::toQString(paragraph->getString());
+                result << entry;
+            } catch (const uno::RuntimeException &) {
+                // A frame coming or going: its window or view is not there.
+            }
         }
     } catch (const uno::Exception &) {
-        throw OfficeError(Uno::caughtExceptionText());
+        throw OfficeError(QStringLiteral("listing documents: ") + Uno::caughtExceptionText());
     }
     return result;
 }
 
 uno::Reference<text::XTextDocument> OfficeProbe::Private::documentHolding(const QString &text)
 {
-    const uno::Reference<container::XIndexAccess> frames(desktop->getFrames(), uno::UNO_QUERY_THROW);
-    for (sal_Int32 i = 0; i < frames->getCount(); ++i) {
-        const uno::Reference<frame::XFrame> frame(frames->getByIndex(i), uno::UNO_QUERY_THROW);
+    const uno::Sequence<uno::Reference<frame::XFrame>> frames
+        = desktop->getFrames()->queryFrames(frame::FrameSearchFlag::CHILDREN);
+    for (const uno::Reference<frame::XFrame> &frame : frames) {
         const uno::Reference<frame::XController> controller = frame->getController();
         const uno::Reference<text::XTextDocument> document(
             controller.is() ? controller->getModel() : nullptr, uno::UNO_QUERY);
@@ -127,7 +134,7 @@ void OfficeProbe::placeCursor(const QString &text, int offset)
         cursor->gotoStart(false);
         cursor->goRight(static_cast<sal_Int16>(offset), false);
     } catch (const uno::Exception &) {
-        throw OfficeError(Uno::caughtExceptionText());
+        throw OfficeError(QStringLiteral("placing the cursor: ") + Uno::caughtExceptionText());
     }
 }
 
@@ -136,6 +143,6 @@ void OfficeProbe::markUnmodified(const QString &text)
     try {
         uno::Reference<util::XModifiable>(d->documentHolding(text), uno::UNO_QUERY_THROW)->setModified(false);
     } catch (const uno::Exception &) {
-        throw OfficeError(Uno::caughtExceptionText());
+        throw OfficeError(QStringLiteral("marking unmodified: ") + Uno::caughtExceptionText());
     }
 }

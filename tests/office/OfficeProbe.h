@@ -24,7 +24,8 @@ public:
     explicit OfficeProbe(const QString &pipeName);
     ~OfficeProbe();
 
-    // The text documents in the office's frames.
+    // The text documents in the office's frames; a frame that is being
+    // opened or closed at that moment is left out.
     QList<Document> documents();
     // Puts the user's cursor of the document holding `text` after `offset`
     // characters, as a click there would.

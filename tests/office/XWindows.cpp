@@ -33,6 +33,13 @@ QString titleOf(Display *display, ::Window window)
     return title;
 }
 
+// A window can go between listing it and asking for its title; Xlib's own
+// handler would end the process for that.
+int ignoreError(Display *, XErrorEvent *)
+{
+    return 0;
+}
+
 } // namespace
 
 namespace XWindows {
@@ -43,6 +50,7 @@ QList<Window> visible()
     Display *display = XOpenDisplay(nullptr);
     if (!display)
         return result;
+    const auto previousHandler = XSetErrorHandler(ignoreError);
     ::Window root = 0;
     ::Window parent = 0;
     ::Window *children = nullptr;
@@ -64,6 +72,8 @@ QList<Window> visible()
         }
         XFree(children);
     }
+    XSync(display, False);
+    XSetErrorHandler(previousHandler);
     XCloseDisplay(display);
     return result;
 }

@@ -343,33 +343,38 @@ void TestLibreOffice::shownDocumentsGoAtNextStart()
 void TestLibreOffice::secondPlicoraGetsAnOfficeOfItsOwn()
 {
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("first.pdf")));
-    QCOMPARE(processesMentioning(profileFolder()), 2); // soffice and soffice.bin
+    const QString firstPipe = m_office->pipeName();
+    QCOMPARE(processesMentioning(firstPipe), 2); // soffice and soffice.bin
+    QString secondPipe;
     {
         LibreOffice second;
         second.convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("second.pdf")));
-        QVERIFY(second.processId() != 0);
+        secondPipe = second.pipeName();
         QVERIFY(second.processId() != m_office->processId());
-        QCOMPARE(processesMentioning(profileFolder()), 4);
+        QCOMPARE(processesMentioning(secondPipe), 2);
     }
     // Ending the second one leaves the first one's office alone.
-    QCOMPARE(processesMentioning(profileFolder()), 2);
+    QCOMPARE(processesMentioning(secondPipe), 0);
+    QCOMPARE(processesMentioning(firstPipe), 2);
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("third.pdf")));
     QVERIFY(bytesOf(path(QStringLiteral("third.pdf"))).startsWith("%PDF-"));
 }
 
 void TestLibreOffice::stopsItsOfficeWhenDestroyed()
 {
-    QVERIFY(processesMentioning(profileFolder()) > 0);
+    const QString pipe = m_office->pipeName();
+    QCOMPARE(processesMentioning(pipe), 2);
     m_office.reset();
-    QCOMPARE(processesMentioning(profileFolder()), 0);
+    QCOMPARE(processesMentioning(pipe), 0);
 
     // Also while it is still starting.
+    const int before = processesMentioning(profileFolder());
     {
         LibreOffice office;
         office.startInBackground();
         std::this_thread::sleep_for(500ms);
     }
-    QCOMPARE(processesMentioning(profileFolder()), 0);
+    QCOMPARE(processesMentioning(profileFolder()), before);
 }
 
 QTEST_GUILESS_MAIN(TestLibreOffice)

@@ -1,10 +1,10 @@
-#include "AppPaths.h"
 #include "LibreOffice.h"
 #include "OdfFiles.h"
 #include "OfficeProbe.h"
 #include "OfficeProcesses.h"
 #include "XWindows.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
@@ -14,11 +14,6 @@ namespace {
 
 const QStringList kOutput
     = { QStringLiteral("Prima riga"), QStringLiteral("Seconda riga"), QStringLiteral("Terza riga") };
-
-QString profileFolder()
-{
-    return AppPaths::cacheFolder() + QStringLiteral("/office-profile");
-}
 
 // The visible window whose title starts with `title`, 0 when none.
 unsigned long windowTitled(const QString &title)
@@ -38,6 +33,19 @@ unsigned long dialogOf(unsigned long owner)
             return window.id;
     }
     return 0;
+}
+
+// The office's documents once there are `count` of them: a frame that is
+// being opened or closed is not listed for a moment.
+QList<OfficeProbe::Document> documentsOnceThereAre(OfficeProbe &probe, int count)
+{
+    const QDeadlineTimer deadline(10000);
+    QList<OfficeProbe::Document> documents = probe.documents();
+    while (documents.size() != count && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        documents = probe.documents();
+    }
+    return documents;
 }
 
 } // namespace
@@ -100,7 +108,7 @@ void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
     m_office->showDocument(output);
 
     OfficeProbe probe(m_office->pipeName());
-    const QList<OfficeProbe::Document> documents = probe.documents();
+    const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
     QCOMPARE(documents.size(), 1);
     const OfficeProbe::Document shown = documents.first();
     QVERIFY(shown.visible);
@@ -115,6 +123,7 @@ void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
     // The user closes it; unmodified, it goes without a question.
     XWindows::requestClose(window);
     QTRY_COMPARE_WITH_TIMEOUT(probe.documents().size(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
 }
 
 void TestLibreOfficeWindows::designDocumentTakesTextAtUserCursor()
@@ -130,7 +139,7 @@ void TestLibreOfficeWindows::designDocumentTakesTextAtUserCursor()
     document->insertAtCursor(QStringLiteral(" "));
     QCOMPARE(document->text(), QStringLiteral("Caro //RagioneSociale\\\\ cliente, grazie."));
 
-    const QList<OfficeProbe::Document> documents = probe.documents();
+    const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
     QCOMPARE(documents.size(), 1);
     QVERIFY(documents.first().visible);
     QVERIFY(windowTitled(documents.first().title) != 0);
@@ -138,6 +147,7 @@ void TestLibreOfficeWindows::designDocumentTakesTextAtUserCursor()
     probe.markUnmodified(document->text());
     document->close();
     QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
 }
 
 void TestLibreOfficeWindows::closingModifiedDesignDocumentAsksToSave()
@@ -146,7 +156,9 @@ void TestLibreOfficeWindows::closingModifiedDesignDocumentAsksToSave()
     const QString letter = QStringLiteral("Un prototipo non ancora salvato.");
     document->insertAtCursor(letter);
     OfficeProbe probe(m_office->pipeName());
-    const unsigned long window = windowTitled(probe.documents().first().title);
+    QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+    QCOMPARE(documents.size(), 1);
+    const unsigned long window = windowTitled(documents.first().title);
     QVERIFY(window != 0);
 
     // close() returns at once and the office asks the user.
@@ -159,11 +171,14 @@ void TestLibreOfficeWindows::closingModifiedDesignDocumentAsksToSave()
     QTRY_COMPARE_WITH_TIMEOUT(dialogOf(window), 0ul, 10000);
     QVERIFY(document->isAlive());
     QCOMPARE(document->text(), letter);
-    QVERIFY(probe.documents().first().modified);
+    documents = documentsOnceThereAre(probe, 1);
+    QCOMPARE(documents.size(), 1);
+    QVERIFY(documents.first().modified);
 
     probe.markUnmodified(letter);
     document->close();
     QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
 }
 
 void TestLibreOfficeWindows::designDocumentClosedByUserRefusesText()
@@ -171,9 +186,12 @@ void TestLibreOfficeWindows::designDocumentClosedByUserRefusesText()
     const std::unique_ptr<DesignDocument> document = m_office->createDesignDocument();
     {
         OfficeProbe probe(m_office->pipeName());
-        XWindows::requestClose(windowTitled(probe.documents().first().title));
+        const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+        QCOMPARE(documents.size(), 1);
+        XWindows::requestClose(windowTitled(documents.first().title));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
     try {
         document->insertAtCursor(QStringLiteral("//Cap\\\\"));
         QFAIL("no OfficeError");
@@ -187,9 +205,10 @@ void TestLibreOfficeWindows::officeWithoutWindowsEndsWithPlicora()
 {
     // The user closed every window while Plicora ran: the office lingers,
     // invisible, until Plicora ends.
-    QVERIFY(processesMentioning(profileFolder()) > 0);
+    const QString pipe = m_office->pipeName();
+    QCOMPARE(processesMentioning(pipe), 2); // soffice and soffice.bin
     m_office.reset();
-    QCOMPARE(processesMentioning(profileFolder()), 0);
+    QCOMPARE(processesMentioning(pipe), 0);
 }
 
 void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
@@ -200,10 +219,13 @@ void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
     m_office->showDocument(output);
     const auto office = static_cast<pid_t>(m_office->processId());
     QVERIFY(office > 0);
+    const QString pipe = m_office->pipeName();
     QString title;
     {
-        OfficeProbe probe(m_office->pipeName());
-        title = probe.documents().first().title;
+        OfficeProbe probe(pipe);
+        const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+        QCOMPARE(documents.size(), 1);
+        title = documents.first().title;
     }
 
     m_office.reset();
@@ -228,7 +250,7 @@ void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
 
     XWindows::requestClose(window);
     QTRY_VERIFY_WITH_TIMEOUT(hasEnded(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(processesMentioning(profileFolder()), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(processesMentioning(pipe), 0, 5000);
 }
 
 QTEST_GUILESS_MAIN(TestLibreOfficeWindows)
