@@ -59,7 +59,7 @@ TableDefinition TableDefinition::forUserTable(const Table &table)
                                      .arg(MaxColumns)
                                      .toStdString());
 
-    QList<ColumnLayout> layouts;
+    QList<ColumnDeclaration> declarations;
     QSet<QString> seen;
     for (const Column &column : table.columns) {
         checkName(column.name, QStringLiteral("colonna"));
@@ -71,16 +71,16 @@ TableDefinition TableDefinition::forUserTable(const Table &table)
 
         switch (column.type) {
         case ColumnType::Boolean:
-            layouts.append({ column.name, TypeBoolean, 1 });
+            declarations.append({ column.name, TypeBoolean, 1 });
             break;
         case ColumnType::Long:
-            layouts.append({ column.name, TypeLong, 4 });
+            declarations.append({ column.name, TypeLong, 4 });
             break;
         case ColumnType::Double:
-            layouts.append({ column.name, TypeDouble, 8 });
+            declarations.append({ column.name, TypeDouble, 8 });
             break;
         case ColumnType::DateTime:
-            layouts.append({ column.name, TypeDateTime, 8 });
+            declarations.append({ column.name, TypeDateTime, 8 });
             break;
         case ColumnType::Text:
             if (column.textLength < 1 || column.textLength > MaxTextLength)
@@ -90,14 +90,14 @@ TableDefinition TableDefinition::forUserTable(const Table &table)
                         .arg(column.textLength)
                         .arg(MaxTextLength)
                         .toStdString());
-            layouts.append({ column.name, TypeText, column.textLength * 2 });
+            declarations.append({ column.name, TypeText, column.textLength * 2 });
             break;
         case ColumnType::Memo:
-            layouts.append({ column.name, TypeMemo, 0 });
+            declarations.append({ column.name, TypeMemo, 0 });
             break;
         }
     }
-    return TableDefinition(table.name, false, layouts);
+    return TableDefinition(table.name, false, declarations);
 }
 
 TableDefinition TableDefinition::systemCatalog()
@@ -193,17 +193,17 @@ QByteArray TableDefinition::definitionPage(
     return page;
 }
 
-TableDefinition::TableDefinition(const QString &name, bool system, const QList<ColumnLayout> &layouts)
+TableDefinition::TableDefinition(const QString &name, bool system, const QList<ColumnDeclaration> &declarations)
     : m_name(name)
     , m_system(system)
 {
-    for (const ColumnLayout &layout : layouts) {
+    for (const ColumnDeclaration &declaration : declarations) {
         ColumnLayout column;
-        column.name = layout.name;
-        column.type = layout.type;
-        column.length = layout.length;
+        column.name = declaration.name;
+        column.type = declaration.type;
+        column.length = declaration.length;
         column.number = int(m_columns.size());
-        const int size = fixedSize(layout.type);
+        const int size = fixedSize(declaration.type);
         column.fixed = size >= 0;
         // Fixed columns note how many variable columns precede them, as Access does.
         column.varIndex = m_varColumnCount;

@@ -50,13 +50,13 @@ public:
     int varColumnCount() const { return m_varColumnCount; }
 
 private:
-    struct ColumnLayout
+    struct ColumnDeclaration
     {
         QString name;
         quint8 type;
         int length;
     };
-    TableDefinition(const QString &name, bool system, const QList<ColumnLayout> &layouts);
+    TableDefinition(const QString &name, bool system, const QList<ColumnDeclaration> &declarations);
 
     QString m_name;
     bool m_system = false;
