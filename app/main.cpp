@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QFont>
+#include <QLibraryInfo>
+#include <QTranslator>
 #include <QGuiApplication>
 #include <cstdio>
 
@@ -30,6 +32,10 @@ int main(int argc, char *argv[])
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Plicora"));
+    // The interface is Italian, Qt's own dialogs included.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QStringLiteral("qtbase_it"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTranslator);
     // The layout was drawn with the classic Windows fonts: prefer the
     // metric-compatible families where they are installed.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
