@@ -288,11 +288,11 @@ void TestLibreOffice::reportsOfficeThatCannotStart()
 
 void TestLibreOffice::officeKilledMidCallFailsThatCallOnly()
 {
-    // Long enough to write that the kill lands in the middle of it.
+    // Long enough that the kill lands in the middle of reading it.
     QStringList pages;
-    for (int i = 0; i < 4000; ++i)
-        pages << QStringLiteral("Paragrafo %1: ").arg(i)
-                + QString(400, QLatin1Char('x')).replace(QLatin1String("xxxxx"), QLatin1String("lorem "));
+    const QString text = QStringLiteral("Testo di una lettera molto lunga. ").repeated(12);
+    for (int i = 0; i < 20000; ++i)
+        pages << QStringLiteral("Paragrafo %1: ").arg(i) + text;
     OdfFiles::writeOdt(path(QStringLiteral("long.odt")), pages);
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("warm.pdf")));
     const qint64 office = m_office->processId();

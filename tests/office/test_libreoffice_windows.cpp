@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
 namespace {
@@ -78,6 +80,8 @@ void TestLibreOfficeWindows::initTestCase()
         QSKIP("Xvfb is not installed");
     // Always a private server: the office's windows never land on the
     // developer's desktop.
+    // It goes with us even when a failure ends the test early.
+    m_xserver.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_xserver.start(xvfb,
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
             QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
