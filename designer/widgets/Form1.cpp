@@ -40,10 +40,12 @@ bool typesMarker(const QString &key)
 
 } // namespace
 
+// The field tree stays above Writer: a double click brings Writer's document
+// to the front, and the user goes on double-clicking fields.
 Form1::Form1(Office &office, QWidget *parent)
     : QDialog(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint)
+            | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , m_treeView1(new QTreeWidget(this))
     , m_command1(new QToolButton(this))
 {

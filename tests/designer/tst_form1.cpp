@@ -141,6 +141,7 @@ void TestForm1::window()
     QCOMPARE(form.geometry(), Twips::rect(1200, 915, 4065, 7050));
     QVERIFY(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(!(form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(imageOf(form.windowIcon()), Pictures::treeImage(2).toImage());
     QCOMPARE(buttonOf(form)->geometry(), Twips::rect(2880, 120, 900, 675));
     QCOMPARE(office.documentsCreated, 1);
