@@ -18,4 +18,9 @@ function(plicora_add_test name)
         TIMEOUT ${T_TIMEOUT}
         LABELS "${T_LABELS}"
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;HOME=${CMAKE_BINARY_DIR}/test-home/${name};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/.config;XDG_CACHE_HOME=${CMAKE_BINARY_DIR}/test-home/${name}/.cache")
+    # Tests that drive LibreOffice run one at a time: two offices starting
+    # side by side on two cores slow each other past their time limits.
+    if("office" IN_LIST T_LABELS)
+        set_tests_properties(${name} PROPERTIES RESOURCE_LOCK office)
+    endif()
 endfunction()
