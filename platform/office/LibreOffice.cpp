@@ -10,6 +10,8 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryFile>
+
+#include <sys/stat.h>
 #include <QUuid>
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
@@ -103,6 +105,11 @@ QString temporaryBeside(const QString &target)
 
 void replaceFile(const QString &from, const QString &to)
 {
+    // The temporary file was made private; the finished one gets the
+    // permissions of any file the user creates.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::chmod(QFile::encodeName(from).constData(), 0666 & ~mask);
     if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
         QFile::remove(from);
         throw OfficeError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(to)));

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -214,6 +215,7 @@ void TestLibreOffice::writesOutputFormats_data()
 
 void TestLibreOffice::writesOutputFormats()
 {
+    ::umask(022);
     QFETCH(QString, suffix);
     QFETCH(QByteArray, magic);
     const QString source = path(QStringLiteral("letter.odt"));
@@ -227,6 +229,8 @@ void TestLibreOffice::writesOutputFormats()
     if (suffix == QLatin1String("docx"))
         QCOMPARE(OdfFiles::paragraphs(m_office->prototypeAsOdt(output)), kLetter);
     QCOMPARE(leftovers(m_dir.path()), QStringList());
+    // The output is the user's file, readable like any other they create.
+    QVERIFY(QFileInfo(output).permissions() & QFileDevice::ReadGroup);
 }
 
 void TestLibreOffice::failedWriteLeavesTargetAsItWas_data()
