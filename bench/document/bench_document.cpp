@@ -6,6 +6,7 @@
 
 #include "Clipboard.h"
 #include "DocumentError.h"
+#include "OdfNamespaces.h"
 #include "TextDocument.h"
 
 #include <QCoreApplication>
@@ -56,14 +57,6 @@ const Field EquipmentFields[] = {
     { "//Attrezzatura_Codice\\\\", "A-17" },
 };
 
-const char Namespaces[] = R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
-                          R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
-                          R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
-                          R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
-                          R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
-                          R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
-                          R"( xmlns:xlink="http://www.w3.org/1999/xlink")"
-                          R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")";
 
 // A one-page letter with a letterhead (header with a picture), a table and
 // 17 markers, some split across formatting runs.
@@ -72,7 +65,7 @@ void writePrototype(const QString &path)
     const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
     const QByteArray content = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)")
-        + Namespaces
+        + OdfNamespaces
         + R"( office:version="1.3"><office:automatic-styles>)"
           R"(<style:style style:name="P0" style:family="paragraph" style:master-page-name="Lettera">)"
           R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
@@ -99,7 +92,7 @@ void writePrototype(const QString &path)
           R"(<text:p>Distinti saluti.</text:p><text:p text:style-name="P1">Il servizio clienti</text:p>)"
           R"(</office:text></office:body></office:document-content>)";
     const QByteArray styles = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)")
-        + Namespaces
+        + OdfNamespaces
         + R"( office:version="1.3"><office:styles>)"
           R"(<style:default-style style:family="paragraph"><style:text-properties fo:font-size="11pt"/></style:default-style>)"
           R"(<style:style style:name="Standard" style:family="paragraph"/></office:styles>)"

@@ -1,6 +1,7 @@
 #include "TextDocumentData.h"
 
 #include "DocumentError.h"
+#include "OdfNamespaces.h"
 #include "OdfXml.h"
 #include "PackageWriter.h"
 #include "ParagraphText.h"
@@ -19,20 +20,6 @@ constexpr char16_t ParagraphSeparator = 0x2029;
 
 std::atomic<quint64> nextSerial { 1 };
 
-const char Namespaces[]
-    = R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
-      R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
-      R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
-      R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
-      R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
-      R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
-      R"( xmlns:xlink="http://www.w3.org/1999/xlink")"
-      R"( xmlns:dc="http://purl.org/dc/elements/1.1/")"
-      R"( xmlns:meta="urn:oasis:names:tc:opendocument:xmlns:meta:1.0")"
-      R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")"
-      R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"
-      R"( xmlns:loext="urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0")"
-      R"( xmlns:officeooo="http://openoffice.org/2009/office")";
 
 const char FontFaces[] = R"(<office:font-face-decls><style:font-face style:name="Liberation Serif")"
                          R"( svg:font-family="'Liberation Serif'" style:font-family-generic="roman")"
@@ -40,7 +27,7 @@ const char FontFaces[] = R"(<office:font-face-decls><style:font-face style:name=
 
 QByteArray emptyContent()
 {
-    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)") + Namespaces
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)") + OdfNamespaces
         + R"( office:version="1.3">)" + FontFaces
         + R"(<office:automatic-styles/><office:body><office:text><text:sequence-decls>)"
           R"(<text:sequence-decl text:display-outline-level="0" text:name="Illustration"/>)"
@@ -53,7 +40,7 @@ QByteArray emptyContent()
 
 QByteArray emptyStyles()
 {
-    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)") + Namespaces
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)") + OdfNamespaces
         + R"( office:version="1.3">)" + FontFaces
         + R"(<office:styles><style:default-style style:family="paragraph">)"
           R"(<style:paragraph-properties style:writing-mode="page"/>)"

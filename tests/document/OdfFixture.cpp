@@ -1,20 +1,14 @@
 #include "OdfFixture.h"
 
+#include "OdfNamespaces.h"
+
 #include <QFile>
 #include <stdexcept>
 #include <zip.h>
 
 QString OdfFixture::namespaces()
 {
-    return QStringLiteral(R"( xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0")"
-                          R"( xmlns:style="urn:oasis:names:tc:opendocument:xmlns:style:1.0")"
-                          R"( xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")"
-                          R"( xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0")"
-                          R"( xmlns:draw="urn:oasis:names:tc:opendocument:xmlns:drawing:1.0")"
-                          R"( xmlns:fo="urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0")"
-                          R"( xmlns:xlink="http://www.w3.org/1999/xlink")"
-                          R"( xmlns:dc="http://purl.org/dc/elements/1.1/")"
-                          R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")");
+    return QString::fromLatin1(OdfNamespaces);
 }
 
 void OdfFixture::write(const QString &path) const
