@@ -1,18 +1,17 @@
 #include "OdtFixture.h"
 
+#include "OdfFixture.h"
+#include "OdfNamespaces.h"
+
 #include <QFile>
 #include <QHash>
 #include <QList>
 #include <pugixml.hpp>
-#include <zip.h>
+#include <stdexcept>
 
 namespace {
 
-const QString namespaces = QStringLiteral(
-    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-    "xmlns:style=\"urn:oasis:names:tc:opendocument:xmlns:style:1.0\" "
-    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
-    "xmlns:fo=\"urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0\" office:version=\"1.3\"");
+const QString namespaces = QString::fromLatin1(OdfNamespaces) + QStringLiteral(" office:version=\"1.3\"");
 
 QByteArray contentXml(const QStringList &paragraphs)
 {
@@ -112,31 +111,14 @@ namespace OdtFixture {
 
 bool write(const QString &path, const QStringList &paragraphs, const QString &headerText)
 {
-    QFile::remove(path);
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_EXCL, &error);
-    if (!archive)
-        return false;
-    // libzip reads the buffers at zip_close: they must live until then.
-    const QList<QPair<const char *, QByteArray>> entries {
-        { "mimetype", QByteArrayLiteral("application/vnd.oasis.opendocument.text") },
-        { "content.xml", contentXml(paragraphs) },
-        { "styles.xml", stylesXml(headerText) },
-        { "META-INF/manifest.xml", manifestXml },
-    };
-    for (const auto &[name, data] : entries) {
-        zip_source_t *source = zip_source_buffer(archive, data.constData(), zip_uint64_t(data.size()), 0);
-        const zip_int64_t index = source ? zip_file_add(archive, name, source, 0) : -1;
-        if (index < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-        if (qstrcmp(name, "mimetype") == 0)
-            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
-    }
-    if (zip_close(archive) != 0) {
-        zip_discard(archive);
+    try {
+        OdfFixture::writeZip(path,
+            { { QStringLiteral("mimetype"), QByteArrayLiteral("application/vnd.oasis.opendocument.text") },
+                { QStringLiteral("content.xml"), contentXml(paragraphs) },
+                { QStringLiteral("styles.xml"), stylesXml(headerText) },
+                { QStringLiteral("META-INF/manifest.xml"), manifestXml } },
+            QStringLiteral("mimetype"));
+    } catch (const std::runtime_error &) {
         return false;
     }
     return true;
@@ -144,23 +126,7 @@ bool write(const QString &path, const QStringList &paragraphs, const QString &he
 
 QString readPart(const QString &odtPath, const QString &partName)
 {
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(odtPath).constData(), ZIP_RDONLY, &error);
-    if (!archive)
-        return {};
-    QByteArray data;
-    zip_stat_t stat;
-    const QByteArray name = partName.toUtf8();
-    if (zip_stat(archive, name.constData(), 0, &stat) == 0) {
-        if (zip_file_t *file = zip_fopen(archive, name.constData(), 0)) {
-            data.resize(qsizetype(stat.size));
-            if (zip_fread(file, data.data(), stat.size) != zip_int64_t(stat.size))
-                data.clear();
-            zip_fclose(file);
-        }
-    }
-    zip_close(archive);
-    return QString::fromUtf8(data);
+    return QString::fromUtf8(OdfFixture::content(odtPath, partName));
 }
 
 int pageBreakCount(const QString &odtPath)
