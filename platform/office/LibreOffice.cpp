@@ -123,6 +123,9 @@ class LibreOffice::Private
 public:
     // The running office, started now unless it already runs or is starting.
     std::shared_ptr<OfficeSession> session();
+    // The session, for work that opens windows: refused without a display
+    // and on an office started without one; `what` opens the description.
+    std::shared_ptr<OfficeSession> windowedSession(const QString &what);
     void startInBackground();
     // Loads a document hidden, never for editing: the file is not locked.
     uno::Reference<lang::XComponent> loadHidden(
@@ -145,6 +148,16 @@ void LibreOffice::Private::startInBackground()
     const std::shared_ptr<std::atomic<bool>> stop = cancel;
     starting = std::async(std::launch::async,
         [options, stop]() -> std::shared_ptr<OfficeSession> { return OfficeSession::start(options, *stop); });
+}
+
+std::shared_ptr<OfficeSession> LibreOffice::Private::windowedSession(const QString &what)
+{
+    if (!canShowWindows())
+        throw OfficeError(what + QStringLiteral(": nessuno schermo disponibile."));
+    std::shared_ptr<OfficeSession> office = session();
+    if (office->isHeadless())
+        throw OfficeError(what + QStringLiteral(": LibreOffice è stato avviato senza schermo."));
+    return office;
 }
 
 std::shared_ptr<OfficeSession> LibreOffice::Private::session()
@@ -341,14 +354,9 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
 void LibreOffice::showDocument(const QString &odtPath)
 {
     const QString what = QStringLiteral("Impossibile mostrare il documento %1").arg(quoted(odtPath));
-    if (!canShowWindows())
-        throw OfficeError(what + QStringLiteral(": nessuno schermo disponibile."));
     if (!QFileInfo(odtPath).isFile())
         throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(odtPath)));
-
-    const std::shared_ptr<OfficeSession> office = d->session();
-    if (office->isHeadless())
-        throw OfficeError(what + QStringLiteral(": LibreOffice è stato avviato senza schermo."));
+    const std::shared_ptr<OfficeSession> office = d->windowedSession(what);
     try {
         // Loaded as a template: a new untitled document that Save does not
         // write back over our file; hidden until it is ready to be shown.
@@ -380,11 +388,7 @@ void LibreOffice::showDocument(const QString &odtPath)
 std::unique_ptr<DesignDocument> LibreOffice::createDesignDocument()
 {
     const QString what = QStringLiteral("Impossibile creare un nuovo documento in LibreOffice");
-    if (!canShowWindows())
-        throw OfficeError(what + QStringLiteral(": nessuno schermo disponibile."));
-    const std::shared_ptr<OfficeSession> office = d->session();
-    if (office->isHeadless())
-        throw OfficeError(what + QStringLiteral(": LibreOffice è stato avviato senza schermo."));
+    const std::shared_ptr<OfficeSession> office = d->windowedSession(what);
     try {
         const uno::Reference<frame::XComponentLoader> loader(office->desktop(), uno::UNO_QUERY_THROW);
         const uno::Reference<frame::XModel> model(
