@@ -1,10 +1,10 @@
-#include "FormLookupAuto.h"
-#include "FormRicercaCliente.h"
-#include "FormStart.h"
-#include "LibreOffice.h"
-#include "QtFileChooser.h"
-#include "QtMessageBox.h"
-#include "QtSettingsStore.h"
+#include "archive/ui/FormLookupAuto.h"
+#include "archive/ui/FormRicercaCliente.h"
+#include "app/ui/FormStart.h"
+#include "platform/office/LibreOffice.h"
+#include "platform/widgets/QtFileChooser.h"
+#include "platform/widgets/QtMessageBox.h"
+#include "platform/core/QtSettingsStore.h"
 
 #include <QApplication>
 #include <QFont>

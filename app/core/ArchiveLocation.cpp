@@ -1,8 +1,8 @@
-#include "ArchiveLocation.h"
+#include "app/core/ArchiveLocation.h"
 
-#include "AppPaths.h"
-#include "FileChooser.h"
-#include "MessageBoxService.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/FileChooser.h"
+#include "platform/core/MessageBoxService.h"
 
 #include <QDir>
 #include <QFile>

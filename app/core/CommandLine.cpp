@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "app/core/CommandLine.h"
 
 namespace CommandLine {
 

@@ -1,4 +1,4 @@
-#include "RecipientId.h"
+#include "app/core/RecipientId.h"
 
 #include <QRegularExpression>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RunView.h"
+#include "merge/core/RunView.h"
 
 #include <QStringList>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "ArchiveAccess.h"
+#include "archive/core/ArchiveAccess.h"
 
-#include "AppPaths.h"
-#include "SystemClock.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/SystemClock.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "ClientRecord.h"
+#include "archive/core/ClientRecord.h"
 
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
-#include "Clock.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "platform/core/Clock.h"
 
 #include <QLocale>
 

@@ -1,7 +1,7 @@
-#include "EquipmentRecord.h"
+#include "archive/core/EquipmentRecord.h"
 
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
 
 QDateTime emptyDate()
 {

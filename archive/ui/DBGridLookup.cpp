@@ -1,6 +1,6 @@
-#include "DBGridLookup.h"
+#include "archive/ui/DBGridLookup.h"
 
-#include "DataLookup.h"
+#include "archive/ui/DataLookup.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "DataLookup.h"
+#include "archive/ui/DataLookup.h"
 
-#include "ArchiveDatabase.h"
+#include "platform/database/ArchiveDatabase.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

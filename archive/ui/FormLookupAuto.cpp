@@ -1,12 +1,12 @@
-#include "FormLookupAuto.h"
+#include "archive/ui/FormLookupAuto.h"
 
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
-#include "Pictures.h"
-#include "QtMessageBox.h"
-#include "Twips.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/QtMessageBox.h"
+#include "platform/widgets/Twips.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

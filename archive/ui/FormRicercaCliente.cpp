@@ -1,10 +1,10 @@
-#include "FormRicercaCliente.h"
+#include "archive/ui/FormRicercaCliente.h"
 
-#include "ArchiveAccess.h"
-#include "ClientRecord.h"
-#include "DBGridLookup.h"
-#include "Pictures.h"
-#include "Twips.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/ui/DBGridLookup.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/Twips.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DataLookup.h"
+#include "archive/ui/DataLookup.h"
 
 #include <QDialog>
 

@@ -8,12 +8,12 @@
 // rows) is written to a temporary folder first. Snapshots go to a temporary
 // cache folder, so the first opening always reads the archive.
 
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
-#include "DBGridLookup.h"
-#include "FormRicercaCliente.h"
-#include "JetWriter.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "archive/ui/DBGridLookup.h"
+#include "archive/ui/FormRicercaCliente.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

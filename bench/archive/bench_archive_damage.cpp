@@ -3,14 +3,14 @@
 // it. Prints how many failed, how they failed and how long the reads took.
 //   bench_archive_damage [COPIES]   (default 2000)
 
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ArchiveDamage.h"
-#include "ArchiveDatabase.h"
-#include "ClientRecord.h"
-#include "FixtureArchive.h"
-#include "JetWriter.h"
-#include "SnapshotCache.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "tests/archive/ArchiveDamage.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientRecord.h"
+#include "tests/support/FixtureArchive.h"
+#include "tools/jetwriter/JetWriter.h"
+#include "platform/database/SnapshotCache.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,12 +2,12 @@
 // with a bare libmdb scan of the same file.
 //   bench_archive_speed [CLIENTS EQUIPMENT]   (default 50000 70000)
 
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
-#include "SnapshotCache.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "platform/database/SnapshotCache.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,10 +4,10 @@
 //
 //   bench_document [--no-office] [--write-prototype PATH]
 
-#include "Clipboard.h"
-#include "DocumentError.h"
-#include "OdfNamespaces.h"
-#include "TextDocument.h"
+#include "platform/document/Clipboard.h"
+#include "platform/document/DocumentError.h"
+#include "platform/document/OdfNamespaces.h"
+#include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,18 +7,18 @@
 // Needs a display (the output is shown) and, for the peer, python3-uno,
 // libreoffice-base-nogui and libreoffice-base-drivers.
 
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
-#include "ClientRecord.h"
-#include "GenerationRun.h"
-#include "JetWriter.h"
-#include "LibreOffice.h"
-#include "MergedDocument.h"
-#include "MessageBoxService.h"
-#include "OdtFixture.h"
-#include "RunView.h"
-#include "TextDocument.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientRecord.h"
+#include "merge/core/GenerationRun.h"
+#include "tools/jetwriter/JetWriter.h"
+#include "platform/office/LibreOffice.h"
+#include "merge/core/MergedDocument.h"
+#include "platform/core/MessageBoxService.h"
+#include "tests/merge/OdtFixture.h"
+#include "merge/core/RunView.h"
+#include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>

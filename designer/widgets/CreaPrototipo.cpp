@@ -1,7 +1,7 @@
-#include "CreaPrototipo.h"
+#include "designer/widgets/CreaPrototipo.h"
 
-#include "Form1.h"
-#include "Twips.h"
+#include "designer/widgets/Form1.h"
+#include "platform/widgets/Twips.h"
 
 #include <QScreen>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "Form1.h"
+#include "designer/widgets/Form1.h"
 
-#include "FormInfo.h"
-#include "MarkerCatalogue.h"
-#include "Office.h"
-#include "Pictures.h"
-#include "Twips.h"
+#include "designer/widgets/FormInfo.h"
+#include "merge/core/MarkerCatalogue.h"
+#include "platform/office/Office.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/Twips.h"
 
 #include <QKeyEvent>
 #include <QToolButton>

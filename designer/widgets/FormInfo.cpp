@@ -1,7 +1,7 @@
-#include "FormInfo.h"
+#include "designer/widgets/FormInfo.h"
 
-#include "Pictures.h"
-#include "Twips.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/Twips.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "BatchOptions.h"
+#include "merge/batch/BatchOptions.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

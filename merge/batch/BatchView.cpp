@@ -1,7 +1,7 @@
-#include "BatchView.h"
+#include "merge/batch/BatchView.h"
 
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParserView.h"
+#include "merge/core/ParserView.h"
 
 #include <QMap>
 #include <QSet>

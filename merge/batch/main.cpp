@@ -1,18 +1,18 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ArchiveDatabase.h"
-#include "ArchiveLocation.h"
-#include "BatchOptions.h"
-#include "BatchView.h"
-#include "DocumentError.h"
-#include "FileChooser.h"
-#include "LibreOffice.h"
-#include "MergedDocument.h"
-#include "MessageBoxService.h"
-#include "OfficeError.h"
-#include "TextDocument.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "app/core/ArchiveLocation.h"
+#include "merge/batch/BatchOptions.h"
+#include "merge/batch/BatchView.h"
+#include "platform/document/DocumentError.h"
+#include "platform/core/FileChooser.h"
+#include "platform/office/LibreOffice.h"
+#include "merge/core/MergedDocument.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/office/OfficeError.h"
+#include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>

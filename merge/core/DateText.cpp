@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "merge/core/DateText.h"
 
 #include <QLocale>
 

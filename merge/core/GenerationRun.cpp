@@ -1,11 +1,11 @@
-#include "GenerationRun.h"
+#include "merge/core/GenerationRun.h"
 
-#include "LibreOffice.h"
-#include "MergedDocument.h"
-#include "MessageBoxService.h"
-#include "Office.h"
-#include "RunView.h"
-#include "TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "merge/core/MergedDocument.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/office/Office.h"
+#include "merge/core/RunView.h"
+#include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

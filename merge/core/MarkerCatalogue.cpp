@@ -1,6 +1,6 @@
-#include "MarkerCatalogue.h"
+#include "merge/core/MarkerCatalogue.h"
 
-#include "DateText.h"
+#include "merge/core/DateText.h"
 
 #include <algorithm>
 

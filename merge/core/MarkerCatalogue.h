@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "MergedDocument.h"
+#include "merge/core/MergedDocument.h"
 
-#include "Office.h"
-#include "Parser.h"
-#include "TextDocument.h"
+#include "platform/office/Office.h"
+#include "merge/core/Parser.h"
+#include "platform/document/TextDocument.h"
 
 namespace MergedDocument {
 

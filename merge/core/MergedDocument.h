@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fragment.h"
+#include "platform/document/Fragment.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
-#include "Parser.h"
+#include "merge/core/Parser.h"
 
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
-#include "MarkerCatalogue.h"
-#include "ParserView.h"
-#include "TextDocument.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "merge/core/MarkerCatalogue.h"
+#include "merge/core/ParserView.h"
+#include "platform/document/TextDocument.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextRange.h"
+#include "platform/document/TextRange.h"
 
 #include <QString>
 

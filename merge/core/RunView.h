@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ParserView.h"
+#include "merge/core/ParserView.h"
 
 // The main window as the generation run drives it.
 class RunView : public ParserView

@@ -1,4 +1,4 @@
-#include "QtSettingsStore.h"
+#include "platform/core/QtSettingsStore.h"
 
 #include <QSettings>
 

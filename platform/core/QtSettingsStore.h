@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SettingsStore.h"
+#include "platform/core/SettingsStore.h"
 
 // QSettings with the application as organisation and the section as
 // application: ("Contabra", "Find") lands in ~/.config/Contabra/Find.conf.

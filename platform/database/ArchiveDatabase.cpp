@@ -1,8 +1,8 @@
-#include "ArchiveDatabase.h"
+#include "platform/database/ArchiveDatabase.h"
 
-#include "SnapshotCache.h"
-#include "SqlExtensions.h"
-#include "SqliteConnection.h"
+#include "platform/database/SnapshotCache.h"
+#include "platform/database/SqlExtensions.h"
+#include "platform/database/SqliteConnection.h"
 
 #include <QRegularExpression>
 #include <QSqlDriver>

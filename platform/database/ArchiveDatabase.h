@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DatabaseError.h"
-#include "Snapshot.h"
+#include "platform/database/DatabaseError.h"
+#include "platform/database/Snapshot.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "ArchiveFormat.h"
+#include "platform/database/ArchiveFormat.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DescribedError.h"
+#include "platform/core/DescribedError.h"
 
 // A failure of the database engine: archive missing, not an archive,
 // damaged, a query or value it refuses.

@@ -1,4 +1,4 @@
-#include "Snapshot.h"
+#include "platform/database/Snapshot.h"
 
 Snapshot::Snapshot(QStringList columns, QVector<QVector<QVariant>> rows)
     : m_columns(std::move(columns))

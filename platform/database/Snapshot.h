@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DatabaseError.h"
+#include "platform/database/DatabaseError.h"
 
 #include <QStringList>
 #include <QVariant>

@@ -1,9 +1,9 @@
-#include "SnapshotCache.h"
+#include "platform/database/SnapshotCache.h"
 
-#include "AppPaths.h"
-#include "ArchiveFormat.h"
-#include "SnapshotProcess.h"
-#include "SqliteConnection.h"
+#include "platform/core/AppPaths.h"
+#include "platform/database/ArchiveFormat.h"
+#include "platform/database/SnapshotProcess.h"
+#include "platform/database/SqliteConnection.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

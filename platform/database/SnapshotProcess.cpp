@@ -1,4 +1,4 @@
-#include "SnapshotProcess.h"
+#include "platform/database/SnapshotProcess.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

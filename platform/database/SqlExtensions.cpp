@@ -1,4 +1,4 @@
-#include "SqlExtensions.h"
+#include "platform/database/SqlExtensions.h"
 
 #include <QString>
 #include <array>

@@ -1,6 +1,6 @@
-#include "SqliteConnection.h"
+#include "platform/database/SqliteConnection.h"
 
-#include "SqlExtensions.h"
+#include "platform/database/SqlExtensions.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

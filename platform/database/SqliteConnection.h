@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Snapshot.h"
+#include "platform/database/Snapshot.h"
 
 #include <QString>
 #include <QVariantList>

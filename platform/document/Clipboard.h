@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Fragment.h"
+#include "platform/document/Fragment.h"
 
 // The program's own clipboard for copy and paste between documents. The
 // user's system clipboard is never touched: overwriting it would lose what

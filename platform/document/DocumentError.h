@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DescribedError.h"
+#include "platform/core/DescribedError.h"
 
 // A document that cannot be read or written: missing file, not an ODF text
 // document, damaged package or XML, write failure.

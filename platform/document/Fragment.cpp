@@ -1,6 +1,6 @@
-#include "Fragment.h"
+#include "platform/document/Fragment.h"
 
-#include "FragmentData.h"
+#include "platform/document/FragmentData.h"
 
 Fragment::Fragment() = default;
 

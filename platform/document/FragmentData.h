@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceSnapshot.h"
+#include "platform/document/SourceSnapshot.h"
 
 #include <QString>
 #include <memory>

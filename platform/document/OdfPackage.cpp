@@ -1,6 +1,6 @@
-#include "OdfPackage.h"
+#include "platform/document/OdfPackage.h"
 
-#include "DocumentError.h"
+#include "platform/document/DocumentError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "OdfXml.h"
+#include "platform/document/OdfXml.h"
 
-#include "DocumentError.h"
+#include "platform/document/DocumentError.h"
 
 #include <QDir>
 #include <cstring>

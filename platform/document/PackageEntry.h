@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OdfPackage.h"
+#include "platform/document/OdfPackage.h"
 
 #include <QByteArray>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "PackageWriter.h"
+#include "platform/document/PackageWriter.h"
 
-#include "DocumentError.h"
+#include "platform/document/DocumentError.h"
 
 #include <QDir>
 #include <QSaveFile>

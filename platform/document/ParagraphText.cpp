@@ -1,6 +1,6 @@
-#include "ParagraphText.h"
+#include "platform/document/ParagraphText.h"
 
-#include "OdfXml.h"
+#include "platform/document/OdfXml.h"
 
 #include <cstring>
 

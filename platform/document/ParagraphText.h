@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ValueText.h"
+#include "platform/document/ValueText.h"
 
 #include <QString>
 #include <pugixml.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PackageEntry.h"
+#include "platform/document/PackageEntry.h"
 
 #include <QByteArray>
 #include <QHash>

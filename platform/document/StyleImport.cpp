@@ -1,6 +1,6 @@
-#include "StyleImport.h"
+#include "platform/document/StyleImport.h"
 
-#include "OdfXml.h"
+#include "platform/document/OdfXml.h"
 
 #include <cstring>
 #include <vector>

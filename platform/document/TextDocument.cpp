@@ -1,8 +1,8 @@
-#include "TextDocument.h"
+#include "platform/document/TextDocument.h"
 
-#include "DocumentError.h"
-#include "FragmentData.h"
-#include "TextDocumentData.h"
+#include "platform/document/DocumentError.h"
+#include "platform/document/FragmentData.h"
+#include "platform/document/TextDocumentData.h"
 
 TextDocument::TextDocument(std::unique_ptr<TextDocumentData> data)
     : m_data(std::move(data))

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Fragment.h"
-#include "TextPosition.h"
-#include "TextRange.h"
+#include "platform/document/Fragment.h"
+#include "platform/document/TextPosition.h"
+#include "platform/document/TextRange.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "TextDocumentData.h"
+#include "platform/document/TextDocumentData.h"
 
-#include "DocumentError.h"
-#include "OdfNamespaces.h"
-#include "OdfXml.h"
-#include "PackageWriter.h"
-#include "ParagraphText.h"
-#include "ValueText.h"
+#include "platform/document/DocumentError.h"
+#include "platform/document/OdfNamespaces.h"
+#include "platform/document/OdfXml.h"
+#include "platform/document/PackageWriter.h"
+#include "platform/document/ParagraphText.h"
+#include "platform/document/ValueText.h"
 
 #include <QDir>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "FragmentData.h"
-#include "PackageEntry.h"
-#include "SourceSnapshot.h"
-#include "StyleImport.h"
-#include "TextRange.h"
-#include "UniqueNames.h"
+#include "platform/document/FragmentData.h"
+#include "platform/document/PackageEntry.h"
+#include "platform/document/SourceSnapshot.h"
+#include "platform/document/StyleImport.h"
+#include "platform/document/TextRange.h"
+#include "platform/document/UniqueNames.h"
 
 #include <QHash>
 #include <QMap>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextPosition.h"
+#include "platform/document/TextPosition.h"
 
 // A stretch of the main text, from start (included) to end (excluded).
 // Ranges that cover whole blocks end at (first block after them, 0), so

@@ -1,6 +1,6 @@
-#include "UniqueNames.h"
+#include "platform/document/UniqueNames.h"
 
-#include "OdfXml.h"
+#include "platform/document/OdfXml.h"
 
 #include <cstring>
 

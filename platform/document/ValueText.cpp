@@ -1,4 +1,4 @@
-#include "ValueText.h"
+#include "platform/document/ValueText.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "LibreOffice.h"
+#include "platform/office/LibreOffice.h"
 
-#include "AppPaths.h"
-#include "LibreOfficeDesignDocument.h"
-#include "OfficeSession.h"
-#include "PrototypeCache.h"
-#include "Uno.h"
+#include "platform/core/AppPaths.h"
+#include "platform/office/LibreOfficeDesignDocument.h"
+#include "platform/office/OfficeSession.h"
+#include "platform/office/PrototypeCache.h"
+#include "platform/office/Uno.h"
 
 #include <QDir>
 #include <QFileInfo>

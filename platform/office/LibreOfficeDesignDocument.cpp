@@ -1,7 +1,7 @@
-#include "LibreOfficeDesignDocument.h"
+#include "platform/office/LibreOfficeDesignDocument.h"
 
-#include "OfficeSession.h"
-#include "Uno.h"
+#include "platform/office/OfficeSession.h"
+#include "platform/office/Uno.h"
 
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/frame/XController.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DesignDocument.h"
+#include "platform/office/DesignDocument.h"
 
 #include <com/sun/star/frame/XModel.hpp>
 #include <memory>

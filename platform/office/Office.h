@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DesignDocument.h"
-#include "OfficeError.h"
+#include "platform/office/DesignDocument.h"
+#include "platform/office/OfficeError.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DescribedError.h"
+#include "platform/core/DescribedError.h"
 
 // A failure of the word processor: missing, not starting, gone, or refusing a
 // document.

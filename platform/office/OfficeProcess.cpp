@@ -1,6 +1,6 @@
-#include "OfficeProcess.h"
+#include "platform/office/OfficeProcess.h"
 
-#include "OfficeError.h"
+#include "platform/office/OfficeError.h"
 
 #include <QFile>
 #include <cerrno>

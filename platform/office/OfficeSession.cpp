@@ -1,7 +1,7 @@
-#include "OfficeSession.h"
+#include "platform/office/OfficeSession.h"
 
-#include "AppPaths.h"
-#include "Uno.h"
+#include "platform/core/AppPaths.h"
+#include "platform/office/Uno.h"
 
 #include <QDir>
 #include <QFileInfo>

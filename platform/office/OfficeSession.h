@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OfficeError.h"
-#include "OfficeProcess.h"
+#include "platform/office/OfficeError.h"
+#include "platform/office/OfficeProcess.h"
 
 #include <QString>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "PrototypeCache.h"
+#include "platform/office/PrototypeCache.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>

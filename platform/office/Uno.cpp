@@ -1,4 +1,4 @@
-#include "Uno.h"
+#include "platform/office/Uno.h"
 
 #include <cppuhelper/bootstrap.hxx>
 #include <cppuhelper/exc_hlp.hxx>

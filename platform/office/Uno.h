@@ -3,7 +3,7 @@
 // Helpers shared by the UNO side of the office library. Only this library's
 // sources include it: the generated UNO headers are private to it.
 
-#include "OfficeError.h"
+#include "platform/office/OfficeError.h"
 
 #include <QString>
 #include <com/sun/star/beans/PropertyValue.hpp>

@@ -1,4 +1,4 @@
-#include "QtFileChooser.h"
+#include "platform/widgets/QtFileChooser.h"
 
 #include <QFileDialog>
 

@@ -1,4 +1,4 @@
-#include "QtMessageBox.h"
+#include "platform/widgets/QtMessageBox.h"
 
 #include <QMessageBox>
 

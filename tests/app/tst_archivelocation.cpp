@@ -1,6 +1,6 @@
-#include "AppPaths.h"
-#include "ArchiveLocation.h"
-#include "FakeServices.h"
+#include "platform/core/AppPaths.h"
+#include "app/core/ArchiveLocation.h"
+#include "tests/support/FakeServices.h"
 
 #include <QDir>
 #include <QFile>

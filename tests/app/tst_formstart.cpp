@@ -1,13 +1,13 @@
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ClientRecord.h"
-#include "FakeOffice.h"
-#include "FakeServices.h"
-#include "FixtureArchive.h"
-#include "FormStart.h"
-#include "PictureBox.h"
-#include "TextDocument.h"
-#include "Twips.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "tests/support/office/FakeOffice.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/FixtureArchive.h"
+#include "app/ui/FormStart.h"
+#include "platform/widgets/PictureBox.h"
+#include "platform/document/TextDocument.h"
+#include "platform/widgets/Twips.h"
 
 #include <QFile>
 #include <QLabel>

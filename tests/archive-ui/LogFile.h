@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppPaths.h"
+#include "platform/core/AppPaths.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
-#include "FakeServices.h"
-#include "FixtureArchive.h"
-#include "FormLookupAuto.h"
-#include "LogFile.h"
-#include "Pictures.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/FixtureArchive.h"
+#include "archive/ui/FormLookupAuto.h"
+#include "tests/archive-ui/LogFile.h"
+#include "platform/widgets/Pictures.h"
 
 #include <QComboBox>
 #include <QPushButton>

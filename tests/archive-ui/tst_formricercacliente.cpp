@@ -1,11 +1,11 @@
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ClientRecord.h"
-#include "DBGridLookup.h"
-#include "DataLookup.h"
-#include "FixtureArchive.h"
-#include "FormRicercaCliente.h"
-#include "LogFile.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/ui/DBGridLookup.h"
+#include "archive/ui/DataLookup.h"
+#include "tests/support/FixtureArchive.h"
+#include "archive/ui/FormRicercaCliente.h"
+#include "tests/archive-ui/LogFile.h"
 
 #include <QCheckBox>
 #include <QClipboard>

@@ -1,4 +1,4 @@
-#include "ArchiveDamage.h"
+#include "tests/archive/ArchiveDamage.h"
 
 #include <QRandomGenerator>
 

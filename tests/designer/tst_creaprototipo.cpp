@@ -1,8 +1,8 @@
-#include "CreaPrototipo.h"
-#include "FakeOffice.h"
-#include "Form1.h"
-#include "OfficeError.h"
-#include "Twips.h"
+#include "designer/widgets/CreaPrototipo.h"
+#include "tests/support/office/FakeOffice.h"
+#include "designer/widgets/Form1.h"
+#include "platform/office/OfficeError.h"
+#include "platform/widgets/Twips.h"
 
 #include <QApplication>
 #include <QScreen>

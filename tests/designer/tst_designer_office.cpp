@@ -1,7 +1,7 @@
-#include "Form1.h"
-#include "LibreOffice.h"
-#include "OfficeProbe.h"
-#include "XWindows.h"
+#include "designer/widgets/Form1.h"
+#include "platform/office/LibreOffice.h"
+#include "tests/office/OfficeProbe.h"
+#include "tests/office/XWindows.h"
 
 #include <QApplication>
 #include <QStandardPaths>

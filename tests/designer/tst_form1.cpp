@@ -1,8 +1,8 @@
-#include "FakeOffice.h"
-#include "Form1.h"
-#include "FormInfo.h"
-#include "Pictures.h"
-#include "Twips.h"
+#include "tests/support/office/FakeOffice.h"
+#include "designer/widgets/Form1.h"
+#include "designer/widgets/FormInfo.h"
+#include "platform/widgets/Pictures.h"
+#include "platform/widgets/Twips.h"
 
 #include <QApplication>
 #include <QLabel>

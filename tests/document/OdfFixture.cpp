@@ -1,6 +1,6 @@
-#include "OdfFixture.h"
+#include "tests/document/OdfFixture.h"
 
-#include "OdfNamespaces.h"
+#include "platform/document/OdfNamespaces.h"
 
 #include <QFile>
 #include <stdexcept>

@@ -1,7 +1,7 @@
-#include "Clipboard.h"
-#include "DocumentError.h"
-#include "OdfFixture.h"
-#include "TextDocument.h"
+#include "platform/document/Clipboard.h"
+#include "platform/document/DocumentError.h"
+#include "tests/document/OdfFixture.h"
+#include "platform/document/TextDocument.h"
 
 #include <QFile>
 #include <QFileInfo>

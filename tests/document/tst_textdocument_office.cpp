@@ -1,6 +1,6 @@
-#include "DocumentError.h"
-#include "OdfFixture.h"
-#include "TextDocument.h"
+#include "platform/document/DocumentError.h"
+#include "tests/document/OdfFixture.h"
+#include "platform/document/TextDocument.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "FakeRunView.h"
+#include "tests/merge/FakeRunView.h"
 
 void FakeRunView::setProgressText(const QString &text)
 {

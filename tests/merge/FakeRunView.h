@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ClientRecord.h"
-#include "RunView.h"
+#include "archive/core/ClientRecord.h"
+#include "merge/core/RunView.h"
 
 #include <QStringList>
 #include <functional>

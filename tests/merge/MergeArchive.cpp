@@ -1,6 +1,6 @@
-#include "MergeArchive.h"
+#include "tests/merge/MergeArchive.h"
 
-#include "FixtureArchive.h"
+#include "tests/support/FixtureArchive.h"
 
 namespace {
 

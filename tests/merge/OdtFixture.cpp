@@ -1,7 +1,7 @@
-#include "OdtFixture.h"
+#include "tests/merge/OdtFixture.h"
 
-#include "OdfFixture.h"
-#include "OdfNamespaces.h"
+#include "tests/document/OdfFixture.h"
+#include "platform/document/OdfNamespaces.h"
 
 #include <QFile>
 #include <QHash>

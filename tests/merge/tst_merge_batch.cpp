@@ -1,7 +1,7 @@
-#include "BatchOptions.h"
-#include "MergeArchive.h"
-#include "OdtFixture.h"
-#include "TextDocument.h"
+#include "merge/batch/BatchOptions.h"
+#include "tests/merge/MergeArchive.h"
+#include "tests/merge/OdtFixture.h"
+#include "platform/document/TextDocument.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "DateText.h"
-#include "MarkerCatalogue.h"
-#include "TextDocument.h"
+#include "merge/core/DateText.h"
+#include "merge/core/MarkerCatalogue.h"
+#include "platform/document/TextDocument.h"
 
 #include <QLocale>
 #include <QSet>

@@ -1,9 +1,9 @@
-#include "ArchiveAccess.h"
-#include "DateText.h"
-#include "FakeRunView.h"
-#include "LibreOffice.h"
-#include "MergedDocument.h"
-#include "TextDocument.h"
+#include "archive/core/ArchiveAccess.h"
+#include "merge/core/DateText.h"
+#include "tests/merge/FakeRunView.h"
+#include "platform/office/LibreOffice.h"
+#include "merge/core/MergedDocument.h"
+#include "platform/document/TextDocument.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ClientRecord.h"
-#include "DateText.h"
-#include "EquipmentRecord.h"
-#include "FakeRunView.h"
-#include "MergeArchive.h"
-#include "OdtFixture.h"
-#include "Parser.h"
-#include "TextDocument.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "merge/core/DateText.h"
+#include "archive/core/EquipmentRecord.h"
+#include "tests/merge/FakeRunView.h"
+#include "tests/merge/MergeArchive.h"
+#include "tests/merge/OdtFixture.h"
+#include "merge/core/Parser.h"
+#include "platform/document/TextDocument.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,13 +1,13 @@
-#include "AppPaths.h"
-#include "ArchiveAccess.h"
-#include "ClientRecord.h"
-#include "EquipmentRecord.h"
-#include "FakeOffice.h"
-#include "FakeRunView.h"
-#include "FakeServices.h"
-#include "GenerationRun.h"
-#include "MergeArchive.h"
-#include "OdtFixture.h"
+#include "platform/core/AppPaths.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "tests/support/office/FakeOffice.h"
+#include "tests/merge/FakeRunView.h"
+#include "tests/support/FakeServices.h"
+#include "merge/core/GenerationRun.h"
+#include "tests/merge/MergeArchive.h"
+#include "tests/merge/OdtFixture.h"
 
 #include <QTemporaryDir>
 #include <QTest>

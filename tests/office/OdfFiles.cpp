@@ -1,4 +1,4 @@
-#include "OdfFiles.h"
+#include "tests/office/OdfFiles.h"
 
 #include <QXmlStreamReader>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "OfficeProbe.h"
+#include "tests/office/OfficeProbe.h"
 
-#include "Uno.h"
+#include "platform/office/Uno.h"
 
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>

@@ -1,4 +1,4 @@
-#include "OfficeProcesses.h"
+#include "tests/office/OfficeProcesses.h"
 
 #include <QDir>
 #include <QFile>

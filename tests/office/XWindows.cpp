@@ -1,4 +1,4 @@
-#include "XWindows.h"
+#include "tests/office/XWindows.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "FakeServices.h"
+#include "tests/support/FakeServices.h"
 
 void FakeMessageBox::show(Icon icon, const QString &title, const QString &text)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Clock.h"
-#include "FileChooser.h"
-#include "MessageBoxService.h"
-#include "SettingsStore.h"
+#include "platform/core/Clock.h"
+#include "platform/core/FileChooser.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/SettingsStore.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "AccessDate.h"
+#include "platform/database/snapshot-tool/AccessDate.h"
 
 #include <cmath>
 #include <cstdio>

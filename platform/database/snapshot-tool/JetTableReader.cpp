@@ -1,8 +1,8 @@
-#include "JetTableReader.h"
+#include "platform/database/snapshot-tool/JetTableReader.h"
 
-#include "AccessDate.h"
-#include "SnapshotWriter.h"
-#include "ToolError.h"
+#include "platform/database/snapshot-tool/AccessDate.h"
+#include "platform/database/snapshot-tool/SnapshotWriter.h"
+#include "platform/database/snapshot-tool/ToolError.h"
 
 // glib first: mdbtools.h includes it inside extern "C".
 #include <charconv>

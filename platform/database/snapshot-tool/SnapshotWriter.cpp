@@ -1,7 +1,7 @@
-#include "SnapshotWriter.h"
+#include "platform/database/snapshot-tool/SnapshotWriter.h"
 
-#include "SqlExtensions.h"
-#include "ToolError.h"
+#include "platform/database/SqlExtensions.h"
+#include "platform/database/snapshot-tool/ToolError.h"
 
 #include <algorithm>
 #include <cctype>

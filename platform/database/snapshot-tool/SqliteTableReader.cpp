@@ -1,7 +1,7 @@
-#include "SqliteTableReader.h"
+#include "platform/database/snapshot-tool/SqliteTableReader.h"
 
-#include "SnapshotWriter.h"
-#include "ToolError.h"
+#include "platform/database/snapshot-tool/SnapshotWriter.h"
+#include "platform/database/snapshot-tool/ToolError.h"
 
 #include <cstdio>
 #include <memory>

@@ -5,11 +5,11 @@
 // libmdb can loop forever or crash on a damaged file. Exit status 0 when the
 // snapshot is complete; otherwise 2 and one Italian description on stderr.
 
-#include "ArchiveFormat.h"
-#include "JetTableReader.h"
-#include "SnapshotWriter.h"
-#include "SqliteTableReader.h"
-#include "ToolError.h"
+#include "platform/database/ArchiveFormat.h"
+#include "platform/database/snapshot-tool/JetTableReader.h"
+#include "platform/database/snapshot-tool/SnapshotWriter.h"
+#include "platform/database/snapshot-tool/SqliteTableReader.h"
+#include "platform/database/snapshot-tool/ToolError.h"
 
 #include <QByteArray>
 #include <cstdio>

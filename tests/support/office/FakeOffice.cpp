@@ -1,7 +1,7 @@
-#include "FakeOffice.h"
+#include "tests/support/office/FakeOffice.h"
 
-#include "OfficeError.h"
-#include "TextDocument.h"
+#include "platform/office/OfficeError.h"
+#include "platform/document/TextDocument.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Office.h"
+#include "platform/office/Office.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,0 +1,261 @@
+#include "platform/office/LibreOffice.h"
+#include "tests/office/OdfFiles.h"
+#include "tests/office/OfficeProbe.h"
+#include "tests/office/OfficeProcesses.h"
+#include "tests/office/XWindows.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+namespace {
+
+const QStringList kOutput
+    = { QStringLiteral("Prima riga"), QStringLiteral("Seconda riga"), QStringLiteral("Terza riga") };
+
+// The visible window whose title starts with `title`, 0 when none.
+unsigned long windowTitled(const QString &title)
+{
+    for (const XWindows::Window &window : XWindows::visible()) {
+        if (window.title.startsWith(title))
+            return window.id;
+    }
+    return 0;
+}
+
+// A dialog that belongs to `owner`, 0 when none is open.
+unsigned long dialogOf(unsigned long owner)
+{
+    for (const XWindows::Window &window : XWindows::visible()) {
+        if (window.transientFor == owner)
+            return window.id;
+    }
+    return 0;
+}
+
+// The office's documents once there are `count` of them: a frame that is
+// being opened or closed is not listed for a moment.
+QList<OfficeProbe::Document> documentsOnceThereAre(OfficeProbe &probe, int count)
+{
+    const QDeadlineTimer deadline(10000);
+    QList<OfficeProbe::Document> documents = probe.documents();
+    while (documents.size() != count && !deadline.hasExpired()) {
+        QTest::qWait(50);
+        documents = probe.documents();
+    }
+    return documents;
+}
+
+} // namespace
+
+// Runs a real LibreOffice that shows its windows on a private X server.
+class TestLibreOfficeWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void showsOutputInFrontUntitledAndUnsaved();
+    void designDocumentTakesTextAtUserCursor();
+    void closingModifiedDesignDocumentAsksToSave();
+    void designDocumentClosedByUserRefusesText();
+    void officeWithoutWindowsEndsWithPlicora();
+    void officeShowingOutputOutlivesPlicoraUntilClosed();
+
+private:
+    QProcess m_xserver;
+    std::unique_ptr<LibreOffice> m_office;
+};
+
+void TestLibreOfficeWindows::initTestCase()
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed");
+    // Always a private server: the office's windows never land on the
+    // developer's desktop.
+    // It goes with us even when a failure ends the test early.
+    m_xserver.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    m_xserver.start(xvfb,
+        { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+    QVERIFY(m_xserver.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine(), 20000);
+    const QByteArray display = m_xserver.readLine().trimmed();
+    qputenv("DISPLAY", ":" + display);
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QVERIFY(LibreOffice::canShowWindows());
+
+    m_office = std::make_unique<LibreOffice>();
+    m_office->startInBackground();
+}
+
+void TestLibreOfficeWindows::cleanupTestCase()
+{
+    m_office.reset();
+    if (m_xserver.state() == QProcess::Running) {
+        m_xserver.terminate();
+        m_xserver.waitForFinished();
+    }
+}
+
+void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
+{
+    const QString output = LibreOffice::newShownDocumentPath();
+    OdfFiles::writeOdt(output, kOutput);
+    m_office->showDocument(output);
+
+    OfficeProbe probe(m_office->pipeName());
+    const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+    QCOMPARE(documents.size(), 1);
+    const OfficeProbe::Document shown = documents.first();
+    QVERIFY(shown.visible);
+    QVERIFY(!shown.modified);
+    QVERIFY2(shown.url.isEmpty(), qPrintable(shown.url)); // Save asks for a name: our file stays as it is
+    QVERIFY2(shown.title.startsWith(QLatin1String("Untitled")), qPrintable(shown.title));
+    QCOMPARE(shown.text, kOutput.join(QLatin1Char('\n')));
+    QCOMPARE(shown.paragraphAtCursor, kOutput.at(1));
+    const unsigned long window = windowTitled(shown.title);
+    QVERIFY(window != 0);
+
+    // The user closes it; unmodified, it goes without a question.
+    XWindows::requestClose(window);
+    QTRY_COMPARE_WITH_TIMEOUT(probe.documents().size(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
+}
+
+void TestLibreOfficeWindows::designDocumentTakesTextAtUserCursor()
+{
+    const std::unique_ptr<DesignDocument> document = m_office->createDesignDocument();
+    QVERIFY(document->isAlive());
+    QCOMPARE(document->text(), QString());
+    document->insertAtCursor(QStringLiteral("Caro cliente, grazie."));
+
+    OfficeProbe probe(m_office->pipeName());
+    probe.placeCursor(QStringLiteral("Caro cliente, grazie."), 5);
+    document->insertAtCursor(QStringLiteral("//RagioneSociale\\\\"));
+    document->insertAtCursor(QStringLiteral(" "));
+    QCOMPARE(document->text(), QStringLiteral("Caro //RagioneSociale\\\\ cliente, grazie."));
+
+    const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+    QCOMPARE(documents.size(), 1);
+    QVERIFY(documents.first().visible);
+    QVERIFY(windowTitled(documents.first().title) != 0);
+
+    probe.markUnmodified(document->text());
+    document->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
+}
+
+void TestLibreOfficeWindows::closingModifiedDesignDocumentAsksToSave()
+{
+    const std::unique_ptr<DesignDocument> document = m_office->createDesignDocument();
+    const QString letter = QStringLiteral("Un prototipo non ancora salvato.");
+    document->insertAtCursor(letter);
+    OfficeProbe probe(m_office->pipeName());
+    QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+    QCOMPARE(documents.size(), 1);
+    const unsigned long window = windowTitled(documents.first().title);
+    QVERIFY(window != 0);
+
+    // close() returns at once and the office asks the user.
+    document->close();
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOf(window) != 0, 10000);
+    QVERIFY(document->isAlive());
+
+    // The user cancels: the document stays as it was.
+    XWindows::requestClose(dialogOf(window));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogOf(window), 0ul, 10000);
+    QVERIFY(document->isAlive());
+    QCOMPARE(document->text(), letter);
+    documents = documentsOnceThereAre(probe, 1);
+    QCOMPARE(documents.size(), 1);
+    QVERIFY(documents.first().modified);
+
+    probe.markUnmodified(letter);
+    document->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
+}
+
+void TestLibreOfficeWindows::designDocumentClosedByUserRefusesText()
+{
+    const std::unique_ptr<DesignDocument> document = m_office->createDesignDocument();
+    {
+        OfficeProbe probe(m_office->pipeName());
+        const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+        QCOMPARE(documents.size(), 1);
+        XWindows::requestClose(windowTitled(documents.first().title));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
+    try {
+        document->insertAtCursor(QStringLiteral("//Cap\\\\"));
+        QFAIL("no OfficeError");
+    } catch (const OfficeError &error) {
+        QVERIFY2(error.description().contains(QStringLiteral("chiuso")), qPrintable(error.description()));
+    }
+    document->close(); // nothing left to close, and no error
+}
+
+void TestLibreOfficeWindows::officeWithoutWindowsEndsWithPlicora()
+{
+    // The user closed every window while Plicora ran: the office lingers,
+    // invisible, until Plicora ends.
+    const QString pipe = m_office->pipeName();
+    QCOMPARE(processesMentioning(pipe), 2); // soffice and soffice.bin
+    m_office.reset();
+    QCOMPARE(processesMentioning(pipe), 0);
+}
+
+void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
+{
+    m_office = std::make_unique<LibreOffice>();
+    const QString output = LibreOffice::newShownDocumentPath();
+    OdfFiles::writeOdt(output, kOutput);
+    m_office->showDocument(output);
+    const auto office = static_cast<pid_t>(m_office->processId());
+    QVERIFY(office > 0);
+    const QString pipe = m_office->pipeName();
+    QString title;
+    {
+        OfficeProbe probe(pipe);
+        const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
+        QCOMPARE(documents.size(), 1);
+        title = documents.first().title;
+    }
+
+    m_office.reset();
+    bool ended = false;
+    const auto hasEnded = [&ended, office] {
+        ended = ended || waitpid(office, nullptr, WNOHANG) == office;
+        return ended;
+    };
+    QVERIFY(!hasEnded());
+    const unsigned long window = windowTitled(title);
+    QVERIFY(window != 0);
+
+    // The next Plicora starts an office of its own beside it, and shows
+    // nothing it did not ask for.
+    {
+        LibreOffice next;
+        next.convert(output, output + QStringLiteral(".pdf"));
+        QVERIFY(next.processId() != office);
+        QCOMPARE(XWindows::visible().size(), 1);
+    }
+    QVERIFY(!hasEnded());
+
+    XWindows::requestClose(window);
+    QTRY_VERIFY_WITH_TIMEOUT(hasEnded(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(processesMentioning(pipe), 0, 5000);
+}
+
+QTEST_GUILESS_MAIN(TestLibreOfficeWindows)
+#include "tst_libreoffice_windows.moc"
