@@ -19,7 +19,7 @@ QString BatchOptions::usage()
 {
     return QStringLiteral(
         "Uso: plicora-merge --prototype FILE --client ID [--client ID ...] [--archive FILE]\n"
-        "                   [--equipment ID=AUTOID ...] --out FILE\n"
+        "                   [--equipment ID=AUTOID ...] [--duplex] --out FILE\n"
         "\n"
         "Scrive in FILE (.odt, .docx o .pdf) una copia compilata del prototipo per ogni cliente,\n"
         "nell'ordine dato, separate da interruzioni di pagina.\n"
@@ -28,6 +28,8 @@ QString BatchOptions::usage()
         "  --client ID            un destinatario, per identificativo; si può ripetere\n"
         "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
         "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
+        "  --duplex               per la stampa fronte-retro: ogni lettera comincia su una pagina\n"
+        "                         dispari, dopo una pagina bianca se la precedente finisce su una dispari\n"
         "  --out FILE             il documento da scrivere; il formato segue l'estensione\n");
 }
 
@@ -40,6 +42,10 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             options.help = true;
             return true;
+        }
+        if (name == QLatin1String("--duplex")) {
+            options.duplex = true;
+            continue;
         }
         if (!name.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(name);

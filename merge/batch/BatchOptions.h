@@ -12,6 +12,7 @@ struct BatchOptions
     QString archive; // empty: found as the program finds it at start-up
     QMap<QString, QString> equipment; // client identifier -> equipment number (autoid)
     QString out;
+    bool duplex = false; // every letter starts on a front page
     bool help = false;
 
     // Reads the arguments after the program name. On a mistake returns false

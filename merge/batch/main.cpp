@@ -1,18 +1,18 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
-#include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
+#include "archive/core/ArchiveAccess.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchView.h"
-#include "platform/document/DocumentError.h"
-#include "platform/core/FileChooser.h"
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
-#include "platform/office/OfficeError.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "platform/office/OfficeError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -108,8 +108,10 @@ int main(int argc, char *argv[])
             office.startInBackground();
         BatchView view(options.equipment, err);
         const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
-        const std::unique_ptr<TextDocument> merged = MergedDocument::build(prototype, options.clientIds, view,
-            [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
+        const std::unique_ptr<TextDocument> merged = MergedDocument::build(
+            prototype, options.clientIds, view,
+            [&](int done) { view.copyDone(options.clientIds.at(done - 1)); },
+            options.duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
 
         if (toOdt) {
             merged->save(outPath);

@@ -1,11 +1,11 @@
 #include "merge/core/GenerationRun.h"
 
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
-#include "platform/core/MessageBoxService.h"
-#include "platform/office/Office.h"
 #include "merge/core/RunView.h"
+#include "platform/core/MessageBoxService.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "platform/office/Office.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,7 +31,10 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         const int maximum = int(clientIds.size()) + 1;
         m_view.setProgress(0, maximum);
 
-        const Fragment prototype = MergedDocument::loadPrototype(m_office, prototypePath);
+        // With nobody to write to, the prototype is not even read: the
+        // output is an empty document.
+        const Fragment prototype
+            = clientIds.isEmpty() ? Fragment() : MergedDocument::loadPrototype(m_office, prototypePath);
         QElapsedTimer sinceRepaint;
         sinceRepaint.start();
         const std::unique_ptr<TextDocument> output

@@ -1,8 +1,8 @@
 #include "merge/core/MergedDocument.h"
 
-#include "platform/office/Office.h"
 #include "merge/core/Parser.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/Office.h"
 
 namespace MergedDocument {
 
@@ -13,11 +13,11 @@ Fragment loadPrototype(Office &office, const QString &prototypePath)
 }
 
 std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied)
+    const std::function<void(int done)> &copied, TextDocument::LetterStart start)
 {
     std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     for (qsizetype i = 0; i < clientIds.size(); ++i) {
-        const TextRange copy = output->paste(output->range().collapsedToEnd(), prototype);
+        const TextRange copy = output->pasteLetter(output->range().collapsedToEnd(), prototype, start);
         Parser(clientIds.at(i), *output, copy, view);
         if (i != clientIds.size() - 1)
             output->insertPageBreak(copy.collapsedToEnd());

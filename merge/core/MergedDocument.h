@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/document/Fragment.h"
+#include "platform/document/TextDocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,6 @@
 
 class Office;
 class ParserView;
-class TextDocument;
 
 // The output document of a run, shared by the main window's run and the
 // batch command.
@@ -21,8 +21,11 @@ Fragment loadPrototype(Office &office, const QString &prototypePath);
 
 // A new document holding, for every client in order, a copy of the
 // prototype filled by Parser, with a page break after every copy but the
-// last. `copied` is told after each copy how many are done.
+// last. Each copy numbers its own pages and notes; with `start` FrontPage
+// every copy starts on a front page, for two-sided printing. `copied` is
+// told after each copy how many are done.
 std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied = {});
+    const std::function<void(int done)> &copied = {},
+    TextDocument::LetterStart start = TextDocument::LetterStart::AnyPage);
 
 } // namespace MergedDocument

@@ -11,11 +11,13 @@ bool isXmlBlank(QChar c)
     return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
 }
 
-// Elements whose content is part of the paragraph's own text.
+// Elements whose content is part of the paragraph's own text: besides
+// spans and links, the shapes Word's content controls and merge fields take
+// (inline and plain-text controls, fields showing a database column).
 bool isWalkedThrough(const char *name)
 {
-    static const char *const names[]
-        = { "text:span", "text:a", "text:meta", "text:meta-field", "text:ruby", "text:ruby-base" };
+    static const char *const names[] = { "text:span", "text:a", "text:meta", "text:meta-field", "text:ruby",
+        "text:ruby-base", "loext:content-control", "text:text-input", "text:database-display" };
     for (const char *n : names) {
         if (std::strcmp(name, n) == 0)
             return true;
@@ -34,6 +36,7 @@ bool takesNoPlace(const char *name)
         "text:reference-mark-start",
         "text:reference-mark-end",
         "text:soft-page-break",
+        "text:page-variable-set",
         "office:annotation-end",
         "text:change",
         "text:change-start",
@@ -60,6 +63,26 @@ bool takesNoPlace(const char *name)
 void setText(pugi::xml_node node, const QString &text)
 {
     node.set_value(text.toUtf8().constData());
+}
+
+// A field showing a database column whose text was replaced has no
+// database behind it any more: its text becomes ordinary text.
+std::vector<pugi::xml_node> databaseFieldsAround(pugi::xml_node node, const pugi::xml_node &paragraph)
+{
+    std::vector<pugi::xml_node> fields;
+    for (pugi::xml_node parent = node.parent(); parent && parent != paragraph; parent = parent.parent()) {
+        if (OdfXml::is(parent, "text:database-display"))
+            fields.push_back(parent);
+    }
+    return fields;
+}
+
+void unwrap(pugi::xml_node element)
+{
+    pugi::xml_node parent = element.parent();
+    while (pugi::xml_node child = element.first_child())
+        parent.insert_move_before(child, element);
+    parent.remove_child(element);
 }
 
 } // namespace
@@ -250,6 +273,7 @@ void ParagraphText::replace(int from, int length, const ValueText &value)
         }
     }
 
+    const std::vector<pugi::xml_node> databaseFields = databaseFieldsAround(insertNode, m_paragraph);
     const QString current = QString::fromUtf8(insertNode.value());
     if (value.isPlain()) {
         const QString text = value.parts().empty() ? QString() : value.parts().front().text;
@@ -284,6 +308,8 @@ void ParagraphText::replace(int from, int length, const ValueText &value)
             setText(parent.insert_child_after(pugi::node_pcdata, blank), text.mid(runEnd));
     }
 
+    for (const pugi::xml_node &field : databaseFields)
+        unwrap(field);
     removeEmptied(m_paragraph);
 }
 

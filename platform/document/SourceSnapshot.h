@@ -26,6 +26,9 @@ struct SourceSnapshot
     std::shared_ptr<OdfPackage> package;
     QString path;
     PackageEntry settings;
+    // How many pages the document had when last laid out (meta.xml); 0
+    // when unknown.
+    int pageCount = 0;
     QMap<QString, PackageEntry> resources;
     QHash<QString, QString> mediaTypes;
 };

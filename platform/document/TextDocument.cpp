@@ -44,6 +44,17 @@ TextRange TextDocument::paste(const TextRange &at, const Fragment &fragment)
     return TextRange({ first, 0 }, { end, 0 });
 }
 
+TextRange TextDocument::pasteLetter(const TextRange &at, const Fragment &fragment, LetterStart start)
+{
+    const int first = m_data->boundary(at.start());
+    if (!at.isCollapsed() && m_data->boundary(at.end()) != first)
+        throw DocumentError(QStringLiteral("Posizione non valida nel documento."));
+    if (fragment.isEmpty())
+        return TextRange({ first, 0 }, { first, 0 });
+    const int end = m_data->pasteLetter(first, *fragment.data(), start == LetterStart::FrontPage);
+    return TextRange({ first, 0 }, { end, 0 });
+}
+
 void TextDocument::insertPageBreak(const TextRange &at)
 {
     m_data->insertPageBreak(m_data->boundary(at.end()));

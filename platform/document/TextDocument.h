@@ -42,7 +42,9 @@ public:
     TextRange range() const;
 
     // A copy of the blocks of the range. The range must start and end at
-    // block boundaries (as range() and paste() results do).
+    // block boundaries (as range() and paste() results do). Links to files
+    // outside the document, written relative to it, become absolute so the
+    // copy reaches them wherever it is pasted and saved.
     Fragment copy(const TextRange &range) const;
 
     // Inserts the fragment at a block boundary (collapsed range) and returns
@@ -53,6 +55,22 @@ public:
     // anchored to a page are anchored to the copy's first paragraph instead,
     // at the same place on the page, so every copy keeps its own.
     TextRange paste(const TextRange &at, const Fragment &fragment);
+
+    enum class LetterStart
+    {
+        AnyPage, // the next page, left or right: no blank pages
+        FrontPage, // a right (odd) page, for two-sided printing
+    };
+
+    // Pastes like paste() and makes the copy a letter of its own: page
+    // numbers and page counts in page headers and footers count the
+    // letter's own pages, and its footnotes and endnotes are numbered from
+    // 1. The page count is the one the source document states until the
+    // office lays the document out again. On a front page, the office puts
+    // a blank page before the letter when the one before ends on a front
+    // page.
+    TextRange pasteLetter(
+        const TextRange &at, const Fragment &fragment, LetterStart start = LetterStart::AnyPage);
 
     // A page break at a block boundary: the block after it starts a new
     // page with the page style it had in its own document (its letterhead).

@@ -1,13 +1,16 @@
 #include "platform/document/TextDocumentData.h"
 
 #include "platform/document/DocumentError.h"
+#include "platform/document/LetterNumbering.h"
 #include "platform/document/OdfNamespaces.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
 #include "platform/document/ParagraphText.h"
+#include "platform/document/RelativeLinks.h"
 #include "platform/document/ValueText.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -19,7 +22,6 @@ const QString TemplateMimetype = QStringLiteral("application/vnd.oasis.opendocum
 constexpr char16_t ParagraphSeparator = 0x2029;
 
 std::atomic<quint64> nextSerial { 1 };
-
 
 const char FontFaces[] = R"(<office:font-face-decls><style:font-face style:name="Liberation Serif")"
                          R"( svg:font-family="'Liberation Serif'" style:font-family-generic="roman")"
@@ -410,6 +412,7 @@ std::shared_ptr<const SourceSnapshot> TextDocumentData::snapshot() const
     snapshot->package = m_package;
     snapshot->path = m_path;
     snapshot->settings = m_settings;
+    snapshot->pageCount = LetterNumbering::statedPageCount(m_meta.data());
     snapshot->resources = m_resources;
     snapshot->mediaTypes = m_mediaTypes;
     m_snapshot = snapshot;
@@ -470,6 +473,8 @@ std::shared_ptr<const FragmentData> TextDocumentData::copyBlocks(int first, int 
         if (!start)
             start = OdfXml::firstParagraphOrTable(m_blocks[block]);
     }
+    if (!m_path.isEmpty())
+        RelativeLinks::resolve(root, QFileInfo(m_path).absoluteFilePath());
     fragment->blockCount = end - first;
     if (end > first)
         fragment->pageStart = pageStartOf(start, first == 0);
@@ -627,6 +632,35 @@ int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
     return end;
 }
 
+int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onFrontPage)
+{
+    const int end = pasteBlocks(at, fragment);
+    if (onFrontPage) {
+        pugi::xml_node start;
+        for (int block = at; block < end && !start; ++block)
+            start = OdfXml::firstParagraphOrTable(m_blocks[block]);
+        if (start)
+            startOnFrontPage(start);
+    }
+    const std::vector<pugi::xml_node> blocks(m_blocks.begin() + at, m_blocks.begin() + end);
+    for (int block = at; block < end; ++block) {
+        std::vector<pugi::xml_node> paragraphs;
+        collectParagraphs(m_blocks[block], paragraphs);
+        if (!paragraphs.empty()) {
+            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount);
+            m_texts[block].reset();
+            break;
+        }
+    }
+    LetterNumbering::numberNotes(blocks, styles().document_element());
+    if (!m_hasLetters) {
+        LetterNumbering::declarePageCount(m_body);
+        m_hasLetters = true;
+    }
+    changed();
+    return end;
+}
+
 int TextDocumentData::anchorPageFramesToText(int first, int end)
 {
     // Frames anchored to a page name an absolute page number: in a copy
@@ -734,6 +768,47 @@ QString TextDocumentData::pageBreakStyle(
     return name;
 }
 
+void TextDocumentData::startOnFrontPage(pugi::xml_node element)
+{
+    // Page number 1 is an odd number: the office starts the page on the
+    // right, with a blank page before it when needed. Letters count their
+    // pages by themselves (see LetterNumbering), so the restart shows
+    // nowhere else.
+    const bool table = OdfXml::is(element, "table:table");
+    const char *attribute = table ? "table:style-name" : "text:style-name";
+    const QString base = OdfXml::attribute(element, attribute);
+    QString name = m_frontPageStyles.value(base);
+    if (name.isEmpty()) {
+        // A page number goes with a page style: the copy's own, or the
+        // default one.
+        const QString masterPage = masterPageOf(pageStartOf(element, true), styles());
+        const QString family = table ? QStringLiteral("table") : QStringLiteral("paragraph");
+        pugi::xml_node style;
+        const pugi::xml_node automatic = m_automaticStyleByName.value(base);
+        if (automatic && OdfXml::attribute(automatic, "style:family") == family) {
+            style = m_automaticStyles.append_copy(automatic);
+        } else {
+            style = m_automaticStyles.append_child("style:style");
+            OdfXml::setAttribute(style, "style:family", family);
+            if (!base.isEmpty())
+                OdfXml::setAttribute(style, "style:parent-style-name", base);
+        }
+        name = StyleImport::freshName(QStringLiteral("FrontPage"), styleNames());
+        OdfXml::setAttribute(style, "style:name", name);
+        if (!masterPage.isEmpty())
+            OdfXml::setAttribute(style, "style:master-page-name", masterPage);
+        const char *propertiesName = table ? "style:table-properties" : "style:paragraph-properties";
+        pugi::xml_node properties = style.child(propertiesName);
+        if (!properties)
+            properties = style.prepend_child(propertiesName);
+        OdfXml::setAttribute(properties, "style:page-number", QStringLiteral("1"));
+        m_automaticStyleByName.insert(name, style);
+        m_styleNames.insert(name);
+        m_frontPageStyles.insert(base, name);
+    }
+    OdfXml::setAttribute(element, attribute, name);
+}
+
 void TextDocumentData::applyPageBreak(pugi::xml_node element, const QString &masterPage)
 {
     const bool table = OdfXml::is(element, "table:table");
@@ -837,7 +912,14 @@ void TextDocumentData::save(const QString &path) const
     QStringList parts { QStringLiteral("content.xml"), QStringLiteral("styles.xml"),
         QStringLiteral("meta.xml") };
     writer.add(parts[0], content, PackageWriter::Compression::Deflate);
-    writer.add(parts[1], OdfXml::serialize(styles()), PackageWriter::Compression::Deflate);
+    if (m_hasLetters) {
+        pugi::xml_document letterStyles;
+        letterStyles.reset(styles());
+        LetterNumbering::countPagesPerLetter(letterStyles.document_element());
+        writer.add(parts[1], OdfXml::serialize(letterStyles), PackageWriter::Compression::Deflate);
+    } else {
+        writer.add(parts[1], OdfXml::serialize(styles()), PackageWriter::Compression::Deflate);
+    }
     writer.add(parts[2], m_meta.data(), PackageWriter::Compression::Deflate);
     if (!m_settings.isNull()) {
         parts.append(QStringLiteral("settings.xml"));

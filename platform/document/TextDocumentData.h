@@ -51,6 +51,8 @@ public:
 
     std::shared_ptr<const FragmentData> copyBlocks(int first, int end) const;
     int pasteBlocks(int at, const FragmentData &fragment);
+    // Pastes and numbers the copy as a letter of its own (see LetterNumbering).
+    int pasteLetter(int at, const FragmentData &fragment, bool onFrontPage);
     void insertPageBreak(int at);
     std::optional<TextRange> find(
         const TextRange &within, const TextPosition &from, const QString &text) const;
@@ -77,6 +79,7 @@ private:
     static QString masterPageOf(const PageStart &start, const pugi::xml_document &styles);
     void applyPageBreak(pugi::xml_node element, const QString &masterPage);
     QString pageBreakStyle(const QString &family, const QString &base, const QString &masterPage);
+    void startOnFrontPage(pugi::xml_node element);
     int anchorPageFramesToText(int first, int end);
     QString pageFrameStyle(const QString &base);
     QByteArray currentIdentity() const;
@@ -106,11 +109,13 @@ private:
     mutable std::vector<std::unique_ptr<BlockText>> m_texts;
 
     bool m_stylesPristine = false;
+    bool m_hasLetters = false;
     QString m_pendingBreakStyle;
     UniqueNames m_uniqueNames;
     QHash<QByteArray, Import> m_imports;
     QHash<QString, QString> m_pageBreakStyles;
     QHash<QString, QString> m_pageFrameStyles;
+    QHash<QString, QString> m_frontPageStyles;
 
     QByteArray m_identity;
     quint64 m_serial = 0;

@@ -1,6 +1,7 @@
 #include "platform/office/LibreOffice.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/office/LetterPageCounts.h"
 #include "platform/office/LibreOfficeDesignDocument.h"
 #include "platform/office/OfficeSession.h"
 #include "platform/office/PrototypeCache.h"
@@ -10,8 +11,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryFile>
-
-#include <sys/stat.h>
 #include <QUuid>
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
@@ -30,6 +29,7 @@
 #include <com/sun/star/view/XViewCursor.hpp>
 #include <cstdio>
 #include <future>
+#include <sys/stat.h>
 
 using namespace css;
 
@@ -336,11 +336,20 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
         const std::shared_ptr<OfficeSession> office = d->session();
         const HiddenDocument document(d->loadHidden(*office, odtPath, what));
         try {
+            LetterPageCounts::update(
+                uno::Reference<frame::XModel>(document.component(), uno::UNO_QUERY_THROW));
+            uno::Sequence<beans::PropertyValue> arguments = Uno::properties(
+                { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
+                    Uno::property("Overwrite", uno::Any(true)) });
+            if (suffix == QLatin1String("pdf")) {
+                // The PDF holds the blank pages the office lays out (letters
+                // for two-sided printing), as printing does.
+                arguments.realloc(3);
+                arguments.getArray()[2] = Uno::property("FilterData",
+                    uno::Any(Uno::properties({ Uno::property("IsSkipEmptyPages", uno::Any(false)) })));
+            }
             uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
-                ->storeToURL(Uno::fileUrl(part),
-                    Uno::properties(
-                        { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
-                            Uno::property("Overwrite", uno::Any(true)) }));
+                ->storeToURL(Uno::fileUrl(part), arguments);
         } catch (const uno::Exception &) {
             throw office->failure(what);
         }
@@ -369,6 +378,7 @@ void LibreOffice::showDocument(const QString &odtPath)
         if (!model.is())
             throw OfficeError(
                 what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
+        LetterPageCounts::update(model);
         const uno::Reference<frame::XController> controller = model->getCurrentController();
         const uno::Reference<frame::XFrame> frame = controller->getFrame();
         const uno::Reference<awt::XWindow> window = frame->getContainerWindow();

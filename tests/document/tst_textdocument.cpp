@@ -1,12 +1,14 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
-#include "tests/document/OdfFixture.h"
 #include "platform/document/TextDocument.h"
+#include "tests/document/OdfFixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <pugixml.hpp>
 
@@ -30,6 +32,7 @@ private slots:
 
     void replacesInMainTextOnly_data();
     void replacesInMainTextOnly();
+    void wordFieldsKeepTheirShape();
     void leavesHeadersAndFootersAlone();
     void insertsValueAsText_data();
     void insertsValueAsText();
@@ -48,6 +51,9 @@ private slots:
     void pageBreakAtEndStillBreaks();
     void pageAnchoredFramesFollowTheirCopy();
     void pastesAtBlockBoundariesOnly();
+    void lettersNumberTheirOwnPagesAndNotes();
+    void relativeLinksKeepTheirTarget();
+    void frontPageLettersStartOnOddPages();
 
     void refusesWhatIsNotAnOdfText_data();
     void refusesWhatIsNotAnOdfText();
@@ -173,6 +179,23 @@ void TextDocumentTest::replacesInMainTextOnly_data()
         << p("//RagioneSociale\\") << QStringList { "//RagioneSociale\\" } << 0;
     QTest::newRow("across paragraphs")
         << p("//Ragione") + p("Sociale\\\\") << QStringList { "//Ragione", "Sociale\\\\" } << 0;
+    // The shapes LibreOffice gives Word's content controls and merge fields.
+    QTest::newRow("inline content control")
+        << p("Spett.le <loext:content-control><text:span text:style-name=\"T1\">//Ragione</text:span>"
+             "Sociale\\\\</loext:content-control>")
+        << QStringList { "Spett.le ACME" } << 0;
+    QTest::newRow("plain-text content control")
+        << p("<text:text-input text:description=\"\">" + Marker + "</text:text-input>")
+        << QStringList { "ACME" } << 0;
+    QTest::newRow("merge field") << p("<text:database-display text:table-name=\"\" text:table-type=\"table\" "
+                                      "text:column-name=\"RagioneSociale\">"
+        + Marker + "</text:database-display>")
+                                 << QStringList { "ACME" } << 0;
+    QTest::newRow("text form field") << p(
+        "<field:fieldmark-start text:name=\"Testo1\" field:type=\"vnd.oasis.opendocument.field.FORMTEXT\"/>"
+        "<field:fieldmark-separator/>"
+        + Marker + "<field:fieldmark-end/>")
+                                     << QStringList { "ACME" } << 0;
     QTest::newRow("blanks collapse as displayed")
         << p("  a   <text:span>  b</text:span>") << QStringList { "a b" } << 0;
 }
@@ -190,6 +213,26 @@ void TextDocumentTest::replacesInMainTextOnly()
 
     // What was left alone is still in the saved file.
     QCOMPARE(saved(*document, QStringLiteral("content.xml")).count(Marker.toUtf8()), remaining);
+}
+
+void TextDocumentTest::wordFieldsKeepTheirShape()
+{
+    OdfFixture fixture;
+    fixture.body = p("<loext:content-control>" + Marker + "</loext:content-control>")
+        + p("<text:text-input text:description=\"d\">" + Marker + "</text:text-input>")
+        + p("<text:database-display text:column-name=\"RagioneSociale\">//Ragione<text:span "
+            "text:style-name=\"T1\">Sociale\\\\</text:span></text:database-display> "
+            "<text:database-display text:column-name=\"Citta\">Roma</text:database-display>");
+    auto document = open(fixture);
+    QCOMPARE(replaceAll(*document, document->range(), Marker, QStringLiteral("ACME")), 3);
+    const QByteArray content = saved(*document, QStringLiteral("content.xml"));
+    // The controls stay around the value.
+    QVERIFY(content.contains("<text:p><loext:content-control>ACME</loext:content-control></text:p>"));
+    QVERIFY(
+        content.contains("<text:p><text:text-input text:description=\"d\">ACME</text:text-input></text:p>"));
+    // A merge field that held a marker is plain text now; the others stay fields.
+    QVERIFY(content.contains("<text:p>ACME <text:database-display text:column-name=\"Citta\">Roma"));
+    QCOMPARE(content.count("text:database-display"), 2);
 }
 
 void TextDocumentTest::leavesHeadersAndFootersAlone()
@@ -676,6 +719,138 @@ void TextDocumentTest::pastesAtBlockBoundariesOnly()
     QCOMPARE(pasted, TextRange({ 1, 0 }, { 2, 0 }));
     QCOMPARE(document->paragraphTexts(), (QStringList { "abcd", "ef", "ef" }));
     QVERIFY(document->copy(TextRange({ 1, 0 })).isEmpty());
+}
+
+void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
+{
+    const auto note = [](const QString &noteClass, const QString &citation) {
+        return QStringLiteral("<text:note text:id=\"n%1\" text:note-class=\"%2\"><text:note-citation>%1"
+                              "</text:note-citation><text:note-body>")
+                   .arg(citation, noteClass)
+            + p("nota") + QStringLiteral("</text:note-body></text:note>");
+    };
+    OdfFixture fixture;
+    fixture.body = "<table:table table:name=\"T\"><table:table-row><table:table-cell>"
+        + p("Spett.le " + Marker + note("footnote", "1"))
+        + "</table:table-cell></table:table-row></table:table>"
+        + p("a" + note("footnote", "2") + note("endnote", "1"))
+        + p("b<text:note text:note-class=\"footnote\"><text:note-citation "
+            "text:label=\"*\">*</text:note-citation>"
+            "<text:note-body/></text:note>");
+    fixture.styles = "<text:notes-configuration text:note-class=\"footnote\" style:num-format=\"i\" "
+                     "text:start-value=\"0\"/>";
+    fixture.masterStyles
+        = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+          "<style:footer><text:p>Pagina <text:page-number text:select-page=\"current\">1"
+          "</text:page-number> di <text:page-count style:num-format=\"1\">1</text:page-count>"
+          "</text:p></style:footer></style:master-page>";
+    fixture.files.insert(QStringLiteral("meta.xml"),
+        "<office:document-meta " + OdfFixture::namespaces().toUtf8()
+            + "><office:meta><meta:document-statistic meta:page-count=\"2\"/></office:meta>"
+              "</office:document-meta>");
+    const QString prototype = write(fixture);
+
+    auto output = TextDocument::createEmpty();
+    for (int i = 0; i < 3; ++i) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        QCOMPARE(replaceAll(*output, letter, Marker, QStringLiteral("ACME")), 1);
+        if (i < 2)
+            output->insertPageBreak(letter.collapsedToEnd());
+    }
+    QCOMPARE(output->paragraphTexts().filter(QStringLiteral("Spett.le")),
+        QStringList(3, QStringLiteral("Spett.le ACME")));
+
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    const pugi::xml_node text = content.document_element().child("office:body").child("office:text");
+    QCOMPARE(text.select_nodes(".//text:variable-decl[@text:name='PagineLettera']").size(), size_t(1));
+    // Each letter's first paragraph starts its page numbers and holds its page count.
+    const pugi::xpath_node_set starts = text.select_nodes(".//text:p[text:page-variable-set]");
+    QCOMPARE(starts.size(), size_t(3));
+    for (const pugi::xpath_node &start : starts) {
+        QVERIFY(QString::fromUtf8(start.node().child_value()).startsWith(QStringLiteral("Spett.le")));
+        const pugi::xml_node count = start.node().child("text:variable-set");
+        QCOMPARE(QString::fromUtf8(count.attribute("text:name").value()), QStringLiteral("PagineLettera"));
+        QCOMPARE(count.attribute("office:value").as_int(), 2);
+        QCOMPARE(QString::fromUtf8(count.attribute("text:display").value()), QStringLiteral("none"));
+    }
+    // Notes are numbered in each letter from the first, in the configured format.
+    QStringList marks;
+    for (const pugi::xpath_node &citation : text.select_nodes(".//text:note-citation"))
+        marks.append(QString::fromUtf8(citation.node().attribute("text:label").value()) + QLatin1Char('=')
+            + QString::fromUtf8(citation.node().child_value()));
+    QCOMPARE(marks.join(QLatin1Char(' ')),
+        QStringLiteral("i=i ii=ii 1=1 *=* i=i ii=ii 1=1 *=* i=i ii=ii 1=1 *=*"));
+
+    // Headers and footers show the letter's page number and page count.
+    const QByteArray styles = saved(*output, QStringLiteral("styles.xml"));
+    QVERIFY2(styles.contains("<style:footer><text:p>Pagina <text:page-variable-get style:num-format=\"1\">1"
+                             "</text:page-variable-get> di <text:variable-get style:num-format=\"1\" "
+                             "text:name=\"PagineLettera\">1</text:variable-get></text:p></style:footer>"),
+        styles.constData());
+}
+
+void TextDocumentTest::frontPageLettersStartOnOddPages()
+{
+    OdfFixture fixture;
+    fixture.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                              "<style:text-properties fo:font-weight=\"bold\"/></style:style>";
+    fixture.body = "<text:p text:style-name=\"P1\">Lettera</text:p>" + p("fine");
+    const QString prototype = write(fixture);
+    auto output = TextDocument::createEmpty();
+    for (int i = 0; i < 3; ++i) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter = output->pasteLetter(output->range().collapsedToEnd(),
+            source->copy(source->range()), TextDocument::LetterStart::FrontPage);
+        if (i < 2)
+            output->insertPageBreak(letter.collapsedToEnd());
+    }
+
+    // Page number 1 on the default page style: an odd page, so the office
+    // starts every letter on a front page; the letter keeps its formatting.
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    const pugi::xml_node root = content.document_element();
+    const pugi::xpath_node_set starts = root.select_nodes("//office:text/text:p[text:page-variable-set]");
+    QCOMPARE(starts.size(), size_t(3));
+    for (const pugi::xpath_node &start : starts) {
+        const QString name = QString::fromUtf8(start.node().attribute("text:style-name").value());
+        const pugi::xml_node style
+            = root.child("office:automatic-styles")
+                  .find_child_by_attribute("style:style", "style:name", name.toUtf8().constData());
+        QVERIFY2(style, qPrintable(name));
+        QCOMPARE(
+            QString::fromUtf8(style.attribute("style:master-page-name").value()), QStringLiteral("Standard"));
+        QCOMPARE(style.child("style:paragraph-properties").attribute("style:page-number").as_int(), 1);
+        QCOMPARE(QString::fromUtf8(style.child("style:text-properties").attribute("fo:font-weight").value()),
+            QStringLiteral("bold"));
+    }
+}
+
+void TextDocumentTest::relativeLinksKeepTheirTarget()
+{
+    OdfFixture fixture;
+    fixture.body = p("<text:a xlink:type=\"simple\" xlink:href=\"../allegato%20uno.pdf\">a</text:a>"
+                     "<text:a xlink:href=\"../../fuori.pdf\">b</text:a>"
+                     "<text:a xlink:href=\"http://example.com/c\">c</text:a>"
+                     "<text:a xlink:href=\"#segnalibro\">d</text:a>"
+                     "<draw:frame draw:name=\"F\" text:anchor-type=\"as-char\"><draw:image "
+                     "xlink:href=\"../logo.png\"/></draw:frame>");
+    QDir(m_dir->path()).mkpath(QStringLiteral("prototipi"));
+    const QString prototype = write(fixture, QStringLiteral("prototipi/lettera.odt"));
+    auto output = merge(prototype, 2);
+
+    QStringList targets;
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    for (const pugi::xpath_node &link : content.select_nodes("//@xlink:href"))
+        targets.append(QString::fromUtf8(link.attribute().value()));
+    const QString folder = QUrl::fromLocalFile(m_dir->path()).toString(QUrl::FullyEncoded);
+    const QStringList once { folder + "/prototipi/allegato%20uno.pdf", folder + "/fuori.pdf",
+        "http://example.com/c", "#segnalibro", folder + "/prototipi/logo.png" };
+    QCOMPARE(targets, once + once);
 }
 
 void TextDocumentTest::refusesWhatIsNotAnOdfText_data()

@@ -1,7 +1,7 @@
 #include "merge/batch/BatchOptions.h"
+#include "platform/document/TextDocument.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/merge/OdtFixture.h"
-#include "platform/document/TextDocument.h"
 
 #include <QDir>
 #include <QFile>
@@ -100,6 +100,11 @@ void TestMergeBatch::parsesOptions()
     QCOMPARE(options.equipment.value(QStringLiteral("3")), QStringLiteral("7"));
     QCOMPARE(options.archive, QStringLiteral("a.mdb"));
     QCOMPARE(options.out, QStringLiteral("o.PDF"));
+    QVERIFY(!options.duplex);
+
+    QVERIFY(BatchOptions::parse(
+        { "--duplex", "--prototype", "p.odt", "--client", "3", "--out", "o.pdf" }, options, error));
+    QVERIFY(options.duplex);
 
     QVERIFY(BatchOptions::parse({ "--client", "1", "--help" }, options, error));
     QVERIFY(options.help);

@@ -1,9 +1,11 @@
 #include "archive/core/ArchiveAccess.h"
 #include "merge/core/DateText.h"
-#include "tests/merge/FakeRunView.h"
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "tests/document/OdfFixture.h"
+#include "tests/merge/FakeRunView.h"
+#include "tests/support/word/DocxFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 
 // End to end with the real LibreOffice: the example prototypes on the demo
 // archive, the output printed to PDF and read back page by page.
@@ -24,6 +27,8 @@ private slots:
     void lettersFromPrototype_data();
     void lettersFromPrototype();
     void batchToPdf();
+    void wordShapedLetters_data();
+    void wordShapedLetters();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -173,6 +178,94 @@ void TestMergeOffice::batchToPdf()
         qPrintable(pages.at(1)));
     for (const QString &page : pages)
         QVERIFY2(!hasMarkerLeft(page), qPrintable(page));
+}
+
+void TestMergeOffice::wordShapedLetters_data()
+{
+    QTest::addColumn<bool>("twoPages");
+    QTest::addColumn<bool>("duplex");
+    // Where each letter starts in the PDF, and how many pages it has.
+    QTest::addColumn<QList<int>>("letterStarts");
+    QTest::addColumn<int>("pageCount");
+    QTest::newRow("two-page letters") << true << false << QList<int> { 0, 2, 4 } << 6;
+    QTest::newRow("one-page letters") << false << false << QList<int> { 0, 1, 2 } << 3;
+    // A blank page after each letter but the last.
+    QTest::newRow("one-page letters, two-sided") << false << true << QList<int> { 0, 2, 4 } << 5;
+}
+
+// A prototype written in Word, with its markers in every shape Word leaves
+// them, merged for three clients and read back page by page.
+void TestMergeOffice::wordShapedLetters()
+{
+    QFETCH(bool, twoPages);
+    QFETCH(bool, duplex);
+    QFETCH(QList<int>, letterStarts);
+    QFETCH(int, pageCount);
+    const QString folder = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    QVERIFY(QDir().mkpath(folder));
+    const QString prototype = folder + QStringLiteral("/lettera.docx");
+    DocxFixture::wordShapedLetter(twoPages).write(prototype);
+
+    const QStringList clients { QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9") };
+    FakeRunView view;
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype), clients, view, {},
+            duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
+    const QString odt = folder + QStringLiteral("/lettere.odt");
+    const QString pdf = folder + QStringLiteral("/lettere.pdf");
+    output->save(odt);
+    m_office->convert(odt, pdf);
+    QCOMPARE(view.chooserCalls, 0);
+
+    // The controls stay around the values; merge fields became plain text;
+    // the link still reaches the file beside the prototype.
+    const QByteArray content = OdfFixture::content(odt, QStringLiteral("content.xml"));
+    QCOMPARE(content.count("<loext:content-control>"), 3);
+    QVERIFY(content.count("<text:text-input") >= 3);
+    QCOMPARE(content.count("text:database-display"), 0);
+    const QByteArray link = "xlink:href=\""
+        + QUrl::fromLocalFile(folder + QStringLiteral("/allegato.pdf")).toString(QUrl::FullyEncoded).toUtf8()
+        + '"';
+    QVERIFY2(content.count(link) == 3, content.constData());
+
+    const QStringList pages = pdfPages(pdf);
+    const int pagesPerLetter = twoPages ? 2 : 1;
+    QCOMPARE(pages.size(), pageCount);
+    const QStringList firstPages[] = {
+        { QStringLiteral("Spett.le Caffè Sùbito S.r.l."), QStringLiteral("Piazza Sant'Oronzo, 3"),
+            QStringLiteral("73100 Lecce"), QStringLiteral("(LE)"), QStringLiteral("Codice cliente: C0002"),
+            QStringLiteral("Scheda n. 2"), QStringLiteral("P. IVA 03987120751"),
+            QStringLiteral("Posta: ordini@caffesubito.example"), QStringLiteral("Tel. 0832 303012"),
+            QStringLiteral("C.F. CFFSBT03L01E506Q"), QStringLiteral("Cell. 339 7781204"),
+            QStringLiteral("Note: Bar e torrefazione") },
+        { QStringLiteral("Spett.le L'Officina di Nardò"), QStringLiteral("73048 Nardò"),
+            QStringLiteral("Fax 0833 571121"), QStringLiteral("Codice cliente: C0003") },
+        { QStringLiteral("Spett.le Elettrauto Greco Antonio"), QStringLiteral("Scheda n. 9"),
+            QStringLiteral("Posta: greco.elettrauto@posta.example") },
+    };
+    for (int letter = 0; letter < 3; ++letter) {
+        const QString &first = pages.at(letterStarts.at(letter));
+        for (const QString &text : firstPages[letter])
+            QVERIFY2(first.contains(text), qPrintable(QStringLiteral("%1 / %2").arg(text, first)));
+        // Each letter numbers its own notes and pages.
+        QVERIFY2(first.contains(QStringLiteral("Con una nota1")), qPrintable(first));
+        QVERIFY2(first.contains(QStringLiteral("1 Nota a piè di pagina.")), qPrintable(first));
+        for (int page = 0; page < pagesPerLetter; ++page) {
+            const QString &text = pages.at(letterStarts.at(letter) + page);
+            QVERIFY2(!hasMarkerLeft(text), qPrintable(text));
+            const QString footer = QStringLiteral("Pagina %1 di %2").arg(page + 1).arg(pagesPerLetter);
+            QVERIFY2(text.contains(footer), qPrintable(QStringLiteral("%1 / %2").arg(footer, text)));
+        }
+        if (twoPages)
+            QVERIFY(pages.at(letterStarts.at(letter) + 1)
+                        .contains(QStringLiteral("Seconda pagina per ") + firstPages[letter].first().mid(9)));
+    }
+    // Blank pages only where a letter must start on a front page.
+    for (int page = 0; page < pages.size(); ++page) {
+        const bool inLetter = std::any_of(letterStarts.begin(), letterStarts.end(),
+            [&](int start) { return page >= start && page < start + pagesPerLetter; });
+        QCOMPARE(pages.at(page).isEmpty(), !inLetter);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)

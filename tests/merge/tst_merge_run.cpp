@@ -1,13 +1,13 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/ArchiveAccess.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
-#include "tests/support/office/FakeOffice.h"
-#include "tests/merge/FakeRunView.h"
-#include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
+#include "platform/core/AppPaths.h"
+#include "tests/merge/FakeRunView.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/merge/OdtFixture.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +25,7 @@ private slots:
     void refusedWithoutPrototype();
     void copiesInListOrder_data();
     void copiesInListOrder();
+    void emptyListShowsEmptyDocument_data();
     void emptyListShowsEmptyDocument();
     void missingClientKeepsItsMarkersOnly();
     void chooserOncePerRecipient();
@@ -133,9 +134,20 @@ void TestMergeRun::copiesInListOrder()
         QStringList({ QStringLiteral("frame hidden"), QStringLiteral("reset") }));
 }
 
+void TestMergeRun::emptyListShowsEmptyDocument_data()
+{
+    QTest::addColumn<QString>("prototype");
+    QTest::newRow("prototype") << QString();
+    // Nobody to write to: the prototype is never opened.
+    QTest::newRow("missing prototype") << m_dir.filePath(QStringLiteral("nessuno.odt"));
+    QTest::newRow("damaged prototype") << QStringLiteral(PLICORA_SOURCE_DIR "/CMakeLists.txt");
+}
+
 void TestMergeRun::emptyListShowsEmptyDocument()
 {
-    QCOMPARE(run({}), GenerationRun::Outcome::Completed);
+    QFETCH(QString, prototype);
+    QCOMPARE(run({}, prototype), GenerationRun::Outcome::Completed);
+    QVERIFY(m_messages.shown.isEmpty());
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QCOMPARE(withoutEmpty(m_office.shownParagraphs), QStringList());
     QCOMPARE(m_view.events,

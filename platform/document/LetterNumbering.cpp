@@ -1,0 +1,178 @@
+#include "platform/document/LetterNumbering.h"
+
+#include "platform/document/OdfXml.h"
+
+#include <QHash>
+#include <QRegularExpression>
+
+namespace LetterNumbering {
+
+namespace {
+
+const char PageCountName[] = "PagineLettera";
+
+QString romanNumber(int number)
+{
+    static const std::pair<int, const char *> digits[]
+        = { { 1000, "m" }, { 900, "cm" }, { 500, "d" }, { 400, "cd" }, { 100, "c" }, { 90, "xc" },
+              { 50, "l" }, { 40, "xl" }, { 10, "x" }, { 9, "ix" }, { 5, "v" }, { 4, "iv" }, { 1, "i" } };
+    QString text;
+    for (const auto &[value, letters] : digits) {
+        for (; number >= value; number -= value)
+            text += QLatin1String(letters);
+    }
+    return text;
+}
+
+// a, b, ... z, aa, bb, ... as LibreOffice writes letters.
+QString letterNumber(int number)
+{
+    const int repeat = (number - 1) / 26 + 1;
+    return QString(repeat, QChar(u'a' + (number - 1) % 26));
+}
+
+QString formatted(int number, const QString &format)
+{
+    if (number < 1)
+        return QString::number(number);
+    if (format == QLatin1String("i"))
+        return romanNumber(number);
+    if (format == QLatin1String("I"))
+        return romanNumber(number).toUpper();
+    if (format == QLatin1String("a"))
+        return letterNumber(number);
+    if (format == QLatin1String("A"))
+        return letterNumber(number).toUpper();
+    return QString::number(number);
+}
+
+void collectNotes(const pugi::xml_node &node, std::vector<pugi::xml_node> &notes)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (OdfXml::is(child, "text:note"))
+            notes.push_back(child);
+        else
+            collectNotes(child, notes);
+    }
+}
+
+void replaceField(pugi::xml_node field, const char *name, const QString &variable)
+{
+    field.set_name(name);
+    for (const char *attribute : { "text:select-page", "text:page-adjust", "text:fixed" })
+        field.remove_attribute(attribute);
+    if (!variable.isEmpty())
+        OdfXml::setAttribute(field, "text:name", variable);
+    if (!field.attribute("style:num-format"))
+        OdfXml::setAttribute(field, "style:num-format", QStringLiteral("1"));
+}
+
+void countPagesIn(pugi::xml_node node)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (OdfXml::is(child, "text:page-number")) {
+            // The previous or next page's number, or one shifted, has no
+            // counterpart in a page variable: left to count the document.
+            const QString select = OdfXml::attribute(child, "text:select-page");
+            if ((select.isEmpty() || select == QLatin1String("current"))
+                && !child.attribute("text:page-adjust"))
+                replaceField(child, "text:page-variable-get", {});
+        } else if (OdfXml::is(child, "text:page-count")) {
+            replaceField(child, "text:variable-get", pageCountVariable());
+        } else {
+            countPagesIn(child);
+        }
+    }
+}
+
+} // namespace
+
+QString pageCountVariable()
+{
+    return QString::fromLatin1(PageCountName);
+}
+
+void markLetterStart(pugi::xml_node firstParagraph, int pages)
+{
+    const QString count = QString::number(std::max(1, pages));
+    pugi::xml_node countSet = firstParagraph.prepend_child("text:variable-set");
+    OdfXml::setAttribute(countSet, "text:name", pageCountVariable());
+    OdfXml::setAttribute(countSet, "text:display", QStringLiteral("none"));
+    OdfXml::setAttribute(countSet, "office:value-type", QStringLiteral("float"));
+    OdfXml::setAttribute(countSet, "office:value", count);
+    countSet.append_child(pugi::node_pcdata).set_value(count.toUtf8().constData());
+    pugi::xml_node pageSet = firstParagraph.prepend_child("text:page-variable-set");
+    OdfXml::setAttribute(pageSet, "text:active", QStringLiteral("true"));
+    OdfXml::setAttribute(pageSet, "text:page-adjust", QStringLiteral("0"));
+}
+
+void declarePageCount(pugi::xml_node body)
+{
+    pugi::xml_node declarations = body.child("text:variable-decls");
+    if (!declarations)
+        declarations = body.prepend_child("text:variable-decls");
+    for (pugi::xml_node declaration : declarations.children("text:variable-decl")) {
+        if (OdfXml::attribute(declaration, "text:name") == pageCountVariable())
+            return;
+    }
+    pugi::xml_node declaration = declarations.append_child("text:variable-decl");
+    OdfXml::setAttribute(declaration, "office:value-type", QStringLiteral("float"));
+    OdfXml::setAttribute(declaration, "text:name", pageCountVariable());
+}
+
+void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)
+{
+    std::vector<pugi::xml_node> notes;
+    for (const pugi::xml_node &block : blocks) {
+        if (OdfXml::is(block, "text:note"))
+            notes.push_back(block);
+        else
+            collectNotes(block, notes);
+    }
+    if (notes.empty())
+        return;
+
+    struct Numbering
+    {
+        QString format = QStringLiteral("1");
+        int next = 1;
+    };
+    QHash<QString, Numbering> numberings;
+    for (pugi::xml_node configuration : styles.child("office:styles").children("text:notes-configuration")) {
+        Numbering &numbering = numberings[OdfXml::attribute(configuration, "text:note-class")];
+        if (configuration.attribute("style:num-format"))
+            numbering.format = OdfXml::attribute(configuration, "style:num-format");
+        // LibreOffice writes the number before the first.
+        numbering.next = configuration.attribute("text:start-value").as_int(0) + 1;
+    }
+    for (pugi::xml_node note : notes) {
+        pugi::xml_node citation = note.child("text:note-citation");
+        if (!citation || citation.attribute("text:label"))
+            continue;
+        Numbering &numbering = numberings[OdfXml::attribute(note, "text:note-class")];
+        const QString mark = formatted(numbering.next++, numbering.format);
+        OdfXml::setAttribute(citation, "text:label", mark);
+        while (citation.first_child())
+            citation.remove_child(citation.first_child());
+        citation.append_child(pugi::node_pcdata).set_value(mark.toUtf8().constData());
+    }
+}
+
+void countPagesPerLetter(pugi::xml_node styles)
+{
+    for (pugi::xml_node master : styles.child("office:master-styles").children("style:master-page"))
+        countPagesIn(master);
+}
+
+int statedPageCount(const QByteArray &meta)
+{
+    static const QRegularExpression pageCount(QStringLiteral("meta:page-count=\"(\\d+)\""));
+    const QRegularExpressionMatch match = pageCount.match(QString::fromUtf8(meta));
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+} // namespace LetterNumbering

@@ -1,0 +1,18 @@
+#pragma once
+
+// Part of the office library's UNO side: include only from its sources.
+
+#include <com/sun/star/frame/XModel.hpp>
+
+// A merged document carries each letter's page count in a text variable set
+// at the letter's start (see LetterNumbering); the engine writes what the
+// prototype had, since only the office knows where pages end. Once the
+// office has laid the document out, this sets every letter's real count.
+namespace LetterPageCounts {
+
+// Sets each letter's page count from the layout of `document`. Does
+// nothing for a document without letters. Throws uno::Exception when the
+// office fails.
+void update(const css::uno::Reference<css::frame::XModel> &document);
+
+} // namespace LetterPageCounts
