@@ -113,8 +113,14 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages)
 void declarePageCount(pugi::xml_node body)
 {
     pugi::xml_node declarations = body.child("text:variable-decls");
-    if (!declarations)
-        declarations = body.prepend_child("text:variable-decls");
+    if (!declarations) {
+        // After the forms and tracked changes, first of the declarations.
+        pugi::xml_node before = body.first_child();
+        while (before && (OdfXml::is(before, "office:forms") || OdfXml::is(before, "text:tracked-changes")))
+            before = before.next_sibling();
+        declarations = before ? body.insert_child_before("text:variable-decls", before)
+                              : body.append_child("text:variable-decls");
+    }
     for (pugi::xml_node declaration : declarations.children("text:variable-decl")) {
         if (OdfXml::attribute(declaration, "text:name") == pageCountVariable())
             return;

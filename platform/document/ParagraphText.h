@@ -8,9 +8,10 @@
 
 // The text of one paragraph as the reader sees it, mapped back to the
 // nodes that hold it: character data (with XML blanks collapsed the way
-// ODF lays them out), text:s, text:tab, text:line-break, and spans, links
-// and marks walked through. Notes, comments, frames and fields count as one
-// object character each and are never looked into.
+// ODF lays them out), text:s, text:tab, text:line-break, and spans, links,
+// marks, content controls, text input fields and database fields walked
+// through. Notes, comments, frames and other fields count as one object
+// character each and are never looked into.
 class ParagraphText
 {
 public:
@@ -25,7 +26,9 @@ public:
 
     // Replaces the characters [from, from + length) by the value. The value
     // goes where the first replaced character was, so it takes that
-    // character's formatting; spans emptied by the removal are removed.
+    // character's formatting; spans emptied by the removal are removed. A
+    // database field the value goes into becomes plain text: it shows no
+    // column any more.
     // The object is stale afterwards.
     void replace(int from, int length, const ValueText &value);
 
@@ -48,11 +51,28 @@ private:
         std::vector<int> offsets; // Text: offset in nodeText of each character
     };
 
+    // A place in a text node: the node and an offset in its value.
+    struct Spot
+    {
+        pugi::xml_node node;
+        int offset = 0;
+    };
+
     ParagraphText(pugi::xml_node paragraph, bool withPieces);
     void walk(const pugi::xml_node &parent);
     void appendCharacterData(const pugi::xml_node &node);
     void appendElement(Piece::Kind kind, const pugi::xml_node &node, int count, char16_t character);
     int pieceAt(int position) const;
+
+    // The steps of replace(). True when a text:s was split at the position
+    // (the pieces are stale then).
+    bool splitSpacesAt(int piece, int position);
+    Spot insertionPoint(int piece, int position) const;
+    // The blank after a removal that would collapse into the one before it.
+    Spot blankLeftAlone(int from, int end, const ValueText &value) const;
+    void removeText(int first, int from, int end, Spot &blank);
+    void insertValue(const Spot &at, const ValueText &value, Spot &blank);
+    static void writeBlankAsSpace(const Spot &blank);
     // True when the node itself is an emptied span or link.
     static bool removeEmptied(pugi::xml_node node);
 

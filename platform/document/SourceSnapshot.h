@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/document/DocumentResources.h"
 #include "platform/document/PackageEntry.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QMap>
 #include <QString>
 #include <memory>
 #include <pugixml.hpp>
@@ -29,6 +28,5 @@ struct SourceSnapshot
     // How many pages the document had when last laid out (meta.xml); 0
     // when unknown.
     int pageCount = 0;
-    QMap<QString, PackageEntry> resources;
-    QHash<QString, QString> mediaTypes;
+    DocumentResources resources;
 };

@@ -17,7 +17,8 @@ class TextDocumentData;
 // markers, save.
 //
 // Searching covers the main text only: paragraphs, headings, lists,
-// sections and table cells (nested too). Page headers and footers, notes,
+// sections and table cells (nested too), with the text inside content
+// controls, text input fields and database (merge) fields. Page headers and footers, notes,
 // comments, text boxes and frames are never searched nor changed. Matching
 // is plain text (no pattern characters) and ignores letter case.
 //

@@ -44,8 +44,14 @@ int UniqueNames::definedKind(const pugi::xml_node &element, const char *attribut
     }
     if (std::strcmp(attribute, "text:ref-name") == 0)
         return std::strcmp(name, "text:sequence") == 0 ? Sequence : -1;
-    if (std::strcmp(attribute, "text:id") == 0)
-        return std::strcmp(name, "text:note") == 0 ? Note : -1;
+    if (std::strcmp(attribute, "text:id") == 0) {
+        if (std::strcmp(name, "text:note") == 0)
+            return Note;
+        return std::strcmp(name, "text:changed-region") == 0 ? Change : -1;
+    }
+    // A form control names itself both ways, with the same id.
+    if (std::strcmp(attribute, "form:id") == 0)
+        return OdfXml::hasPrefix(element, "form:") ? Id : -1;
     if (std::strcmp(attribute, "draw:name") == 0)
         return OdfXml::hasPrefix(element, "draw:") ? Frame : -1;
     if (std::strcmp(attribute, "table:name") == 0)
@@ -71,6 +77,10 @@ int UniqueNames::referencedKind(const pugi::xml_node &element, const char *attri
     }
     if (std::strcmp(attribute, "draw:chain-next-name") == 0)
         return Frame;
+    if (std::strcmp(attribute, "text:change-id") == 0)
+        return Change;
+    if (std::strcmp(attribute, "draw:control") == 0)
+        return Id;
     if (oneOf(attribute, { "text:continue-list", "draw:start-shape", "draw:end-shape" }))
         return Id;
     return -1;

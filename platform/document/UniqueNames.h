@@ -9,9 +9,10 @@
 
 // Names that must be unique in a document: frames and drawings, tables,
 // bookmarks, reference marks, sections and indexes, sequence fields, notes,
-// comments, element ids. A pasted copy keeps its names when they are free
-// and otherwise gets new ones, changed consistently in the references to
-// them (cross-references, chained text boxes, continued lists, links).
+// comments, tracked changes, element and form control ids. A pasted copy
+// keeps its names when they are free and otherwise gets new ones, changed
+// consistently in the references to them (cross-references, chained text
+// boxes, continued lists, links, change marks, control shapes).
 class UniqueNames
 {
 public:
@@ -32,6 +33,7 @@ private:
         Table,
         Id,
         Annotation,
+        Change,
         KindCount
     };
     using Renames = std::array<QHash<QString, QString>, KindCount>;

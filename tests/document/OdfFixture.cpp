@@ -39,6 +39,10 @@ void OdfFixture::write(const QString &path) const
         manifest
             += QStringLiteral(R"(<manifest:file-entry manifest:full-path="%1" manifest:media-type="%2"/>)")
                    .arg(it.key(), it.key().endsWith(".png") ? "image/png" : "text/xml");
+    for (auto it = folders.constBegin(); it != folders.constEnd(); ++it)
+        manifest
+            += QStringLiteral(R"(<manifest:file-entry manifest:full-path="%1" manifest:media-type="%2"/>)")
+                   .arg(it.key(), it.value());
     manifest += "</manifest:manifest>";
     entries.insert(QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8());
     writeZip(path, entries, QStringLiteral("mimetype"));

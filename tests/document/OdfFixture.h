@@ -20,6 +20,7 @@ struct OdfFixture
     QString masterStyles
         = QStringLiteral(R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)");
     QMap<QString, QByteArray> files; // extra entries, listed in the manifest
+    QMap<QString, QString> folders; // manifest entries of folders ("Object 1/") and their media types
     QString mimetype = QStringLiteral("application/vnd.oasis.opendocument.text");
 
     void write(const QString &path) const;

@@ -54,6 +54,8 @@ private slots:
     void lettersNumberTheirOwnPagesAndNotes();
     void relativeLinksKeepTheirTarget();
     void frontPageLettersStartOnOddPages();
+    void formsAndTrackedChangesInEveryCopy();
+    void embeddedObjectsInEveryCopy();
 
     void refusesWhatIsNotAnOdfText_data();
     void refusesWhatIsNotAnOdfText();
@@ -827,6 +829,112 @@ void TextDocumentTest::frontPageLettersStartOnOddPages()
         QCOMPARE(QString::fromUtf8(style.child("style:text-properties").attribute("fo:font-weight").value()),
             QStringLiteral("bold"));
     }
+}
+
+void TextDocumentTest::formsAndTrackedChangesInEveryCopy()
+{
+    OdfFixture fixture;
+    fixture.body
+        = "<office:forms form:automatic-focus=\"false\"><form:form form:name=\"Form\">"
+          "<form:text form:name=\"Casella\" xml:id=\"control1\" form:id=\"control1\"/>"
+          "</form:form></office:forms>"
+          "<text:tracked-changes><text:changed-region xml:id=\"ct1\" text:id=\"ct1\"><text:insertion>"
+          "<office:change-info><dc:creator>Anna</dc:creator><dc:date>2026-01-01T10:00:00</dc:date>"
+          "</office:change-info></text:insertion></text:changed-region></text:tracked-changes>"
+        + p("Nome: <draw:control text:anchor-type=\"as-char\" draw:control=\"control1\" svg:width=\"4cm\" "
+            "svg:height=\"0.6cm\"/>")
+        + p("<text:change-start text:change-id=\"ct1\"/>aggiunto<text:change-end text:change-id=\"ct1\"/>");
+    auto output = merge(write(fixture), 3);
+
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    const pugi::xml_node text = content.document_element().child("office:body").child("office:text");
+    QCOMPARE(QString::fromUtf8(text.first_child().name()), QStringLiteral("office:forms"));
+    QCOMPARE(
+        QString::fromUtf8(text.first_child().next_sibling().name()), QStringLiteral("text:tracked-changes"));
+
+    // Each copy has its own control and its own change, under a name of its own.
+    QSet<QString> controls;
+    for (const pugi::xpath_node &control : text.select_nodes("office:forms/form:form/form:text")) {
+        const QString id = QString::fromUtf8(control.node().attribute("form:id").value());
+        QCOMPARE(QString::fromUtf8(control.node().attribute("xml:id").value()), id);
+        controls.insert(id);
+    }
+    QSet<QString> shapes;
+    for (const pugi::xpath_node &shape : text.select_nodes(".//text:p/draw:control"))
+        shapes.insert(QString::fromUtf8(shape.node().attribute("draw:control").value()));
+    QCOMPARE(controls.size(), 3);
+    QCOMPARE(shapes, controls);
+
+    QSet<QString> changes;
+    for (const pugi::xpath_node &region : text.select_nodes("text:tracked-changes/text:changed-region"))
+        changes.insert(QString::fromUtf8(region.node().attribute("text:id").value()));
+    QSet<QString> starts;
+    QSet<QString> ends;
+    for (const pugi::xpath_node &mark : text.select_nodes(".//text:p/text:change-start"))
+        starts.insert(QString::fromUtf8(mark.node().attribute("text:change-id").value()));
+    for (const pugi::xpath_node &mark : text.select_nodes(".//text:p/text:change-end"))
+        ends.insert(QString::fromUtf8(mark.node().attribute("text:change-id").value()));
+    QCOMPARE(changes.size(), 3);
+    QCOMPARE(starts, changes);
+    QCOMPARE(ends, changes);
+}
+
+void TextDocumentTest::embeddedObjectsInEveryCopy()
+{
+    const auto object = [](int n) {
+        return QStringLiteral(
+            "<draw:frame draw:name=\"Oggetto%1\" text:anchor-type=\"as-char\" svg:width=\"2cm\" "
+            "svg:height=\"1cm\"><draw:object xlink:href=\"./Object %1\" xlink:type=\"simple\"/>"
+            "<draw:image xlink:href=\"./ObjectReplacements/Object %1\"/></draw:frame>")
+            .arg(n);
+    };
+    OdfFixture fixture;
+    fixture.body = p("Formule: " + object(1) + " e " + object(2));
+    // Objects 1 and 2 are shown; nothing shows object 3.
+    for (int n = 1; n <= 3; ++n) {
+        const QString folder = QStringLiteral("Object %1/").arg(n);
+        fixture.folders.insert(folder, QStringLiteral("application/vnd.oasis.opendocument.formula"));
+        fixture.files.insert(
+            folder + QStringLiteral("content.xml"), QByteArray("<math>") + QByteArray::number(n) + "</math>");
+        fixture.files.insert(QStringLiteral("ObjectReplacements/Object %1").arg(n), QByteArray::number(n));
+    }
+    auto output = merge(write(fixture), 3);
+    const QString saved = m_dir->filePath(QStringLiteral("oggetti.odt"));
+    output->save(saved);
+
+    pugi::xml_document content;
+    QVERIFY(content.load_string(OdfFixture::content(saved, QStringLiteral("content.xml")).constData()));
+    QStringList objects;
+    QStringList pictures;
+    for (const pugi::xpath_node &frame : content.select_nodes("//draw:frame")) {
+        objects.append(
+            QString::fromUtf8(frame.node().child("draw:object").attribute("xlink:href").value()).mid(2));
+        pictures.append(
+            QString::fromUtf8(frame.node().child("draw:image").attribute("xlink:href").value()).mid(2));
+    }
+    // Six frames, each with an object and a picture of its own, all stored
+    // with what they held.
+    QCOMPARE(objects.size(), 6);
+    QCOMPARE(QSet<QString>(objects.begin(), objects.end()).size(), 6);
+    QCOMPARE(QSet<QString>(pictures.begin(), pictures.end()).size(), 6);
+    const QString manifest
+        = QString::fromUtf8(OdfFixture::content(saved, QStringLiteral("META-INF/manifest.xml")));
+    for (int i = 0; i < 6; ++i) {
+        const QByteArray expected = QByteArray::number(i % 2 + 1);
+        QCOMPARE(OdfFixture::content(saved, objects.at(i) + QStringLiteral("/content.xml")),
+            "<math>" + expected + "</math>");
+        QCOMPARE(OdfFixture::content(saved, pictures.at(i)), expected);
+        QVERIFY2(
+            manifest.contains(QStringLiteral("manifest:full-path=\"%1/\" manifest:media-type=\"application/"
+                                             "vnd.oasis.opendocument.formula\"")
+                                  .arg(objects.at(i))),
+            qPrintable(manifest));
+    }
+    // Stored objects that nothing shows are left out.
+    const QStringList entries = OdfFixture::entryNames(saved);
+    QCOMPARE(entries.filter(QStringLiteral("Object 3")), QStringList());
+    QCOMPARE(entries.filter(QStringLiteral("/content.xml")).size(), 6);
 }
 
 void TextDocumentTest::relativeLinksKeepTheirTarget()
