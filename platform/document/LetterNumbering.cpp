@@ -98,6 +98,10 @@ QString pageCountVariable()
 
 void markLetterStart(pugi::xml_node firstParagraph, int pages)
 {
+    pugi::xml_node pageSet = firstParagraph.prepend_child("text:page-variable-set");
+    OdfXml::setAttribute(pageSet, "text:active", QStringLiteral("true"));
+    OdfXml::setAttribute(pageSet, "text:page-adjust", QStringLiteral("0"));
+    // First in the paragraph: the office finds the letter's start by it.
     const QString count = QString::number(std::max(1, pages));
     pugi::xml_node countSet = firstParagraph.prepend_child("text:variable-set");
     OdfXml::setAttribute(countSet, "text:name", pageCountVariable());
@@ -105,9 +109,6 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages)
     OdfXml::setAttribute(countSet, "office:value-type", QStringLiteral("float"));
     OdfXml::setAttribute(countSet, "office:value", count);
     countSet.append_child(pugi::node_pcdata).set_value(count.toUtf8().constData());
-    pugi::xml_node pageSet = firstParagraph.prepend_child("text:page-variable-set");
-    OdfXml::setAttribute(pageSet, "text:active", QStringLiteral("true"));
-    OdfXml::setAttribute(pageSet, "text:page-adjust", QStringLiteral("0"));
 }
 
 void declarePageCount(pugi::xml_node body)

@@ -773,7 +773,9 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
     QCOMPARE(starts.size(), size_t(3));
     for (const pugi::xpath_node &start : starts) {
         QVERIFY(QString::fromUtf8(start.node().child_value()).startsWith(QStringLiteral("Spett.le")));
-        const pugi::xml_node count = start.node().child("text:variable-set");
+        // The count comes first: the office finds where a letter starts by it.
+        const pugi::xml_node count = start.node().first_child();
+        QCOMPARE(QString::fromUtf8(count.name()), QStringLiteral("text:variable-set"));
         QCOMPARE(QString::fromUtf8(count.attribute("text:name").value()), QStringLiteral("PagineLettera"));
         QCOMPARE(count.attribute("office:value").as_int(), 2);
         QCOMPARE(QString::fromUtf8(count.attribute("text:display").value()), QStringLiteral("none"));
