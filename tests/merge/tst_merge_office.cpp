@@ -29,6 +29,7 @@ private slots:
     void batchToPdf();
     void wordShapedLetters_data();
     void wordShapedLetters();
+    void pageCountFollowsLayout();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -266,6 +267,41 @@ void TestMergeOffice::wordShapedLetters()
             [&](int start) { return page >= start && page < start + pagesPerLetter; });
         QCOMPARE(pages.at(page).isEmpty(), !inLetter);
     }
+}
+
+// A client's 20 KB note makes a one-page letter run over several pages: its
+// page count is the office's, not the prototype's.
+void TestMergeOffice::pageCountFollowsLayout()
+{
+    const QString prototype = m_dir.filePath(QStringLiteral("lunga.docx"));
+    DocxFixture::wordShapedLetter(false).write(prototype);
+    FakeRunView view;
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype),
+            { QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") }, view);
+    const QString odt = m_dir.filePath(QStringLiteral("lunga.odt"));
+    const QString pdf = m_dir.filePath(QStringLiteral("lunga.pdf"));
+    output->save(odt);
+    m_office->convert(odt, pdf);
+
+    const QStringList pages = pdfPages(pdf);
+    QList<int> starts;
+    for (int page = 0; page < pages.size(); ++page) {
+        if (pages.at(page).contains(QStringLiteral("Spett.le ")))
+            starts.append(page);
+    }
+    QCOMPARE(starts.size(), 3);
+    QCOMPARE(starts.at(0), 0);
+    QCOMPARE(starts.at(2), int(pages.size()) - 1);
+    const int longLetter = starts.at(2) - starts.at(1);
+    QVERIFY2(longLetter > 1, qPrintable(pages.join(QLatin1Char('|'))));
+    for (int page = 0; page < longLetter; ++page) {
+        const QString footer = QStringLiteral("Pagina %1 di %2").arg(page + 1).arg(longLetter);
+        const QString &text = pages.at(starts.at(1) + page);
+        QVERIFY2(text.contains(footer), qPrintable(QStringLiteral("%1 / %2").arg(footer, text)));
+    }
+    QVERIFY(pages.first().contains(QStringLiteral("Pagina 1 di 1")));
+    QVERIFY(pages.last().contains(QStringLiteral("Pagina 1 di 1")));
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)
