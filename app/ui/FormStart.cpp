@@ -1,7 +1,6 @@
 #include "app/ui/FormStart.h"
 
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
 #include "app/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
 #include "app/core/CommandLine.h"
@@ -231,10 +230,10 @@ void FormStart::buildLayout()
 bool FormStart::load(const QStringList &arguments)
 {
     ArchiveLocation location(*m_services.files, *m_services.messages);
-    const QString archive = location.TrovaDatabase();
-    if (archive.isEmpty())
+    const QString archivePath = location.TrovaDatabase();
+    if (archivePath.isEmpty())
         return false;
-    ArchivePath = archive;
+    m_archive.emplace(archivePath);
 
     SavedHeight = SavedHeightTwips;
     SavedWidth = SavedWidthTwips;
@@ -288,11 +287,11 @@ void FormStart::takeCommandLineRecipient()
 {
     m_listId.clear();
     m_listNomi->clear();
-    ClientRecord = GetItemCliente(CommandLineClientId);
-    if (ClientRecord.ID.isEmpty())
+    const ClientRecordData client = GetItemCliente(*m_archive, CommandLineClientId);
+    if (client.ID.isEmpty())
         return;
     m_listId.append(CommandLineClientId);
-    m_listNomi->addItem(ClientRecord.RagioneSociale);
+    m_listNomi->addItem(client.RagioneSociale);
     m_listNomi->show();
 }
 
@@ -316,9 +315,8 @@ void FormStart::startStep2()
 
 void FormStart::addRecipient()
 {
-    if (m_services.searchClient)
-        m_services.searchClient(this);
-    const QString id = ClientRecord.ID;
+    const QString id
+        = m_services.searchClient ? m_services.searchClient(this, *m_archive).value_or(QString()) : QString();
     const double value = RecipientId::numericValue(id);
     if (!(value > 0))
         return;
@@ -329,9 +327,9 @@ void FormStart::addRecipient()
             return;
         }
     }
-    ClientRecord = GetItemCliente(id);
-    m_listNomi->addItem(ClientRecord.RagioneSociale);
-    m_listId.append(ClientRecord.ID);
+    const ClientRecordData client = GetItemCliente(*m_archive, id);
+    m_listNomi->addItem(client.RagioneSociale);
+    m_listId.append(client.ID);
     updateCount();
 }
 
@@ -395,7 +393,7 @@ void FormStart::toggleListSize()
 
 void FormStart::startStep3()
 {
-    GenerationRun run(*m_services.office, *this, *m_services.messages);
+    GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
     const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_listId);
     if (outcome == GenerationRun::Outcome::Completed)
         CommandLineClientId.clear();
@@ -406,10 +404,11 @@ void FormStart::createPrototype()
     CreaPrototipo::run(this, *m_services.office);
 }
 
-void FormStart::chooseEquipment()
+std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &clientId)
 {
-    if (m_services.chooseEquipment)
-        m_services.chooseEquipment(this);
+    if (!m_services.chooseEquipment)
+        return std::nullopt;
+    return m_services.chooseEquipment(this, *m_archive, clientId);
 }
 
 void FormStart::showProgressFrame()

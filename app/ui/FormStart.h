@@ -1,10 +1,13 @@
 #pragma once
 
+#include "archive/core/Archive.h"
+#include "archive/core/EquipmentRecord.h"
 #include "merge/core/RunView.h"
 
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class FileChooser;
 class MessageBoxService;
@@ -33,11 +36,14 @@ public:
         FileChooser *files = nullptr;
         SettingsStore *settings = nullptr;
         Office *office = nullptr;
-        // Shows the client search dialog modally; it leaves the chosen
-        // client's identifier in ClientRecord.ID (empty when cancelled).
-        std::function<void(QWidget *parent)> searchClient;
-        // Shows the equipment chooser modally for ClientRecord.ID.
-        std::function<void(QWidget *parent)> chooseEquipment;
+        // Shows the client search dialog modally: the chosen client's
+        // identifier, nullopt when cancelled.
+        std::function<std::optional<QString>(QWidget *parent, const Archive &archive)> searchClient;
+        // Shows the equipment chooser modally for one client: the chosen
+        // row, nullopt when the user left without choosing.
+        std::function<std::optional<EquipmentRecordData>(
+            QWidget *parent, const Archive &archive, const QString &clientId)>
+            chooseEquipment;
     };
 
     static constexpr int SavedHeightTwips = 6555;
@@ -49,6 +55,9 @@ public:
     // Start-up up to showing the window. False when no archive could be had:
     // the message has been shown and the program must end.
     bool load(const QStringList &arguments);
+
+    // The archive found at start-up; only after load() succeeded.
+    const Archive &archive() const { return *m_archive; }
 
     QString CommandLineClientId;
     int SavedHeight = SavedHeightTwips;
@@ -67,7 +76,7 @@ public:
     void setProgress(int value, int maximum) override;
     void setProgressText(const QString &text) override;
     void resetMainWindow() override;
-    void chooseEquipment() override;
+    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
 
     void choosePrototype();
     void addRecipient();
@@ -90,6 +99,7 @@ private:
     void moveLeftTwips(QWidget *widget, int left);
 
     Services m_services;
+    std::optional<Archive> m_archive;
     QStringList m_listId;
 
     QFrame *m_frame2 = nullptr;

@@ -1,7 +1,6 @@
 #include "archive/ui/FormRicercaCliente.h"
 
 #include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
 #include "archive/ui/DBGridLookup.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
@@ -80,10 +79,11 @@ QLabel *textLabel(QWidget *parent, const QString &text, int left, int top)
 
 } // namespace
 
-FormRicercaCliente::FormRicercaCliente(QWidget *parent)
+FormRicercaCliente::FormRicercaCliente(const Archive &archive, QWidget *parent)
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_archive(archive)
     , m_dataLookup(new DataLookup(this))
 {
     buildLayout();
@@ -105,9 +105,8 @@ FormRicercaCliente::FormRicercaCliente(QWidget *parent)
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
-    m_dataLookup->setDatabaseName(ArchivePath);
+    m_dataLookup->setDatabaseName(m_archive.path());
     setWindowIcon(Pictures::imageList1Icon(4));
-    ClearClientRecord();
     m_dataLookup->setRecordSource({ selectColumns() + orderByName, {} });
     m_grid->setCaption(QStringLiteral("Elenco Clienti / Fornitori"));
     refreshList();
@@ -213,7 +212,7 @@ void FormRicercaCliente::refreshList()
         return;
     // The list stays empty and the dialog usable; the user can still cancel.
     m_grid->setCaption(QStringLiteral("Impossibile leggere l'archivio dei clienti"));
-    WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione DataLookup\r\n")
+    m_archive.WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione DataLookup\r\n")
         + m_dataLookup->errorDescription());
 }
 
@@ -234,12 +233,19 @@ void FormRicercaCliente::gridRowChanged(int row)
 {
     if (row < 0)
         return;
-    ClientRecord.ID = NullToEmpty(m_grid->columnValue(QStringLiteral("ID")));
+    m_chosenClientId = NullToEmpty(m_grid->columnValue(QStringLiteral("ID")));
+}
+
+std::optional<QString> FormRicercaCliente::chosenClientId() const
+{
+    if (m_chosenClientId.isEmpty())
+        return std::nullopt;
+    return m_chosenClientId;
 }
 
 void FormRicercaCliente::reject()
 {
-    ClientRecord.ID.clear();
+    m_chosenClientId.clear();
     QDialog::reject();
 }
 

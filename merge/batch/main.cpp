@@ -1,7 +1,7 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
 #include "merge/batch/BatchOptions.h"
@@ -86,18 +86,18 @@ int main(int argc, char *argv[])
     if (sameFile(options.prototype, options.out))
         return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
 
-    const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
-    if (archive.isEmpty())
+    const QString archivePath = options.archive.isEmpty() ? locateArchive() : options.archive;
+    if (archivePath.isEmpty())
         return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
-    if (!QFileInfo(archive).isFile())
-        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
+    if (!QFileInfo(archivePath).isFile())
+        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archivePath));
     try {
-        checkArchive(archive);
+        checkArchive(archivePath);
     } catch (const DatabaseError &e) {
         return fail(
-            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archivePath, e.description()));
     }
-    ArchivePath = archive;
+    const Archive archive(archivePath);
 
     const QString outPath = QFileInfo(options.out).absoluteFilePath();
     const bool toOdt = QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
@@ -106,9 +106,9 @@ int main(int argc, char *argv[])
         // The conversion at the end finds the office ready.
         if (!toOdt)
             office.startInBackground();
-        BatchView view(options.equipment, err);
+        BatchView view(archive, options.equipment, err);
         const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
-        const std::unique_ptr<TextDocument> merged = MergedDocument::build(prototype, options.clientIds, view,
+        const std::unique_ptr<TextDocument> merged = MergedDocument::build(archive, prototype, options.clientIds, view,
             [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
 
         if (toOdt) {

@@ -10,8 +10,9 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-GenerationRun::GenerationRun(Office &office, RunView &view, MessageBoxService &messages)
+GenerationRun::GenerationRun(Office &office, const Archive &archive, RunView &view, MessageBoxService &messages)
     : m_office(office)
+    , m_archive(archive)
     , m_view(view)
     , m_messages(messages)
 {
@@ -35,7 +36,7 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         QElapsedTimer sinceRepaint;
         sinceRepaint.start();
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(prototype, clientIds, m_view, [&](int done) {
+            = MergedDocument::build(m_archive, prototype, clientIds, m_view, [&](int done) {
                   m_view.setProgress(done, maximum);
                   // Let the window repaint now and then, without taking input.
                   if (sinceRepaint.elapsed() > 50) {

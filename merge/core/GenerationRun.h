@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class Archive;
 class MessageBoxService;
 class Office;
 class RunView;
@@ -19,7 +20,7 @@ public:
         Completed, // output shown, main window reset
     };
 
-    GenerationRun(Office &office, RunView &view, MessageBoxService &messages);
+    GenerationRun(Office &office, const Archive &archive, RunView &view, MessageBoxService &messages);
 
     // `prototypePath` is empty when no prototype is chosen (LabelFile hidden
     // or empty); `clientIds` are ListID's entries in order.
@@ -27,6 +28,7 @@ public:
 
 private:
     Office &m_office;
+    const Archive &m_archive;
     RunView &m_view;
     MessageBoxService &m_messages;
 };

@@ -12,13 +12,13 @@ Fragment loadPrototype(Office &office, const QString &prototypePath)
     return prototype->copy(prototype->range());
 }
 
-std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied)
+std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype, const QStringList &clientIds,
+    ParserView &view, const std::function<void(int done)> &copied)
 {
     std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     for (qsizetype i = 0; i < clientIds.size(); ++i) {
         const TextRange copy = output->paste(output->range().collapsedToEnd(), prototype);
-        Parser(clientIds.at(i), *output, copy, view);
+        Parser(archive, clientIds.at(i), *output, copy, view);
         if (i != clientIds.size() - 1)
             output->insertPageBreak(copy.collapsedToEnd());
         if (copied)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 
+class Archive;
 class Office;
 class ParserView;
 class TextDocument;
@@ -20,9 +21,9 @@ namespace MergedDocument {
 Fragment loadPrototype(Office &office, const QString &prototypePath);
 
 // A new document holding, for every client in order, a copy of the
-// prototype filled by Parser, with a page break after every copy but the
+// prototype filled by Parser from `archive`, with a page break after every copy but the
 // last. `copied` is told after each copy how many are done.
-std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied = {});
+std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype, const QStringList &clientIds,
+    ParserView &view, const std::function<void(int done)> &copied = {});
 
 } // namespace MergedDocument

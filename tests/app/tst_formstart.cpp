@@ -1,6 +1,4 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
 #include "tests/support/office/FakeOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
@@ -94,7 +92,6 @@ void TestFormStart::init()
     m_office = FakeOffice();
     m_searchAnswers.clear();
     m_searches = 0;
-    ClearClientRecord();
 }
 
 void TestFormStart::cleanup()
@@ -109,10 +106,11 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.files = &m_files;
     services.settings = &m_settings;
     services.office = &m_office;
-    services.searchClient = [this](QWidget *) {
+    services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QString> {
         ++m_searches;
-        ClearClientRecord();
-        ClientRecord.ID = m_searchAnswers.isEmpty() ? QString() : m_searchAnswers.takeFirst();
+        if (m_searchAnswers.isEmpty())
+            return std::nullopt;
+        return m_searchAnswers.takeFirst();
     };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
@@ -132,7 +130,7 @@ void TestFormStart::startUpWritesSettingsAndSize()
     m_settings.values.insert(QStringLiteral("Contabra/Find/Plicora"), QStringLiteral("OK"));
     auto window = makeWindow();
     QVERIFY(window);
-    QCOMPARE(ArchivePath, m_program.filePath(QStringLiteral("clienti.sqlite")));
+    QCOMPARE(window->archive().path(), m_program.filePath(QStringLiteral("clienti.sqlite")));
     QCOMPARE(m_settings.writes, 2); // rewritten even when unchanged
     QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora")), QStringLiteral("OK"));
     QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora_Path")), m_program.path());

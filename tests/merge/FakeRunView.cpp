@@ -6,13 +6,14 @@ void FakeRunView::setProgressText(const QString &text)
     events.append(QStringLiteral("text ") + text);
 }
 
-void FakeRunView::chooseEquipment()
+std::optional<EquipmentRecordData> FakeRunView::chooseEquipment(const QString &clientId)
 {
     ++chooserCalls;
-    clientSeenByChooser = ClientRecord;
-    events.append(QStringLiteral("chooser ") + ClientRecord.ID);
+    clientIdSeenByChooser = clientId;
+    events.append(QStringLiteral("chooser ") + clientId);
     if (onChoose)
-        onChoose();
+        return onChoose(clientId);
+    return std::nullopt;
 }
 
 void FakeRunView::showProgressFrame()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
 #include "merge/core/RunView.h"
 
 #include <QStringList>
@@ -11,7 +11,7 @@ class FakeRunView : public RunView
 {
 public:
     void setProgressText(const QString &text) override;
-    void chooseEquipment() override;
+    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
     void showProgressFrame() override;
     void hideProgressFrame() override;
     void setProgress(int value, int maximum) override;
@@ -25,8 +25,8 @@ public:
     int progressMaximum = -1;
     QString progressText;
     int chooserCalls = 0;
-    // ClientRecord as the chooser found it.
-    ClientRecordData clientSeenByChooser;
+    // The client the chooser was asked about.
+    QString clientIdSeenByChooser;
     // What the user does in the chooser; nothing means Esc.
-    std::function<void()> onChoose;
+    std::function<std::optional<EquipmentRecordData>(const QString &clientId)> onChoose;
 };

@@ -1,6 +1,5 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "merge/core/DateText.h"
 #include "archive/core/EquipmentRecord.h"
 #include "tests/merge/FakeRunView.h"
@@ -48,6 +47,7 @@ private:
 
     QTemporaryDir m_dir;
     FakeRunView m_view;
+    QString m_archivePath; // what fill() reads
     int m_files = 0;
 };
 
@@ -72,9 +72,7 @@ void TestMergeParser::initTestCase()
 
 void TestMergeParser::init()
 {
-    ArchivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
-    ClearClientRecord();
-    ClearEquipmentRecord();
+    m_archivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
     m_view = FakeRunView();
     QFile::remove(AppPaths::inProgramFolder(QStringLiteral("Log.txt")));
 }
@@ -93,7 +91,7 @@ QStringList TestMergeParser::fill(const QStringList &prototype, const QString &c
     const std::unique_ptr<TextDocument> source = openPrototype(prototype);
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange copy = output->paste(output->range().collapsedToEnd(), source->copy(source->range()));
-    Parser(clientId, *output, copy, m_view);
+    Parser(Archive(m_archivePath), clientId, *output, copy, m_view);
     return withoutEmpty(output->paragraphTexts());
 }
 
@@ -230,12 +228,9 @@ void TestMergeParser::equipment()
     QFETCH(int, chooserCalls);
     QFETCH(QString, expected);
 
-    // What a previous recipient left must not leak into this one.
-    EquipmentRecord.Modello = QStringLiteral("del cliente precedente");
     if (choose > 0) {
-        m_view.onChoose = [choose] {
-            ClearEquipmentRecord();
-            EquipmentRecord = GetDatiAuto(ClientRecord.ID, QString::number(choose));
+        m_view.onChoose = [this, choose](const QString &chosenFor) {
+            return GetDatiAuto(Archive(m_archivePath), chosenFor, QString::number(choose));
         };
     }
     QCOMPARE(withoutEmpty(fill({ paragraph }, clientId)).value(0), expected);
@@ -244,12 +239,9 @@ void TestMergeParser::equipment()
 
 void TestMergeParser::chooserFindsOnlyTheClientId()
 {
-    ClientRecord.RagioneSociale = QStringLiteral("scelto nella ricerca");
     fill({ QStringLiteral(R"(//Attrezzatura_Note\\)") }, MergeArchive::threeRows);
     QCOMPARE(m_view.chooserCalls, 1);
-    ClientRecordData expected;
-    expected.ID = MergeArchive::threeRows;
-    QCOMPARE(m_view.clientSeenByChooser, expected);
+    QCOMPARE(m_view.clientIdSeenByChooser, MergeArchive::threeRows);
 }
 
 void TestMergeParser::noEquipmentMarkerReadsNoEquipment()
@@ -265,7 +257,7 @@ void TestMergeParser::noEquipmentMarkerReadsNoEquipment()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("drop"));
-    ArchivePath = archive;
+    m_archivePath = archive;
     const QString log = AppPaths::inProgramFolder(QStringLiteral("Log.txt"));
 
     QCOMPARE(fill({ QStringLiteral(R"(//RagioneSociale\\)") }, MergeArchive::threeRows),
@@ -304,9 +296,9 @@ void TestMergeParser::onlyInsideItsOwnCopy()
     const Fragment prototype = source->copy(source->range());
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange first = output->paste(output->range().collapsedToEnd(), prototype);
-    Parser(MergeArchive::missing, *output, first, m_view);
+    Parser(Archive(m_archivePath), MergeArchive::missing, *output, first, m_view);
     const TextRange second = output->paste(output->range().collapsedToEnd(), prototype);
-    Parser(MergeArchive::fullClient, *output, second, m_view);
+    Parser(Archive(m_archivePath), MergeArchive::fullClient, *output, second, m_view);
 
     QCOMPARE(withoutEmpty(output->paragraphTexts()),
         QStringList({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
@@ -319,7 +311,7 @@ void TestMergeParser::headerMarkersStay()
         { QStringLiteral(R"(//RagioneSociale\\)") }, QStringLiteral(R"(Intestazione //RagioneSociale\\)"));
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange copy = output->paste(output->range().collapsedToEnd(), source->copy(source->range()));
-    Parser(MergeArchive::fullClient, *output, copy, m_view);
+    Parser(Archive(m_archivePath), MergeArchive::fullClient, *output, copy, m_view);
     const QString saved = m_dir.filePath(QStringLiteral("with-header.odt"));
     output->save(saved);
 

@@ -1,6 +1,5 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
 #include "tests/support/office/FakeOffice.h"
 #include "tests/merge/FakeRunView.h"
@@ -66,9 +65,6 @@ void TestMergeRun::initTestCase()
 
 void TestMergeRun::init()
 {
-    ArchivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
-    ClearClientRecord();
-    ClearEquipmentRecord();
     m_office = FakeOffice();
     m_view = FakeRunView();
     m_messages.shown.clear();
@@ -76,7 +72,8 @@ void TestMergeRun::init()
 
 GenerationRun::Outcome TestMergeRun::run(const QStringList &clientIds, const QString &prototype)
 {
-    GenerationRun generation(m_office, m_view, m_messages);
+    const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
+    GenerationRun generation(m_office, archive, m_view, m_messages);
     return generation.run(prototype.isNull() ? m_prototype : prototype, clientIds);
 }
 
@@ -155,7 +152,8 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
 
 void TestMergeRun::chooserOncePerRecipient()
 {
-    m_view.onChoose = [] { EquipmentRecord = GetDatiAuto(ClientRecord.ID, QStringLiteral("3")); };
+    const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
+    m_view.onChoose = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
     QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
         GenerationRun::Outcome::Completed);
     QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
