@@ -14,6 +14,7 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/widgets/Twips.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -411,26 +412,41 @@ std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &cli
     return m_services.chooseEquipment(this, *m_archive, clientId);
 }
 
-void FormStart::showProgressFrame()
+void FormStart::runStarted(int recipients)
 {
     m_frame1->show();
-}
-
-void FormStart::setProgress(int value, int maximum)
-{
     m_progressBar->setMinimum(0);
-    m_progressBar->setMaximum(maximum);
-    m_progressBar->setValue(value);
+    m_progressBar->setMaximum(recipients + 1);
+    m_progressBar->setValue(0);
+    m_sinceRepaint.start();
 }
 
-void FormStart::setProgressText(const QString &text)
+void FormStart::fillingCopy(const QString &clientName)
 {
-    m_labelRagSoc->setText(text);
+    m_labelRagSoc->setText(QStringLiteral("Creazione Documento per ") + clientName);
 }
 
-void FormStart::hideProgressFrame()
+void FormStart::copyDone(int done, int, const QString &, const std::optional<QString> &)
+{
+    m_progressBar->setValue(done);
+    // Repaint now and then while the run holds the thread, without taking input.
+    if (m_sinceRepaint.elapsed() > 50) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.restart();
+    }
+}
+
+void FormStart::outputReady()
 {
     m_frame1->hide();
+}
+
+void FormStart::runFinished(RunOutcome outcome)
+{
+    // A failed run leaves the window as it found it: the list, the prototype
+    // and the progress frame where the run stopped.
+    if (outcome == RunOutcome::Completed)
+        resetMainWindow();
 }
 
 void FormStart::resetMainWindow()

@@ -2,8 +2,9 @@
 
 #include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
-#include "merge/core/RunView.h"
+#include "merge/core/RunObserver.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -24,8 +25,9 @@ class QToolButton;
 
 // The main window: three numbered steps (choose the prototype, choose the
 // recipients, create the documents), the recipient list and the progress
-// frame of a run. Controls carry their names as object names.
-class FormStart : public QWidget, public RunView
+// frame of a run, which the window keeps up to date as the run reports.
+// Controls carry their names as object names.
+class FormStart : public QWidget, private RunObserver
 {
     Q_OBJECT
 
@@ -70,14 +72,6 @@ public:
     bool prototypeChosen() const;
     QString prototypePath() const;
 
-    // The generation run drives the window through these.
-    void showProgressFrame() override;
-    void hideProgressFrame() override;
-    void setProgress(int value, int maximum) override;
-    void setProgressText(const QString &text) override;
-    void resetMainWindow() override;
-    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
-
     void choosePrototype();
     void addRecipient();
     void removeRecipient();
@@ -91,6 +85,17 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    // The generation run's reports: Frame1, ProgressBar and LabelRagSoc
+    // follow it, the equipment chooser answers it, a completed run resets
+    // the window.
+    void runStarted(int recipients) override;
+    void fillingCopy(const QString &clientName) override;
+    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    void outputReady() override;
+    void runFinished(RunOutcome outcome) override;
+    void resetMainWindow();
+
     void buildLayout();
     void takeCommandLineRecipient();
     void updateCount();
@@ -100,6 +105,7 @@ private:
 
     Services m_services;
     std::optional<Archive> m_archive;
+    QElapsedTimer m_sinceRepaint;
     QStringList m_listId;
 
     QFrame *m_frame2 = nullptr;

@@ -17,7 +17,7 @@
 #include "merge/core/MergedDocument.h"
 #include "platform/core/MessageBoxService.h"
 #include "tests/merge/OdtFixture.h"
-#include "merge/core/RunView.h"
+#include "merge/core/RunObserver.h"
 #include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
@@ -34,15 +34,11 @@ namespace {
 
 QTextStream out(stdout);
 
-class QuietView : public RunView
+// The prototype has no equipment marker: nothing is ever chosen.
+class QuietObserver : public RunObserver
 {
 public:
-    void setProgressText(const QString &) override { }
     std::optional<EquipmentRecordData> chooseEquipment(const QString &) override { return std::nullopt; }
-    void showProgressFrame() override { }
-    void hideProgressFrame() override { }
-    void setProgress(int, int) override { }
-    void resetMainWindow() override { }
 };
 
 class PrintedMessages : public MessageBoxService
@@ -124,7 +120,7 @@ struct Measure
 Measure measure(const Archive &archive, const QString &prototype, const QStringList &ids, const QString &work)
 {
     Measure result;
-    QuietView view;
+    QuietObserver observer;
     PrintedMessages messages;
 
     // Our own part alone: the document built and saved, no office.
@@ -133,7 +129,7 @@ Measure measure(const Archive &archive, const QString &prototype, const QStringL
         timer.start();
         LibreOffice unused;
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids, view);
+            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids, observer);
         output->save(work + QStringLiteral("/solo-build.odt"));
         result.buildAndSave = seconds(timer);
     }
@@ -148,7 +144,7 @@ Measure measure(const Archive &archive, const QString &prototype, const QStringL
     office.convert(tiny, work + QStringLiteral("/avvio.docx"));
     result.officeStart = seconds(timer);
 
-    GenerationRun run(office, archive, view, messages);
+    GenerationRun run(office, archive, observer, messages);
     timer.restart();
     if (run.run(prototype, ids) != GenerationRun::Outcome::Completed)
         qFatal("the run failed");
@@ -232,9 +228,9 @@ int main(int argc, char *argv[])
 
     // At the click the program is warm: its libraries loaded, the archive read.
     {
-        QuietView view;
+        QuietObserver observer;
         LibreOffice unused;
-        MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), view)
+        MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), observer)
             ->save(work.filePath(QStringLiteral("warm.odt")));
     }
 

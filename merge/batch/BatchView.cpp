@@ -12,11 +12,6 @@ BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, Q
 {
 }
 
-void BatchView::setProgressText(const QString &)
-{
-    m_clientFound = true;
-}
-
 std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &clientId)
 {
     const QString name = GetItemCliente(m_archive, clientId).RagioneSociale;
@@ -41,15 +36,14 @@ std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &cli
     return GetDatiAuto(m_archive, clientId, chosen.value());
 }
 
-void BatchView::copyDone(const QString &clientId)
+void BatchView::copyDone(int, int, const QString &clientId, const std::optional<QString> &clientName)
 {
-    if (!m_clientFound) {
+    if (!clientName) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "
                            "resta con i segnaposto")
                 .arg(clientId));
     }
-    m_clientFound = false;
 }
 
 void BatchView::warnOnce(const QString &clientId, const QString &text)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/core/ParserView.h"
+#include "merge/core/RunObserver.h"
 
 #include <QMap>
 #include <QSet>
@@ -11,18 +11,15 @@
 // line, and whatever needs the user's attention becomes a warning line.
 class Archive;
 
-class BatchView : public ParserView
+class BatchView : public RunObserver
 {
 public:
     // `archive` must outlive the view.
     BatchView(const Archive &archive, QMap<QString, QString> equipment, QTextStream &warnings);
 
-    void setProgressText(const QString &text) override;
     std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
-
-    // Called after each copy: warns when its client was not in the archive
-    // (the substitution names every client it finds before filling it).
-    void copyDone(const QString &clientId);
+    // Warns when the copy's client was not in the archive.
+    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
 
 private:
     void warnOnce(const QString &clientId, const QString &text);
@@ -31,5 +28,4 @@ private:
     QMap<QString, QString> m_equipment;
     QTextStream &m_warnings;
     QSet<QString> m_warned;
-    bool m_clientFound = false;
 };

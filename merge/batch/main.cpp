@@ -108,8 +108,8 @@ int main(int argc, char *argv[])
             office.startInBackground();
         BatchView view(archive, options.equipment, err);
         const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
-        const std::unique_ptr<TextDocument> merged = MergedDocument::build(archive, prototype, options.clientIds, view,
-            [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
+        const std::unique_ptr<TextDocument> merged
+            = MergedDocument::build(archive, prototype, options.clientIds, view);
 
         if (toOdt) {
             merged->save(outPath);

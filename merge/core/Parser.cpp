@@ -3,7 +3,7 @@
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
 #include "merge/core/MarkerCatalogue.h"
-#include "merge/core/ParserView.h"
+#include "merge/core/RunObserver.h"
 #include "platform/document/TextDocument.h"
 
 #include <algorithm>
@@ -45,31 +45,32 @@ QString equipmentNumberOfOnlyRow(const Archive &archive, const QString &clientId
 
 // Several rows are the user's choice; leaving the chooser without choosing
 // leaves the equipment fields empty.
-EquipmentRecordData loadEquipment(const Archive &archive, const QString &clientId, ParserView &view)
+EquipmentRecordData loadEquipment(const Archive &archive, const QString &clientId, RunObserver &observer)
 {
     const int count = GetQuanteAuto(archive, clientId);
     if (count <= 1)
         return GetDatiAuto(archive, clientId, equipmentNumberOfOnlyRow(archive, clientId, count));
-    return view.chooseEquipment(clientId).value_or(EquipmentRecordData());
+    return observer.chooseEquipment(clientId).value_or(EquipmentRecordData());
 }
 
 } // namespace
 
-void Parser(const Archive &archive, const QString &clientId, TextDocument &document, const TextRange &copy,
-    ParserView &view)
+std::optional<ClientRecordData> Parser(const Archive &archive, const QString &clientId, TextDocument &document,
+    const TextRange &copy, RunObserver &observer)
 {
     const ClientRecordData client = GetItemCliente(archive, clientId);
     if (client.ID.isEmpty())
-        return;
-    view.setProgressText(QStringLiteral("Creazione Documento per ") + client.RagioneSociale);
+        return std::nullopt;
+    observer.fillingCopy(client.RagioneSociale);
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Client))
         replaceEach(document, copy, field, client, EquipmentRecordData());
 
     // Without an equipment marker the equipment table is not read at all.
     const EquipmentRecordData equipment
-        = needsEquipment(document, copy) ? loadEquipment(archive, client.ID, view) : EquipmentRecordData();
+        = needsEquipment(document, copy) ? loadEquipment(archive, client.ID, observer) : EquipmentRecordData();
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment))
         replaceEach(document, copy, field, client, equipment);
+    return client;
 }

@@ -2,6 +2,7 @@
 #include "tests/support/office/FakeOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/merge/OdtFixture.h"
 #include "app/ui/FormStart.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/document/TextDocument.h"
@@ -10,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -46,8 +48,19 @@ private slots:
     void removeRecipient();
 
     void runResetsWindow();
+    void runShowsItsProgress();
 
 private:
+    // The main window as the equipment chooser found it.
+    struct SeenByChooser
+    {
+        QString clientId;
+        bool frameVisible = false;
+        QString labelRagSoc;
+        int progressValue = -1;
+        int progressMaximum = -1;
+    };
+
     std::unique_ptr<FormStart> makeWindow(const QStringList &arguments = { QStringLiteral("plicora") });
     template <typename T = QWidget> T *control(FormStart &window, const char *name)
     {
@@ -65,6 +78,7 @@ private:
     FakeOffice m_office;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
     int m_searches = 0;
+    QList<SeenByChooser> m_chooserCalls;
 };
 
 void TestFormStart::initTestCase()
@@ -77,7 +91,9 @@ void TestFormStart::initTestCase()
                  { { 42, QStringLiteral("Rossi & Figli S.n.c."), false, {}, {}, {}, {}, {} },
                      { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
                      { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} } },
-                 {}, &error),
+                 { { 42, 1, QStringLiteral("Fiat Ducato"), {}, {}, {}, {}, {} },
+                     { 42, 2, QStringLiteral("Iveco Daily"), {}, {}, {}, {}, {} } },
+                 &error),
         qPrintable(error));
     QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -92,6 +108,7 @@ void TestFormStart::init()
     m_office = FakeOffice();
     m_searchAnswers.clear();
     m_searches = 0;
+    m_chooserCalls.clear();
 }
 
 void TestFormStart::cleanup()
@@ -111,6 +128,14 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
         if (m_searchAnswers.isEmpty())
             return std::nullopt;
         return m_searchAnswers.takeFirst();
+    };
+    services.chooseEquipment
+        = [this](QWidget *parent, const Archive &, const QString &clientId) -> std::optional<EquipmentRecordData> {
+        auto &window = *static_cast<FormStart *>(parent);
+        const auto *bar = control<QProgressBar>(window, "ProgressBar");
+        m_chooserCalls.append({ clientId, control(window, "Frame1")->isVisible(),
+            control<QLabel>(window, "LabelRagSoc")->text(), bar->value(), bar->maximum() });
+        return std::nullopt;
     };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
@@ -458,6 +483,48 @@ void TestFormStart::runResetsWindow()
     QCOMPARE(second->listId(), QStringList { QStringLiteral("42") });
     QCOMPARE(second->CommandLineClientId, QStringLiteral("42"));
     QVERIFY(second->prototypeChosen());
+    // The output was ready before the office failed to show it.
+    QVERIFY(control(*second, "Frame1")->isHidden());
+}
+
+void TestFormStart::runShowsItsProgress()
+{
+    // Client 42 owns two pieces of equipment: the chooser asks during its copy.
+    const QString prototype = m_program.filePath(QStringLiteral("attrezzatura.odt"));
+    QVERIFY(OdtFixture::write(prototype, { QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }));
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("42") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), QStringList({ QStringLiteral("9"), QStringLiteral("42") }));
+
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QVERIFY(m_messages.shown.isEmpty());
+    QCOMPARE(m_chooserCalls.size(), 1);
+    const SeenByChooser &seen = m_chooserCalls.first();
+    QCOMPARE(seen.clientId, QStringLiteral("42"));
+    QVERIFY(seen.frameVisible);
+    QCOMPARE(seen.labelRagSoc, QStringLiteral("Creazione Documento per Rossi & Figli S.n.c."));
+    QCOMPARE(seen.progressValue, 1);
+    QCOMPARE(seen.progressMaximum, 3);
+    // Completed: the bar ends at n of n + 1, the frame is hidden, the label emptied.
+    const auto *bar = control<QProgressBar>(*window, "ProgressBar");
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->minimum(), 0);
+    QVERIFY(control(*window, "Frame1")->isHidden());
+    QCOMPARE(control<QLabel>(*window, "LabelRagSoc")->text(), QString());
+
+    // A prototype that cannot be read: the frame stays where the run stopped.
+    auto second = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
+    QVERIFY(second);
+    choose(*second, m_program.filePath(QStringLiteral("nessuno.odt")));
+    QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY(control(*second, "Frame1")->isVisible());
+    QCOMPARE(control<QProgressBar>(*second, "ProgressBar")->value(), 0);
+    QCOMPARE(second->listId(), QStringList { QStringLiteral("9") });
 }
 
 QTEST_MAIN(TestFormStart)

@@ -1,6 +1,6 @@
 #include "archive/core/Archive.h"
 #include "merge/core/DateText.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/document/TextDocument.h"
@@ -110,7 +110,7 @@ void TestMergeOffice::lettersFromPrototype()
 
     // One row dated 1900, one row numbered 3, no equipment at all.
     const QStringList clients { QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("5") };
-    FakeRunView view;
+    FakeRunObserver view;
     const std::unique_ptr<TextDocument> output
         = MergedDocument::build(
             Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);

@@ -2,7 +2,7 @@
 #include "archive/core/Archive.h"
 #include "merge/core/DateText.h"
 #include "archive/core/EquipmentRecord.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/merge/OdtFixture.h"
 #include "merge/core/Parser.h"
@@ -46,7 +46,7 @@ private:
     std::unique_ptr<TextDocument> openPrototype(const QStringList &paragraphs, const QString &header = {});
 
     QTemporaryDir m_dir;
-    FakeRunView m_view;
+    FakeRunObserver m_view;
     QString m_archivePath; // what fill() reads
     int m_files = 0;
 };
@@ -73,7 +73,7 @@ void TestMergeParser::initTestCase()
 void TestMergeParser::init()
 {
     m_archivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
-    m_view = FakeRunView();
+    m_view = FakeRunObserver();
     QFile::remove(AppPaths::inProgramFolder(QStringLiteral("Log.txt")));
 }
 
@@ -183,17 +183,17 @@ void TestMergeParser::valuesHoldingMarkers()
 
 void TestMergeParser::missingClientKeepsMarkers()
 {
-    m_view.progressText = QStringLiteral("Creazione Documento per il precedente");
+    m_view.fillingName = QStringLiteral("il precedente");
     const QStringList prototype { QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") };
     QCOMPARE(fill(prototype, MergeArchive::missing), prototype);
-    QCOMPARE(m_view.progressText, QStringLiteral("Creazione Documento per il precedente"));
+    QCOMPARE(m_view.fillingName, QStringLiteral("il precedente"));
     QCOMPARE(m_view.chooserCalls, 0);
 }
 
 void TestMergeParser::progressNamesTheClient()
 {
     fill({ QStringLiteral("Nessun segnaposto") }, MergeArchive::threeRows);
-    QCOMPARE(m_view.events, QStringList { QStringLiteral("text Creazione Documento per Bianchi Impianti") });
+    QCOMPARE(m_view.events, QStringList { QStringLiteral("filling Bianchi Impianti") });
 }
 
 void TestMergeParser::equipment_data()

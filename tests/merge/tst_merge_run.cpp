@@ -2,7 +2,7 @@
 #include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
 #include "tests/support/office/FakeOffice.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
 #include "tests/merge/MergeArchive.h"
@@ -36,7 +36,7 @@ private:
     QTemporaryDir m_dir;
     QString m_prototype;
     FakeOffice m_office;
-    FakeRunView m_view;
+    FakeRunObserver m_view;
     FakeMessageBox m_messages;
 };
 
@@ -66,7 +66,7 @@ void TestMergeRun::initTestCase()
 void TestMergeRun::init()
 {
     m_office = FakeOffice();
-    m_view = FakeRunView();
+    m_view = FakeRunObserver();
     m_messages.shown.clear();
 }
 
@@ -119,15 +119,14 @@ void TestMergeRun::copiesInListOrder()
     QCOMPARE(salutations, names);
     QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), n - 1);
 
-    // Frame shown, progress 0 to n of n + 1, frame hidden, window reset.
-    QCOMPARE(m_view.events.first(), QStringLiteral("frame shown"));
-    QCOMPARE(
-        m_view.events.filter(QStringLiteral("progress")).first(), QStringLiteral("progress 0/%1").arg(n + 1));
-    QCOMPARE(m_view.events.filter(QStringLiteral("progress")).size(), n + 1);
-    QCOMPARE(m_view.progressValue, n);
-    QCOMPARE(m_view.progressMaximum, n + 1);
+    // Started for n, each copy reported done in list order, output ready, completed.
+    QCOMPARE(m_view.events.first(), QStringLiteral("started %1").arg(n));
+    const QStringList copies = m_view.events.filter(QStringLiteral("copy "));
+    QCOMPARE(copies.size(), n);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(copies.at(i), QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
     QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
-        QStringList({ QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished completed") }));
 }
 
 void TestMergeRun::emptyListShowsEmptyDocument()
@@ -136,8 +135,8 @@ void TestMergeRun::emptyListShowsEmptyDocument()
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QCOMPARE(withoutEmpty(m_office.shownParagraphs), QStringList());
     QCOMPARE(m_view.events,
-        QStringList({ QStringLiteral("frame shown"), QStringLiteral("progress 0/1"),
-            QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+        QStringList({ QStringLiteral("started 0"), QStringLiteral("output ready"),
+            QStringLiteral("finished completed") }));
 }
 
 void TestMergeRun::missingClientKeepsItsMarkersOnly()
@@ -148,6 +147,9 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
             QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)"),
             QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa") }));
     QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), 1);
+    QCOMPARE(m_view.events.filter(QStringLiteral("copy ")),
+        QStringList({ QStringLiteral("copy 1/2 %1 -").arg(MergeArchive::missing),
+            QStringLiteral("copy 2/2 %1 Rossi Mario S.r.l.").arg(MergeArchive::fullClient) }));
 }
 
 void TestMergeRun::chooserOncePerRecipient()
@@ -171,9 +173,8 @@ void TestMergeRun::missingPrototypeFails()
     QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Plicora"));
     QCOMPARE(m_messages.shown.first().text, failureText);
-    // Frame1 stays as the failure found it; the window is not reset.
-    QVERIFY(m_view.frameVisible);
-    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+    // Started, never readied nor completed: the window keeps what it shows.
+    QCOMPARE(m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
     QVERIFY(m_office.shownDocuments.isEmpty());
 }
 
@@ -183,7 +184,8 @@ void TestMergeRun::officeFailureFails()
     QCOMPARE(run({ MergeArchive::fullClient }), GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().text, failureText);
-    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+    QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
+        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)
