@@ -48,9 +48,6 @@ public:
             chooseEquipment;
     };
 
-    static constexpr int SavedHeightTwips = 6555;
-    static constexpr int SavedWidthTwips = 8475;
-
     explicit FormStart(Services services, QWidget *parent = nullptr);
     ~FormStart() override;
 
@@ -62,8 +59,6 @@ public:
     const Archive &archive() const { return *m_archive; }
 
     QString CommandLineClientId;
-    int SavedHeight = SavedHeightTwips;
-    int SavedWidth = SavedWidthTwips;
 
     // The recipient list, identifiers and display names, index-aligned.
     const QStringList &listId() const { return m_listId; }
@@ -79,10 +74,6 @@ public:
     void startStep2();
     void startStep3();
     void createPrototype();
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
     // The generation run's reports: Frame1, ProgressBar and LabelRagSoc
@@ -100,8 +91,6 @@ private:
     void takeCommandLineRecipient();
     void updateCount();
     void place(QWidget *widget, int left, int top, int width, int height);
-    void moveTopTwips(QWidget *widget, int top);
-    void moveLeftTwips(QWidget *widget, int left);
 
     Services m_services;
     std::optional<Archive> m_archive;

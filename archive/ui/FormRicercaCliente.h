@@ -7,6 +7,7 @@
 #include <optional>
 
 class DBGridLookup;
+class PictureBox;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -36,7 +37,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -45,19 +45,18 @@ private:
     void refreshList();
     void boxClicked(QCheckBox *box, QCheckBox *other, const QString &title, int icon);
     void gridRowChanged(int row);
-    void setHoverBorder(QLabel *picture, bool on);
 
     Archive m_archive;
     QString m_chosenClientId;
     DataLookup *m_dataLookup;
     DBGridLookup *m_grid;
-    QLabel *m_picture1;
+    PictureBox *m_picture1;
     QLabel *m_label1;
     QCheckBox *m_checkClienti;
     QCheckBox *m_chkFornitore;
     QLabel *m_label3;
     QLineEdit *m_textRagSoc;
     QPushButton *m_command1;
-    QLabel *m_picture2;
+    PictureBox *m_picture2;
     QLabel *m_label2;
 };

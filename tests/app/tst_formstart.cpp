@@ -2,7 +2,7 @@
 #include "tests/support/office/FakeOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "app/ui/FormStart.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/document/TextDocument.h"
@@ -491,7 +491,7 @@ void TestFormStart::runShowsItsProgress()
 {
     // Client 42 owns two pieces of equipment: the chooser asks during its copy.
     const QString prototype = m_program.filePath(QStringLiteral("attrezzatura.odt"));
-    QVERIFY(OdtFixture::write(prototype, { QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
     auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
     QVERIFY(window);
     choose(*window, prototype);
