@@ -3,8 +3,7 @@
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/core/Clock.h"
-
-#include <QLocale>
+#include "platform/core/RegionalDate.h"
 
 ClientRecordData ClientRecord;
 
@@ -35,7 +34,7 @@ ClientRecordData GetItemCliente(const QString &id)
         }
     } catch (const std::exception &) {
         // This reader's entry names itself only, without the engine's description.
-        WriteErrorLog(QLocale::system().toString(archiveClock().now().date(), QLocale::ShortFormat)
+        WriteErrorLog(RegionalDate::shortDate(archiveClock().now().date())
             + QStringLiteral("\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
     }
     return record;
