@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -289,6 +290,9 @@ void FormStart::removeRecipient()
     const int row = m_listNomi->row(selected.constFirst());
     m_listId.removeAt(row);
     delete m_listNomi->takeItem(row);
+    // Qt makes the neighbouring entry current and selected; the user has not
+    // chosen it, so a second click must not remove it.
+    m_listNomi->selectionModel()->clear();
     updateCount();
 }
 
