@@ -1,0 +1,145 @@
+// Prototypes built to exhaust the engine, timed with the memory they take:
+//
+//   bench_hostile bomb        content.xml of 400 MiB packed into a few hundred KiB
+//   bench_hostile picture     a picture of 300 MiB packed small, merged into 10 copies
+//   bench_hostile markers N   N markers in one paragraph, all replaced
+//   bench_hostile spread N    N markers, one per paragraph, all replaced
+//
+// The prototype is written first; the merge then runs in a process of its
+// own, so that the peak memory shown is the engine's alone.
+
+#include "platform/document/Clipboard.h"
+#include "platform/document/DocumentError.h"
+#include "platform/document/OdfNamespaces.h"
+#include "platform/document/TextDocument.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <sys/resource.h>
+#include <zip.h>
+
+namespace {
+
+QTextStream out(stdout);
+
+const QString Marker = QStringLiteral("//RagioneSociale\\\\");
+
+QByteArray content(const QByteArray &body)
+{
+    return QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)") + OdfNamespaces
+        + R"( office:version="1.3"><office:body><office:text>)" + body
+        + "</office:text></office:body></office:document-content>";
+}
+
+void writePackage(const QString &path, const QByteArray &body, const QByteArray &picture = {})
+{
+    const QByteArray manifest
+        = R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
+          R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
+          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
+          R"(<manifest:file-entry manifest:full-path="Pictures/big.png" manifest:media-type="image/png"/>)"
+          R"(</manifest:manifest>)";
+    const QByteArray text = content(body);
+    std::vector<std::pair<const char *, const QByteArray *>> entries;
+    const QByteArray mimetype = "application/vnd.oasis.opendocument.text";
+    entries.push_back({ "mimetype", &mimetype });
+    entries.push_back({ "content.xml", &text });
+    entries.push_back({ "META-INF/manifest.xml", &manifest });
+    if (!picture.isEmpty())
+        entries.push_back({ "Pictures/big.png", &picture });
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    for (const auto &[name, data] : entries) {
+        zip_source_t *source = zip_source_buffer(archive, data->constData(), data->size(), 0);
+        const zip_int64_t index = zip_file_add(archive, name, source, 0);
+        zip_set_file_compression(archive, index, qstrcmp(name, "mimetype") == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
+    }
+    zip_close(archive);
+}
+
+qint64 peakKiB()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// Opens the prototype, pastes it `copies` times into a new document,
+// replaces every marker and saves.
+void merge(const QString &prototype, int copies, const QString &output)
+{
+    auto document = TextDocument::createEmpty();
+    Clipboard clipboard;
+    for (int i = 0; i < copies; ++i) {
+        auto source = TextDocument::open(prototype);
+        clipboard.setFragment(source->copy(source->range()));
+        const TextRange copy = document->paste(document->range().collapsedToEnd(), clipboard.fragment());
+        TextPosition from = copy.start();
+        while (const auto inserted = document->replaceNext(copy, from, Marker, QStringLiteral("Rossi S.r.l.")))
+            from = inserted->end();
+        if (i + 1 < copies)
+            document->insertPageBreak(copy.collapsedToEnd());
+    }
+    document->save(output);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.value(1) == QLatin1String("--merge")) {
+        const QString prototype = arguments.value(2);
+        const int copies = arguments.value(3).toInt();
+        const QString output = prototype + QStringLiteral(".uscita.odt");
+        QElapsedTimer timer;
+        timer.start();
+        QString outcome;
+        try {
+            merge(prototype, copies, output);
+            outcome = QStringLiteral("merged %1 copies, output %2 KiB")
+                          .arg(copies)
+                          .arg(QFileInfo(output).size() / 1024);
+        } catch (const DocumentError &error) {
+            outcome = QStringLiteral("refused: ") + error.description();
+        }
+        out << QStringLiteral("  %1 ms; peak memory %2 MiB; %3")
+                   .arg(timer.elapsed())
+                   .arg(peakKiB() / 1024)
+                   .arg(outcome)
+            << Qt::endl;
+        return 0;
+    }
+
+    const QString kind = arguments.value(1);
+    const int count = arguments.value(2, QStringLiteral("20000")).toInt();
+    QTemporaryDir dir;
+    const QString prototype = dir.filePath(QStringLiteral("prototipo.odt"));
+    int copies = 1;
+    if (kind == QLatin1String("bomb")) {
+        writePackage(prototype, "<text:p>" + QByteArray(400 << 20, 'a') + "</text:p>");
+    } else if (kind == QLatin1String("picture")) {
+        writePackage(prototype,
+            R"(<text:p><draw:frame draw:name="f" text:anchor-type="as-char" svg:width="1cm" )"
+            R"(svg:height="1cm"><draw:image xlink:href="Pictures/big.png"/></draw:frame></text:p>)",
+            QByteArray(300 << 20, '\0'));
+        copies = 10;
+    } else if (kind == QLatin1String("markers")) {
+        writePackage(prototype, "<text:p>" + (Marker.toUtf8() + ' ').repeated(count) + "</text:p>");
+    } else if (kind == QLatin1String("spread")) {
+        writePackage(prototype, ("<text:p>" + Marker.toUtf8() + "</text:p>").repeated(count));
+    } else {
+        out << "usage: bench_hostile bomb|picture|markers N|spread N" << Qt::endl;
+        return 2;
+    }
+    out << kind << ": prototype " << QFileInfo(prototype).size() / 1024 << " KiB" << Qt::endl;
+    QProcess::execute(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("--merge"), prototype, QString::number(copies) });
+    return 0;
+}
