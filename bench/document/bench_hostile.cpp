@@ -5,8 +5,9 @@
 //   bench_hostile markers N   N markers in one paragraph, all replaced
 //   bench_hostile spread N    N markers, one per paragraph, all replaced
 //
-// The prototype is written first; the merge then runs in a process of its
-// own, so that the peak memory shown is the engine's alone.
+// The prototype is written and merged by processes of their own, started
+// from a small parent, so that the peak memory shown is the engine's alone
+// (a forked child starts with its parent's peak).
 
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
@@ -57,7 +58,8 @@ void writePackage(const QString &path, const QByteArray &body, const QByteArray 
     for (const auto &[name, data] : entries) {
         zip_source_t *source = zip_source_buffer(archive, data->constData(), data->size(), 0);
         const zip_int64_t index = zip_file_add(archive, name, source, 0);
-        zip_set_file_compression(archive, index, qstrcmp(name, "mimetype") == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
+        zip_set_file_compression(
+            archive, index, qstrcmp(name, "mimetype") == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
     }
     zip_close(archive);
 }
@@ -80,12 +82,32 @@ void merge(const QString &prototype, int copies, const QString &output)
         clipboard.setFragment(source->copy(source->range()));
         const TextRange copy = document->paste(document->range().collapsedToEnd(), clipboard.fragment());
         TextPosition from = copy.start();
-        while (const auto inserted = document->replaceNext(copy, from, Marker, QStringLiteral("Rossi S.r.l.")))
+        while (
+            const auto inserted = document->replaceNext(copy, from, Marker, QStringLiteral("Rossi S.r.l.")))
             from = inserted->end();
         if (i + 1 < copies)
             document->insertPageBreak(copy.collapsedToEnd());
     }
     document->save(output);
+}
+
+bool write(const QString &kind, const QString &prototype, int count)
+{
+    if (kind == QLatin1String("bomb")) {
+        writePackage(prototype, "<text:p>" + QByteArray(400 << 20, 'a') + "</text:p>");
+    } else if (kind == QLatin1String("picture")) {
+        writePackage(prototype,
+            R"(<text:p><draw:frame draw:name="f" text:anchor-type="as-char" svg:width="1cm" )"
+            R"(svg:height="1cm"><draw:image xlink:href="Pictures/big.png"/></draw:frame></text:p>)",
+            QByteArray(300 << 20, '\0'));
+    } else if (kind == QLatin1String("markers")) {
+        writePackage(prototype, "<text:p>" + (Marker.toUtf8() + ' ').repeated(count) + "</text:p>");
+    } else if (kind == QLatin1String("spread")) {
+        writePackage(prototype, ("<text:p>" + Marker.toUtf8() + "</text:p>").repeated(count));
+    } else {
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -117,27 +139,20 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    if (arguments.value(1) == QLatin1String("--write"))
+        return write(arguments.value(2), arguments.value(3), arguments.value(4).toInt()) ? 0 : 2;
+
     const QString kind = arguments.value(1);
-    const int count = arguments.value(2, QStringLiteral("20000")).toInt();
+    const QString count = arguments.value(2, QStringLiteral("20000"));
     QTemporaryDir dir;
     const QString prototype = dir.filePath(QStringLiteral("prototipo.odt"));
-    int copies = 1;
-    if (kind == QLatin1String("bomb")) {
-        writePackage(prototype, "<text:p>" + QByteArray(400 << 20, 'a') + "</text:p>");
-    } else if (kind == QLatin1String("picture")) {
-        writePackage(prototype,
-            R"(<text:p><draw:frame draw:name="f" text:anchor-type="as-char" svg:width="1cm" )"
-            R"(svg:height="1cm"><draw:image xlink:href="Pictures/big.png"/></draw:frame></text:p>)",
-            QByteArray(300 << 20, '\0'));
-        copies = 10;
-    } else if (kind == QLatin1String("markers")) {
-        writePackage(prototype, "<text:p>" + (Marker.toUtf8() + ' ').repeated(count) + "</text:p>");
-    } else if (kind == QLatin1String("spread")) {
-        writePackage(prototype, ("<text:p>" + Marker.toUtf8() + "</text:p>").repeated(count));
-    } else {
+    if (QProcess::execute(
+            QCoreApplication::applicationFilePath(), { QStringLiteral("--write"), kind, prototype, count })
+        != 0) {
         out << "usage: bench_hostile bomb|picture|markers N|spread N" << Qt::endl;
         return 2;
     }
+    const int copies = kind == QLatin1String("picture") ? 10 : 1;
     out << kind << ": prototype " << QFileInfo(prototype).size() / 1024 << " KiB" << Qt::endl;
     QProcess::execute(QCoreApplication::applicationFilePath(),
         { QStringLiteral("--merge"), prototype, QString::number(copies) });

@@ -45,7 +45,7 @@ void BlockIndex::settle() const
     // Only this paragraph's text changed: update it in the block's text.
     const int start = text.starts[pending.paragraph];
     const int end = pending.paragraph + 1 < int(text.starts.size()) ? text.starts[pending.paragraph + 1] - 1
-                                                                     : int(text.text.size());
+                                                                    : int(text.text.size());
     const QString updated = ParagraphText::plainText(node);
     text.text.replace(start, end - start, updated);
     text.folded.replace(start, end - start, CaseFolding::fold(updated));

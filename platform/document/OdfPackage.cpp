@@ -24,7 +24,8 @@ bool climbsOut(const QString &name)
 {
     if (name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1Char('\\')))
         return true;
-    const QStringList parts = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
+    const QStringList parts
+        = QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')).split(QLatin1Char('/'));
     return parts.contains(QStringLiteral(".."));
 }
 
@@ -113,10 +114,11 @@ std::shared_ptr<OdfPackage> OdfPackage::index(const QString &path, QByteArray by
         if (isXml(name))
             xmlSize += std::min(quint64(stat.size), MaxXmlSize + 1);
         if (xmlSize > MaxXmlSize)
-            throw DocumentError(QStringLiteral("Il documento \"%1\" è troppo grande: il suo testo e i suoi stili "
-                                               "supererebbero %2 MiB una volta decompressi.")
-                                    .arg(QDir::toNativeSeparators(path))
-                                    .arg(MaxXmlSize >> 20));
+            throw DocumentError(
+                QStringLiteral("Il documento \"%1\" è troppo grande: il suo testo e i suoi stili "
+                               "supererebbero %2 MiB una volta decompressi.")
+                    .arg(QDir::toNativeSeparators(path))
+                    .arg(MaxXmlSize >> 20));
         package->m_names.append(name);
         package->m_indexes.insert(name, i);
         package->m_fingerprint += stat.name;
@@ -158,10 +160,11 @@ QByteArray OdfPackage::unpack(const QString &name) const
     if (zip_stat_index(m_zip, *found, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         throw damaged();
     if (stat.size > MaxXmlSize)
-        throw DocumentError(QStringLiteral("Il documento \"%1\" è troppo grande: \"%2\" supererebbe %3 MiB una "
-                                           "volta decompresso.")
-                                .arg(QDir::toNativeSeparators(m_path), name)
-                                .arg(MaxXmlSize >> 20));
+        throw DocumentError(
+            QStringLiteral("Il documento \"%1\" è troppo grande: \"%2\" supererebbe %3 MiB una "
+                           "volta decompresso.")
+                .arg(QDir::toNativeSeparators(m_path), name)
+                .arg(MaxXmlSize >> 20));
     zip_file_t *file = zip_fopen_index(m_zip, *found, 0);
     if (!file)
         throw damaged();
@@ -201,7 +204,8 @@ QByteArray OdfPackage::packed(const QString &name) const
     return n == data.size() ? data : QByteArray();
 }
 
-bool OdfPackage::sameEntry(const OdfPackage &a, const QString &aName, const OdfPackage &b, const QString &bName)
+bool OdfPackage::sameEntry(
+    const OdfPackage &a, const QString &aName, const OdfPackage &b, const QString &bName)
 {
     const auto sizeAndChecksum = [](const OdfPackage &package, const QString &name) {
         const std::lock_guard lock(package.m_mutex);

@@ -39,7 +39,8 @@ public:
     QByteArray entry(const QString &name) const;
     // Whether two entries hold the same bytes, unpacking them only when
     // their packed forms differ and they are small.
-    static bool sameEntry(const OdfPackage &a, const QString &aName, const OdfPackage &b, const QString &bName);
+    static bool sameEntry(
+        const OdfPackage &a, const QString &aName, const OdfPackage &b, const QString &bName);
 
     // For PackageWriter: a reader of its own over the package's bytes, to be
     // discarded by the caller, and the index of an entry in it (-1: none).

@@ -66,10 +66,11 @@ void parse(pugi::xml_document &document, const QByteArray &bytes, const QString 
                                 .arg(QDir::toNativeSeparators(documentPath), entryName)
                                 .arg(qlonglong(result.offset)));
     if (deeperThan(document, MaxDepth))
-        throw DocumentError(QStringLiteral("Il documento \"%1\" è troppo complesso: in \"%2\" gli elementi sono "
-                                           "annidati per più di %3 livelli.")
-                                .arg(QDir::toNativeSeparators(documentPath), entryName)
-                                .arg(MaxDepth));
+        throw DocumentError(
+            QStringLiteral("Il documento \"%1\" è troppo complesso: in \"%2\" gli elementi sono "
+                           "annidati per più di %3 livelli.")
+                .arg(QDir::toNativeSeparators(documentPath), entryName)
+                .arg(MaxDepth));
     // The declaration is written anew on saving.
     if (document.first_child().type() == pugi::node_declaration)
         document.remove_child(document.first_child());

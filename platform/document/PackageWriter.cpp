@@ -20,7 +20,8 @@ void PackageWriter::add(const QString &name, QByteArray data, Compression compre
     m_entries.push_back({ name, std::move(data), compression, {}, {} });
 }
 
-void PackageWriter::addCopy(const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName)
+void PackageWriter::addCopy(
+    const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName)
 {
     m_entries.push_back({ name, {}, Compression::Store, std::move(package), entryName });
 }
@@ -75,7 +76,8 @@ QByteArray PackageWriter::archive() const
             break;
         }
         // A copy keeps its own method, so that it is not packed again.
-        if (zip_set_file_compression(archive, index, method, method == ZIP_CM_DEFLATE && !entry.package ? DeflateLevel : 0)
+        if (zip_set_file_compression(
+                archive, index, method, method == ZIP_CM_DEFLATE && !entry.package ? DeflateLevel : 0)
             != 0) {
             ok = false;
             break;

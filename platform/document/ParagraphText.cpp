@@ -292,7 +292,8 @@ void ParagraphText::replace(const std::vector<Edit> &requested)
         } else if (i > 0 && edits[i - 1]->from + edits[i - 1]->length == edit.from) {
             // A value never ends with a blank in a text node.
             collapses = edits[i - 1]->value.length() == 0 && atCollapsingPlace[i - 1];
-        } else if (i > 0 && blanks[i - 1].node && edits[i - 1]->from + edits[i - 1]->length == edit.from - 1) {
+        } else if (i > 0 && blanks[i - 1].node
+            && edits[i - 1]->from + edits[i - 1]->length == edit.from - 1) {
             // The blank before it is written as text:s by the edit before.
             collapses = false;
         } else {

@@ -81,7 +81,8 @@ void OdfFixture::setDeclaredSize(const QString &path, const QString &entry, quin
     // Local headers: size at 22, name length at 26, name at 30. Central
     // directory headers: size at 24, name length at 28, name at 46.
     for (const auto &[signature, sizeAt, nameLengthAt, nameAt] :
-        { std::tuple { QByteArray("PK\x03\x04", 4), 22, 26, 30 }, std::tuple { QByteArray("PK\x01\x02", 4), 24, 28, 46 } }) {
+        { std::tuple { QByteArray("PK\x03\x04", 4), 22, 26, 30 },
+            std::tuple { QByteArray("PK\x01\x02", 4), 24, 28, 46 } }) {
         for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
             if (at + nameAt + name.size() <= bytes.size() && get16(at + nameLengthAt) == name.size()
                 && bytes.mid(at + nameAt, name.size()) == name) {

@@ -1,7 +1,7 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
-#include "tests/document/OdfFixture.h"
 #include "platform/document/TextDocument.h"
+#include "tests/document/OdfFixture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -917,7 +917,8 @@ void TextDocumentTest::refusesHostilePackages()
     OdfFixture fixture;
     fixture.body = p(Marker);
     if (kind == "spans")
-        fixture.body = p(QString("<text:span>").repeated(Depth) + Marker + QString("</text:span>").repeated(Depth));
+        fixture.body
+            = p(QString("<text:span>").repeated(Depth) + Marker + QString("</text:span>").repeated(Depth));
     else if (kind == "sections")
         fixture.body = QString("<text:section text:name=\"S\">").repeated(Depth) + p(Marker)
             + QString("</text:section>").repeated(Depth);
@@ -926,8 +927,8 @@ void TextDocumentTest::refusesHostilePackages()
             + QString("</text:list-item></text:list>").repeated(Depth);
     else if (kind == "styles")
         fixture.styles = "<style:style style:name=\"S\" style:family=\"paragraph\">"
-            + QString("<style:text-properties>").repeated(Depth) + QString("</style:text-properties>").repeated(Depth)
-            + "</style:style>";
+            + QString("<style:text-properties>").repeated(Depth)
+            + QString("</style:text-properties>").repeated(Depth) + "</style:style>";
     fixture.write(path);
     if (kind == "bomb") {
         OdfFixture::setDeclaredSize(path, "content.xml", quint32(400) << 20);
@@ -959,7 +960,8 @@ void TextDocumentTest::dropsEntriesOutsideThePackage()
     OdfFixture fixture;
     fixture.body = p("lettera<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\"><draw:image "
                      "xlink:href=\"Pictures/logo.png\"/></draw:frame>");
-    const QStringList outside { "../fuori.png", "/assoluto.png", "Pictures/../../su.png", "..\\indietro.png" };
+    const QStringList outside { "../fuori.png", "/assoluto.png", "Pictures/../../su.png",
+        "..\\indietro.png" };
     for (const QString &name : outside)
         fixture.files.insert(name, "png");
     fixture.files.insert("Pictures/logo.png", "png");
@@ -992,7 +994,8 @@ void TextDocumentTest::picturesStayPacked()
     const QString path = m_dir->filePath("out.odt");
     output->save(path);
 
-    QVERIFY2(QFileInfo(path).size() < 2 * QFileInfo(prototype).size(), qPrintable(QString::number(QFileInfo(path).size())));
+    QVERIFY2(QFileInfo(path).size() < 2 * QFileInfo(prototype).size(),
+        qPrintable(QString::number(QFileInfo(path).size())));
     QCOMPARE(OdfFixture::entryNames(path).filter("Pictures/"), QStringList { "Pictures/foto.png" });
     QVERIFY(OdfFixture::content(path, "Pictures/foto.png") == picture);
     QCOMPARE(TextDocument::open(path)->paragraphTexts(), (QStringList { "lettera", "lettera", "lettera" }));
@@ -1008,16 +1011,14 @@ void TextDocumentTest::manyMarkersInOneParagraphAsOneByOne_data()
     QTest::newRow("between blanks, emptied") << p("a " + m + " " + m + " b " + m) << "";
     QTest::newRow("after blanks written as text:s, emptied")
         << p("a<text:s text:c=\"3\"/>" + m + "  " + m + "<text:s/>" + m + "\n " + m) << "";
-    QTest::newRow("in and across spans")
-        << p("<text:span text:style-name=\"T1\">" + m + "</text:span>-//Ragione<text:span>Sociale\\\\</text:span>"
-                + m + "<text:span>" + m + " </text:span>" + m)
-        << "Rossi";
+    QTest::newRow("in and across spans") << p("<text:span text:style-name=\"T1\">" + m
+        + "</text:span>-//Ragione<text:span>Sociale\\\\</text:span>" + m + "<text:span>" + m + " </text:span>"
+        + m) << "Rossi";
     QTest::newRow("tabs, line breaks and blanks in the value")
         << p(m + "<text:tab/>" + m + "<text:line-break/>" + m + " x " + m) << "  a\tb\r\nc  ";
-    QTest::newRow("next to notes and fields")
-        << p(m + "<text:note text:id=\"n1\"><text:note-body><text:p>" + m
-                + "</text:p></text:note-body></text:note>" + m + "<text:page-number>1</text:page-number> " + m)
-        << "";
+    QTest::newRow("next to notes and fields") << p(m + "<text:note text:id=\"n1\"><text:note-body><text:p>"
+        + m + "</text:p></text:note-body></text:note>" + m + "<text:page-number>1</text:page-number> " + m)
+                                              << "";
     QString many;
     for (int i = 0; i < 300; ++i)
         many += (i % 3 == 0 ? m + " " : i % 3 == 1 ? "<text:span>" + m + "</text:span>  " : m);
