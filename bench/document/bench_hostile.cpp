@@ -13,6 +13,7 @@
 #include "platform/document/DocumentError.h"
 #include "platform/document/OdfNamespaces.h"
 #include "platform/document/TextDocument.h"
+#include "tools/odtpack/OdtPack.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <sys/resource.h>
-#include <zip.h>
 
 namespace {
 
@@ -39,29 +39,11 @@ QByteArray content(const QByteArray &body)
 
 void writePackage(const QString &path, const QByteArray &body, const QByteArray &picture = {})
 {
-    const QByteArray manifest
-        = R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-          R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-          R"(<manifest:file-entry manifest:full-path="Pictures/big.png" manifest:media-type="image/png"/>)"
-          R"(</manifest:manifest>)";
-    const QByteArray text = content(body);
-    std::vector<std::pair<const char *, const QByteArray *>> entries;
-    const QByteArray mimetype = "application/vnd.oasis.opendocument.text";
-    entries.push_back({ "mimetype", &mimetype });
-    entries.push_back({ "content.xml", &text });
-    entries.push_back({ "META-INF/manifest.xml", &manifest });
+    QMap<QString, QByteArray> parts { { QStringLiteral("content.xml"), content(body) } };
     if (!picture.isEmpty())
-        entries.push_back({ "Pictures/big.png", &picture });
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const auto &[name, data] : entries) {
-        zip_source_t *source = zip_source_buffer(archive, data->constData(), data->size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name, source, 0);
-        zip_set_file_compression(
-            archive, index, qstrcmp(name, "mimetype") == 0 ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 9);
-    }
-    zip_close(archive);
+        parts.insert(QStringLiteral("Pictures/big.png"), picture);
+    if (!OdtPack::write(path, parts))
+        qFatal("cannot write %s", qPrintable(path));
 }
 
 qint64 peakKiB()

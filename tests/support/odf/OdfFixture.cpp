@@ -1,6 +1,7 @@
-#include "tests/document/OdfFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 
 #include "platform/document/OdfNamespaces.h"
+#include "tools/odtpack/OdtPack.h"
 
 #include <QFile>
 #include <stdexcept>
@@ -14,55 +15,39 @@ QString OdfFixture::namespaces()
 
 void OdfFixture::write(const QString &path) const
 {
-    QMap<QString, QByteArray> entries = files;
-    entries.insert(QStringLiteral("mimetype"), mimetype.toUtf8());
-    entries.insert(QStringLiteral("content.xml"),
+    QMap<QString, QByteArray> parts = files;
+    parts.insert(QStringLiteral("content.xml"),
         (R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)" + namespaces()
             + R"( office:version="1.3"><office:automatic-styles>)" + automaticStyles
             + "</office:automatic-styles><office:body><office:text>" + body
             + "</office:text></office:body></office:document-content>")
             .toUtf8());
-    entries.insert(QStringLiteral("styles.xml"),
+    parts.insert(QStringLiteral("styles.xml"),
         (R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)" + namespaces()
             + R"( office:version="1.3"><office:styles>)" + styles
             + "</office:styles><office:automatic-styles>" + stylesAutomatic
             + "</office:automatic-styles><office:master-styles>" + masterStyles
             + "</office:master-styles></office:document-styles>")
             .toUtf8());
-    QString manifest = QStringLiteral(
-        R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest )"
-        R"(xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-        R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="%1"/>)"
-        R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-        R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>)")
-                           .arg(mimetype);
-    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
-        manifest
-            += QStringLiteral(R"(<manifest:file-entry manifest:full-path="%1" manifest:media-type="%2"/>)")
-                   .arg(it.key(), it.key().endsWith(".png") ? "image/png" : "text/xml");
-    manifest += "</manifest:manifest>";
-    entries.insert(QStringLiteral("META-INF/manifest.xml"), manifest.toUtf8());
-    writeZip(path, entries, QStringLiteral("mimetype"));
+    if (!OdtPack::write(path, parts, mimetype))
+        throw std::runtime_error("cannot write fixture");
 }
 
-void OdfFixture::writeZip(const QString &path, const QMap<QString, QByteArray> &entries, const QString &first)
+OdfFixture OdfFixture::letter(const QStringList &paragraphs, const QString &headerText)
 {
-    QFile::remove(path);
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    if (!archive)
-        throw std::runtime_error("cannot create fixture");
-    QStringList names = entries.keys();
-    if (!first.isEmpty() && names.removeOne(first))
-        names.prepend(first);
-    for (const QString &name : names) {
-        const QByteArray &data = entries[name];
-        zip_source_t *source = zip_source_buffer(archive, data.constData(), data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        zip_set_file_compression(archive, index, name == first ? ZIP_CM_STORE : ZIP_CM_DEFLATE, 0);
-    }
-    if (zip_close(archive) != 0)
-        throw std::runtime_error("cannot write fixture");
+    OdfFixture fixture;
+    for (const QString &paragraph : paragraphs)
+        fixture.body += QStringLiteral(R"(<text:p text:style-name="Standard">)") + paragraph.toHtmlEscaped()
+            + QStringLiteral("</text:p>");
+    fixture.styles = QStringLiteral(R"(<style:style style:name="Standard" style:family="paragraph"/>)");
+    fixture.stylesAutomatic = QStringLiteral(
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" )"
+        R"(fo:page-height="29.7cm"/></style:page-layout>)");
+    if (!headerText.isEmpty())
+        fixture.masterStyles = QStringLiteral(
+            R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>)")
+            + headerText.toHtmlEscaped() + QStringLiteral("</text:p></style:header></style:master-page>");
+    return fixture;
 }
 
 void OdfFixture::setDeclaredSize(const QString &path, const QString &entry, quint32 size)
