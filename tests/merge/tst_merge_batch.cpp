@@ -293,7 +293,8 @@ void TestMergeBatch::refusesOutputPaths_data()
     QTest::addColumn<QString>("reason");
 
     for (const char *suffix : { "odt", "pdf" }) {
-        const auto row = [&](const char *name) { return QTest::addRow("%s, .%s", name, suffix); };
+        const auto row
+            = [&](const char *name) -> QTestData & { return QTest::addRow("%s, .%s", name, suffix); };
         row("link to a file") << "link" << suffix << "è un collegamento simbolico";
         row("link to nowhere") << "dangling" << suffix << "è un collegamento simbolico";
         row("folder") << "folder" << suffix << "è una cartella";
