@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QStorageInfo>
-#include <QTemporaryFile>
 
 #include <QUuid>
 #include <com/sun/star/awt/XTopWindow.hpp>
@@ -274,7 +273,8 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
 {
     const QFileInfo prototype(path);
     if (const QString problem = ReadableFile::problem(path); !problem.isEmpty())
-        throw OfficeError(QStringLiteral("Impossibile leggere il documento %1: %2.").arg(quoted(path), problem));
+        throw OfficeError(
+            QStringLiteral("Impossibile leggere il documento %1: %2.").arg(quoted(path), problem));
     // LibreOffice would take it for a new, empty Word document.
     if (prototype.size() == 0)
         throw OfficeError(QStringLiteral("Il documento %1 è vuoto.").arg(quoted(path)));

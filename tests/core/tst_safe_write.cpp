@@ -84,14 +84,22 @@ void TestSafeWrite::writesOnlyRegularFiles_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("reason"); // empty: written
 
-    QTest::newRow("new file") << "nothing" << "";
-    QTest::newRow("existing file") << "file" << "";
-    QTest::newRow("link to a file") << "link" << "collegamento simbolico";
-    QTest::newRow("link to nowhere") << "dangling link" << "collegamento simbolico";
-    QTest::newRow("folder") << "folder" << "è una cartella";
-    QTest::newRow("fifo") << "fifo" << "non è un file ordinario";
-    QTest::newRow("name too long") << "long name" << "nome troppo lungo";
-    QTest::newRow("missing folder") << "no folder" << "non esiste";
+    QTest::newRow("new file") << "nothing"
+                              << "";
+    QTest::newRow("existing file") << "file"
+                                   << "";
+    QTest::newRow("link to a file") << "link"
+                                    << "collegamento simbolico";
+    QTest::newRow("link to nowhere") << "dangling link"
+                                     << "collegamento simbolico";
+    QTest::newRow("folder") << "folder"
+                            << "è una cartella";
+    QTest::newRow("fifo") << "fifo"
+                          << "non è un file ordinario";
+    QTest::newRow("name too long") << "long name"
+                                   << "nome troppo lungo";
+    QTest::newRow("missing folder") << "no folder"
+                                    << "non esiste";
 }
 
 void TestSafeWrite::writesOnlyRegularFiles()
@@ -150,11 +158,16 @@ void TestSafeWrite::readableFileNamesTheProblem_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("problem");
 
-    QTest::newRow("file") << "file" << "";
-    QTest::newRow("link to a file") << "link" << "";
-    QTest::newRow("missing") << "nothing" << "non esiste";
-    QTest::newRow("folder") << "folder" << "è una cartella";
-    QTest::newRow("fifo") << "fifo" << "non è un file ordinario";
+    QTest::newRow("file") << "file"
+                          << "";
+    QTest::newRow("link to a file") << "link"
+                                    << "";
+    QTest::newRow("missing") << "nothing"
+                             << "non esiste";
+    QTest::newRow("folder") << "folder"
+                            << "è una cartella";
+    QTest::newRow("fifo") << "fifo"
+                          << "non è un file ordinario";
 }
 
 void TestSafeWrite::readableFileNamesTheProblem()

@@ -195,9 +195,10 @@ void TestMergeOffice::fullDiskIsNamed()
     const QString disk = m_dir.filePath(QStringLiteral("pieno-") + suffix);
     QVERIFY(QDir().mkpath(disk));
     const QString out = disk + QStringLiteral("/lettere.") + suffix;
-    const QString script = QStringLiteral(
-        "d=\"$1\"; shift; mount -t tmpfs -o size=64k none \"$d\" || exit 99;"
-        " head -c 1048576 /dev/zero > \"$d/riempi\" 2>/dev/null; \"$@\"; code=$?; ls -A \"$d\" >&2; exit $code");
+    const QString script
+        = QStringLiteral("d=\"$1\"; shift; mount -t tmpfs -o size=64k none \"$d\" || exit 99;"
+                         " head -c 1048576 /dev/zero > \"$d/riempi\" 2>/dev/null;"
+                         " \"$@\"; code=$?; ls -A \"$d\" >&2; exit $code");
     QProcess batch;
     batch.start(QStringLiteral("unshare"),
         { "-rm", "sh", "-c", script, "sh", disk, PLICORA_PROGRAM_DIR "/plicora-merge", "--archive",
@@ -205,7 +206,8 @@ void TestMergeOffice::fullDiskIsNamed()
     QVERIFY(batch.waitForFinished(300000));
     QVERIFY(batch.exitCode() != 99);
     QCOMPARE(batch.exitCode(), 1);
-    const QStringList lines = QString::fromUtf8(batch.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines
+        = QString::fromUtf8(batch.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     // One line naming the file and the reason; the folder then holds only the filler.
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.first().contains(out), qPrintable(lines.first()));

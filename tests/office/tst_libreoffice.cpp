@@ -185,7 +185,7 @@ void TestLibreOffice::cachedConversionNeverLies()
     QVERIFY(QFile::copy(path(QStringLiteral("letter.rtf")), prototype));
     const QDateTime modified = QFileInfo(prototype).lastModified();
     const QString first = m_office->prototypeAsOdt(prototype);
-    QCOMPARE(OdfFiles::paragraphs(first), kLetter);
+    QCOMPARE(OdfText::paragraphs(first), kLetter);
 
     QStringList expected = kLetter;
     if (change == QLatin1String("edit")) {
@@ -206,7 +206,7 @@ void TestLibreOffice::cachedConversionNeverLies()
     }
 
     const QString second = m_office->prototypeAsOdt(prototype);
-    QCOMPARE(OdfFiles::paragraphs(second), expected);
+    QCOMPARE(OdfText::paragraphs(second), expected);
     QCOMPARE(leftovers(prototypeCacheFolder()), QStringList());
 }
 

@@ -109,7 +109,8 @@ bool SqliteTableReader::copyTable(const std::string &name)
     for (int i = 0; i < count; ++i) {
         const char *columnName = sqlite3_column_name(raw, i);
         const char *declared = sqlite3_column_decltype(raw, i);
-        columns.push_back({ columnName ? columnName : "", SnapshotWriter::typeFor(declared ? declared : "") });
+        columns.push_back(
+            { columnName ? columnName : "", SnapshotWriter::typeFor(declared ? declared : "") });
     }
     if (columns.empty())
         throw fail("colonne della tabella " + name);
