@@ -3,11 +3,11 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -105,12 +105,8 @@ QString ArchiveLocation::RicercaDatabase()
 
 void ArchiveLocation::SalvaDatabase(const QString &path) const
 {
-    QSaveFile file(iniPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(path.toLocal8Bit());
-    file.write("\r\n");
-    file.commit();
+    // A failure is silent: the next start searches again.
+    SafeWrite::replace(iniPath(), path.toLocal8Bit() + "\r\n", nullptr);
 }
 
 QString ArchiveLocation::wineDefaultLocation()

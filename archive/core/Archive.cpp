@@ -2,10 +2,10 @@
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/RegionalDate.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
 
 #include <QDateTime>
-#include <QFile>
 
 namespace {
 
@@ -37,9 +37,7 @@ void Archive::WriteErrorLog(const QString &text) const
             + QStringLiteral("\r\n\r\n\r\n--------------------\r\n");
 
         // Append mode creates a missing file and never touches what is already there.
-        QFile log(AppPaths::programFolder() + QStringLiteral("/Log.txt"));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-            log.write(entry.toLocal8Bit());
+        SafeWrite::append(AppPaths::programFolder() + QStringLiteral("/Log.txt"), entry.toLocal8Bit(), nullptr);
     } catch (...) {
         // The log is the last resort: a failure here has nowhere to go.
     }

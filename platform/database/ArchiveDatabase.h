@@ -38,6 +38,7 @@ public:
     static ArchiveDatabase open(const QString &path, const QStringList &tables);
 
     // Runs one query with its parameter values, never spliced into the SQL.
+    // A snapshot found damaged is read again from the archive, once.
     Snapshot openSnapshot(const QString &sql, const QVariantList &parameters = {}) const;
 
     // A Qt connection on the same data, for models that fetch lazily
@@ -54,8 +55,9 @@ public:
     const QString &snapshotPath() const { return m_snapshotPath; }
 
 private:
-    ArchiveDatabase(QString archivePath, QString snapshotPath);
+    ArchiveDatabase(QString archivePath, QStringList tables, QString snapshotPath);
 
     QString m_archivePath;
+    QStringList m_tables;
     QString m_snapshotPath;
 };

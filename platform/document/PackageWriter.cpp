@@ -1,9 +1,9 @@
 #include "platform/document/PackageWriter.h"
 
+#include "platform/core/SafeWrite.h"
 #include "platform/document/DocumentError.h"
 
 #include <QDir>
-#include <QSaveFile>
 #include <map>
 #include <zip.h>
 
@@ -113,11 +113,9 @@ void PackageWriter::save(const QString &path) const
         throw DocumentError(QStringLiteral("Impossibile salvare il documento \"%1\": errore nella "
                                            "creazione dell'archivio.")
                                 .arg(shown));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw DocumentError(
-            QStringLiteral("Impossibile salvare il documento \"%1\" (%2).").arg(shown, file.errorString()));
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throw DocumentError(
-            QStringLiteral("Impossibile salvare il documento \"%1\" (%2).").arg(shown, file.errorString()));
+    // Never through a link or over anything but a regular file.
+    QString error;
+    if (!SafeWrite::replace(path, bytes, &error))
+        throw DocumentError(error.replace(QStringLiteral("Impossibile scrivere"),
+            QStringLiteral("Impossibile salvare il documento")));
 }
