@@ -1,18 +1,20 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
+#include "platform/core/AppPaths.h"
+#include "archive/core/Archive.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
-#include "archive/core/ArchiveAccess.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchView.h"
-#include "merge/core/MergedDocument.h"
-#include "platform/core/AppPaths.h"
-#include "platform/core/FileChooser.h"
-#include "platform/core/MessageBoxService.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "platform/document/DocumentError.h"
-#include "platform/document/TextDocument.h"
+#include "platform/core/FileChooser.h"
 #include "platform/office/LibreOffice.h"
+#include "merge/core/MergedDocument.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/ReadableFile.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/office/OfficeError.h"
+#include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -50,6 +52,24 @@ void checkArchive(const QString &path)
     ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT COUNT(*) FROM clienti"));
 }
 
+// Why the prototype cannot be used, in one line, or empty.
+QString prototypeProblem(const QString &path)
+{
+    const QString problem = ReadableFile::problem(path);
+    if (problem.isEmpty())
+        return {};
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("Prototipo non trovato: %1").arg(path);
+    return QStringLiteral("Prototipo \"%1\" non utilizzabile: %2").arg(QDir::toNativeSeparators(path), problem);
+}
+
+// Why the output cannot be written at `path`, in one line, or empty: asked
+// before any work, so nobody waits for a run whose result cannot be kept.
+QString outputProblem(const QString &path)
+{
+    return SafeWrite::refusal(path);
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     const QFileInfo first(a);
@@ -81,23 +101,25 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (!QFileInfo(options.prototype).isFile())
-        return fail(QStringLiteral("Prototipo non trovato: %1").arg(options.prototype));
+    if (const QString problem = prototypeProblem(options.prototype); !problem.isEmpty())
+        return fail(problem);
     if (sameFile(options.prototype, options.out))
         return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
+    if (const QString problem = outputProblem(QFileInfo(options.out).absoluteFilePath()); !problem.isEmpty())
+        return fail(problem);
 
-    const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
-    if (archive.isEmpty())
+    const QString archivePath = options.archive.isEmpty() ? locateArchive() : options.archive;
+    if (archivePath.isEmpty())
         return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
-    if (!QFileInfo(archive).isFile())
-        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
+    if (!QFileInfo(archivePath).isFile())
+        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archivePath));
     try {
-        checkArchive(archive);
+        checkArchive(archivePath);
     } catch (const DatabaseError &e) {
         return fail(
-            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archivePath, e.description()));
     }
-    ArchivePath = archive;
+    const Archive archive(archivePath);
 
     const QString outPath = QFileInfo(options.out).absoluteFilePath();
     const bool toOdt = QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
@@ -106,11 +128,10 @@ int main(int argc, char *argv[])
         // The conversion at the end finds the office ready.
         if (!toOdt)
             office.startInBackground();
-        BatchView view(options.equipment, err);
+        BatchView view(archive, options.equipment, err);
         const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
-        const std::unique_ptr<TextDocument> merged = MergedDocument::build(
-            prototype, options.clientIds, view,
-            [&](int done) { view.copyDone(options.clientIds.at(done - 1)); },
+        const std::unique_ptr<TextDocument> merged = MergedDocument::build(archive, prototype,
+            options.clientIds, view,
             options.duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
 
         if (toOdt) {

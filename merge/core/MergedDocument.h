@@ -5,11 +5,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
+class Archive;
 class Office;
-class ParserView;
+class RunObserver;
 
 // The output document of a run, shared by the main window's run and the
 // batch command.
@@ -20,12 +20,12 @@ namespace MergedDocument {
 Fragment loadPrototype(Office &office, const QString &prototypePath);
 
 // A new document holding, for every client in order, a copy of the
-// prototype filled by Parser, with a page break after every copy but the
+// prototype filled by Parser from `archive`, with a page break after every copy but the
 // last. Each copy numbers its own pages and notes; with `start` FrontPage
-// every copy starts on a front page, for two-sided printing. `copied` is
-// told after each copy how many are done.
-std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied = {},
+// every copy starts on a front page, for two-sided printing. `observer` is
+// told of every copy and chooses equipment.
+std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype,
+    const QStringList &clientIds, RunObserver &observer,
     TextDocument::LetterStart start = TextDocument::LetterStart::AnyPage);
 
 } // namespace MergedDocument

@@ -374,6 +374,7 @@ TextRange TextDocumentData::replace(const TextRange &found, const QString &value
 
 void TextDocumentData::save(const QString &path) const
 {
+    m_blocks.settle();
     QByteArray content = OdfXml::serialize(m_content);
     if (const QString &breakStyle = m_pageLayout.pendingBreakStyle(); !breakStyle.isEmpty()) {
         const QByteArray paragraph

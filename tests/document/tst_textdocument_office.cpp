@@ -1,6 +1,6 @@
 #include "platform/document/DocumentError.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "platform/document/TextDocument.h"
-#include "tests/document/OdfFixture.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "merge/core/DateText.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
-#include "tests/document/OdfFixture.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "tests/support/word/DocxFixture.h"
 
 #include <QDir>
@@ -30,6 +30,8 @@ private slots:
     void wordShapedLetters_data();
     void wordShapedLetters();
     void pageCountFollowsLayout();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -59,7 +61,6 @@ void TestMergeOffice::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(QFile::exists(m_letter));
     QVERIFY(QFile::exists(m_demoArchive));
-    ArchivePath = m_demoArchive;
     m_office = std::make_unique<LibreOffice>();
     m_office->startInBackground();
 }
@@ -117,9 +118,9 @@ void TestMergeOffice::lettersFromPrototype()
 
     // One row dated 1900, one row numbered 3, no equipment at all.
     const QStringList clients { QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("5") };
-    FakeRunView view;
-    const std::unique_ptr<TextDocument> output
-        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype), clients, view);
+    FakeRunObserver view;
+    const std::unique_ptr<TextDocument> output = MergedDocument::build(
+        Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
     const QString odt = m_dir.filePath(QStringLiteral("lettere-%1.odt").arg(format));
     const QString pdf = m_dir.filePath(QStringLiteral("lettere-%1.pdf").arg(format));
     output->save(odt);
@@ -208,10 +209,10 @@ void TestMergeOffice::wordShapedLetters()
     DocxFixture::wordShapedLetter(twoPages).write(prototype);
 
     const QStringList clients { QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9") };
-    FakeRunView view;
-    const std::unique_ptr<TextDocument> output
-        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype), clients, view, {},
-            duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
+    FakeRunObserver view;
+    const std::unique_ptr<TextDocument> output = MergedDocument::build(Archive(m_demoArchive),
+        MergedDocument::loadPrototype(*m_office, prototype), clients, view,
+        duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
     const QString odt = folder + QStringLiteral("/lettere.odt");
     const QString pdf = folder + QStringLiteral("/lettere.pdf");
     output->save(odt);
@@ -275,9 +276,9 @@ void TestMergeOffice::pageCountFollowsLayout()
 {
     const QString prototype = m_dir.filePath(QStringLiteral("lunga.docx"));
     DocxFixture::wordShapedLetter(false).write(prototype);
-    FakeRunView view;
+    FakeRunObserver view;
     const std::unique_ptr<TextDocument> output
-        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype),
+        = MergedDocument::build(Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype),
             { QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") }, view);
     const QString odt = m_dir.filePath(QStringLiteral("lunga.odt"));
     const QString pdf = m_dir.filePath(QStringLiteral("lunga.pdf"));
@@ -302,6 +303,44 @@ void TestMergeOffice::pageCountFollowsLayout()
     }
     QVERIFY(pages.first().contains(QStringLiteral("Pagina 1 di 1")));
     QVERIFY(pages.last().contains(QStringLiteral("Pagina 1 di 1")));
+}
+
+void TestMergeOffice::fullDiskIsNamed_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("odt, written by Plicora") << "odt";
+    QTest::newRow("docx, written by the office") << "docx";
+    QTest::newRow("pdf, written by the office") << "pdf";
+}
+
+void TestMergeOffice::fullDiskIsNamed()
+{
+    QFETCH(QString, suffix);
+    // A full disk of our own: a small file system, filled up, in a private
+    // mount namespace.
+    if (QProcess::execute(QStringLiteral("unshare"), { "-rm", "true" }) != 0)
+        QSKIP("no private mount namespaces here to make a full disk");
+    const QString disk = m_dir.filePath(QStringLiteral("pieno-") + suffix);
+    QVERIFY(QDir().mkpath(disk));
+    const QString out = disk + QStringLiteral("/lettere.") + suffix;
+    const QString script
+        = QStringLiteral("d=\"$1\"; shift; mount -t tmpfs -o size=64k none \"$d\" || exit 99;"
+                         " head -c 1048576 /dev/zero > \"$d/riempi\" 2>/dev/null;"
+                         " \"$@\"; code=$?; ls -A \"$d\" >&2; exit $code");
+    QProcess batch;
+    batch.start(QStringLiteral("unshare"),
+        { "-rm", "sh", "-c", script, "sh", disk, PLICORA_PROGRAM_DIR "/plicora-merge", "--archive",
+            m_demoArchive, "--prototype", m_letter, "--client", "1", "--out", out });
+    QVERIFY(batch.waitForFinished(300000));
+    QVERIFY(batch.exitCode() != 99);
+    QCOMPARE(batch.exitCode(), 1);
+    const QStringList lines
+        = QString::fromUtf8(batch.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One line naming the file and the reason; the folder then holds only the filler.
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().contains(out), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("spazio esaurito sul disco")), qPrintable(lines.first()));
+    QCOMPARE(lines.last(), QStringLiteral("riempi"));
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)

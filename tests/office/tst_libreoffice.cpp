@@ -1,6 +1,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/office/LibreOffice.h"
-#include "tests/office/OdfFiles.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/odf/OdfText.h"
 #include "tests/office/OfficeProcesses.h"
 
 #include <QDir>
@@ -71,6 +72,8 @@ private slots:
     void convertsPrototypeOnce();
     void readsOdtAsItIs();
     void convertsChangedPrototypeAfresh();
+    void cachedConversionNeverLies_data();
+    void cachedConversionNeverLies();
     void refusesWhatIsNotATextDocument_data();
     void refusesWhatIsNotATextDocument();
 
@@ -101,8 +104,8 @@ void TestLibreOffice::initTestCase()
     m_office->startInBackground();
 
     // Word and RTF prototypes made by the office itself: no binary fixtures.
-    OdfFiles::writeOdt(path(QStringLiteral("letter.odt")), kLetter);
-    OdfFiles::writeOdt(path(QStringLiteral("other.odt")), kOtherLetter);
+    OdfFixture::letter(kLetter).write(path(QStringLiteral("letter.odt")));
+    OdfFixture::letter(kOtherLetter).write(path(QStringLiteral("other.odt")));
     for (const char *suffix : { "doc", "docx", "rtf" })
         m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("letter.") + suffix));
     m_office->convert(path(QStringLiteral("other.odt")), path(QStringLiteral("other.docx")));
@@ -125,7 +128,7 @@ void TestLibreOffice::convertsPrototypeOnce()
 
     const QString odt = m_office->prototypeAsOdt(prototype);
     QVERIFY(odt.startsWith(prototypeCacheFolder() + QLatin1Char('/')));
-    QCOMPARE(OdfFiles::paragraphs(odt), kLetter);
+    QCOMPARE(OdfText::paragraphs(odt), kLetter);
 
     // The prototype is left exactly as it was, and unlocked.
     QCOMPARE(bytesOf(prototype), before);
@@ -152,7 +155,7 @@ void TestLibreOffice::convertsChangedPrototypeAfresh()
     const QString prototype = path(QStringLiteral("changing.docx"));
     QVERIFY(QFile::copy(path(QStringLiteral("letter.docx")), prototype));
     const QString first = m_office->prototypeAsOdt(prototype);
-    QCOMPARE(OdfFiles::paragraphs(first), kLetter);
+    QCOMPARE(OdfText::paragraphs(first), kLetter);
 
     writeBytes(prototype, bytesOf(path(QStringLiteral("other.docx"))));
     QFile file(prototype);
@@ -162,33 +165,82 @@ void TestLibreOffice::convertsChangedPrototypeAfresh()
 
     const QString second = m_office->prototypeAsOdt(prototype);
     QVERIFY(second != first);
-    QCOMPARE(OdfFiles::paragraphs(second), kOtherLetter);
+    QCOMPARE(OdfText::paragraphs(second), kOtherLetter);
     QVERIFY(!QFile::exists(first));
+}
+
+void TestLibreOffice::cachedConversionNeverLies_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("same size and time, new text") << "edit";
+    QTest::newRow("entry emptied") << "empty";
+    QTest::newRow("entry cut short") << "truncate";
+}
+
+void TestLibreOffice::cachedConversionNeverLies()
+{
+    QFETCH(QString, change);
+    // RTF is text: one letter changes, nothing else.
+    const QString prototype = path(QStringLiteral("cached-%1.rtf").arg(change));
+    QVERIFY(QFile::copy(path(QStringLiteral("letter.rtf")), prototype));
+    const QDateTime modified = QFileInfo(prototype).lastModified();
+    const QString first = m_office->prototypeAsOdt(prototype);
+    QCOMPARE(OdfText::paragraphs(first), kLetter);
+
+    QStringList expected = kLetter;
+    if (change == QLatin1String("edit")) {
+        QByteArray bytes = bytesOf(prototype);
+        const qsizetype at = bytes.indexOf("Spett.le");
+        QVERIFY(at >= 0);
+        bytes[at] = 'Z';
+        writeBytes(prototype, bytes);
+        QFile file(prototype);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(prototype).lastModified(), modified);
+        expected[0][0] = QLatin1Char('Z');
+    } else {
+        const QByteArray entry = bytesOf(first);
+        writeBytes(first, change == QLatin1String("empty") ? QByteArray() : entry.left(entry.size() / 2));
+    }
+
+    const QString second = m_office->prototypeAsOdt(prototype);
+    QCOMPARE(OdfText::paragraphs(second), expected);
+    QCOMPARE(leftovers(prototypeCacheFolder()), QStringList());
 }
 
 void TestLibreOffice::refusesWhatIsNotATextDocument_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
     QByteArray binary(4096, '\0');
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>((i * 7919) % 251);
     const QByteArray docx = bytesOf(path(QStringLiteral("letter.docx")));
 
-    QTest::newRow("missing") << "missing.docx" << QByteArray();
-    QTest::newRow("empty") << "empty.docx" << QByteArray("");
-    QTest::newRow("binary garbage") << "garbage.doc" << binary;
-    QTest::newRow("plain text") << "text.doc" << QByteArray("Not a Word document at all.\n");
-    QTest::newRow("truncated") << "truncated.docx" << docx.left(docx.size() / 2);
-    QTest::newRow("spreadsheet") << "table.csv" << QByteArray("a;b;c\n1;2;3\n4;5;6\n");
+    QTest::newRow("missing") << "missing.docx" << QByteArray() << "non esiste";
+    QTest::newRow("folder") << "folder.doc" << QByteArray() << "è una cartella";
+    QTest::newRow("empty") << "empty.docx" << QByteArray("") << "";
+    QTest::newRow("binary garbage") << "garbage.doc" << binary << "";
+    QTest::newRow("plain text") << "text.doc" << QByteArray("Not a Word document at all.\n") << "";
+    QTest::newRow("truncated") << "truncated.docx" << docx.left(docx.size() / 2) << "";
+    QTest::newRow("spreadsheet") << "table.csv" << QByteArray("a;b;c\n1;2;3\n4;5;6\n") << "";
+    QTest::newRow("web page saved as .doc")
+        << "page.doc" << QByteArray("<html><body><p>Spett.le</p></body></html>")
+        << "pagina web";
 }
 
 void TestLibreOffice::refusesWhatIsNotATextDocument()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     const QString prototype = path(name);
-    if (!content.isNull())
+    if (name.startsWith(QLatin1String("folder")))
+        QVERIFY(QDir().mkpath(prototype));
+    else if (!content.isNull())
         writeBytes(prototype, content);
     const int cachedBefore = cachedPrototypes();
 
@@ -197,11 +249,13 @@ void TestLibreOffice::refusesWhatIsNotATextDocument()
         QFAIL("no OfficeError");
     } catch (const OfficeError &error) {
         QVERIFY2(error.description().contains(name), qPrintable(error.description()));
+        QVERIFY2(error.description().contains(reason), qPrintable(error.description()));
     }
     QCOMPARE(cachedPrototypes(), cachedBefore);
     QCOMPARE(leftovers(m_dir.path()), QStringList());
     QCOMPARE(leftovers(prototypeCacheFolder()), QStringList());
     QFile::remove(prototype);
+    QDir().rmdir(prototype);
 }
 
 void TestLibreOffice::writesOutputFormats_data()
@@ -227,7 +281,7 @@ void TestLibreOffice::writesOutputFormats()
     if (suffix == QLatin1String("odt"))
         QCOMPARE(bytesOf(output), bytesOf(source));
     if (suffix == QLatin1String("docx"))
-        QCOMPARE(OdfFiles::paragraphs(m_office->prototypeAsOdt(output)), kLetter);
+        QCOMPARE(OdfText::paragraphs(m_office->prototypeAsOdt(output)), kLetter);
     QCOMPARE(leftovers(m_dir.path()), QStringList());
     // The output is the user's file, readable like any other they create.
     QVERIFY(QFileInfo(output).permissions() & QFileDevice::ReadGroup);
@@ -297,7 +351,7 @@ void TestLibreOffice::officeKilledMidCallFailsThatCallOnly()
     const QString text = QStringLiteral("Testo di una lettera molto lunga. ").repeated(12);
     for (int i = 0; i < 20000; ++i)
         pages << QStringLiteral("Paragrafo %1: ").arg(i) + text;
-    OdfFiles::writeOdt(path(QStringLiteral("long.odt")), pages);
+    OdfFixture::letter(pages).write(path(QStringLiteral("long.odt")));
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("warm.pdf")));
     const qint64 office = m_office->processId();
     QVERIFY(office > 0);

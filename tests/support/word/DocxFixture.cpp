@@ -1,6 +1,8 @@
 #include "tests/support/word/DocxFixture.h"
 
-#include "tests/document/OdfFixture.h"
+#include "tools/odtpack/OdtPack.h"
+
+#include <stdexcept>
 
 namespace {
 
@@ -125,7 +127,8 @@ void DocxFixture::write(const QString &path) const
         entries.insert(
             QStringLiteral("word/footnotes.xml"), (Xml + notes + QStringLiteral("</w:footnotes>")).toUtf8());
     }
-    OdfFixture::writeZip(path, entries, QStringLiteral("[Content_Types].xml"));
+    if (!OdtPack::writeZip(path, entries))
+        throw std::runtime_error("cannot write fixture");
 }
 
 DocxFixture DocxFixture::wordShapedLetter(bool twoPages)

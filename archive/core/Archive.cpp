@@ -1,0 +1,44 @@
+#include "archive/core/Archive.h"
+
+#include "platform/core/AppPaths.h"
+#include "platform/core/RegionalDate.h"
+#include "platform/core/SafeWrite.h"
+#include "platform/core/SystemClock.h"
+
+#include <QDateTime>
+
+namespace {
+
+const Clock &systemClock()
+{
+    static const SystemClock clock;
+    return clock;
+}
+
+} // namespace
+
+Archive::Archive(QString path)
+    : Archive(std::move(path), systemClock())
+{
+}
+
+Archive::Archive(QString path, const Clock &clock)
+    : m_path(std::move(path))
+    , m_clock(&clock)
+{
+}
+
+void Archive::WriteErrorLog(const QString &text) const
+{
+    try {
+        const QDateTime now = m_clock->now();
+        const QString entry = RegionalDate::shortDate(now.date()) + QStringLiteral("   ")
+            + RegionalDate::shortTime(now.time()) + QStringLiteral("\r\n\r\n") + text
+            + QStringLiteral("\r\n\r\n\r\n--------------------\r\n");
+
+        // Append mode creates a missing file and never touches what is already there.
+        SafeWrite::append(AppPaths::programFolder() + QStringLiteral("/Log.txt"), entry.toLocal8Bit(), nullptr);
+    } catch (...) {
+        // The log is the last resort: a failure here has nowhere to go.
+    }
+}
