@@ -16,7 +16,7 @@ ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
 {
     ClientRecordData record;
     try {
-        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
+        const ArchiveDatabase database = archive.database();
         if (id.isEmpty())
             return record;
         Snapshot client = database.openSnapshot(
@@ -32,10 +32,11 @@ ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
             record.EMail = NullToEmpty(client.value(QStringLiteral("email")));
             record.CodCli = NullToEmpty(client.value(QStringLiteral("codcli")));
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // This reader's entry names itself only, without the engine's description.
         archive.WriteErrorLog(QLocale::system().toString(archive.clock().now().date(), QLocale::ShortFormat)
             + QStringLiteral("\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+        archive.endRunOnFailure("GetItemCliente", error);
     }
     return record;
 }

@@ -32,9 +32,28 @@ ArchiveDatabase ArchiveDatabase::open(const QString &path, const QStringList &ta
     return ArchiveDatabase(path, SnapshotCache::snapshotFor(path, tables));
 }
 
+ArchiveDatabase ArchiveDatabase::held() const
+{
+    ArchiveDatabase copy = *this;
+    if (!copy.m_held) {
+        try {
+            copy.m_held = std::make_shared<const SqliteConnection>(m_snapshotPath);
+            // SQLite reads the file lazily: read the schema now, while the
+            // snapshot is known to be there.
+            copy.m_held->query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+        } catch (const DamagedSnapshotError &) {
+            SnapshotCache::discard(m_snapshotPath);
+            throw;
+        }
+    }
+    return copy;
+}
+
 Snapshot ArchiveDatabase::openSnapshot(const QString &sql, const QVariantList &parameters) const
 {
     try {
+        if (m_held)
+            return m_held->query(sql, parameters);
         const SqliteConnection connection(m_snapshotPath);
         return connection.query(sql, parameters);
     } catch (const DamagedSnapshotError &) {
@@ -85,7 +104,7 @@ QVariant ArchiveDatabase::numberParameter(const QString &text)
         if (ok && std::isfinite(number))
             return number;
     }
-    throw DatabaseError(
+    throw ParameterError(
         QStringLiteral("Tipo di dati non corrispondente nell'espressione criterio: '%1' non è un numero.")
             .arg(text));
 }

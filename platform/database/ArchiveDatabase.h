@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
+
+class SqliteConnection;
 
 // The client archive, opened shared and read-only. An Access file (.mdb,
 // .accdb) or an SQLite file, told apart by its first bytes. Access files are
@@ -34,6 +37,11 @@ public:
     static ArchiveDatabase open(const QString &path);
     static ArchiveDatabase open(const QString &path, const QStringList &tables);
 
+    // The same snapshot, opened now and kept open while this copy (or a copy
+    // of it) lives: every query reads that one state of the archive, however
+    // the archive or the cache changes meanwhile. Throws DatabaseError.
+    ArchiveDatabase held() const;
+
     // Runs one query with its parameter values, never spliced into the SQL.
     Snapshot openSnapshot(const QString &sql, const QVariantList &parameters = {}) const;
 
@@ -44,7 +52,7 @@ public:
 
     // The number a client identifier or equipment number holds, as Access
     // would take it for a numeric comparison; throws DatabaseError when the
-    // text is not a number.
+    // text is not a number (as ParameterError: nothing was read).
     static QVariant numberParameter(const QString &text);
 
     const QString &archivePath() const { return m_archivePath; }
@@ -55,4 +63,5 @@ private:
 
     QString m_archivePath;
     QString m_snapshotPath;
+    std::shared_ptr<const SqliteConnection> m_held;
 };
