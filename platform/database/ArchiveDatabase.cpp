@@ -11,8 +11,9 @@
 #include <cmath>
 #include <sqlite3.h>
 
-ArchiveDatabase::ArchiveDatabase(QString archivePath, QString snapshotPath)
+ArchiveDatabase::ArchiveDatabase(QString archivePath, QStringList tables, QString snapshotPath)
     : m_archivePath(std::move(archivePath))
+    , m_tables(std::move(tables))
     , m_snapshotPath(std::move(snapshotPath))
 {
 }
@@ -29,35 +30,67 @@ ArchiveDatabase ArchiveDatabase::open(const QString &path)
 
 ArchiveDatabase ArchiveDatabase::open(const QString &path, const QStringList &tables)
 {
-    return ArchiveDatabase(path, SnapshotCache::snapshotFor(path, tables));
+    return ArchiveDatabase(path, tables, SnapshotCache::snapshotFor(path, tables));
 }
+
+namespace {
+
+std::shared_ptr<const SqliteConnection> holdConnection(const QString &snapshotPath)
+{
+    auto connection = std::make_shared<const SqliteConnection>(snapshotPath);
+    // SQLite reads the file lazily: read its schema and stamp now, while the
+    // snapshot is known to be whole.
+    connection->query(QStringLiteral("SELECT COUNT(*) FROM plicora_snapshot"));
+    return connection;
+}
+
+} // namespace
 
 ArchiveDatabase ArchiveDatabase::held() const
 {
+    if (m_held)
+        return *this;
     ArchiveDatabase copy = *this;
-    if (!copy.m_held) {
-        try {
-            copy.m_held = std::make_shared<const SqliteConnection>(m_snapshotPath);
-            // SQLite reads the file lazily: read the schema now, while the
-            // snapshot is known to be there.
-            copy.m_held->query(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
-        } catch (const DamagedSnapshotError &) {
-            SnapshotCache::discard(m_snapshotPath);
-            throw;
-        }
+    try {
+        copy.m_held = holdConnection(m_snapshotPath);
+    } catch (const DatabaseError &) {
+        // Emptied or damaged since it was found: read the archive again, once.
+        SnapshotCache::discard(m_snapshotPath);
+        copy.m_snapshotPath = SnapshotCache::snapshotFor(m_archivePath, m_tables);
+        copy.m_held = holdConnection(copy.m_snapshotPath);
     }
     return copy;
 }
 
 Snapshot ArchiveDatabase::openSnapshot(const QString &sql, const QVariantList &parameters) const
 {
-    try {
-        if (m_held)
+    if (m_held) {
+        // Never read afresh: a held snapshot stands for one state of the
+        // archive, and a failure on it is the caller's to report.
+        try {
             return m_held->query(sql, parameters);
+        } catch (const DamagedSnapshotError &) {
+            SnapshotCache::discard(m_snapshotPath);
+            throw;
+        }
+    }
+    try {
         const SqliteConnection connection(m_snapshotPath);
         return connection.query(sql, parameters);
     } catch (const DamagedSnapshotError &) {
         SnapshotCache::discard(m_snapshotPath);
+    } catch (const DatabaseError &) {
+        // An emptied snapshot opens as a database without tables.
+        if (SnapshotCache::isIntact(m_snapshotPath))
+            throw;
+        SnapshotCache::discard(m_snapshotPath);
+    }
+    const QString rebuilt = SnapshotCache::snapshotFor(m_archivePath, m_tables);
+    try {
+        const SqliteConnection connection(rebuilt);
+        return connection.query(sql, parameters);
+    } catch (const DamagedSnapshotError &) {
+        SnapshotCache::discard(rebuilt);
         throw;
     }
 }

@@ -19,11 +19,14 @@ class SqliteConnection;
 // never written, locked or left open.
 //
 // The SQL dialect is SQLite's, over the archive's own table and column names
-// (tables `clienti` and `auto`). Two extras are registered on every connection:
-//   plicora_prefix(text, prefix)  true when text begins with prefix, ignoring
-//                                 letter case; every character literal
+// (tables `clienti` and `auto`). The extras of SqlExtensions.h are registered
+// on every connection:
+//   plicora_prefix(text, prefix)  true when text begins with prefix as a name
+//                                 search matches (see NamePrefix)
 //   COLLATE PLICORA               case-insensitive, accented letters with
 //                                 their base letters (as Access sorts)
+//   COLLATE PLICORA_NOCASE        for comparing text columns: letter case
+//                                 ignored, as Access compares
 // Every failure throws DatabaseError with an Italian description.
 class ArchiveDatabase
 {
@@ -43,6 +46,8 @@ public:
     ArchiveDatabase held() const;
 
     // Runs one query with its parameter values, never spliced into the SQL.
+    // A snapshot found damaged is read again from the archive, once (never
+    // a held one: its failure is the caller's).
     Snapshot openSnapshot(const QString &sql, const QVariantList &parameters = {}) const;
 
     // A Qt connection on the same data, for models that fetch lazily
@@ -59,9 +64,10 @@ public:
     const QString &snapshotPath() const { return m_snapshotPath; }
 
 private:
-    ArchiveDatabase(QString archivePath, QString snapshotPath);
+    ArchiveDatabase(QString archivePath, QStringList tables, QString snapshotPath);
 
     QString m_archivePath;
+    QStringList m_tables;
     QString m_snapshotPath;
     std::shared_ptr<const SqliteConnection> m_held;
 };
