@@ -367,6 +367,8 @@ void TestMergeBatch::snapshotHelperEndsWithCommand()
     process.kill();
     QVERIFY(process.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(gone(), 5000);
+}
+
 void TestMergeBatch::refusesOutputPaths_data()
 {
     QTest::addColumn<QString>("kind");
