@@ -31,7 +31,8 @@ int removeOutsidePackage(pugi::xml_node root)
     while (!pending.empty()) {
         pugi::xml_node node = pending.back();
         pending.pop_back();
-        const bool hyperlink = std::strcmp(node.name(), "text:a") == 0 || std::strcmp(node.name(), "draw:a") == 0;
+        const bool hyperlink
+            = std::strcmp(node.name(), "text:a") == 0 || std::strcmp(node.name(), "draw:a") == 0;
         if (!hyperlink) {
             const pugi::xml_attribute href = node.attribute("xlink:href");
             if (href && !isInsidePackage(QString::fromUtf8(href.value()))) {
