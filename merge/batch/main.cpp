@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <optional>
 
 namespace {
 
@@ -46,10 +47,13 @@ QString locateArchive()
     return fromIni.isEmpty() ? location.RicercaDatabase() : fromIni;
 }
 
-// Throws DatabaseError when the file is not an archive with a client table.
-void checkArchive(const QString &path)
+// The archive as the run reads it: one snapshot, taken now. Throws
+// DatabaseError when the file is not an archive with a client table.
+Archive openForRun(const QString &path)
 {
-    ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT COUNT(*) FROM clienti"));
+    Archive run = Archive(path).forRun();
+    run.database().openSnapshot(QStringLiteral("SELECT COUNT(*) FROM clienti"));
+    return run;
 }
 
 // Why the prototype cannot be used, in one line, or empty.
@@ -113,13 +117,14 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
     if (!QFileInfo(archivePath).isFile())
         return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archivePath));
+    std::optional<Archive> run;
     try {
-        checkArchive(archivePath);
+        run = openForRun(archivePath);
     } catch (const DatabaseError &e) {
         return fail(
             QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archivePath, e.description()));
     }
-    const Archive archive(archivePath);
+    const Archive &archive = *run;
 
     const QString outPath = QFileInfo(options.out).absoluteFilePath();
     const bool toOdt = QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
@@ -144,9 +149,8 @@ int main(int argc, char *argv[])
             merged->save(odt);
             office.convert(odt, outPath);
         }
-    } catch (const DocumentError &e) {
-        return fail(e.description());
-    } catch (const OfficeError &e) {
+    } catch (const DescribedError &e) {
+        // A document, office or archive failure: nothing was written.
         return fail(e.description());
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));

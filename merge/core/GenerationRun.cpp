@@ -1,5 +1,6 @@
 #include "merge/core/GenerationRun.h"
 
+#include "archive/core/Archive.h"
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/core/MessageBoxService.h"
@@ -28,9 +29,12 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         m_office.startInBackground();
         m_observer.runStarted(int(clientIds.size()));
 
+        // Every letter of the run reads the archive as it is now; a read
+        // that fails later ends the run rather than leave a letter unfilled.
+        const Archive archive = m_archive.forRun();
         const Fragment prototype = MergedDocument::loadPrototype(m_office, prototypePath);
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(m_archive, prototype, clientIds, m_observer);
+            = MergedDocument::build(archive, prototype, clientIds, m_observer);
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);
@@ -39,7 +43,7 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         m_observer.runFinished(Outcome::Completed);
         return Outcome::Completed;
     } catch (const std::exception &) {
-        // OfficeError, DocumentError or anything else: the user only learns
+        // OfficeError, DocumentError, DatabaseError or anything else: the user only learns
         // that the word processor could not do the work.
         m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
             QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));

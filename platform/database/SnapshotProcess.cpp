@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -45,8 +46,16 @@ SnapshotProcess::Outcome SnapshotProcess::run(const QString &archivePath, const 
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    // Its own group, so a timeout can stop it together with anything it started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own group, so a timeout can stop it together with anything it
+    // started; and it dies with us, so a killed Plicora never leaves it
+    // reading (and growing) on its own. A parent that died before prctl()
+    // took effect shows as a changed parent.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+    });
     process.start();
     if (!process.waitForStarted()) {
         *description = QStringLiteral("Impossibile avviare il programma di lettura degli archivi '%1': %2.")

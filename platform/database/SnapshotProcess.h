@@ -6,7 +6,8 @@
 
 // Runs the snapshot reader (plicora-jet-snapshot) as a child process in its
 // own process group, with a time limit: libmdb can loop forever or crash on a
-// damaged file, and neither may reach the caller.
+// damaged file, and neither may reach the caller. The reader is killed when
+// the thread that started it dies, so it never outlives a killed Plicora.
 class SnapshotProcess
 {
 public:

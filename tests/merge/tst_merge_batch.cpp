@@ -7,8 +7,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +33,8 @@ private slots:
     void warnsAboutMissingClient();
     void failsWithOneLine_data();
     void failsWithOneLine();
+    void archiveReadFailureFailsWithOneLine();
+    void snapshotHelperEndsWithCommand();
     void refusesOutputPaths_data();
     void refusesOutputPaths();
 
@@ -285,6 +289,84 @@ void TestMergeBatch::failsWithOneLine()
         const QStringList left = QDir(m_dir.path()).entryList({ outName + QLatin1Char('*') }, QDir::Files);
         QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
     }
+}
+
+void TestMergeBatch::archiveReadFailureFailsWithOneLine()
+{
+    // A copy of the command of its own, so its Log.txt is this test's alone.
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString command = program.filePath(QStringLiteral("plicora-merge"));
+    QVERIFY(QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), command));
+    QVERIFY(QFile::setPermissions(command, QFile::permissions(command) | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
+
+    const QString archive = m_dir.filePath(QStringLiteral("senza-auto.sqlite"));
+    QVERIFY(MergeArchive::createWithoutEquipment(archive));
+    const QString out = m_dir.filePath(QStringLiteral("senza-auto.odt"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(command, { "--prototype", m_prototype, "--archive", archive, "--client", MergeArchive::fullClient,
+                               "--client", MergeArchive::noRows, "--out", out });
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(lines(process.readAllStandardOutput()), QStringList());
+    const QStringList err = lines(process.readAllStandardError());
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().startsWith(QStringLiteral("plicora-merge: Lettura dell'archivio dei clienti")),
+        qPrintable(err.first()));
+    QVERIFY(!QFile::exists(out));
+
+    QFile log(program.filePath(QStringLiteral("Log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("--------------------\r\n"), 1);
+}
+
+void TestMergeBatch::snapshotHelperEndsWithCommand()
+{
+    // A reader that tells who it is and then never finishes.
+    const QString pidFile = m_dir.filePath(QStringLiteral("helper.pid"));
+    const QString helper = m_dir.filePath(QStringLiteral("helper.sh"));
+    {
+        QFile script(helper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1.tmp' && mv '%1.tmp' '%1'\nexec sleep 120\n")
+                         .arg(pidFile)
+                         .toUtf8());
+    }
+    QVERIFY(QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner));
+    const QString archive = m_dir.filePath(QStringLiteral("lento.sqlite"));
+    QVERIFY(MergeArchive::create(archive));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLICORA_JET_SNAPSHOT"), helper);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        { "--prototype", m_prototype, "--archive", archive, "--client", "1", "--out",
+            m_dir.filePath(QStringLiteral("mai.odt")) });
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t reader = pid_t(file.readAll().trimmed().toInt());
+    QVERIFY(reader > 0);
+    const auto gone = [reader] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(reader));
+        // Ended, or ended and not yet reaped by its new parent.
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    };
+    QVERIFY(!gone());
+    const auto leaveNothing = qScopeGuard([&] {
+        if (!gone())
+            ::kill(reader, SIGKILL);
+    });
+
+    process.kill();
+    QVERIFY(process.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 5000);
 }
 
 void TestMergeBatch::refusesOutputPaths_data()

@@ -6,9 +6,11 @@
 #include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
 #include "tests/merge/MergeArchive.h"
+#include "tests/support/FixtureArchive.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -30,6 +32,9 @@ private slots:
     void chooserOncePerRecipient();
     void missingPrototypeFails();
     void officeFailureFails();
+    void runReadsArchiveAsItWasAtStart_data();
+    void runReadsArchiveAsItWasAtStart();
+    void readFailureEndsRunWithOneLogEntry();
 
 private:
     GenerationRun::Outcome run(const QStringList &clientIds, const QString &prototype = {});
@@ -187,6 +192,75 @@ void TestMergeRun::officeFailureFails()
     QCOMPARE(m_messages.shown.first().text, failureText);
     QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
         QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
+}
+
+void TestMergeRun::runReadsArchiveAsItWasAtStart_data()
+{
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("replaced by another archive") << QByteArray("other archive");
+    QTest::newRow("truncated") << QByteArray("truncated");
+    QTest::newRow("removed") << QByteArray("removed");
+}
+
+void TestMergeRun::runReadsArchiveAsItWasAtStart()
+{
+    QFETCH(QByteArray, damage);
+    const QString archivePath = m_dir.filePath(QStringLiteral("changing.sqlite"));
+    QFile::remove(archivePath);
+    QVERIFY(MergeArchive::create(archivePath));
+    QFile::remove(m_dir.filePath(QStringLiteral("Log.txt")));
+
+    // The archive changes under the run once the first letter is written.
+    m_view.onCopyDone = [&](int done) {
+        if (done != 1)
+            return;
+        if (damage == "other archive") {
+            FixtureArchive::Client other;
+            other.id = 1;
+            other.ragioneSociale = QStringLiteral("Intruso");
+            QVERIFY(FixtureArchive::create(archivePath, { other }));
+        } else if (damage == "truncated") {
+            QVERIFY(QFile::resize(archivePath, 100));
+        } else {
+            QVERIFY(QFile::remove(archivePath));
+        }
+    };
+    const Archive archive(archivePath);
+    GenerationRun generation(m_office, archive, m_view, m_messages);
+    QCOMPARE(generation.run(m_prototype, { MergeArchive::noRows, MergeArchive::fullClient, MergeArchive::rowSeven }),
+        GenerationRun::Outcome::Completed);
+    QCOMPARE(withoutEmpty(m_office.shownParagraphs),
+        QStringList({ QStringLiteral("Spett.le Neri Senza Attrezzature"), QStringLiteral("Codice C004 "),
+            QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa"),
+            QStringLiteral("Spett.le Verdi & Figli"), QStringLiteral("Codice C003 Pompa Sette") }));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("Log.txt"))));
+}
+
+void TestMergeRun::readFailureEndsRunWithOneLogEntry()
+{
+    const QString archivePath = m_dir.filePath(QStringLiteral("senza-auto.sqlite"));
+    QVERIFY(MergeArchive::createWithoutEquipment(archivePath));
+    const QString logPath = m_dir.filePath(QStringLiteral("Log.txt"));
+    QFile::remove(logPath);
+
+    const Archive archive(archivePath);
+    GenerationRun generation(m_office, archive, m_view, m_messages);
+    QCOMPARE(generation.run(m_prototype, { MergeArchive::fullClient, MergeArchive::noRows }),
+        GenerationRun::Outcome::Failed);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().text, failureText);
+    QVERIFY(m_office.shownDocuments.isEmpty());
+    QCOMPARE(m_view.events.filter(QStringLiteral("copy ")), QStringList());
+    QCOMPARE(m_view.events.last(), QStringLiteral("finished failed"));
+
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray entries = log.readAll();
+    QCOMPARE(entries.count("--------------------\r\n"), 1);
+    QVERIFY2(entries.contains("Funzione GetQuanteAuto"), entries.constData());
+
+    // Outside a run the readers still log and carry on.
+    QCOMPARE(GetQuanteAuto(archive, MergeArchive::fullClient), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)

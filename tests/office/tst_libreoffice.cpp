@@ -5,6 +5,8 @@
 #include "tests/office/OfficeProcesses.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -88,6 +90,7 @@ private slots:
     void cannotShowWithoutDisplay();
     void shownDocumentsGoAtNextStart();
     void secondPlicoraGetsAnOfficeOfItsOwn();
+    void officesOfKilledPlicorasAreEnded();
     void stopsItsOfficeWhenDestroyed();
 
 private:
@@ -416,6 +419,39 @@ void TestLibreOffice::secondPlicoraGetsAnOfficeOfItsOwn()
     QCOMPARE(processesMentioning(firstPipe), 2);
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("third.pdf")));
     QVERIFY(bytesOf(path(QStringLiteral("third.pdf"))).startsWith("%PDF-"));
+}
+
+void TestLibreOffice::officesOfKilledPlicorasAreEnded()
+{
+    // As many killed Plicoras as there are profiles: each leaves its office running.
+    QStringList leftOffices;
+    for (int run = 0; run < 8; ++run) {
+        QProcess holder;
+        holder.start(QStringLiteral(OFFICE_HOLDER),
+            { path(QStringLiteral("letter.odt")), path(QStringLiteral("held-%1.pdf").arg(run)) });
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 60000);
+        const QString pipe = QString::fromUtf8(holder.readLine()).trimmed();
+        QVERIFY2(pipe.startsWith(QStringLiteral("plicora-")),
+            qPrintable(QString::fromUtf8(holder.readAllStandardError())));
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(processesMentioning(pipe), 2);
+        leftOffices << pipe;
+    }
+    // Each start ended the office the previous killed run had left.
+    for (const QString &pipe : leftOffices.mid(0, 7))
+        QCOMPARE(processesMentioning(pipe), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    LibreOffice next;
+    next.convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("after-killed.pdf")));
+    qInfo("first conversion after eight killed runs: %lld ms", clock.elapsed());
+    QVERIFY(bytesOf(path(QStringLiteral("after-killed.pdf"))).startsWith("%PDF-"));
+    QCOMPARE(processesMentioning(leftOffices.last()), 0);
+    // The office of the running Plicora is never touched.
+    QCOMPARE(processesMentioning(m_office->pipeName()), 2);
 }
 
 void TestLibreOffice::stopsItsOfficeWhenDestroyed()
