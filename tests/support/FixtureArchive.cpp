@@ -53,7 +53,9 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
         query.addBindValue(client.email);
         query.addBindValue(client.codcli);
         query.addBindValue(client.note.isNull() ? QVariant() : QVariant(client.note));
-        query.addBindValue(client.fornitore ? QStringLiteral("SI") : QStringLiteral("NO"));
+        query.addBindValue(!client.fornitoreText.isEmpty() ? client.fornitoreText
+                : client.fornitore                     ? QStringLiteral("SI")
+                                                       : QStringLiteral("NO"));
         query.addBindValue(progressivo++);
         for (const auto &extra : client.extra)
             query.addBindValue(extra.second);

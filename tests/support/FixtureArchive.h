@@ -13,6 +13,7 @@ struct Client
     qint64 id = 0;
     QString ragioneSociale;
     bool fornitore = false;
+    QString fornitoreText; // stored as it is when not empty ("si", "Si"...)
     QString citta;
     QString email;
     QString codcli;
