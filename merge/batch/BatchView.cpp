@@ -16,9 +16,19 @@ void BatchView::setProgressText(const QString &)
     m_clientFound = true;
 }
 
+void BatchView::setLetters(const QList<Recipient> &letters)
+{
+    m_letters = letters;
+    m_next = 0;
+}
+
 void BatchView::chooseEquipment()
 {
     const QString clientId = ClientRecord.ID;
+    if (m_next < m_letters.size() && m_letters.at(m_next).hasEquipment()) {
+        EquipmentRecord = GetDatiAuto(clientId, QString::number(m_letters.at(m_next).autoid));
+        return;
+    }
     const QString name = GetItemCliente(clientId).RagioneSociale;
     const auto chosen = m_equipment.constFind(clientId);
     if (chosen == m_equipment.constEnd()) {
@@ -50,6 +60,7 @@ void BatchView::copyDone(const QString &clientId)
                 .arg(clientId));
     }
     m_clientFound = false;
+    ++m_next;
 }
 
 void BatchView::warnOnce(const QString &clientId, const QString &text)

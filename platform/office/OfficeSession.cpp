@@ -19,6 +19,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMacroExpander.hpp>
 #include <cppuhelper/implbase1.hxx>
+#include <algorithm>
 #include <thread>
 
 using namespace css;
@@ -75,7 +76,9 @@ QString OfficeSession::logPath()
 
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
-    for (int profile = 1; profile <= kProfiles; ++profile) {
+    const int first = std::clamp(options.firstProfile, 1, kProfiles);
+    for (int tried = 0; tried < kProfiles; ++tried) {
+        const int profile = (first - 1 + tried) % kProfiles + 1;
         std::unique_ptr<OfficeSession> session(new OfficeSession);
         session->launch(options, profileFolder(profile), cancel);
         if (session->m_ours)

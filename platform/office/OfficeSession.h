@@ -25,6 +25,9 @@ public:
     {
         QString program;
         bool headless = true;
+        // The private profile tried first; offices started side by side
+        // must not race for the same one.
+        int firstProfile = 1;
         std::chrono::milliseconds startLimit { 30000 };
     };
 
