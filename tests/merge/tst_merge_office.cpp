@@ -1,4 +1,7 @@
 #include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientRecord.h"
+#include "merge/batch/LetterWriter.h"
+#include "merge/core/LetterFileName.h"
 #include "merge/core/DateText.h"
 #include "tests/merge/FakeRunView.h"
 #include "platform/office/LibreOffice.h"
@@ -8,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,6 +28,7 @@ private slots:
     void lettersFromPrototype_data();
     void lettersFromPrototype();
     void batchToPdf();
+    void officesSideBySide();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -173,6 +178,66 @@ void TestMergeOffice::batchToPdf()
         qPrintable(pages.at(1)));
     for (const QString &page : pages)
         QVERIFY2(!hasMarkerLeft(page), qPrintable(page));
+}
+
+// Two offices, each converting a share: one PDF joined in letter order with
+// the metadata a single conversion gives, and one PDF per letter.
+void TestMergeOffice::officesSideBySide()
+{
+    const Fragment prototype = MergedDocument::loadPrototype(*m_office, m_letter);
+    FakeRunView view;
+    const auto build = [&](const QList<Recipient> &letters) {
+        QStringList ids;
+        for (const Recipient &letter : letters)
+            ids.append(letter.clientId);
+        return MergedDocument::build(prototype, ids, view);
+    };
+    QList<Recipient> letters;
+    for (int id = 1; id <= 5; ++id)
+        letters.append({ QString::number(id), GetItemCliente(QString::number(id)).RagioneSociale, 0, {} });
+    const QString work = m_dir.filePath(QStringLiteral("lavoro"));
+    QVERIFY(QDir().mkpath(work));
+    const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
+        auto office = std::make_unique<LibreOffice>();
+        office->setProfileNumber(number + 1); // the test's own office keeps the first
+        return office;
+    };
+    LetterWriter writer(build, makeOffice, 2, work);
+    writer.setShareSize(1, 2);
+
+    const QString joined = m_dir.filePath(QStringLiteral("tutte.pdf"));
+    writer.writeOne(letters, joined);
+    const QStringList pages = pdfPages(joined);
+    QCOMPARE(pages.size(), letters.size());
+    for (qsizetype i = 0; i < letters.size(); ++i)
+        QVERIFY2(pages.at(i).contains(letters.at(i).name.simplified()), qPrintable(pages.at(i)));
+
+    // The document information is the one a single conversion writes.
+    const QString single = m_dir.filePath(QStringLiteral("singola.pdf"));
+    const QString odt = m_dir.filePath(QStringLiteral("singola.odt"));
+    build(letters)->save(odt);
+    m_office->convert(odt, single);
+    const auto information = [](const QString &pdf) {
+        QProcess pdfinfo;
+        pdfinfo.start(QStringLiteral("pdfinfo"), { pdf });
+        pdfinfo.waitForFinished(60000);
+        QStringList lines = QString::fromUtf8(pdfinfo.readAllStandardOutput()).split(QLatin1Char('\n'));
+        // Times, size and page count differ by nature.
+        lines = lines.filter(QRegularExpression(QStringLiteral("^(Title|Subject|Keywords|Author|Creator|Producer|Tagged|PDF version):")));
+        return lines;
+    };
+    QVERIFY(!information(single).isEmpty());
+    QCOMPARE(information(joined), information(single));
+
+    const QString folder = m_dir.filePath(QStringLiteral("separate"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(writer.writeEach(letters, folder, QStringLiteral("pdf")).size(), 0);
+    for (const Recipient &letter : letters) {
+        const QStringList own = pdfPages(QDir(folder).filePath(LetterFileName::of(letter, QStringLiteral("pdf"))));
+        QCOMPARE(own.size(), 1);
+        QVERIFY2(own.first().contains(letter.name.simplified()), qPrintable(own.first()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), letters.size());
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)
