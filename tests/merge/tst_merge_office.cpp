@@ -15,6 +15,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 
 // End to end with the real LibreOffice: the example prototypes on the demo
 // archive, the output printed to PDF and read back page by page.
@@ -29,6 +30,8 @@ private slots:
     void lettersFromPrototype();
     void batchToPdf();
     void officesSideBySide();
+    void interruptedBatchLeavesNoOffice_data();
+    void interruptedBatchLeavesNoOffice();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -238,6 +241,55 @@ void TestMergeOffice::officesSideBySide()
         QVERIFY2(own.first().contains(letter.name.simplified()), qPrintable(own.first()));
     }
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(), letters.size());
+}
+
+namespace {
+
+// The processes whose command line names `text`.
+QList<qint64> processesNaming(const QString &text)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (ok && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8()))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+void TestMergeOffice::interruptedBatchLeavesNoOffice_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestMergeOffice::interruptedBatchLeavesNoOffice()
+{
+    QFETCH(int, signal);
+    const QString cache = m_dir.filePath(QStringLiteral("cache-%1").arg(signal));
+    // An office names its profile, which lies in the cache folder.
+    const QString office = QStringLiteral("UserInstallation=file://") + cache;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QProcess batch;
+    batch.setProcessEnvironment(environment);
+    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"), m_letter, QStringLiteral("--all"),
+            QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--out"), m_dir.filePath(QStringLiteral("interrotta.pdf")) });
+    QVERIFY(batch.waitForStarted());
+    // Interrupted while its office runs.
+    QTRY_VERIFY_WITH_TIMEOUT(!processesNaming(office).isEmpty() || batch.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(batch.state() == QProcess::Running, batch.readAllStandardError().constData());
+    ::kill(pid_t(batch.processId()), signal);
+    QVERIFY(batch.waitForFinished(30000));
+    QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("interrotta.pdf"))));
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)
