@@ -3,6 +3,7 @@
 #include "archive/ui/DataLookup.h"
 
 #include <QDialog>
+#include <QStringList>
 
 class DBGridLookup;
 class QCheckBox;
@@ -25,6 +26,11 @@ public:
     // the grid caption to match.
     ListQuery CreateSql();
 
+    // The identifiers of every row the list holds, in list order, when the
+    // user chose "Aggiungi tutti quelli elencati" from the grid's context
+    // menu (the dialog then closes as by Select); empty otherwise.
+    const QStringList &allListed() const { return m_allListed; }
+
 public slots:
     void reject() override;
 
@@ -40,6 +46,8 @@ private:
     void boxClicked(QCheckBox *box, QCheckBox *other, const QString &title, int icon);
     void gridRowChanged(int row);
     void setHoverBorder(QLabel *picture, bool on);
+    void showGridMenu(const QPoint &at);
+    void selectAllListed();
 
     DataLookup *m_dataLookup;
     DBGridLookup *m_grid;
@@ -52,4 +60,5 @@ private:
     QPushButton *m_command1;
     QLabel *m_picture2;
     QLabel *m_label2;
+    QStringList m_allListed;
 };
