@@ -1,5 +1,9 @@
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
+#include "archive/ui/FormScadenze.h"
+#include "archive/core/ArchiveAccess.h"
+#include "platform/core/SystemClock.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "app/ui/FormStart.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/widgets/QtFileChooser.h"
@@ -59,6 +63,16 @@ int main(int argc, char *argv[])
     services.searchClient = [](QWidget *parent) {
         FormRicercaCliente dialog(parent);
         dialog.exec();
+        return dialog.allListed();
+    };
+    SystemClock clock;
+    services.findMaintenanceDue = [&clock](QWidget *parent) -> std::optional<QList<Recipient>> {
+        FormScadenze dialog(clock,
+            [](const DateSpan &span) { return RecipientSelection::maintenanceDue(ArchiveDatabase::open(ArchivePath), span); },
+            parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.found();
     };
     services.chooseEquipment = [&messages](QWidget *parent) {
         FormLookupAuto dialog(parent, &messages);

@@ -4,6 +4,8 @@
 #include "archive/core/ArchiveAccess.h"
 #include "app/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "app/core/CommandLine.h"
 #include "designer/widgets/CreaPrototipo.h"
 #include "platform/core/FileChooser.h"
@@ -19,6 +21,8 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QSet>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -161,6 +165,8 @@ void FormStart::buildLayout()
 
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
+    m_listNomi->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listNomi, &QWidget::customContextMenuRequested, this, &FormStart::showListMenu);
     m_listNomi->setFont(namedFont(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
@@ -280,6 +286,7 @@ void FormStart::choosePrototype()
     m_labelFile->show();
     if (CommandLineClientId.isEmpty()) {
         m_listId.clear();
+        m_presetEquipment.clear();
         m_listNomi->clear();
     }
 }
@@ -287,6 +294,7 @@ void FormStart::choosePrototype()
 void FormStart::takeCommandLineRecipient()
 {
     m_listId.clear();
+    m_presetEquipment.clear();
     m_listNomi->clear();
     ClientRecord = GetItemCliente(CommandLineClientId);
     if (ClientRecord.ID.isEmpty())
@@ -304,20 +312,32 @@ void FormStart::startStep2()
         return;
     }
     addRecipient();
-    if (m_listNomi->count() > 0) {
-        for (QWidget *widget : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdDeletename),
-                 static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdIngrandisci),
-                 static_cast<QWidget *>(m_label4) })
-            widget->show();
-        moveTopTwips(m_command1, 825);
-        m_labelQuanti->show();
-    }
+    if (m_listNomi->count() > 0)
+        showListArea();
+}
+
+void FormStart::showListArea()
+{
+    for (QWidget *widget : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdDeletename),
+             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdIngrandisci),
+             static_cast<QWidget *>(m_label4) })
+        widget->show();
+    moveTopTwips(m_command1, 825);
+    m_labelQuanti->show();
 }
 
 void FormStart::addRecipient()
 {
-    if (m_services.searchClient)
-        m_services.searchClient(this);
+    const QStringList all = m_services.searchClient ? m_services.searchClient(this) : QStringList();
+    if (!all.isEmpty()) {
+        try {
+            appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(ArchivePath), all));
+        } catch (const DatabaseError &e) {
+            WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n")
+                + e.description());
+        }
+        return;
+    }
     const QString id = ClientRecord.ID;
     const double value = RecipientId::numericValue(id);
     if (!(value > 0))
@@ -335,6 +355,66 @@ void FormStart::addRecipient()
     updateCount();
 }
 
+void FormStart::appendRecipients(const QList<Recipient> &recipients)
+{
+    // The list's rules for many at once: a client already listed is not
+    // added again, and the notice says so once, not once per client.
+    QSet<double> listedBefore;
+    for (const QString &id : std::as_const(m_listId))
+        listedBefore.insert(RecipientId::numericValue(id));
+    QHash<double, int> rowsDue;
+    for (const Recipient &recipient : recipients)
+        ++rowsDue[RecipientId::numericValue(recipient.clientId)];
+
+    QSet<double> added;
+    bool alreadyListed = false;
+    for (const Recipient &recipient : recipients) {
+        const double value = RecipientId::numericValue(recipient.clientId);
+        // A client the archive does not hold has no name: not a recipient.
+        if (!(value > 0) || recipient.name.isEmpty())
+            continue;
+        if (listedBefore.contains(value)) {
+            alreadyListed = true;
+            continue;
+        }
+        if (added.contains(value))
+            continue; // another due row of a client added just now
+        added.insert(value);
+        m_listNomi->addItem(recipient.name);
+        m_listId.append(recipient.clientId);
+        // A client with several rows due is asked about during the run.
+        if (recipient.hasEquipment() && rowsDue.value(value) == 1)
+            m_presetEquipment.insert(value, recipient.autoid);
+    }
+    if (!added.isEmpty())
+        updateCount();
+    if (alreadyListed) {
+        m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
+            QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    }
+}
+
+void FormStart::addMaintenanceDue()
+{
+    if (!m_services.findMaintenanceDue)
+        return;
+    const std::optional<QList<Recipient>> due = m_services.findMaintenanceDue(this);
+    if (!due || due->isEmpty())
+        return;
+    appendRecipients(*due);
+    if (m_listNomi->count() > 0)
+        showListArea();
+}
+
+void FormStart::showListMenu(const QPoint &at)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."), this,
+        &FormStart::addMaintenanceDue);
+    menu->popup(m_listNomi->viewport()->mapToGlobal(at));
+}
+
 void FormStart::removeRecipient()
 {
     const QList<QListWidgetItem *> selected = m_listNomi->selectedItems();
@@ -344,6 +424,7 @@ void FormStart::removeRecipient()
         return;
     }
     const int row = m_listNomi->row(selected.constFirst());
+    m_presetEquipment.remove(RecipientId::numericValue(m_listId.at(row)));
     m_listId.removeAt(row);
     delete m_listNomi->takeItem(row);
     updateCount();
@@ -408,6 +489,13 @@ void FormStart::createPrototype()
 
 void FormStart::chooseEquipment()
 {
+    // Its row was chosen when it was listed as due for maintenance.
+    if (const auto preset = m_presetEquipment.constFind(RecipientId::numericValue(ClientRecord.ID));
+        preset != m_presetEquipment.constEnd()) {
+        ClearEquipmentRecord();
+        EquipmentRecord = GetDatiAuto(ClientRecord.ID, QString::number(preset.value()));
+        return;
+    }
     if (m_services.chooseEquipment)
         m_services.chooseEquipment(this);
 }
@@ -439,6 +527,7 @@ void FormStart::resetMainWindow()
     m_labelFile->setText(QString());
     m_labelFile->hide();
     m_listId.clear();
+    m_presetEquipment.clear();
     m_listNomi->clear();
     m_listNomi->hide();
     m_cmdDeletename->hide();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "archive/core/RecipientSelection.h"
 #include "merge/core/RunView.h"
 
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class FileChooser;
 class MessageBoxService;
@@ -35,9 +38,14 @@ public:
         Office *office = nullptr;
         // Shows the client search dialog modally; it leaves the chosen
         // client's identifier in ClientRecord.ID (empty when cancelled).
-        std::function<void(QWidget *parent)> searchClient;
+        // Returns every listed client's identifier instead when the user
+        // asked to add them all; empty otherwise.
+        std::function<QStringList(QWidget *parent)> searchClient;
         // Shows the equipment chooser modally for ClientRecord.ID.
         std::function<void(QWidget *parent)> chooseEquipment;
+        // Shows the maintenance-due dialog modally: the due equipment rows
+        // the user confirmed, or nothing.
+        std::function<std::optional<QList<Recipient>>(QWidget *parent)> findMaintenanceDue;
     };
 
     static constexpr int SavedHeightTwips = 6555;
@@ -71,6 +79,9 @@ public:
 
     void choosePrototype();
     void addRecipient();
+    // From the recipient list's context menu: the clients with equipment
+    // due, each with its due row chosen when it has only one.
+    void addMaintenanceDue();
     void removeRecipient();
     void toggleListSize();
     void startStep2();
@@ -85,12 +96,19 @@ private:
     void buildLayout();
     void takeCommandLineRecipient();
     void updateCount();
+    void showListArea();
+    void showListMenu(const QPoint &at);
+    // Appends the clients not yet listed, in order.
+    void appendRecipients(const QList<Recipient> &recipients);
     void place(QWidget *widget, int left, int top, int width, int height);
     void moveTopTwips(QWidget *widget, int top);
     void moveLeftTwips(QWidget *widget, int left);
 
     Services m_services;
     QStringList m_listId;
+    // The equipment row a listed client's letter uses without asking, by
+    // the client's numeric identifier.
+    QHash<double, qint64> m_presetEquipment;
 
     QFrame *m_frame2 = nullptr;
     QLabel *m_picture4 = nullptr;

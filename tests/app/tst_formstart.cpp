@@ -1,6 +1,7 @@
 #include "platform/core/AppPaths.h"
 #include "archive/core/ArchiveAccess.h"
 #include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
 #include "tests/support/office/FakeOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -46,6 +48,8 @@ private slots:
     void duplicateByNumericValue_data();
     void duplicateByNumericValue();
     void removeRecipient();
+    void addAllListed();
+    void maintenanceDueFromTheListMenu();
 
     void runResetsWindow();
 
@@ -66,8 +70,24 @@ private:
     FakeSettingsStore m_settings;
     FakeOffice m_office;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
+    QStringList m_searchAll; // what it lists when the user adds every listed client
     int m_searches = 0;
+    QList<Recipient> m_due; // what the maintenance-due dialog confirms
+    int m_equipmentChoices = 0;
 };
+
+namespace {
+
+FixtureArchive::Equipment equipment(qint64 client, qint64 autoid, const char *model)
+{
+    FixtureArchive::Equipment row;
+    row.clienteId = client;
+    row.autoid = autoid;
+    row.modello = QString::fromUtf8(model);
+    return row;
+}
+
+} // namespace
 
 void TestFormStart::initTestCase()
 {
@@ -79,7 +99,9 @@ void TestFormStart::initTestCase()
                  { { 42, QStringLiteral("Rossi & Figli S.n.c."), false, {}, {}, {}, {}, {} },
                      { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
                      { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} } },
-                 {}, &error),
+                 { equipment(42, 1, "Modello Uno"), equipment(42, 2, "Modello Due"), equipment(42, 3, "Modello Tre"),
+                     equipment(7, 1, "Pompa"), equipment(7, 2, "Caldaia") },
+                 &error),
         qPrintable(error));
     QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -93,7 +115,10 @@ void TestFormStart::init()
     m_settings = FakeSettingsStore();
     m_office = FakeOffice();
     m_searchAnswers.clear();
+    m_searchAll.clear();
     m_searches = 0;
+    m_due.clear();
+    m_equipmentChoices = 0;
     ClearClientRecord();
 }
 
@@ -113,7 +138,10 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
         ++m_searches;
         ClearClientRecord();
         ClientRecord.ID = m_searchAnswers.isEmpty() ? QString() : m_searchAnswers.takeFirst();
+        return std::exchange(m_searchAll, {});
     };
+    services.chooseEquipment = [this](QWidget *) { ++m_equipmentChoices; };
+    services.findMaintenanceDue = [this](QWidget *) -> std::optional<QList<Recipient>> { return m_due; };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;
@@ -154,7 +182,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
@@ -426,6 +454,62 @@ void TestFormStart::removeRecipient()
     QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("0 Nominativi"));
     QVERIFY(list->isVisible());
     QVERIFY(control(*window, "CmdAddName")->isVisible());
+}
+
+void TestFormStart::addAllListed()
+{
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+
+    // Everyone the search listed, in its order; the one listed already once.
+    m_searchAll = { QStringLiteral("7"), QStringLiteral("0042"), QStringLiteral("9"), QStringLiteral("404") };
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QCOMPARE(window->listId(), (QStringList { "42", "7", "9" }));
+    QCOMPARE(window->listNomi(), (QStringList { "Rossi & Figli S.n.c.", "Bianchi Forniture", "Caffè Sùbito" }));
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    QCOMPARE(m_messages.shown.first().title, QStringLiteral("Ricerca Cliente"));
+}
+
+void TestFormStart::maintenanceDueFromTheListMenu()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), QStringList { "9" });
+
+    // Client 42 has one of its three rows due, client 7 both of its rows;
+    // client 9 is listed already.
+    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" }, { "7", "Bianchi Forniture", 1, "" },
+        { "7", "Bianchi Forniture", 2, "" }, { "9", "Caffè Sùbito", 1, "" } };
+    auto *list = control<QListWidget>(*window, "ListNomi");
+    const QPoint at = list->viewport()->mapTo(window.get(), QPoint(10, 5));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *addDue = menu->actions().first();
+    QCOMPARE(addDue->text(), QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addDue).center());
+
+    QTRY_COMPARE(window->listId(), (QStringList { "9", "42", "7" }));
+    QCOMPARE(window->listNomi(), (QStringList { "Caffè Sùbito", "Rossi & Figli S.n.c.", "Bianchi Forniture" }));
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
+    QCOMPARE(m_messages.shown.size(), 1); // once, for client 9
+
+    // During the run: 42's due row without asking; 7 has two, so the user picks.
+    ClientRecord.ID = QStringLiteral("42");
+    window->chooseEquipment();
+    QCOMPARE(EquipmentRecord.Modello, QStringLiteral("Modello Due"));
+    QCOMPARE(m_equipmentChoices, 0);
+    ClientRecord.ID = QStringLiteral("7");
+    window->chooseEquipment();
+    QCOMPARE(m_equipmentChoices, 1);
 }
 
 void TestFormStart::runResetsWindow()

@@ -58,7 +58,7 @@ void TestRecipientSelection::initTestCase()
         FixtureArchive::Client c;
         c.id = id;
         c.ragioneSociale = QString::fromUtf8(name);
-        c.fornitoreText = QString::fromUtf8(fornitore);
+        c.extra = { { QStringLiteral("Fornitore"), QString::fromUtf8(fornitore) } };
         return c;
     };
     const QList<FixtureArchive::Client> clients {

@@ -13,12 +13,12 @@ struct Client
     qint64 id = 0;
     QString ragioneSociale;
     bool fornitore = false;
-    QString fornitoreText; // stored as it is when not empty ("si", "Si"...)
     QString citta;
     QString email;
     QString codcli;
     QString note;
     // Any other column by name (e.g. "Indirizzo", "Tele1"); null QVariant = NULL.
+    // A "Fornitore" here is stored instead of `fornitore` ("si", "Si"...).
     QList<QPair<QString, QVariant>> extra;
 };
 
