@@ -1,8 +1,11 @@
 #pragma once
 
+#include "archive/core/Archive.h"
+#include "archive/core/EquipmentRecord.h"
 #include "archive/core/RecipientSelection.h"
-#include "merge/core/RunView.h"
+#include "merge/core/RunObserver.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QStringList>
 #include <QWidget>
@@ -24,8 +27,9 @@ class QToolButton;
 
 // The main window: three numbered steps (choose the prototype, choose the
 // recipients, create the documents), the recipient list and the progress
-// frame of a run. Controls carry their names as object names.
-class FormStart : public QWidget, public RunView
+// frame of a run, which the window keeps up to date as the run reports.
+// Controls carry their names as object names.
+class FormStart : public QWidget, private RunObserver
 {
     Q_OBJECT
 
@@ -36,20 +40,19 @@ public:
         FileChooser *files = nullptr;
         SettingsStore *settings = nullptr;
         Office *office = nullptr;
-        // Shows the client search dialog modally; it leaves the chosen
-        // client's identifier in ClientRecord.ID (empty when cancelled).
-        // Returns every listed client's identifier instead when the user
-        // asked to add them all; empty otherwise.
-        std::function<QStringList(QWidget *parent)> searchClient;
-        // Shows the equipment chooser modally for ClientRecord.ID.
-        std::function<void(QWidget *parent)> chooseEquipment;
+        // Shows the client search dialog modally: the chosen client's
+        // identifier, or every listed client's when the user asked to add
+        // them all; nullopt when cancelled.
+        std::function<std::optional<QStringList>(QWidget *parent, const Archive &archive)> searchClient;
+        // Shows the equipment chooser modally for one client: the chosen
+        // row, nullopt when the user left without choosing.
+        std::function<std::optional<EquipmentRecordData>(
+            QWidget *parent, const Archive &archive, const QString &clientId)>
+            chooseEquipment;
         // Shows the maintenance-due dialog modally: the due equipment rows
-        // the user confirmed, or nothing.
-        std::function<std::optional<QList<Recipient>>(QWidget *parent)> findMaintenanceDue;
+        // the user confirmed, nullopt when cancelled.
+        std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)> findMaintenanceDue;
     };
-
-    static constexpr int SavedHeightTwips = 6555;
-    static constexpr int SavedWidthTwips = 8475;
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
     ~FormStart() override;
@@ -58,9 +61,10 @@ public:
     // the message has been shown and the program must end.
     bool load(const QStringList &arguments);
 
+    // The archive found at start-up; only after load() succeeded.
+    const Archive &archive() const { return *m_archive; }
+
     QString CommandLineClientId;
-    int SavedHeight = SavedHeightTwips;
-    int SavedWidth = SavedWidthTwips;
 
     // The recipient list, identifiers and display names, index-aligned.
     const QStringList &listId() const { return m_listId; }
@@ -68,14 +72,6 @@ public:
     // A prototype is chosen: LabelFile visible with a caption.
     bool prototypeChosen() const;
     QString prototypePath() const;
-
-    // The generation run drives the window through these.
-    void showProgressFrame() override;
-    void hideProgressFrame() override;
-    void setProgress(int value, int maximum) override;
-    void setProgressText(const QString &text) override;
-    void resetMainWindow() override;
-    void chooseEquipment() override;
 
     void choosePrototype();
     void addRecipient();
@@ -88,11 +84,18 @@ public:
     void startStep3();
     void createPrototype();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-
 private:
+    // The generation run's reports: Frame1, ProgressBar and LabelRagSoc
+    // follow it, the equipment chooser answers it, a completed run resets
+    // the window.
+    void runStarted(int recipients) override;
+    void fillingCopy(const QString &clientName) override;
+    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    void outputReady() override;
+    void runFinished(RunOutcome outcome) override;
+    void resetMainWindow();
+
     void buildLayout();
     void takeCommandLineRecipient();
     void updateCount();
@@ -101,10 +104,10 @@ private:
     // Appends the clients not yet listed, in order.
     void appendRecipients(const QList<Recipient> &recipients);
     void place(QWidget *widget, int left, int top, int width, int height);
-    void moveTopTwips(QWidget *widget, int top);
-    void moveLeftTwips(QWidget *widget, int left);
 
     Services m_services;
+    std::optional<Archive> m_archive;
+    QElapsedTimer m_sinceRepaint;
     QStringList m_listId;
     // The equipment row a listed client's letter uses without asking, by
     // the client's numeric identifier.

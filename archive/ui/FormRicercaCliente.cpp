@@ -1,9 +1,11 @@
 #include "archive/ui/FormRicercaCliente.h"
 
 #include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
 #include "archive/ui/DBGridLookup.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "platform/widgets/FormControls.h"
+#include "platform/widgets/HoverBorders.h"
+#include "platform/widgets/PictureBox.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
 
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 
@@ -50,42 +51,27 @@ QString selectColumns()
 
 const QString orderByName = QStringLiteral(" ORDER BY RagioneSociale COLLATE PLICORA");
 
-QFont namedFont(const QString &family, qreal pointSize, bool bold = false)
-{
-    QFont font(family);
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
 bool isEnter(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-QLabel *pictureLabel(QWidget *parent, int left, int top, int size, int picture)
+PictureBox *pictureBox(QWidget *parent, const QString &name, int left, int top, int size, int picture)
 {
-    auto *label = new QLabel(parent);
-    label->setGeometry(Twips::rect(left, top, size, size));
-    label->setPixmap(Pictures::imageList1(picture, label->size()));
-    label->setMouseTracking(true);
-    return label;
-}
-
-QLabel *textLabel(QWidget *parent, const QString &text, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(Twips::toPixels(left), Twips::toPixels(top));
-    label->adjustSize();
-    return label;
+    auto *box = new PictureBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(Twips::rect(left, top, size, size));
+    box->setPixmap(Pictures::imageList1(picture, box->size()));
+    return box;
 }
 
 } // namespace
 
-FormRicercaCliente::FormRicercaCliente(QWidget *parent)
+FormRicercaCliente::FormRicercaCliente(const Archive &archive, QWidget *parent)
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_archive(archive)
     , m_dataLookup(new DataLookup(this))
 {
     buildLayout();
@@ -98,6 +84,8 @@ FormRicercaCliente::FormRicercaCliente(QWidget *parent)
     connect(m_command1, &QPushButton::clicked, this, &FormRicercaCliente::reload);
     connect(m_grid, &DBGridLookup::currentRowChanged, this, &FormRicercaCliente::gridRowChanged);
     connect(m_grid, &DBGridLookup::doubleClicked, this, &FormRicercaCliente::accept);
+    connect(m_picture1, &PictureBox::clicked, this, &FormRicercaCliente::accept);
+    connect(m_picture2, &PictureBox::clicked, this, &FormRicercaCliente::reject);
     connect(m_grid, &DBGridLookup::keyPressed, this, [this](int key) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             accept();
@@ -110,9 +98,8 @@ FormRicercaCliente::FormRicercaCliente(QWidget *parent)
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
-    m_dataLookup->setDatabaseName(ArchivePath);
+    m_dataLookup->setDatabaseName(m_archive.path());
     setWindowIcon(Pictures::imageList1Icon(4));
-    ClearClientRecord();
     m_dataLookup->setRecordSource({ selectColumns() + orderByName, {} });
     m_grid->setCaption(QStringLiteral("Elenco Clienti / Fornitori"));
     refreshList();
@@ -122,10 +109,9 @@ void FormRicercaCliente::buildLayout()
 {
     setObjectName(QStringLiteral("FormRicercaCliente"));
     setWindowTitle(QStringLiteral("  Selezione Cliente"));
-    setFont(namedFont(QStringLiteral("MS Sans Serif"), 8.25));
+    setFont(FormControls::font(FormControls::sansSerif(), 8.25));
     setFixedSize(Twips::toPixels(10500), Twips::toPixels(4395));
     move(Twips::toPixels(990), Twips::toPixels(1725));
-    setMouseTracking(true);
 
     m_dataLookup->setObjectName(QStringLiteral("DataLookup"));
 
@@ -138,13 +124,10 @@ void FormRicercaCliente::buildLayout()
     m_grid->setColumns(columns);
     m_grid->setDataSource(m_dataLookup);
 
-    m_picture1 = pictureLabel(this, 9375, 135, 720, 17);
-    m_picture1->setObjectName(QStringLiteral("Picture1"));
-    m_label1 = textLabel(this, QStringLiteral("Seleziona"), 9375, 855);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setMouseTracking(true);
+    m_picture1 = pictureBox(this, QStringLiteral("Picture1"), 9375, 135, 720, 17);
+    m_label1 = FormControls::textLabel(this, QStringLiteral("Label1"), QStringLiteral("Seleziona"), 9375, 855);
 
-    const QFont boxFont = namedFont(QStringLiteral("MS Sans Serif"), 9.75);
+    const QFont boxFont = FormControls::font(FormControls::sansSerif(), 9.75);
     m_checkClienti = new QCheckBox(QStringLiteral("Clienti"), this);
     m_checkClienti->setObjectName(QStringLiteral("CheckCLienti"));
     m_checkClienti->setFont(boxFont);
@@ -154,23 +137,23 @@ void FormRicercaCliente::buildLayout()
     m_chkFornitore->setFont(boxFont);
     m_chkFornitore->setGeometry(Twips::rect(9150, 1560, 1335, 375));
 
-    m_label3 = textLabel(this, QStringLiteral("Ragione S."), 9120, 2160);
-    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3 = FormControls::textLabel(this, QStringLiteral("Label3"), QStringLiteral("Ragione S."), 9120, 2160);
     m_textRagSoc = new QLineEdit(this);
     m_textRagSoc->setObjectName(QStringLiteral("TextRagSoc"));
     m_textRagSoc->setGeometry(Twips::rect(9120, 2400, 1335, 285));
 
     m_command1 = new QPushButton(QStringLiteral("->"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setFont(namedFont(QStringLiteral("MS Sans Serif"), 8.25, true));
+    m_command1->setFont(FormControls::font(FormControls::sansSerif(), 8.25, true));
     m_command1->setGeometry(Twips::rect(10080, 2760, 375, 375));
     m_command1->setAutoDefault(false);
 
-    m_picture2 = pictureLabel(this, 9495, 3255, 480, 78);
-    m_picture2->setObjectName(QStringLiteral("Picture2"));
-    m_label2 = textLabel(this, QStringLiteral("Annulla"), 9495, 3975);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setMouseTracking(true);
+    m_picture2 = pictureBox(this, QStringLiteral("Picture2"), 9495, 3255, 480, 78);
+    m_label2 = FormControls::textLabel(this, QStringLiteral("Label2"), QStringLiteral("Annulla"), 9495, 3975);
+
+    auto *hover = new HoverBorders(this);
+    hover->add(m_picture1, m_label1);
+    hover->add(m_picture2, m_label2);
 
     setTabOrder(m_grid->view(), m_checkClienti);
     setTabOrder(m_checkClienti, m_chkFornitore);
@@ -245,7 +228,7 @@ void FormRicercaCliente::refreshList()
         return;
     // The list stays empty and the dialog usable; the user can still cancel.
     m_grid->setCaption(QStringLiteral("Impossibile leggere l'archivio dei clienti"));
-    WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione DataLookup\r\n")
+    m_archive.WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione DataLookup\r\n")
         + m_dataLookup->errorDescription());
 }
 
@@ -266,12 +249,19 @@ void FormRicercaCliente::gridRowChanged(int row)
 {
     if (row < 0)
         return;
-    ClientRecord.ID = NullToEmpty(m_grid->columnValue(QStringLiteral("ID")));
+    m_chosenClientId = NullToEmpty(m_grid->columnValue(QStringLiteral("ID")));
+}
+
+std::optional<QString> FormRicercaCliente::chosenClientId() const
+{
+    if (m_chosenClientId.isEmpty())
+        return std::nullopt;
+    return m_chosenClientId;
 }
 
 void FormRicercaCliente::reject()
 {
-    ClientRecord.ID.clear();
+    m_chosenClientId.clear();
     QDialog::reject();
 }
 
@@ -285,8 +275,7 @@ void FormRicercaCliente::closeEvent(QCloseEvent *event)
 
 bool FormRicercaCliente::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
+    if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape) {
             reject();
@@ -300,49 +289,6 @@ bool FormRicercaCliente::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-        break;
-    }
-    case QEvent::MouseMove:
-        if (watched == m_picture1 || watched == m_label1) {
-            setHoverBorder(m_picture1, watched == m_picture1);
-            return true;
-        }
-        if (watched == m_picture2 || watched == m_label2) {
-            setHoverBorder(m_picture2, watched == m_picture2);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const auto *picture = qobject_cast<QWidget *>(watched);
-        if ((watched == m_picture1 || watched == m_picture2) && mouse->button() == Qt::LeftButton
-            && picture->rect().contains(mouse->position().toPoint())) {
-            if (watched == m_picture1)
-                accept();
-            else
-                reject();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void FormRicercaCliente::mouseMoveEvent(QMouseEvent *event)
-{
-    // Only the bare background clears both borders, not a control that
-    // passed the move on.
-    if (!childAt(event->position().toPoint())) {
-        setHoverBorder(m_picture1, false);
-        setHoverBorder(m_picture2, false);
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void FormRicercaCliente::setHoverBorder(QLabel *picture, bool on)
-{
-    picture->setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
 }

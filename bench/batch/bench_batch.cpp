@@ -17,7 +17,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "tools/jetwriter/JetWriter.h"
 
 #include <QCoreApplication>
@@ -159,7 +159,7 @@ int main(int argc, char *argv[])
             qFatal("cannot age the archive");
     }
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
-    OdtFixture::write(prototype, prototypeParagraphs());
+    OdfFixture::letter(prototypeParagraphs()).write(prototype);
 
     // Choosing every client, as --all does before the first letter.
     double coldSelect = 0;

@@ -5,15 +5,11 @@
 
 #include <algorithm>
 
-BatchView::BatchView(QMap<QString, QString> equipment, QTextStream &warnings)
-    : m_equipment(std::move(equipment))
+BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, QTextStream &warnings)
+    : m_archive(archive)
+    , m_equipment(std::move(equipment))
     , m_warnings(warnings)
 {
-}
-
-void BatchView::setProgressText(const QString &)
-{
-    m_clientFound = true;
 }
 
 void BatchView::setLetters(const QList<Recipient> &letters)
@@ -22,23 +18,20 @@ void BatchView::setLetters(const QList<Recipient> &letters)
     m_next = 0;
 }
 
-void BatchView::chooseEquipment()
+std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &clientId)
 {
-    const QString clientId = ClientRecord.ID;
-    if (m_next < m_letters.size() && m_letters.at(m_next).hasEquipment()) {
-        EquipmentRecord = GetDatiAuto(clientId, QString::number(m_letters.at(m_next).autoid));
-        return;
-    }
-    const QString name = GetItemCliente(clientId).RagioneSociale;
+    if (m_next < m_letters.size() && m_letters.at(m_next).hasEquipment())
+        return GetDatiAuto(m_archive, clientId, QString::number(m_letters.at(m_next).autoid));
+    const QString name = GetItemCliente(m_archive, clientId).RagioneSociale;
     const auto chosen = m_equipment.constFind(clientId);
     if (chosen == m_equipment.constEnd()) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 (%2) ha più attrezzature; i campi dell'attrezzatura "
                            "restano vuoti (sceglierne una con --equipment %1=AUTOID)")
                 .arg(clientId, name));
-        return;
+        return std::nullopt;
     }
-    const QList<EquipmentEntry> rows = ListDatiAuto(clientId);
+    const QList<EquipmentEntry> rows = ListDatiAuto(m_archive, clientId);
     const bool owned = std::any_of(rows.begin(), rows.end(),
         [&](const EquipmentEntry &row) { return QString::number(row.autoid) == chosen.value(); });
     if (!owned) {
@@ -46,21 +39,20 @@ void BatchView::chooseEquipment()
             QStringLiteral("Attenzione: il cliente %1 (%2) non ha l'attrezzatura %3; i campi "
                            "dell'attrezzatura restano vuoti")
                 .arg(clientId, name, chosen.value()));
-        return;
+        return std::nullopt;
     }
-    EquipmentRecord = GetDatiAuto(clientId, chosen.value());
+    return GetDatiAuto(m_archive, clientId, chosen.value());
 }
 
-void BatchView::copyDone(const QString &clientId)
+void BatchView::copyDone(int, int, const QString &clientId, const std::optional<QString> &clientName)
 {
-    if (!m_clientFound) {
+    ++m_next;
+    if (!clientName) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "
                            "resta con i segnaposto")
                 .arg(clientId));
     }
-    m_clientFound = false;
-    ++m_next;
 }
 
 void BatchView::warnOnce(const QString &clientId, const QString &text)

@@ -1,7 +1,7 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
 #include "merge/batch/BatchOptions.h"
@@ -172,7 +172,6 @@ int main(int argc, char *argv[])
         return fail(
             QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
     }
-    ArchivePath = archive;
 
     std::optional<QList<Recipient>> letters;
     try {
@@ -198,7 +197,8 @@ int main(int argc, char *argv[])
         if (!work.isValid())
             return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
                             .arg(AppPaths::cacheFolder()));
-        BatchView view(options.equipment, err);
+        const Archive session(archive);
+        BatchView view(session, options.equipment, err);
         // Read once, before any office is started for the output.
         std::optional<Fragment> prototype;
         {
@@ -210,8 +210,7 @@ int main(int argc, char *argv[])
             for (const Recipient &letter : share)
                 ids.append(letter.clientId);
             view.setLetters(share);
-            return MergedDocument::build(
-                *prototype, ids, view, [&](int done) { view.copyDone(ids.at(done - 1)); });
+            return MergedDocument::build(session, *prototype, ids, view);
         };
         const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
             auto office = std::make_unique<LibreOffice>();

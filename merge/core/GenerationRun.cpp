@@ -4,15 +4,14 @@
 #include "merge/core/MergedDocument.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/office/Office.h"
-#include "merge/core/RunView.h"
 #include "platform/document/TextDocument.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 
-GenerationRun::GenerationRun(Office &office, RunView &view, MessageBoxService &messages)
+GenerationRun::GenerationRun(
+    Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages)
     : m_office(office)
-    , m_view(view)
+    , m_archive(archive)
+    , m_observer(observer)
     , m_messages(messages)
 {
 }
@@ -27,34 +26,24 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
     try {
         // The office gets ready while the document is built.
         m_office.startInBackground();
-        m_view.showProgressFrame();
-        const int maximum = int(clientIds.size()) + 1;
-        m_view.setProgress(0, maximum);
+        m_observer.runStarted(int(clientIds.size()));
 
         const Fragment prototype = MergedDocument::loadPrototype(m_office, prototypePath);
-        QElapsedTimer sinceRepaint;
-        sinceRepaint.start();
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(prototype, clientIds, m_view, [&](int done) {
-                  m_view.setProgress(done, maximum);
-                  // Let the window repaint now and then, without taking input.
-                  if (sinceRepaint.elapsed() > 50) {
-                      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                      sinceRepaint.restart();
-                  }
-              });
+            = MergedDocument::build(m_archive, prototype, clientIds, m_observer);
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);
-        m_view.hideProgressFrame();
+        m_observer.outputReady();
         m_office.showDocument(outputPath);
-        m_view.resetMainWindow();
+        m_observer.runFinished(Outcome::Completed);
         return Outcome::Completed;
     } catch (const std::exception &) {
         // OfficeError, DocumentError or anything else: the user only learns
         // that the word processor could not do the work.
         m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
             QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));
+        m_observer.runFinished(Outcome::Failed);
         return Outcome::Failed;
     }
 }

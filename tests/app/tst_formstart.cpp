@@ -1,10 +1,8 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
-#include "archive/core/EquipmentRecord.h"
 #include "tests/support/office/FakeOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "app/ui/FormStart.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/document/TextDocument.h"
@@ -14,6 +12,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -52,8 +51,19 @@ private slots:
     void maintenanceDueFromTheListMenu();
 
     void runResetsWindow();
+    void runShowsItsProgress();
 
 private:
+    // The main window as the equipment chooser found it.
+    struct SeenByChooser
+    {
+        QString clientId;
+        bool frameVisible = false;
+        QString labelRagSoc;
+        int progressValue = -1;
+        int progressMaximum = -1;
+    };
+
     std::unique_ptr<FormStart> makeWindow(const QStringList &arguments = { QStringLiteral("plicora") });
     template <typename T = QWidget> T *control(FormStart &window, const char *name)
     {
@@ -72,8 +82,8 @@ private:
     QStringList m_searchAnswers; // what the client search "chooses", in turn
     QStringList m_searchAll; // what it lists when the user adds every listed client
     int m_searches = 0;
+    QList<SeenByChooser> m_chooserCalls;
     QList<Recipient> m_due; // what the maintenance-due dialog confirms
-    int m_equipmentChoices = 0;
 };
 
 namespace {
@@ -98,9 +108,10 @@ void TestFormStart::initTestCase()
     QVERIFY2(FixtureArchive::create(archive,
                  { { 42, QStringLiteral("Rossi & Figli S.n.c."), false, {}, {}, {}, {}, {} },
                      { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
-                     { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} } },
-                 { equipment(42, 1, "Modello Uno"), equipment(42, 2, "Modello Due"), equipment(42, 3, "Modello Tre"),
-                     equipment(7, 1, "Pompa"), equipment(7, 2, "Caldaia") },
+                     { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} },
+                     { 11, QStringLiteral("Verdi Impianti"), false, {}, {}, {}, {}, {} } },
+                 { equipment(42, 1, "Fiat Ducato"), equipment(42, 2, "Iveco Daily"), equipment(11, 1, "Pompa"),
+                     equipment(11, 2, "Caldaia") },
                  &error),
         qPrintable(error));
     QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
@@ -117,9 +128,8 @@ void TestFormStart::init()
     m_searchAnswers.clear();
     m_searchAll.clear();
     m_searches = 0;
+    m_chooserCalls.clear();
     m_due.clear();
-    m_equipmentChoices = 0;
-    ClearClientRecord();
 }
 
 void TestFormStart::cleanup()
@@ -134,14 +144,25 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.files = &m_files;
     services.settings = &m_settings;
     services.office = &m_office;
-    services.searchClient = [this](QWidget *) {
+    services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QStringList> {
         ++m_searches;
-        ClearClientRecord();
-        ClientRecord.ID = m_searchAnswers.isEmpty() ? QString() : m_searchAnswers.takeFirst();
-        return std::exchange(m_searchAll, {});
+        if (!m_searchAll.isEmpty())
+            return std::exchange(m_searchAll, {});
+        if (m_searchAnswers.isEmpty())
+            return std::nullopt;
+        return QStringList { m_searchAnswers.takeFirst() };
     };
-    services.chooseEquipment = [this](QWidget *) { ++m_equipmentChoices; };
-    services.findMaintenanceDue = [this](QWidget *) -> std::optional<QList<Recipient>> { return m_due; };
+    services.chooseEquipment
+        = [this](QWidget *parent, const Archive &, const QString &clientId) -> std::optional<EquipmentRecordData> {
+        auto &window = *static_cast<FormStart *>(parent);
+        const auto *bar = control<QProgressBar>(window, "ProgressBar");
+        m_chooserCalls.append({ clientId, control(window, "Frame1")->isVisible(),
+            control<QLabel>(window, "LabelRagSoc")->text(), bar->value(), bar->maximum() });
+        return std::nullopt;
+    };
+    services.findMaintenanceDue = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> {
+        return m_due;
+    };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;
@@ -160,7 +181,7 @@ void TestFormStart::startUpWritesSettingsAndSize()
     m_settings.values.insert(QStringLiteral("Contabra/Find/Plicora"), QStringLiteral("OK"));
     auto window = makeWindow();
     QVERIFY(window);
-    QCOMPARE(ArchivePath, m_program.filePath(QStringLiteral("clienti.sqlite")));
+    QCOMPARE(window->archive().path(), m_program.filePath(QStringLiteral("clienti.sqlite")));
     QCOMPARE(m_settings.writes, 2); // rewritten even when unchanged
     QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora")), QStringLiteral("OK"));
     QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora_Path")), m_program.path());
@@ -476,17 +497,19 @@ void TestFormStart::addAllListed()
 
 void TestFormStart::maintenanceDueFromTheListMenu()
 {
+    const QString prototype = m_program.filePath(QStringLiteral("promemoria.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
     auto window = makeWindow();
     QVERIFY(window);
-    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    choose(*window, prototype);
     m_searchAnswers = { QStringLiteral("9") };
     QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
     QCOMPARE(window->listId(), QStringList { "9" });
 
-    // Client 42 has one of its three rows due, client 7 both of its rows;
+    // Client 42 has one of its two rows due, client 11 both of its rows;
     // client 9 is listed already.
-    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" }, { "7", "Bianchi Forniture", 1, "" },
-        { "7", "Bianchi Forniture", 2, "" }, { "9", "Caffè Sùbito", 1, "" } };
+    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" }, { "11", "Verdi Impianti", 1, "" },
+        { "11", "Verdi Impianti", 2, "" }, { "9", "Caffè Sùbito", 1, "" } };
     auto *list = control<QListWidget>(*window, "ListNomi");
     const QPoint at = list->viewport()->mapTo(window.get(), QPoint(10, 5));
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
@@ -497,19 +520,19 @@ void TestFormStart::maintenanceDueFromTheListMenu()
     QCOMPARE(addDue->text(), QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addDue).center());
 
-    QTRY_COMPARE(window->listId(), (QStringList { "9", "42", "7" }));
-    QCOMPARE(window->listNomi(), (QStringList { "Caffè Sùbito", "Rossi & Figli S.n.c.", "Bianchi Forniture" }));
+    QTRY_COMPARE(window->listId(), (QStringList { "9", "42", "11" }));
+    QCOMPARE(window->listNomi(), (QStringList { "Caffè Sùbito", "Rossi & Figli S.n.c.", "Verdi Impianti" }));
     QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
     QCOMPARE(m_messages.shown.size(), 1); // once, for client 9
+    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
 
-    // During the run: 42's due row without asking; 7 has two, so the user picks.
-    ClientRecord.ID = QStringLiteral("42");
-    window->chooseEquipment();
-    QCOMPARE(EquipmentRecord.Modello, QStringLiteral("Modello Due"));
-    QCOMPARE(m_equipmentChoices, 0);
-    ClientRecord.ID = QStringLiteral("7");
-    window->chooseEquipment();
-    QCOMPARE(m_equipmentChoices, 1);
+    // The run fills 42's copy with its due row without asking; 11 has two
+    // rows due, so the user picks.
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_chooserCalls.size(), 1);
+    QCOMPARE(m_chooserCalls.first().clientId, QStringLiteral("11"));
+    QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")),
+        qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
 }
 
 void TestFormStart::runResetsWindow()
@@ -544,6 +567,48 @@ void TestFormStart::runResetsWindow()
     QCOMPARE(second->listId(), QStringList { QStringLiteral("42") });
     QCOMPARE(second->CommandLineClientId, QStringLiteral("42"));
     QVERIFY(second->prototypeChosen());
+    // The output was ready before the office failed to show it.
+    QVERIFY(control(*second, "Frame1")->isHidden());
+}
+
+void TestFormStart::runShowsItsProgress()
+{
+    // Client 42 owns two pieces of equipment: the chooser asks during its copy.
+    const QString prototype = m_program.filePath(QStringLiteral("attrezzatura.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("42") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), QStringList({ QStringLiteral("9"), QStringLiteral("42") }));
+
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QVERIFY(m_messages.shown.isEmpty());
+    QCOMPARE(m_chooserCalls.size(), 1);
+    const SeenByChooser &seen = m_chooserCalls.first();
+    QCOMPARE(seen.clientId, QStringLiteral("42"));
+    QVERIFY(seen.frameVisible);
+    QCOMPARE(seen.labelRagSoc, QStringLiteral("Creazione Documento per Rossi & Figli S.n.c."));
+    QCOMPARE(seen.progressValue, 1);
+    QCOMPARE(seen.progressMaximum, 3);
+    // Completed: the bar ends at n of n + 1, the frame is hidden, the label emptied.
+    const auto *bar = control<QProgressBar>(*window, "ProgressBar");
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->minimum(), 0);
+    QVERIFY(control(*window, "Frame1")->isHidden());
+    QCOMPARE(control<QLabel>(*window, "LabelRagSoc")->text(), QString());
+
+    // A prototype that cannot be read: the frame stays where the run stopped.
+    auto second = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
+    QVERIFY(second);
+    choose(*second, m_program.filePath(QStringLiteral("nessuno.odt")));
+    QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY(control(*second, "Frame1")->isVisible());
+    QCOMPARE(control<QProgressBar>(*second, "ProgressBar")->value(), 0);
+    QCOMPARE(second->listId(), QStringList { QStringLiteral("9") });
 }
 
 QTEST_MAIN(TestFormStart)

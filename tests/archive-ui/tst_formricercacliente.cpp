@@ -1,6 +1,6 @@
 #include "platform/core/AppPaths.h"
 #include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "archive/ui/DBGridLookup.h"
 #include "archive/ui/DataLookup.h"
 #include "tests/support/FixtureArchive.h"
@@ -97,6 +97,8 @@ private:
     static QCheckBox *box(FormRicercaCliente *dialog, Box which);
     static QList<qint64> listedIds(FormRicercaCliente *dialog);
     static void clickRow(FormRicercaCliente *dialog, int row, bool doubleClick);
+    // The identifier the dialog would hand back now; empty for none.
+    static QString chosenId(FormRicercaCliente *dialog) { return dialog->chosenClientId().value_or(QString()); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_archive;
@@ -110,13 +112,11 @@ void TestFormRicercaCliente::init()
     m_archive = m_dir->filePath(QStringLiteral("off.sqlite"));
     QString error;
     QVERIFY2(FixtureArchive::create(m_archive, fixtureClients, {}, &error), qPrintable(error));
-    ArchivePath = m_archive;
-    ClearClientRecord();
 }
 
 FormRicercaCliente *TestFormRicercaCliente::openDialog()
 {
-    auto *dialog = new FormRicercaCliente;
+    auto *dialog = new FormRicercaCliente(Archive(m_archive));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog))
@@ -162,7 +162,6 @@ void TestFormRicercaCliente::clickRow(FormRicercaCliente *dialog, int row, bool 
 
 void TestFormRicercaCliente::opening()
 {
-    ClientRecord.RagioneSociale = QStringLiteral("left over");
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
 
     QCOMPARE(dialog->windowTitle(), QStringLiteral("  Selezione Cliente"));
@@ -177,12 +176,11 @@ void TestFormRicercaCliente::opening()
         QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), headings.at(column));
     QCOMPARE(listedIds(dialog.get()).size(), fixtureClients.size());
 
-    // Selecting at once: the first row in name order, every other field cleared.
+    // Selecting at once: the first row in name order.
     QTest::mouseClick(dialog->findChild<QLabel *>(QStringLiteral("Picture1")), Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(ClientRecord.ID, QStringLiteral("1"));
-    QCOMPARE(ClientRecord.RagioneSociale, QString());
+    QCOMPARE(dialog->chosenClientId(), std::optional<QString>(QStringLiteral("1")));
 }
 
 void TestFormRicercaCliente::selectTriggers_data()
@@ -208,7 +206,7 @@ void TestFormRicercaCliente::selectTriggers()
     } else {
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(ClientRecord.ID, QStringLiteral("6"));
+        QCOMPARE(chosenId(dialog.get()), QStringLiteral("6"));
         if (trigger == "Picture1")
             QTest::mouseClick(dialog->findChild<QLabel *>(QStringLiteral("Picture1")), Qt::LeftButton);
         else if (trigger == "Enter in grid")
@@ -223,7 +221,7 @@ void TestFormRicercaCliente::selectTriggers()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("6"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("6"));
 }
 
 void TestFormRicercaCliente::cancelTriggers_data()
@@ -240,7 +238,7 @@ void TestFormRicercaCliente::cancelTriggers()
 {
     QFETCH(QString, control);
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
-    QCOMPARE(ClientRecord.ID, QStringLiteral("1"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("1"));
 
     if (control == "Picture2") {
         QTest::mouseClick(dialog->findChild<QLabel *>(control), Qt::LeftButton);
@@ -253,7 +251,7 @@ void TestFormRicercaCliente::cancelTriggers()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(ClientRecord.ID, QString());
+    QCOMPARE(chosenId(dialog.get()), QString());
 }
 
 void TestFormRicercaCliente::filter_data()
@@ -312,7 +310,7 @@ void TestFormRicercaCliente::filter()
     QCOMPARE(grid(dialog.get())->caption(), caption);
     QCOMPARE(listedIds(dialog.get()), ids);
     QCOMPARE(grid(dialog.get())->currentRowIndex(), 0);
-    QCOMPARE(ClientRecord.ID, QString::number(ids.first()));
+    QCOMPARE(chosenId(dialog.get()), QString::number(ids.first()));
 }
 
 void TestFormRicercaCliente::pastedApostropheMatchesLiterally()
@@ -333,16 +331,16 @@ void TestFormRicercaCliente::noMatchKeepsLastId()
     QLineEdit *edit = text(dialog.get());
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("ros"));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("2"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("2"));
 
     QTest::keyClick(edit, Qt::Key_X);
     QVERIFY(listedIds(dialog.get()).isEmpty());
     QCOMPARE(grid(dialog.get())->currentRowIndex(), -1);
-    QCOMPARE(ClientRecord.ID, QStringLiteral("2"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("2"));
 
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("2"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("2"));
 }
 
 void TestFormRicercaCliente::clearingTheText()
@@ -359,7 +357,7 @@ void TestFormRicercaCliente::clearingTheText()
     QCOMPARE(edit->text(), QString());
     QCOMPARE(grid(dialog.get())->caption(), QStringLiteral("Elenco Fornitori"));
     QCOMPARE(listedIds(dialog.get()), (QList<qint64> { 6, 4, 3 }));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("6"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("6"));
 }
 
 void TestFormRicercaCliente::clickingTheCheckedClientiBox()
@@ -404,7 +402,7 @@ void TestFormRicercaCliente::listFailure()
 {
     QFETCH(QString, damage);
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
-    QCOMPARE(ClientRecord.ID, QStringLiteral("1"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("1"));
 
     QFile file(m_archive);
     if (damage == "removed") {
@@ -431,7 +429,7 @@ void TestFormRicercaCliente::listFailure()
     QCOMPARE(logEntries().size(), 2);
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(ClientRecord.ID, QString());
+    QCOMPARE(chosenId(dialog.get()), QString());
 }
 
 void TestFormRicercaCliente::hoverBorders()

@@ -1,4 +1,5 @@
 #include "platform/core/AppPaths.h"
+#include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "archive/core/ClientRecord.h"
@@ -14,10 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef PLICORA_HAVE_JETWRITER
 #include "tools/jetwriter/ArchiveSchema.h"
 #include "tools/jetwriter/JetWriter.h"
-#endif
 
 // The error log, NullToEmpty and the archive readers. Runs under the Italian
 // regional settings (see main), so dates read "04/03/26" and decimals "2500,5".
@@ -60,6 +59,9 @@ private:
     QString writeArchive(
         const QList<FixtureArchive::Client> &clients, const QList<FixtureArchive::Equipment> &equipment = {});
     void dropColumn(const QString &table, const QString &column);
+
+    // The archive of the test's own folder, its log dated by m_clock.
+    Archive archive() const { return Archive(m_dir->filePath(QStringLiteral("off.mdb")), m_clock); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeClock m_clock; // 4 March 2026, 09:05:07
@@ -133,17 +135,11 @@ void TestArchiveAccess::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("programma"))));
     AppPaths::setProgramFolder(m_dir->filePath(QStringLiteral("programma")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
-    setArchiveClock(&m_clock);
-    ArchivePath = m_dir->filePath(QStringLiteral("off.mdb"));
 }
 
 void TestArchiveAccess::cleanup()
 {
-    setArchiveClock(nullptr);
     AppPaths::setProgramFolder(QString());
-    ArchivePath.clear();
-    ClearClientRecord();
-    EquipmentRecord = EquipmentRecordData();
     m_dir.reset();
 }
 
@@ -157,16 +153,16 @@ QString TestArchiveAccess::writeArchive(
     const QList<FixtureArchive::Client> &clients, const QList<FixtureArchive::Equipment> &equipment)
 {
     QString error;
-    if (!FixtureArchive::create(ArchivePath, clients, equipment, &error))
+    if (!FixtureArchive::create(archive().path(), clients, equipment, &error))
         qWarning() << error;
-    return ArchivePath;
+    return archive().path();
 }
 
 void TestArchiveAccess::dropColumn(const QString &table, const QString &column)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alter"));
-        db.setDatabaseName(ArchivePath);
+        db.setDatabaseName(archive().path());
         QVERIFY(db.open());
         QVERIFY(QSqlQuery(db).exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column)));
         db.close();
@@ -204,10 +200,10 @@ void TestArchiveAccess::logEntryLayout()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
     }
-    WriteErrorLog(text);
+    archive().WriteErrorLog(text);
     QCOMPARE(log(), after);
 
-    WriteErrorLog(text);
+    archive().WriteErrorLog(text);
     QCOMPARE(log(), after + after.mid(before.size()));
 }
 
@@ -226,7 +222,7 @@ void TestArchiveAccess::logFailureStaysSilent()
     if (QDir(folder).exists())
         QVERIFY(QDir(folder).mkdir(QStringLiteral("Log.txt")));
 
-    WriteErrorLog(QStringLiteral("non scritto"));
+    archive().WriteErrorLog(QStringLiteral("non scritto"));
 
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("manca"))));
     QVERIFY(QFileInfo(folder + QStringLiteral("/Log.txt")).isDir() || !QFile::exists(folder));
@@ -264,8 +260,8 @@ void TestArchiveAccess::nullToEmpty()
 void TestArchiveAccess::getItemClienteReadsEveryField()
 {
     writeArchive({ fullClient() });
-    QCOMPARE(GetItemCliente(QStringLiteral("42")), fullRecord());
-    QCOMPARE(GetItemCliente(QStringLiteral(" 0042 ")), fullRecord());
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), fullRecord());
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral(" 0042 ")), fullRecord());
     QCOMPARE(log(), QByteArray());
 }
 
@@ -291,7 +287,7 @@ void TestArchiveAccess::getItemClienteWithoutResult()
     if (archiveExists)
         writeArchive({ fullClient() });
 
-    QCOMPARE(GetItemCliente(id), ClientRecordData());
+    QCOMPARE(GetItemCliente(archive(), id), ClientRecordData());
     QCOMPARE(logEntries(), entries);
     if (entries)
         QCOMPARE(log(), entry("04/03/26\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
@@ -305,7 +301,7 @@ void TestArchiveAccess::getItemClienteKeepsFieldsReadBeforeAFailure()
     ClientRecordData expected = fullRecord();
     expected.EMail.clear();
     expected.CodCli.clear();
-    QCOMPARE(GetItemCliente(QStringLiteral("42")), expected);
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), expected);
     QCOMPARE(log(), entry("04/03/26\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
 }
 
@@ -314,15 +310,15 @@ void TestArchiveAccess::getItemClienteTakesTheFirstOfDuplicates()
     FixtureArchive::Client second = fullClient();
     second.ragioneSociale = QStringLiteral("Doppione");
     writeArchive({ fullClient(), second });
-    QCOMPARE(GetItemCliente(QStringLiteral("42")).RagioneSociale, QStringLiteral("Caffè Sùbito S.r.l."));
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")).RagioneSociale, QStringLiteral("Caffè Sùbito S.r.l."));
 }
 
 void TestArchiveAccess::clearClientRecordEmptiesEveryField()
 {
-    ClientRecord = fullRecord();
-    ClearClientRecord();
-    QCOMPARE(ClientRecord, ClientRecordData());
-    QVERIFY(ClientRecord.ID.isEmpty());
+    ClientRecordData record = fullRecord();
+    ClearClientRecord(record);
+    QCOMPARE(record, ClientRecordData());
+    QVERIFY(record.ID.isEmpty());
 }
 
 void TestArchiveAccess::getQuanteAutoCounts_data()
@@ -347,7 +343,7 @@ void TestArchiveAccess::getQuanteAutoCounts()
     QFETCH(int, count);
     QFETCH(QByteArray, logged);
     writeArchive({ fullClient() }, someEquipment());
-    QCOMPARE(GetQuanteAuto(id), count);
+    QCOMPARE(GetQuanteAuto(archive(), id), count);
     QCOMPARE(log(), logged);
 }
 
@@ -357,7 +353,7 @@ void TestArchiveAccess::getDatiAutoReadsARow()
     const EquipmentRecordData expected { QStringLiteral("Opel Astra"), QStringLiteral("Dati 5"),
         QStringLiteral("COD5"), QStringLiteral("Nota\r\n5"), QStringLiteral("AB5CD"),
         QDateTime(QDate(2026, 5, 5), QTime(8, 30)) };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("5")), expected);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("5")), expected);
     QCOMPARE(log(), QByteArray());
 }
 
@@ -373,7 +369,7 @@ void TestArchiveAccess::getDatiAutoKeepsEveryFieldAroundNulls()
 
     const EquipmentRecordData expected { QStringLiteral("Fiat Ducato"), QString(), QStringLiteral("COD1"),
         QStringLiteral("Nota\r\n1"), QString(), emptyDate() };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("1")), expected);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("1")), expected);
     QCOMPARE(log(), QByteArray());
 }
 
@@ -406,7 +402,7 @@ void TestArchiveAccess::getDatiAutoWithoutResult()
     if (archiveExists)
         writeArchive({ fullClient() }, someEquipment());
 
-    QCOMPARE(GetDatiAuto(id, number), EquipmentRecordData());
+    QCOMPARE(GetDatiAuto(archive(), id, number), EquipmentRecordData());
     if (description.isEmpty()) {
         QCOMPARE(log(), QByteArray());
     } else {
@@ -422,7 +418,7 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
     writeArchive({ fullClient() }, someEquipment());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("date"));
-        db.setDatabaseName(ArchivePath);
+        db.setDatabaseName(archive().path());
         QVERIFY(db.open());
         QVERIFY(QSqlQuery(db).exec(QStringLiteral(
             "UPDATE auto SET dataprossimamanutenzione = 'domani' WHERE clienteID = 42 AND autoid = 2")));
@@ -432,7 +428,7 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
 
     const EquipmentRecordData expected { QStringLiteral("Iveco Daily"), QStringLiteral("Dati 2"),
         QStringLiteral("COD2"), QStringLiteral("Nota\r\n2"), QStringLiteral("AB2CD"), emptyDate() };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("2")), expected);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("2")), expected);
     QCOMPARE(log(),
         entry("Errore nella Gestione dell'archivio: Funzione GetDatiAuto\r\n"
               "Tipo di dati non corrispondente: 'domani' non \xc3\xa8 una data valida "
@@ -441,12 +437,12 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
 
 void TestArchiveAccess::clearEquipmentRecordKeepsColonna6()
 {
-    EquipmentRecord = { QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("N"),
+    EquipmentRecordData record = { QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("N"),
         QStringLiteral("targa"), QDateTime(QDate(2026, 1, 2), QTime(3, 4)) };
-    ClearEquipmentRecord();
+    ClearEquipmentRecord(record);
     const EquipmentRecordData expected { QString(), QString(), QString(), QString(), QStringLiteral("targa"),
         emptyDate() };
-    QCOMPARE(EquipmentRecord, expected);
+    QCOMPARE(record, expected);
     QCOMPARE(emptyDate(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
 }
 
@@ -457,27 +453,24 @@ void TestArchiveAccess::listDatiAutoGivesRealNumbersInOrder()
     rows[0].targa = QVariant();
     writeArchive({ fullClient() }, rows);
 
-    const QList<EquipmentEntry> entries = ListDatiAuto(QStringLiteral("42"));
+    const QList<EquipmentEntry> entries = ListDatiAuto(archive(), QStringLiteral("42"));
     QCOMPARE(entries.size(), 3);
     const QList<qint64> numbers { entries[0].autoid, entries[1].autoid, entries[2].autoid };
     QCOMPARE(numbers, (QList<qint64> { 1, 2, 5 }));
     QCOMPARE(entries[2].modello, QStringLiteral("Opel Astra"));
     QCOMPARE(entries[2].targa, QStringLiteral("AB5CD"));
     // Each entry loads its own row.
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QString::number(entries[2].autoid)).Modello,
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QString::number(entries[2].autoid)).Modello,
         QStringLiteral("Opel Astra"));
 
-    QVERIFY(ListDatiAuto(QStringLiteral("8")).isEmpty());
-    QVERIFY(ListDatiAuto(QStringLiteral("x")).isEmpty());
+    QVERIFY(ListDatiAuto(archive(), QStringLiteral("8")).isEmpty());
+    QVERIFY(ListDatiAuto(archive(), QStringLiteral("x")).isEmpty());
     QVERIFY(
         log().startsWith(dateLine + "\r\nErrore nella Gestione dell'archivio: Funzione ListDatiAuto\r\n"));
 }
 
 void TestArchiveAccess::readersReadAnAccessArchive()
 {
-#ifndef PLICORA_HAVE_JETWRITER
-    QSKIP("the Jet writer is not part of this build");
-#else
     jet::Table clienti { QStringLiteral("clienti"), jet::clientiColumns(), {} };
     clienti.rows.append({ 42, QStringLiteral("Caffè Sùbito S.r.l."), QStringLiteral("Piazza Sant'Oronzo, 3"),
         QStringLiteral("Lecce"), QStringLiteral("LE"), QStringLiteral("73100"), QStringLiteral("03987120751"),
@@ -491,19 +484,18 @@ void TestArchiveAccess::readersReadAnAccessArchive()
     autoTable.rows.append({ 42, QStringLiteral("Iveco Daily"), QStringLiteral("Cassonato"), QVariant(),
         QStringLiteral("Revisione\r\nbiennale"), 3, QVariant(),
         QDateTime(QDate(2026, 11, 20), QTime(15, 30)) });
-    jet::writeDatabase(ArchivePath, { clienti, autoTable });
+    jet::writeDatabase(archive().path(), { clienti, autoTable });
 
-    QCOMPARE(GetItemCliente(QStringLiteral("42")), fullRecord());
-    QCOMPARE(GetQuanteAuto(QStringLiteral("42")), 2);
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), fullRecord());
+    QCOMPARE(GetQuanteAuto(archive(), QStringLiteral("42")), 2);
     const EquipmentRecordData first { QStringLiteral("Fiat Ducato"), QString(), QStringLiteral("ZFA250"),
         QString(), QStringLiteral("GA482KL"), emptyDate() };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("1")), first);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("1")), first);
     const EquipmentRecordData third { QStringLiteral("Iveco Daily"), QStringLiteral("Cassonato"), QString(),
         QStringLiteral("Revisione\r\nbiennale"), QString(), QDateTime(QDate(2026, 11, 20), QTime(15, 30)) };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("3")), third);
-    QCOMPARE(ListDatiAuto(QStringLiteral("42")).size(), 2);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("3")), third);
+    QCOMPARE(ListDatiAuto(archive(), QStringLiteral("42")).size(), 2);
     QCOMPARE(log(), QByteArray());
-#endif
 }
 
 int main(int argc, char *argv[])

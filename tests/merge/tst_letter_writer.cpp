@@ -3,8 +3,8 @@
 #include "merge/core/LetterFileName.h"
 #include "platform/office/Office.h"
 #include "platform/document/TextDocument.h"
-#include "tests/merge/OdtFixture.h"
 #include "tests/merge/PdfFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,8 +86,8 @@ void TestLetterWriter::initTestCase()
     QVERIFY(m_dir.isValid());
     const QString one = m_dir.filePath(QStringLiteral("uno.odt"));
     const QString two = m_dir.filePath(QStringLiteral("due.odt"));
-    QVERIFY(OdtFixture::write(one, { QStringLiteral(R"(Lettera //ID\\)") }));
-    QVERIFY(OdtFixture::write(two, { QStringLiteral(R"(Lettera //ID\\)"), QStringLiteral("seguito") }));
+    OdfFixture::letter({ QStringLiteral(R"(Lettera //ID\\)") }).write(one);
+    OdfFixture::letter({ QStringLiteral(R"(Lettera //ID\\)"), QStringLiteral("seguito") }).write(two);
     const auto whole = [](const QString &path) {
         const std::unique_ptr<TextDocument> document = TextDocument::open(path);
         return document->copy(document->range());

@@ -1,9 +1,9 @@
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "archive/core/ClientRecord.h"
 #include "merge/batch/LetterWriter.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/core/DateText.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/document/TextDocument.h"
@@ -61,7 +61,6 @@ void TestMergeOffice::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(QFile::exists(m_letter));
     QVERIFY(QFile::exists(m_demoArchive));
-    ArchivePath = m_demoArchive;
     m_office = std::make_unique<LibreOffice>();
     m_office->startInBackground();
 }
@@ -119,9 +118,10 @@ void TestMergeOffice::lettersFromPrototype()
 
     // One row dated 1900, one row numbered 3, no equipment at all.
     const QStringList clients { QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("5") };
-    FakeRunView view;
+    FakeRunObserver view;
     const std::unique_ptr<TextDocument> output
-        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype), clients, view);
+        = MergedDocument::build(
+            Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
     const QString odt = m_dir.filePath(QStringLiteral("lettere-%1.odt").arg(format));
     const QString pdf = m_dir.filePath(QStringLiteral("lettere-%1.pdf").arg(format));
     output->save(odt);
@@ -188,16 +188,17 @@ void TestMergeOffice::batchToPdf()
 void TestMergeOffice::officesSideBySide()
 {
     const Fragment prototype = MergedDocument::loadPrototype(*m_office, m_letter);
-    FakeRunView view;
+    FakeRunObserver view;
+    const Archive archive(m_demoArchive);
     const auto build = [&](const QList<Recipient> &letters) {
         QStringList ids;
         for (const Recipient &letter : letters)
             ids.append(letter.clientId);
-        return MergedDocument::build(prototype, ids, view);
+        return MergedDocument::build(archive, prototype, ids, view);
     };
     QList<Recipient> letters;
     for (int id = 1; id <= 5; ++id)
-        letters.append({ QString::number(id), GetItemCliente(QString::number(id)).RagioneSociale, 0, {} });
+        letters.append({ QString::number(id), GetItemCliente(archive, QString::number(id)).RagioneSociale, 0, {} });
     const QString work = m_dir.filePath(QStringLiteral("lavoro"));
     QVERIFY(QDir().mkpath(work));
     const auto makeOffice = [](int number) -> std::unique_ptr<Office> {

@@ -1,13 +1,13 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
 #include "tests/support/office/FakeOffice.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
 #include "tests/merge/MergeArchive.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/odf/OdfText.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -37,7 +37,7 @@ private:
     QTemporaryDir m_dir;
     QString m_prototype;
     FakeOffice m_office;
-    FakeRunView m_view;
+    FakeRunObserver m_view;
     FakeMessageBox m_messages;
 };
 
@@ -59,24 +59,22 @@ void TestMergeRun::initTestCase()
     AppPaths::setProgramFolder(m_dir.path());
     QVERIFY(MergeArchive::create(m_dir.filePath(QStringLiteral("archive.sqlite"))));
     m_prototype = m_dir.filePath(QStringLiteral("lettera.odt"));
-    QVERIFY(OdtFixture::write(m_prototype,
-        { QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
-            QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)") }));
+    OdfFixture::letter({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
+                           QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)") })
+        .write(m_prototype);
 }
 
 void TestMergeRun::init()
 {
-    ArchivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
-    ClearClientRecord();
-    ClearEquipmentRecord();
     m_office = FakeOffice();
-    m_view = FakeRunView();
+    m_view = FakeRunObserver();
     m_messages.shown.clear();
 }
 
 GenerationRun::Outcome TestMergeRun::run(const QStringList &clientIds, const QString &prototype)
 {
-    GenerationRun generation(m_office, m_view, m_messages);
+    const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
+    GenerationRun generation(m_office, archive, m_view, m_messages);
     return generation.run(prototype.isNull() ? m_prototype : prototype, clientIds);
 }
 
@@ -120,17 +118,16 @@ void TestMergeRun::copiesInListOrder()
             salutations.append(paragraph.mid(9));
     }
     QCOMPARE(salutations, names);
-    QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), n - 1);
+    QCOMPARE(OdfText::pageBreakCount(m_office.shownDocuments.first()), n - 1);
 
-    // Frame shown, progress 0 to n of n + 1, frame hidden, window reset.
-    QCOMPARE(m_view.events.first(), QStringLiteral("frame shown"));
-    QCOMPARE(
-        m_view.events.filter(QStringLiteral("progress")).first(), QStringLiteral("progress 0/%1").arg(n + 1));
-    QCOMPARE(m_view.events.filter(QStringLiteral("progress")).size(), n + 1);
-    QCOMPARE(m_view.progressValue, n);
-    QCOMPARE(m_view.progressMaximum, n + 1);
+    // Started for n, each copy reported done in list order, output ready, completed.
+    QCOMPARE(m_view.events.first(), QStringLiteral("started %1").arg(n));
+    const QStringList copies = m_view.events.filter(QStringLiteral("copy "));
+    QCOMPARE(copies.size(), n);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(copies.at(i), QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
     QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
-        QStringList({ QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished completed") }));
 }
 
 void TestMergeRun::emptyListShowsEmptyDocument()
@@ -139,8 +136,8 @@ void TestMergeRun::emptyListShowsEmptyDocument()
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QCOMPARE(withoutEmpty(m_office.shownParagraphs), QStringList());
     QCOMPARE(m_view.events,
-        QStringList({ QStringLiteral("frame shown"), QStringLiteral("progress 0/1"),
-            QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+        QStringList({ QStringLiteral("started 0"), QStringLiteral("output ready"),
+            QStringLiteral("finished completed") }));
 }
 
 void TestMergeRun::missingClientKeepsItsMarkersOnly()
@@ -150,12 +147,16 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
         QStringList({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
             QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)"),
             QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa") }));
-    QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), 1);
+    QCOMPARE(OdfText::pageBreakCount(m_office.shownDocuments.first()), 1);
+    QCOMPARE(m_view.events.filter(QStringLiteral("copy ")),
+        QStringList({ QStringLiteral("copy 1/2 %1 -").arg(MergeArchive::missing),
+            QStringLiteral("copy 2/2 %1 Rossi Mario S.r.l.").arg(MergeArchive::fullClient) }));
 }
 
 void TestMergeRun::chooserOncePerRecipient()
 {
-    m_view.onChoose = [] { EquipmentRecord = GetDatiAuto(ClientRecord.ID, QStringLiteral("3")); };
+    const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
+    m_view.onChoose = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
     QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
         GenerationRun::Outcome::Completed);
     QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
@@ -173,9 +174,8 @@ void TestMergeRun::missingPrototypeFails()
     QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Plicora"));
     QCOMPARE(m_messages.shown.first().text, failureText);
-    // Frame1 stays as the failure found it; the window is not reset.
-    QVERIFY(m_view.frameVisible);
-    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+    // Started, never readied nor completed: the window keeps what it shows.
+    QCOMPARE(m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
     QVERIFY(m_office.shownDocuments.isEmpty());
 }
 
@@ -185,7 +185,8 @@ void TestMergeRun::officeFailureFails()
     QCOMPARE(run({ MergeArchive::fullClient }), GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().text, failureText);
-    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+    QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
+        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)
