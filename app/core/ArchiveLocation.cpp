@@ -3,11 +3,11 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace {
 
@@ -18,6 +18,20 @@ bool isOrdinaryFile(const QString &path)
 {
     const QFileInfo info(path);
     return info.exists() && info.isFile();
+}
+
+// The entry of `folder` called `name` in any letter case, as Windows finds
+// it: that exact name when it is there, else the first in name order.
+QString entryIgnoringCase(const QString &folder, const QString &name, QDir::Filters filters)
+{
+    const QStringList entries = QDir(folder).entryList(filters | QDir::Hidden, QDir::Name);
+    if (entries.contains(name))
+        return name;
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return {};
 }
 
 } // namespace
@@ -74,9 +88,10 @@ QString ArchiveLocation::CaricaDatabase() const
 
 QString ArchiveLocation::RicercaDatabase()
 {
-    const QString besideProgram = AppPaths::inProgramFolder(QStringLiteral("off.mdb"));
-    if (isOrdinaryFile(besideProgram))
-        return besideProgram;
+    const QString besideProgram
+        = entryIgnoringCase(AppPaths::programFolder(), QStringLiteral("off.mdb"), QDir::Files);
+    if (!besideProgram.isEmpty() && isOrdinaryFile(AppPaths::inProgramFolder(besideProgram)))
+        return AppPaths::inProgramFolder(besideProgram);
 
     const QString wine = wineDefaultLocation();
     if (!wine.isEmpty())
@@ -90,12 +105,8 @@ QString ArchiveLocation::RicercaDatabase()
 
 void ArchiveLocation::SalvaDatabase(const QString &path) const
 {
-    QSaveFile file(iniPath());
-    if (!file.open(QIODevice::WriteOnly))
-        return;
-    file.write(path.toLocal8Bit());
-    file.write("\r\n");
-    file.commit();
+    // A failure is silent: the next start searches again.
+    SafeWrite::replace(iniPath(), path.toLocal8Bit() + "\r\n", nullptr);
 }
 
 QString ArchiveLocation::wineDefaultLocation()
@@ -107,16 +118,7 @@ QString ArchiveLocation::wineDefaultLocation()
     QString current = QDir::homePath() + QStringLiteral("/.wine/drive_c");
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool last = i == parts.size() - 1;
-        const QDir dir(current);
-        const QStringList entries
-            = dir.entryList(last ? QDir::Files | QDir::Hidden : QDir::Dirs | QDir::Hidden, QDir::Name);
-        QString match;
-        for (const QString &entry : entries) {
-            if (entry.compare(parts.at(i), Qt::CaseInsensitive) == 0) {
-                match = entry;
-                break;
-            }
-        }
+        const QString match = entryIgnoringCase(current, parts.at(i), last ? QDir::Files : QDir::Dirs);
         if (match.isEmpty())
             return {};
         current += QLatin1Char('/') + match;

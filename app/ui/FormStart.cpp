@@ -22,6 +22,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -74,15 +75,15 @@ void FormStart::buildLayout()
         m_frame2, QStringLiteral("Picture4"), logo, Pictures::pixmap(QStringLiteral("logo"), logo.size()));
 
     m_labelTitolo = textLabel(m_frame2, QStringLiteral("LabelTitolo"), QStringLiteral("Plicora"), 1095, 345,
-        font(QStringLiteral("Arial Black"), 18, true));
+        FormControls::font(QStringLiteral("Arial Black"), 18, true));
     setTextColour(m_labelTitolo, DarkRed);
 
     m_label5 = wrappedLabel(m_frame2, QStringLiteral("Label5"), Twips::rect(2880, 480, 3735, 555), DarkRed);
     m_label5->setText(QStringLiteral("Per creare Lettere e Fax combinate con i dati dei tuoi clienti."));
-    m_label5->setFont(font(sansSerif(), 8.25, true));
+    m_label5->setFont(FormControls::font(sansSerif(), 8.25, true));
 
-    const QFont stepFont = font(sansSerif(), 13.5);
-    const QFont smallBold = font(sansSerif(), 8.25, true);
+    const QFont stepFont = FormControls::font(sansSerif(), 13.5);
+    const QFont smallBold = FormControls::font(sansSerif(), 8.25, true);
 
     m_picture1 = pictureBox(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
     m_label3 = textLabel(this, QStringLiteral("Label3"),
@@ -117,7 +118,7 @@ void FormStart::buildLayout()
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
     m_listNomi->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listNomi, &QWidget::customContextMenuRequested, this, &FormStart::showListMenu);
-    m_listNomi->setFont(font(sansSerif(), 8));
+    m_listNomi->setFont(FormControls::font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
 
@@ -372,6 +373,9 @@ void FormStart::removeRecipient()
     m_presetEquipment.remove(RecipientId::numericValue(m_listId.at(row)));
     m_listId.removeAt(row);
     delete m_listNomi->takeItem(row);
+    // Qt makes the neighbouring entry current and selected; the user has not
+    // chosen it, so a second click must not remove it.
+    m_listNomi->selectionModel()->clear();
     updateCount();
 }
 
@@ -393,7 +397,7 @@ void FormStart::toggleListSize()
         moveTop(m_cmdAddName, 1700);
         m_cmdDeletename->move(m_cmdDeletename->x(), m_cmdAddName->y() + Twips::toPixels(585));
         moveTop(m_label4, 1250);
-        m_listNomi->setFont(font(sansSerif(), 12));
+        m_listNomi->setFont(FormControls::font(sansSerif(), 12));
         m_picture1->hide();
         m_picture2->hide();
         m_picture3->hide();
@@ -413,7 +417,7 @@ void FormStart::toggleListSize()
         moveTop(m_cmdAddName, 2880);
         moveTop(m_cmdDeletename, 3465);
         moveTop(m_label4, 2595);
-        m_listNomi->setFont(font(sansSerif(), 8));
+        m_listNomi->setFont(FormControls::font(sansSerif(), 8));
         moveLeft(m_cmdIngrandisci, 6120);
         moveLeft(m_labelQuanti, 6720);
     }

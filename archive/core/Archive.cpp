@@ -1,11 +1,11 @@
 #include "archive/core/Archive.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/RegionalDate.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QLocale>
 
 namespace {
 
@@ -31,16 +31,13 @@ Archive::Archive(QString path, const Clock &clock)
 void Archive::WriteErrorLog(const QString &text) const
 {
     try {
-        const QLocale locale = QLocale::system();
         const QDateTime now = m_clock->now();
-        const QString entry = locale.toString(now.date(), QLocale::ShortFormat) + QStringLiteral("   ")
-            + locale.toString(now.time(), QLocale::ShortFormat) + QStringLiteral("\r\n\r\n") + text
+        const QString entry = RegionalDate::shortDate(now.date()) + QStringLiteral("   ")
+            + RegionalDate::shortTime(now.time()) + QStringLiteral("\r\n\r\n") + text
             + QStringLiteral("\r\n\r\n\r\n--------------------\r\n");
 
         // Append mode creates a missing file and never touches what is already there.
-        QFile log(AppPaths::programFolder() + QStringLiteral("/Log.txt"));
-        if (log.open(QIODevice::WriteOnly | QIODevice::Append))
-            log.write(entry.toLocal8Bit());
+        SafeWrite::append(AppPaths::programFolder() + QStringLiteral("/Log.txt"), entry.toLocal8Bit(), nullptr);
     } catch (...) {
         // The log is the last resort: a failure here has nowhere to go.
     }

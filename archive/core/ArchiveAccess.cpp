@@ -17,15 +17,10 @@ QString NullToEmpty(const QVariant &value)
         plain.setNumberOptions(QLocale::OmitGroupSeparator);
         return plain.toString(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     }
-    case QMetaType::QDateTime: {
-        const QDateTime dateTime = value.toDateTime();
-        const QString date = locale.toString(dateTime.date(), QLocale::ShortFormat);
-        if (dateTime.time() == QTime(0, 0))
-            return date;
-        return date + QLatin1Char(' ') + locale.toString(dateTime.time(), QLocale::ShortFormat);
-    }
+    case QMetaType::QDateTime:
+        return RegionalDate::dateAndTime(value.toDateTime());
     case QMetaType::QDate:
-        return locale.toString(value.toDate(), QLocale::ShortFormat);
+        return RegionalDate::shortDate(value.toDate());
     case QMetaType::QByteArray:
         return QString::fromUtf8(value.toByteArray());
     default:

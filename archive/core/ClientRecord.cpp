@@ -4,8 +4,7 @@
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/core/Clock.h"
-
-#include <QLocale>
+#include "platform/core/RegionalDate.h"
 
 void ClearClientRecord(ClientRecordData &record)
 {
@@ -34,7 +33,7 @@ ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
         }
     } catch (const std::exception &) {
         // This reader's entry names itself only, without the engine's description.
-        archive.WriteErrorLog(QLocale::system().toString(archive.clock().now().date(), QLocale::ShortFormat)
+        archive.WriteErrorLog(RegionalDate::shortDate(archive.clock().now().date())
             + QStringLiteral("\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
     }
     return record;

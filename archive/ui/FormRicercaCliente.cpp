@@ -165,11 +165,12 @@ ListQuery FormRicercaCliente::CreateSql()
 {
     ListQuery query { selectColumns(), {} };
     QStringList conditions;
+    // Text compares ignoring letter case, as in the archive's own engine: "Si" is a supplier too.
     if (m_chkFornitore->isChecked()) {
-        conditions.append(QStringLiteral("Fornitore = 'SI'"));
+        conditions.append(QStringLiteral("Fornitore = 'SI' COLLATE PLICORA_NOCASE"));
         m_grid->setCaption(QStringLiteral("Elenco Fornitori"));
     } else if (m_checkClienti->isChecked()) {
-        conditions.append(QStringLiteral("Fornitore = 'NO'"));
+        conditions.append(QStringLiteral("Fornitore = 'NO' COLLATE PLICORA_NOCASE"));
         m_grid->setCaption(QStringLiteral("Elenco CLienti"));
     } else {
         m_grid->setCaption(QStringLiteral("Elenco Clienti/Fornitori"));
@@ -177,7 +178,7 @@ ListQuery FormRicercaCliente::CreateSql()
 
     const QString name = m_textRagSoc->text();
     if (!name.isEmpty()) {
-        // Any letter case; % _ * [ ? are plain characters here.
+        // Case, accents and apostrophes ignored as NamePrefix says; % _ * [ ? are plain characters.
         conditions.append(QStringLiteral("plicora_prefix(RagioneSociale, ?)"));
         query.parameters.append(name);
         m_grid->setCaption(m_grid->caption() + QStringLiteral(" che cominciano per   ") + name.toUpper());

@@ -4,6 +4,7 @@
 #include "merge/batch/OutputFile.h"
 #include "merge/batch/PdfPages.h"
 #include "merge/core/LetterFileName.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/document/TextDocument.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <cstdio>
 #include <future>
 #include <optional>
 
@@ -52,11 +52,13 @@ void waitForAll(std::vector<std::future<void>> &work)
         std::rethrow_exception(first);
 }
 
-// Moves a finished file into place in one step: both are in one folder.
+// Moves a finished file into place in one step (both are on one file
+// system), never over a link or anything but a regular file.
 void moveInto(const QString &from, const QString &to)
 {
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        throw DescribedError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(to)));
+    QString error;
+    if (!SafeWrite::commit(from, to, &error))
+        throw DescribedError(error);
 }
 
 } // namespace

@@ -1,28 +1,16 @@
 #include "merge/batch/OutputFile.h"
 
-#include <QDir>
+#include "platform/core/SafeWrite.h"
+
 #include <QFile>
-#include <QTemporaryFile>
-#include <cstdio>
-#include <sys/stat.h>
-
-namespace {
-
-QString quoted(const QString &path)
-{
-    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
-}
-
-} // namespace
 
 OutputFile::OutputFile(QString targetPath)
     : m_targetPath(std::move(targetPath))
 {
-    QTemporaryFile file(m_targetPath + QStringLiteral(".XXXXXX.part"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw DescribedError(QStringLiteral("Impossibile scrivere %1: %2.").arg(quoted(m_targetPath), file.errorString()));
-    m_temporaryPath = file.fileName();
+    QString error;
+    m_temporaryPath = SafeWrite::createTemporaryBeside(m_targetPath, &error);
+    if (m_temporaryPath.isEmpty())
+        throw DescribedError(error);
 }
 
 OutputFile::~OutputFile()
@@ -33,10 +21,8 @@ OutputFile::~OutputFile()
 
 void OutputFile::commit()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(m_temporaryPath).constData(), 0666 & ~mask);
-    if (std::rename(QFile::encodeName(m_temporaryPath).constData(), QFile::encodeName(m_targetPath).constData()) != 0)
-        throw DescribedError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(m_targetPath)));
-    m_temporaryPath.clear();
+    QString error;
+    const QString temporary = std::exchange(m_temporaryPath, QString());
+    if (!SafeWrite::commit(temporary, m_targetPath, &error))
+        throw DescribedError(error);
 }

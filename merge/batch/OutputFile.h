@@ -4,9 +4,10 @@
 
 #include <QString>
 
-// A file written whole or not at all: the work goes to a temporary file
-// beside the target, which replaces the target in one rename. Destroyed
-// before commit(), it removes the temporary file.
+// A file written whole or not at all, through SafeWrite: the work goes to a
+// temporary file beside the target, which replaces the target in one rename;
+// a target that is a link or not a regular file is refused. Destroyed before
+// commit(), it removes the temporary file.
 class OutputFile
 {
 public:
@@ -19,8 +20,7 @@ public:
 
     const QString &temporaryPath() const { return m_temporaryPath; }
 
-    // Moves the finished file into place with the permissions of any file
-    // the user creates. Throws DescribedError.
+    // Moves the finished file into place. Throws DescribedError.
     void commit();
 
 private:

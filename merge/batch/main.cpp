@@ -12,6 +12,8 @@
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/ReadableFile.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/OfficeProcess.h"
 #include "platform/document/TextDocument.h"
@@ -55,6 +57,24 @@ QString locateArchive()
 void checkArchive(const QString &path)
 {
     ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT COUNT(*) FROM clienti"));
+}
+
+// Why the prototype cannot be used, in one line, or empty.
+QString prototypeProblem(const QString &path)
+{
+    const QString problem = ReadableFile::problem(path);
+    if (problem.isEmpty())
+        return {};
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("Prototipo non trovato: %1").arg(path);
+    return QStringLiteral("Prototipo \"%1\" non utilizzabile: %2").arg(QDir::toNativeSeparators(path), problem);
+}
+
+// Why the output cannot be written at `path`, in one line, or empty: asked
+// before any work, so nobody waits for a run whose result cannot be kept.
+QString outputProblem(const QString &path)
+{
+    return SafeWrite::refusal(path);
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -156,10 +176,14 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    if (!QFileInfo(options.prototype).isFile())
-        return fail(QStringLiteral("Prototipo non trovato: %1").arg(options.prototype));
+    if (const QString problem = prototypeProblem(options.prototype); !problem.isEmpty())
+        return fail(problem);
     if (sameFile(options.prototype, options.out))
         return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
+    if (!options.out.isEmpty()) {
+        if (const QString problem = outputProblem(QFileInfo(options.out).absoluteFilePath()); !problem.isEmpty())
+            return fail(problem);
+    }
 
     const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
     if (archive.isEmpty())

@@ -11,8 +11,9 @@
 #include <cmath>
 #include <sqlite3.h>
 
-ArchiveDatabase::ArchiveDatabase(QString archivePath, QString snapshotPath)
+ArchiveDatabase::ArchiveDatabase(QString archivePath, QStringList tables, QString snapshotPath)
     : m_archivePath(std::move(archivePath))
+    , m_tables(std::move(tables))
     , m_snapshotPath(std::move(snapshotPath))
 {
 }
@@ -29,7 +30,7 @@ ArchiveDatabase ArchiveDatabase::open(const QString &path)
 
 ArchiveDatabase ArchiveDatabase::open(const QString &path, const QStringList &tables)
 {
-    return ArchiveDatabase(path, SnapshotCache::snapshotFor(path, tables));
+    return ArchiveDatabase(path, tables, SnapshotCache::snapshotFor(path, tables));
 }
 
 Snapshot ArchiveDatabase::openSnapshot(const QString &sql, const QVariantList &parameters) const
@@ -39,6 +40,18 @@ Snapshot ArchiveDatabase::openSnapshot(const QString &sql, const QVariantList &p
         return connection.query(sql, parameters);
     } catch (const DamagedSnapshotError &) {
         SnapshotCache::discard(m_snapshotPath);
+    } catch (const DatabaseError &) {
+        // An emptied snapshot opens as a database without tables.
+        if (SnapshotCache::isIntact(m_snapshotPath))
+            throw;
+        SnapshotCache::discard(m_snapshotPath);
+    }
+    const QString rebuilt = SnapshotCache::snapshotFor(m_archivePath, m_tables);
+    try {
+        const SqliteConnection connection(rebuilt);
+        return connection.query(sql, parameters);
+    } catch (const DamagedSnapshotError &) {
+        SnapshotCache::discard(rebuilt);
         throw;
     }
 }

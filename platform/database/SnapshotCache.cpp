@@ -1,6 +1,7 @@
 #include "platform/database/SnapshotCache.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/database/ArchiveFormat.h"
 #include "platform/database/SnapshotProcess.h"
 #include "platform/database/SqliteConnection.h"
@@ -110,14 +111,15 @@ void checkReadable(const QString &archivePath, const QString &canonicalPath)
 }
 
 // The reader stamps its snapshot with the identity it was asked for;
-// anything else in the file means the reader went wrong.
+// anything else in the file means the reader went wrong. An empty key
+// accepts any stamp.
 bool isStamped(const QString &snapshotPath, const QString &key)
 {
     try {
         const SqliteConnection connection(snapshotPath);
         Snapshot stamp
             = connection.query(QStringLiteral("SELECT value FROM plicora_snapshot WHERE name = 'identity'"));
-        return !stamp.isEof() && stamp.value(0).toString() == key;
+        return !stamp.isEof() && (key.isEmpty() || stamp.value(0).toString() == key);
     } catch (const DatabaseError &) {
         return false;
     }
@@ -149,6 +151,11 @@ void SnapshotCache::setTimeLimit(std::chrono::milliseconds limit)
     fixedTimeLimit = limit;
 }
 
+bool SnapshotCache::isIntact(const QString &snapshotPath)
+{
+    return isStamped(snapshotPath, {});
+}
+
 void SnapshotCache::discard(const QString &snapshotPath)
 {
     QFile::remove(snapshotPath);
@@ -163,8 +170,12 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
         const QString name = archive + QLatin1Char('-') + hashOf(identity.key) + QStringLiteral(".sqlite");
         const QString cacheFolder = folder();
         const QString snapshotPath = cacheFolder + QLatin1Char('/') + name;
-        if (QFileInfo::exists(snapshotPath))
-            return snapshotPath;
+        if (QFileInfo::exists(snapshotPath)) {
+            if (isStamped(snapshotPath, identity.key))
+                return snapshotPath;
+            // Emptied or cut short (a crash, a full disk): read the archive again.
+            QFile::remove(snapshotPath);
+        }
 
         const QString program = SnapshotProcess::program();
         const QString failureKey = identity.key + QLatin1Char('|') + program;
@@ -209,13 +220,10 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
             QFile::remove(temporaryPath);
             continue;
         }
-        if (::rename(QFile::encodeName(temporaryPath).constData(), QFile::encodeName(keptPath).constData())
-            != 0) {
-            QFile::remove(temporaryPath);
-            throw DatabaseError(
-                QStringLiteral("Impossibile salvare la copia di lavoro dell'archivio in '%1'.")
-                    .arg(keptPath));
-        }
+        // On the disk before it gets its name, so a crash never leaves an empty snapshot.
+        QString failure;
+        if (!SafeWrite::commit(temporaryPath, keptPath, &failure))
+            throw DatabaseError(failure);
         removeOlderSnapshots(cacheFolder, archive, keptName);
         return keptPath;
     }

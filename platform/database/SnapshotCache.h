@@ -10,13 +10,17 @@
 // process; a changed one is read again. A file modified in the last few
 // seconds could change again within one tick of its timestamp, so its
 // snapshot serves one open only. A snapshot is written under a temporary
-// name and renamed when complete, so a half-written one is never used.
+// name, synced and renamed when complete, so a half-written one is never
+// used; one found empty or damaged all the same is read again.
 class SnapshotCache
 {
 public:
     // The snapshot file holding `tables` of the archive; reads the archive
     // through the child reader when needed. Throws DatabaseError.
     static QString snapshotFor(const QString &archivePath, const QStringList &tables);
+
+    // Whether a snapshot file is whole: it opens and bears its stamp.
+    static bool isIntact(const QString &snapshotPath);
 
     // Forgets a snapshot found damaged, so the next open reads the archive again.
     static void discard(const QString &snapshotPath);

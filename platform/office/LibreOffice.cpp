@@ -1,6 +1,8 @@
 #include "platform/office/LibreOffice.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/ReadableFile.h"
+#include "platform/core/SafeWrite.h"
 #include "platform/office/LibreOfficeDesignDocument.h"
 #include "platform/office/OfficeSession.h"
 #include "platform/office/PrototypeCache.h"
@@ -9,9 +11,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QTemporaryFile>
+#include <QStorageInfo>
 
-#include <sys/stat.h>
 #include <QUuid>
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
@@ -28,12 +29,15 @@
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XViewCursor.hpp>
-#include <cstdio>
+#include <cerrno>
 #include <future>
 
 using namespace css;
 
 namespace {
+
+// Less room than this on the disk after a failed store means the disk was full.
+constexpr qint64 minimumFreeSpace = 4 * 1024 * 1024;
 
 QString quoted(const QString &path)
 {
@@ -93,27 +97,31 @@ const char *exportFilter(const QString &suffix)
 }
 
 // A name beside `target` to write to first, so `target` itself is only ever
-// replaced whole.
+// replaced whole. Refuses a target that is a link or not a regular file.
 QString temporaryBeside(const QString &target)
 {
-    QTemporaryFile file(target + QStringLiteral(".XXXXXX.part"));
-    file.setAutoRemove(false);
-    if (!file.open())
-        throw OfficeError(QStringLiteral("Impossibile scrivere nella cartella di %1.").arg(quoted(target)));
-    return file.fileName();
+    QString error = SafeWrite::refusal(target);
+    const QString part = error.isEmpty() ? SafeWrite::createTemporaryBeside(target, &error) : QString();
+    if (part.isEmpty())
+        throw OfficeError(error);
+    return part;
 }
 
 void replaceFile(const QString &from, const QString &to)
 {
-    // The temporary file was made private; the finished one gets the
-    // permissions of any file the user creates.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(QFile::encodeName(from).constData(), 0666 & ~mask);
-    if (std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        QFile::remove(from);
-        throw OfficeError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(to)));
-    }
+    QString error;
+    if (!SafeWrite::commit(from, to, &error))
+        throw OfficeError(error);
+}
+
+// The office says little more than "error" when a disk fills up: a store
+// that failed on a full disk gets the real reason.
+OfficeError storeFailure(OfficeSession &office, const QString &what, const QString &part)
+{
+    const qint64 free = QStorageInfo(QFileInfo(part).absolutePath()).bytesAvailable();
+    if (free >= 0 && free < minimumFreeSpace)
+        return OfficeError(what + QStringLiteral(": ") + SafeWrite::reasonFor(ENOSPC) + QLatin1Char('.'));
+    return office.failure(what);
 }
 
 } // namespace
@@ -271,21 +279,28 @@ QString LibreOffice::pipeName() const
 QString LibreOffice::prototypeAsOdt(const QString &path)
 {
     const QFileInfo prototype(path);
-    if (!prototype.isFile())
-        throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(path)));
+    if (const QString problem = ReadableFile::problem(path); !problem.isEmpty())
+        throw OfficeError(
+            QStringLiteral("Impossibile leggere il documento %1: %2.").arg(quoted(path), problem));
     // LibreOffice would take it for a new, empty Word document.
     if (prototype.size() == 0)
         throw OfficeError(QStringLiteral("Il documento %1 è vuoto.").arg(quoted(path)));
     if (prototype.suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0)
         return prototype.absoluteFilePath();
 
+    const QString what = QStringLiteral("Impossibile leggere il documento %1").arg(quoted(path));
     const PrototypeCache cache(AppPaths::cacheFolder() + QStringLiteral("/prototypes"));
     const QString entry = cache.entryFor(prototype);
-    if (QFileInfo::exists(entry))
-        return entry;
+    if (entry.isEmpty())
+        throw OfficeError(what + QStringLiteral(": ") + SafeWrite::reasonFor(EACCES) + QLatin1Char('.'));
+    if (QFileInfo::exists(entry)) {
+        if (PrototypeCache::isUsable(entry))
+            return entry;
+        // Emptied or cut short by a crash or a full disk: convert again.
+        QFile::remove(entry);
+    }
     QDir().mkpath(cache.folder());
 
-    const QString what = QStringLiteral("Impossibile leggere il documento %1").arg(quoted(path));
     const std::shared_ptr<OfficeSession> office = d->session();
     const HiddenDocument document(d->loadHidden(*office, prototype.absoluteFilePath(), what));
     const QString part = temporaryBeside(entry);
@@ -295,10 +310,17 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
         // A damaged document that no filter recognises falls back to plain
         // text, and would come out as a page of stray characters.
         const QString filter = filterOf(document.component());
-        if (filter.startsWith(QLatin1String("Text"))
-            && prototype.suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
+        const QString suffix = prototype.suffix().toLower();
+        if (filter.startsWith(QLatin1String("Text")) && suffix != QLatin1String("txt"))
             throw OfficeError(
                 what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
+        // Word opens a web page saved as .doc; here it would become a web
+        // document, which is no letter.
+        if (filter.startsWith(QLatin1String("HTML")) && !suffix.startsWith(QLatin1String("htm")))
+            throw OfficeError(what
+                + QStringLiteral(": è una pagina web (HTML) con l'estensione .%1; aprirla in "
+                                 "LibreOffice Writer e salvarla come documento .odt o .docx.")
+                      .arg(suffix));
         uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
             ->storeToURL(Uno::fileUrl(part),
                 Uno::properties({ Uno::property("FilterName", uno::Any(rtl::OUString("writer8"))),
@@ -309,8 +331,13 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
         QFile::remove(part);
         throw;
     } catch (const uno::Exception &) {
+        const OfficeError failure = storeFailure(*office, what, part);
         QFile::remove(part);
-        throw office->failure(what);
+        throw failure;
+    }
+    if (!PrototypeCache::isUsable(part)) {
+        QFile::remove(part);
+        throw OfficeError(what + QStringLiteral(": non è un documento di testo."));
     }
     replaceFile(part, entry);
     cache.removeOtherEntries(entry);
@@ -329,15 +356,17 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
     if (!QFileInfo(odtPath).isFile())
         throw OfficeError(QStringLiteral("Il documento %1 non esiste.").arg(quoted(odtPath)));
 
-    const QString part = temporaryBeside(outPath);
     if (suffix == QLatin1String("odt")) {
-        QFile::remove(part);
-        if (!QFile::copy(odtPath, part))
-            throw OfficeError(QStringLiteral("Impossibile scrivere %1.").arg(quoted(outPath)));
-        replaceFile(part, outPath);
+        QFile source(odtPath);
+        if (!source.open(QIODevice::ReadOnly))
+            throw OfficeError(QStringLiteral("Impossibile leggere il documento %1.").arg(quoted(odtPath)));
+        QString error;
+        if (!SafeWrite::replace(outPath, source.readAll(), &error))
+            throw OfficeError(error);
         return;
     }
 
+    const QString part = temporaryBeside(outPath);
     const QString what = QStringLiteral("Impossibile scrivere %1").arg(quoted(outPath));
     try {
         const std::shared_ptr<OfficeSession> office = d->session();
@@ -349,7 +378,7 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
                         { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
                             Uno::property("Overwrite", uno::Any(true)) }));
         } catch (const uno::Exception &) {
-            throw office->failure(what);
+            throw storeFailure(*office, what, part);
         }
     } catch (const OfficeError &) {
         QFile::remove(part);

@@ -49,6 +49,8 @@ private slots:
     void removeRecipient();
     void addAllListed();
     void maintenanceDueFromTheListMenu();
+    void removeSelectsNothing_data();
+    void removeSelectsNothing();
 
     void runResetsWindow();
     void runShowsItsProgress();
@@ -533,6 +535,67 @@ void TestFormStart::maintenanceDueFromTheListMenu()
     QCOMPARE(m_chooserCalls.first().clientId, QStringLiteral("11"));
     QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")),
         qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
+// After a removal nothing is selected: a further click on the button asks
+// for a choice instead of removing an entry the user never picked.
+void TestFormStart::removeSelectsNothing_data()
+{
+    QTest::addColumn<bool>("enlarged");
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QStringList>("kept");
+
+    const QString rossi = QStringLiteral("Rossi & Figli S.n.c.");
+    const QString bianchi = QStringLiteral("Bianchi Forniture");
+    const QString caffe = QStringLiteral("Caffè Sùbito");
+    QTest::newRow("remove then remove again") << false << 0 << false << QStringList { bianchi, caffe };
+    QTest::newRow("double click") << false << 1 << true << QStringList { rossi, caffe };
+    QTest::newRow("enlarged list") << true << 0 << false << QStringList { bianchi, caffe };
+    QTest::newRow("enlarged list, double click") << true << 1 << true << QStringList { rossi, caffe };
+    QTest::newRow("last entry") << false << 2 << false << QStringList { rossi, bianchi };
+}
+
+void TestFormStart::removeSelectsNothing()
+{
+    QFETCH(bool, enlarged);
+    QFETCH(int, picked);
+    QFETCH(bool, doubleClick);
+    QFETCH(QStringList, kept);
+
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("42"), QStringLiteral("7"), QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QCOMPARE(window->listId().size(), 3);
+    if (enlarged)
+        QTest::mouseClick(control(*window, "CmdIngrandisci"), Qt::LeftButton);
+
+    auto *list = control<QListWidget>(*window, "ListNomi");
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(picked)).center());
+    auto *remove = control(*window, "CmdDeletename");
+    if (doubleClick) {
+        // What the window system delivers for a double click: a click, then the double click.
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::mouseDClick(remove, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::mouseClick(remove, Qt::LeftButton);
+    }
+
+    QCOMPARE(window->listNomi(), kept);
+    QCOMPARE(window->listId().size(), kept.size());
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("2 Nominativi"));
+    // QTest's double click carries no second press on a tool button, so only
+    // the second single click reaches the handler and asks for a choice.
+    QCOMPARE(m_messages.shown.size(), doubleClick ? 0 : 1);
+    if (!doubleClick) {
+        QCOMPARE(m_messages.shown[0].title, QStringLiteral("Elimina Nome dall'elenco"));
+        QCOMPARE(m_messages.shown[0].text, QStringLiteral("Selezionare prima un nominativo."));
+    }
 }
 
 void TestFormStart::runResetsWindow()

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QApplication>
@@ -54,6 +56,8 @@ const QList<Client> fixtureClients = {
     client(29, QStringLiteral("Zeta\"q"), false),
     client(30, QStringLiteral("L'Ape"), false),
     client(31, QStringLiteral("Lape"), false),
+    client(40, QStringLiteral("Élite Parrucchieri"), false),
+    client(41, QStringLiteral("Dell'Acqua Impianti"), false),
 };
 
 enum class Box
@@ -79,7 +83,9 @@ private slots:
     void cancelTriggers();
     void filter_data();
     void filter();
-    void pastedApostropheMatchesLiterally();
+    void pastedApostropheIsIgnored();
+    void fornitoreIgnoresLetterCase_data();
+    void fornitoreIgnoresLetterCase();
     void noMatchKeepsLastId();
     void clearingTheText();
     void clickingTheCheckedClientiBox();
@@ -290,7 +296,13 @@ void TestFormRicercaCliente::filter_data()
                                   << QList<qint64> { 29 };
     QTest::newRow("typed apostrophe is dropped")
         << Box::None << "l'a"
-        << "Elenco Clienti/Fornitori che cominciano per   LA" << QList<qint64> { 31 };
+        << "Elenco Clienti/Fornitori che cominciano per   LA" << QList<qint64> { 30, 31 };
+    QTest::newRow("apostrophe in the name ignored")
+        << Box::Clienti << "dellacqua"
+        << "Elenco CLienti che cominciano per   DELLACQUA" << QList<qint64> { 41 };
+    QTest::newRow("accent folded") << Box::None << "elite"
+                                   << "Elenco Clienti/Fornitori che cominciano per   ELITE"
+                                   << QList<qint64> { 40 };
 }
 
 void TestFormRicercaCliente::filter()
@@ -313,7 +325,7 @@ void TestFormRicercaCliente::filter()
     QCOMPARE(chosenId(dialog.get()), QString::number(ids.first()));
 }
 
-void TestFormRicercaCliente::pastedApostropheMatchesLiterally()
+void TestFormRicercaCliente::pastedApostropheIsIgnored()
 {
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
     QGuiApplication::clipboard()->setText(QStringLiteral("l'a"));
@@ -322,7 +334,43 @@ void TestFormRicercaCliente::pastedApostropheMatchesLiterally()
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
 
     QCOMPARE(edit->text(), QStringLiteral("l'a"));
-    QCOMPARE(listedIds(dialog.get()), QList<qint64> { 30 });
+    QCOMPARE(listedIds(dialog.get()), (QList<qint64> { 30, 31 }));
+}
+
+void TestFormRicercaCliente::fornitoreIgnoresLetterCase_data()
+{
+    QTest::addColumn<Box>("checked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("suppliers") << Box::Fornitore << "" << QList<qint64> { 6, 4, 3 };
+    QTest::newRow("suppliers ro") << Box::Fornitore << "ro" << QList<qint64> { 4, 3 };
+    QTest::newRow("clients ro") << Box::Clienti << "ro" << QList<qint64> { 2, 5 };
+}
+
+void TestFormRicercaCliente::fornitoreIgnoresLetterCase()
+{
+    QFETCH(Box, checked);
+    QFETCH(QString, typed);
+    QFETCH(QList<qint64>, ids);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mixedCase"));
+        db.setDatabaseName(m_archive);
+        QVERIFY(db.open());
+        QSqlQuery update(db);
+        QVERIFY(update.exec(QStringLiteral("UPDATE clienti SET Fornitore = CASE ID WHEN 3 THEN 'Si' "
+                                           "WHEN 4 THEN 'si' WHEN 2 THEN 'No' WHEN 5 THEN 'no' "
+                                           "ELSE Fornitore END")));
+        QCOMPARE(update.numRowsAffected(), int(fixtureClients.size()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mixedCase"));
+
+    std::unique_ptr<FormRicercaCliente> dialog(openDialog());
+    QTest::mouseClick(box(dialog.get(), checked), Qt::LeftButton);
+    QLineEdit *edit = text(dialog.get());
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(listedIds(dialog.get()), ids);
 }
 
 void TestFormRicercaCliente::noMatchKeepsLastId()

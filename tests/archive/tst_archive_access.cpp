@@ -19,7 +19,7 @@
 #include "tools/jetwriter/JetWriter.h"
 
 // The error log, NullToEmpty and the archive readers. Runs under the Italian
-// regional settings (see main), so dates read "04/03/26" and decimals "2500,5".
+// regional settings (see main), so dates read "04/03/2026" and decimals "2500,5".
 class TestArchiveAccess : public QObject
 {
     Q_OBJECT
@@ -69,7 +69,7 @@ private:
 
 namespace {
 
-const QByteArray dateLine = "04/03/26   09:05\r\n";
+const QByteArray dateLine = "04/03/2026   09:05\r\n";
 const QByteArray entryEnd = "\r\n\r\n\r\n--------------------\r\n";
 
 QByteArray entry(const QByteArray &text)
@@ -245,9 +245,9 @@ void TestArchiveAccess::nullToEmpty_data()
     QTest::newRow("double, shortest form") << QVariant(0.1) << "0,1";
     QTest::newRow("true") << QVariant(true) << "True";
     QTest::newRow("false") << QVariant(false) << "False";
-    QTest::newRow("date at midnight") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0))) << "29/02/24";
+    QTest::newRow("date at midnight") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0))) << "29/02/2024";
     QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45)))
-                                   << "29/02/24 13:45";
+                                   << "29/02/2024 13:45";
 }
 
 void TestArchiveAccess::nullToEmpty()
@@ -290,7 +290,7 @@ void TestArchiveAccess::getItemClienteWithoutResult()
     QCOMPARE(GetItemCliente(archive(), id), ClientRecordData());
     QCOMPARE(logEntries(), entries);
     if (entries)
-        QCOMPARE(log(), entry("04/03/26\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+        QCOMPARE(log(), entry("04/03/2026\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
 }
 
 void TestArchiveAccess::getItemClienteKeepsFieldsReadBeforeAFailure()
@@ -302,7 +302,7 @@ void TestArchiveAccess::getItemClienteKeepsFieldsReadBeforeAFailure()
     expected.EMail.clear();
     expected.CodCli.clear();
     QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), expected);
-    QCOMPARE(log(), entry("04/03/26\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+    QCOMPARE(log(), entry("04/03/2026\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
 }
 
 void TestArchiveAccess::getItemClienteTakesTheFirstOfDuplicates()

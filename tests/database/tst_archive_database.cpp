@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace std::chrono_literals;
@@ -56,6 +57,18 @@ QString writeFakeReader(const QString &folder, const QString &body)
     return path;
 }
 
+// Runs `sql` (several statements) on a new SQLite file at `path`.
+bool writeSqlite(const QString &path, const QString &sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok)
+        qWarning() << "fixture:" << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    return ok;
+}
+
 // Moves the file's modification time back, as for an archive nobody is writing.
 bool settle(const QString &path, int secondsAgo)
 {
@@ -97,11 +110,14 @@ private slots:
     void snapshotNavigationAndLookups();
     void queryFailuresAreDescribed_data();
     void queryFailuresAreDescribed();
+    void craftedArchivesRunNoSqlOfTheirOwn_data();
+    void craftedArchivesRunNoSqlOfTheirOwn();
 
     void unchangedArchiveIsNotReadAgain();
     void changedArchiveIsReadAgain();
     void recentlyModifiedArchiveIsReadAtEveryOpen();
     void archiveIsNeverWritten();
+    void damagedSnapshotIsReadAgain_data();
     void damagedSnapshotIsReadAgain();
     void qtConnectionFiltersAndSortsReadOnly();
 
@@ -379,6 +395,64 @@ void TestArchiveDatabase::queryFailuresAreDescribed()
     QCOMPARE(archive.openSnapshot(QStringLiteral("SELECT * FROM clienti")).rowCount(), 2);
 }
 
+void TestArchiveDatabase::craftedArchivesRunNoSqlOfTheirOwn_data()
+{
+    // %1 is the test folder; every case tries to write beside the archive.
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<int>("rows"); // -1: refused as an ordinary DatabaseError
+
+    QTest::newRow("column type attaching a new file")
+        << R"sql(CREATE TABLE clienti (ID INTEGER, RagioneSociale "TEXT); ATTACH DATABASE '%1/x' AS x; )sql"
+           R"sql(CREATE TABLE x.t(a); --");)sql"
+        << 1;
+    QTest::newRow("column type emptying another database")
+        << R"sql(CREATE TABLE clienti (ID INTEGER, RagioneSociale "TEXT); ATTACH DATABASE '%1/altro.db' )sql"
+           R"sql(AS o; DELETE FROM o.t; --");)sql"
+        << 1;
+    QTest::newRow("column type loading an extension")
+        << R"sql(CREATE TABLE clienti (ID INTEGER, RagioneSociale "TEXT); SELECT load_extension('%1/x'); --");)sql"
+        << 1;
+    QTest::newRow("names full of quotes")
+        << R"sql(CREATE TABLE clienti ("ID"")); ATTACH DATABASE '%1/x' AS x; --" INTEGER, )sql"
+           R"sql("Ragione'Sociale" "VARCHAR(40)");)sql"
+        << 1;
+    QTest::newRow("view over another table")
+        << R"sql(CREATE TABLE segreti (ID INTEGER, RagioneSociale TEXT); )sql"
+           R"sql(INSERT INTO segreti VALUES (1, 'segreto'); )sql"
+           R"sql(CREATE VIEW clienti AS SELECT * FROM segreti;)sql"
+        << -1;
+}
+
+void TestArchiveDatabase::craftedArchivesRunNoSqlOfTheirOwn()
+{
+    QFETCH(QString, schema);
+    QFETCH(int, rows);
+    const QString folder = m_dir->filePath(QStringLiteral("archivi"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString other = folder + QStringLiteral("/altro.db");
+    QVERIFY(writeSqlite(other, QStringLiteral("CREATE TABLE t (a); INSERT INTO t VALUES (1);")));
+    const QByteArray otherBefore = contentOf(other);
+
+    const QString path = folder + QStringLiteral("/off.mdb");
+    QString sql = schema.arg(folder);
+    if (!sql.contains(QLatin1String("VIEW")))
+        sql += QStringLiteral(" INSERT INTO clienti VALUES (1, 'Rossi');");
+    QVERIFY(writeSqlite(path, sql));
+    const QStringList before = QDir(folder).entryList(QDir::Files);
+
+    try {
+        const Snapshot clients
+            = ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT * FROM clienti"));
+        QCOMPARE(clients.rowCount(), rows);
+        QCOMPARE(clients.value(1), QVariant(QStringLiteral("Rossi")));
+    } catch (const DatabaseError &error) {
+        QVERIFY2(rows < 0, qPrintable(error.description()));
+        QVERIFY2(error.description().contains(path), qPrintable(error.description()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), before);
+    QCOMPARE(contentOf(other), otherBefore);
+}
+
 void TestArchiveDatabase::unchangedArchiveIsNotReadAgain()
 {
     const QString path = archiveWith(someClients());
@@ -474,21 +548,44 @@ void TestArchiveDatabase::archiveIsNeverWritten()
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), before);
 }
 
+void TestArchiveDatabase::damagedSnapshotIsReadAgain_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("whileOpen"); // damaged after the archive was opened
+
+    QTest::newRow("emptied") << "empty" << false;
+    QTest::newRow("cut short") << "truncated" << false;
+    QTest::newRow("overwritten") << "garbage" << false;
+    QTest::newRow("emptied while open") << "empty" << true;
+    QTest::newRow("overwritten while open") << "garbage" << true;
+}
+
 void TestArchiveDatabase::damagedSnapshotIsReadAgain()
 {
+    QFETCH(QString, damage);
+    QFETCH(bool, whileOpen);
     const QString path = archiveWith(someClients());
     QVERIFY(settle(path, 60));
-    const QString snapshot = ArchiveDatabase::open(path).snapshotPath();
-    QVERIFY(writeFile(snapshot, QByteArray(16384, '\x13')));
+    const ArchiveDatabase opened = ArchiveDatabase::open(path);
+    const QString snapshot = opened.snapshotPath();
+    const QByteArray content = contentOf(snapshot);
+    QVERIFY(content.size() > 8192);
+    if (damage == QLatin1String("empty"))
+        QVERIFY(writeFile(snapshot, {}));
+    else if (damage == QLatin1String("truncated"))
+        QVERIFY(writeFile(snapshot, content.left(content.size() / 2)));
+    else
+        QVERIFY(writeFile(snapshot, QByteArray(content.size(), '\x13')));
 
-    try {
-        ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT * FROM clienti"));
-        QFAIL("a damaged snapshot was used");
-    } catch (const DatabaseError &error) {
-        QVERIFY2(error.description().contains(QLatin1String("danneggiata")), qPrintable(error.description()));
-    }
     const int reads = SnapshotCache::archiveReads();
-    QCOMPARE(ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT * FROM clienti")).rowCount(), 2);
+    const auto clients = [&] {
+        return (whileOpen ? opened : ArchiveDatabase::open(path))
+            .openSnapshot(QStringLiteral("SELECT * FROM clienti"))
+            .rowCount();
+    };
+    QCOMPARE(clients(), 2);
+    QCOMPARE(SnapshotCache::archiveReads(), reads + 1);
+    QCOMPARE(clients(), 2);
     QCOMPARE(SnapshotCache::archiveReads(), reads + 1);
 }
 
@@ -521,8 +618,9 @@ void TestArchiveDatabase::qtConnectionFiltersAndSortsReadOnly()
             return result;
         };
         QCOMPARE(names(QStringLiteral("ro")), (QStringList { "rossi", "Rossi & C.", "ROSSO" }));
-        QCOMPARE(names(QStringLiteral("a")), (QStringList { "Alfa" }));
-        QCOMPARE(names(QStringLiteral("àL")), (QStringList { "Àlfa" }));
+        // Accents folded on both sides, as the list sorts them.
+        QCOMPARE(names(QStringLiteral("a")), (QStringList { "Alfa", "Àlfa" }));
+        QCOMPARE(names(QStringLiteral("àL")), (QStringList { "Alfa", "Àlfa" }));
         QCOMPARE(names(QStringLiteral("100%")), (QStringList { "100% Bio" }));
         QCOMPARE(names(QStringLiteral("")).size(), 8);
         QCOMPARE(names(QStringLiteral("")).first(), QStringLiteral("100% Bio"));

@@ -9,6 +9,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // plicora-merge: its options, and the command itself run on a small archive
 // (.odt output, which needs no office).
@@ -29,6 +31,8 @@ private slots:
     void warnsAboutMissingClient();
     void failsWithOneLine_data();
     void failsWithOneLine();
+    void refusesOutputPaths_data();
+    void refusesOutputPaths();
 
     void parsesSelections();
     void choosesRecipients_data();
@@ -255,6 +259,14 @@ void TestMergeBatch::failsWithOneLine_data()
     QTest::newRow("office missing") << withOut(
         "f.pdf", { "--prototype", m_prototype, "--archive", m_archive, "--client", "1" })
                                     << "f.pdf" << true << 1 << "";
+    const QString fifo = m_dir.filePath(QStringLiteral("coda.odt"));
+    QVERIFY(QFileInfo::exists(fifo) || ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    QTest::newRow("prototype is a folder")
+        << withOut("g.odt", { "--prototype", m_dir.path(), "--archive", m_archive, "--client", "1" })
+        << "g.odt" << false << 1 << "è una cartella, non un documento";
+    QTest::newRow("prototype is a FIFO")
+        << withOut("h.odt", { "--prototype", fifo, "--archive", m_archive, "--client", "1" }) << "h.odt"
+        << false << 1 << "non è un file ordinario";
     QTest::newRow("output over the prototype") << QStringList { "--prototype", m_prototype, "--archive",
         m_archive, "--client", "1", "--out", m_prototype }
                                                << "" << false << 1 << "non può essere il prototipo";
@@ -410,6 +422,70 @@ void TestMergeBatch::splitsIntoFiles()
             "9 - Viola __ID__ __Citta__.odt" }));
     QCOMPARE(texts(QDir(folder).filePath(QStringLiteral("2 - Bianchi Impianti - TG2.odt"))),
         (QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 2" }));
+void TestMergeBatch::refusesOutputPaths_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QString>("reason");
+
+    for (const char *suffix : { "odt", "pdf" }) {
+        const auto row
+            = [&](const char *name) -> QTestData & { return QTest::addRow("%s, .%s", name, suffix); };
+        row("link to a file") << "link" << suffix << "è un collegamento simbolico";
+        row("link to nowhere") << "dangling" << suffix << "è un collegamento simbolico";
+        row("folder") << "folder" << suffix << "è una cartella";
+        row("FIFO") << "fifo" << suffix << "non è un file ordinario";
+        row("name too long") << "long" << suffix << "nome troppo lungo";
+        row("missing folder") << "nofolder" << suffix << "non esiste";
+    }
+}
+
+void TestMergeBatch::refusesOutputPaths()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, suffix);
+    QFETCH(QString, reason);
+    const QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString victim = dir.filePath(QStringLiteral("altrui.txt"));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("segreto");
+    }
+    QString out = dir.filePath(QStringLiteral("lettere.") + suffix);
+    const QByteArray target = QFile::encodeName(out);
+    if (kind == QLatin1String("link"))
+        QVERIFY(::symlink(QFile::encodeName(victim).constData(), target.constData()) == 0);
+    else if (kind == QLatin1String("dangling"))
+        QVERIFY(::symlink(QFile::encodeName(dir.filePath("nuovo.txt")).constData(), target.constData()) == 0);
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkpath(out));
+    else if (kind == QLatin1String("fifo"))
+        QVERIFY(::mkfifo(target.constData(), 0600) == 0);
+    else if (kind == QLatin1String("long"))
+        out = dir.filePath(QString(300, QLatin1Char('x')) + QLatin1Char('.') + suffix);
+    else if (kind == QLatin1String("nofolder"))
+        out = dir.filePath(QStringLiteral("nessuna/lettere.") + suffix);
+    const QStringList before = QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    // Refused before any work: no office is needed to find out.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLICORA_SOFFICE"), dir.filePath(QStringLiteral("nessun-soffice")));
+    const Result result = runBatch({ "--prototype", m_prototype, "--archive", m_archive, "--client",
+                                       MergeArchive::rowSeven, "--out", out },
+        environment);
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QStringList());
+    QCOMPARE(result.err.size(), 1);
+    QVERIFY2(result.err.first().contains(reason), qPrintable(result.err.first()));
+    QVERIFY2(result.err.first().contains(QFileInfo(out).fileName()), qPrintable(result.err.first()));
+    {
+        QFile file(victim);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("segreto"));
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 QTEST_GUILESS_MAIN(TestMergeBatch)

@@ -32,6 +32,8 @@ private slots:
     void officesSideBySide();
     void interruptedBatchLeavesNoOffice_data();
     void interruptedBatchLeavesNoOffice();
+    void fullDiskIsNamed_data();
+    void fullDiskIsNamed();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -291,6 +293,42 @@ void TestMergeOffice::interruptedBatchLeavesNoOffice()
     QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
     QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("interrotta.pdf"))));
+void TestMergeOffice::fullDiskIsNamed_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("odt, written by Plicora") << "odt";
+    QTest::newRow("docx, written by the office") << "docx";
+    QTest::newRow("pdf, written by the office") << "pdf";
+}
+
+void TestMergeOffice::fullDiskIsNamed()
+{
+    QFETCH(QString, suffix);
+    // A full disk of our own: a small file system, filled up, in a private
+    // mount namespace.
+    if (QProcess::execute(QStringLiteral("unshare"), { "-rm", "true" }) != 0)
+        QSKIP("no private mount namespaces here to make a full disk");
+    const QString disk = m_dir.filePath(QStringLiteral("pieno-") + suffix);
+    QVERIFY(QDir().mkpath(disk));
+    const QString out = disk + QStringLiteral("/lettere.") + suffix;
+    const QString script
+        = QStringLiteral("d=\"$1\"; shift; mount -t tmpfs -o size=64k none \"$d\" || exit 99;"
+                         " head -c 1048576 /dev/zero > \"$d/riempi\" 2>/dev/null;"
+                         " \"$@\"; code=$?; ls -A \"$d\" >&2; exit $code");
+    QProcess batch;
+    batch.start(QStringLiteral("unshare"),
+        { "-rm", "sh", "-c", script, "sh", disk, PLICORA_PROGRAM_DIR "/plicora-merge", "--archive",
+            m_demoArchive, "--prototype", m_letter, "--client", "1", "--out", out });
+    QVERIFY(batch.waitForFinished(300000));
+    QVERIFY(batch.exitCode() != 99);
+    QCOMPARE(batch.exitCode(), 1);
+    const QStringList lines
+        = QString::fromUtf8(batch.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One line naming the file and the reason; the folder then holds only the filler.
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.first().contains(out), qPrintable(lines.first()));
+    QVERIFY2(lines.first().contains(QStringLiteral("spazio esaurito sul disco")), qPrintable(lines.first()));
+    QCOMPARE(lines.last(), QStringLiteral("riempi"));
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)

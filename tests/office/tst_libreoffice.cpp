@@ -72,6 +72,8 @@ private slots:
     void convertsPrototypeOnce();
     void readsOdtAsItIs();
     void convertsChangedPrototypeAfresh();
+    void cachedConversionNeverLies_data();
+    void cachedConversionNeverLies();
     void refusesWhatIsNotATextDocument_data();
     void refusesWhatIsNotATextDocument();
 
@@ -167,29 +169,78 @@ void TestLibreOffice::convertsChangedPrototypeAfresh()
     QVERIFY(!QFile::exists(first));
 }
 
+void TestLibreOffice::cachedConversionNeverLies_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("same size and time, new text") << "edit";
+    QTest::newRow("entry emptied") << "empty";
+    QTest::newRow("entry cut short") << "truncate";
+}
+
+void TestLibreOffice::cachedConversionNeverLies()
+{
+    QFETCH(QString, change);
+    // RTF is text: one letter changes, nothing else.
+    const QString prototype = path(QStringLiteral("cached-%1.rtf").arg(change));
+    QVERIFY(QFile::copy(path(QStringLiteral("letter.rtf")), prototype));
+    const QDateTime modified = QFileInfo(prototype).lastModified();
+    const QString first = m_office->prototypeAsOdt(prototype);
+    QCOMPARE(OdfText::paragraphs(first), kLetter);
+
+    QStringList expected = kLetter;
+    if (change == QLatin1String("edit")) {
+        QByteArray bytes = bytesOf(prototype);
+        const qsizetype at = bytes.indexOf("Spett.le");
+        QVERIFY(at >= 0);
+        bytes[at] = 'Z';
+        writeBytes(prototype, bytes);
+        QFile file(prototype);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(prototype).lastModified(), modified);
+        expected[0][0] = QLatin1Char('Z');
+    } else {
+        const QByteArray entry = bytesOf(first);
+        writeBytes(first, change == QLatin1String("empty") ? QByteArray() : entry.left(entry.size() / 2));
+    }
+
+    const QString second = m_office->prototypeAsOdt(prototype);
+    QCOMPARE(OdfText::paragraphs(second), expected);
+    QCOMPARE(leftovers(prototypeCacheFolder()), QStringList());
+}
+
 void TestLibreOffice::refusesWhatIsNotATextDocument_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
     QByteArray binary(4096, '\0');
     for (int i = 0; i < binary.size(); ++i)
         binary[i] = static_cast<char>((i * 7919) % 251);
     const QByteArray docx = bytesOf(path(QStringLiteral("letter.docx")));
 
-    QTest::newRow("missing") << "missing.docx" << QByteArray();
-    QTest::newRow("empty") << "empty.docx" << QByteArray("");
-    QTest::newRow("binary garbage") << "garbage.doc" << binary;
-    QTest::newRow("plain text") << "text.doc" << QByteArray("Not a Word document at all.\n");
-    QTest::newRow("truncated") << "truncated.docx" << docx.left(docx.size() / 2);
-    QTest::newRow("spreadsheet") << "table.csv" << QByteArray("a;b;c\n1;2;3\n4;5;6\n");
+    QTest::newRow("missing") << "missing.docx" << QByteArray() << "non esiste";
+    QTest::newRow("folder") << "folder.doc" << QByteArray() << "è una cartella";
+    QTest::newRow("empty") << "empty.docx" << QByteArray("") << "";
+    QTest::newRow("binary garbage") << "garbage.doc" << binary << "";
+    QTest::newRow("plain text") << "text.doc" << QByteArray("Not a Word document at all.\n") << "";
+    QTest::newRow("truncated") << "truncated.docx" << docx.left(docx.size() / 2) << "";
+    QTest::newRow("spreadsheet") << "table.csv" << QByteArray("a;b;c\n1;2;3\n4;5;6\n") << "";
+    QTest::newRow("web page saved as .doc")
+        << "page.doc" << QByteArray("<html><body><p>Spett.le</p></body></html>")
+        << "pagina web";
 }
 
 void TestLibreOffice::refusesWhatIsNotATextDocument()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
     const QString prototype = path(name);
-    if (!content.isNull())
+    if (name.startsWith(QLatin1String("folder")))
+        QVERIFY(QDir().mkpath(prototype));
+    else if (!content.isNull())
         writeBytes(prototype, content);
     const int cachedBefore = cachedPrototypes();
 
@@ -198,11 +249,13 @@ void TestLibreOffice::refusesWhatIsNotATextDocument()
         QFAIL("no OfficeError");
     } catch (const OfficeError &error) {
         QVERIFY2(error.description().contains(name), qPrintable(error.description()));
+        QVERIFY2(error.description().contains(reason), qPrintable(error.description()));
     }
     QCOMPARE(cachedPrototypes(), cachedBefore);
     QCOMPARE(leftovers(m_dir.path()), QStringList());
     QCOMPARE(leftovers(prototypeCacheFolder()), QStringList());
     QFile::remove(prototype);
+    QDir().rmdir(prototype);
 }
 
 void TestLibreOffice::writesOutputFormats_data()

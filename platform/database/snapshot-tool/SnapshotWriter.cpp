@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -32,14 +34,30 @@ const IndexSpec indexes[] = {
     { "auto", "plicora_auto_cliente", { "clienteid", "autoid" }, "(clienteID, autoid)" },
 };
 
+const char *const snapshotTypes[]
+    = { "INTEGER", "DOUBLE", "TEXT", "DATETIME", "BOOLEAN", "DECIMAL", "BLOB" };
+
+bool isSnapshotType(const std::string &type)
+{
+    return std::any_of(std::begin(snapshotTypes), std::end(snapshotTypes),
+        [&](const char *known) { return type == known; });
+}
+
+struct StatementDeleter
+{
+    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+};
+
 } // namespace
 
 SnapshotWriter::SnapshotWriter(const std::string &path)
 {
     std::remove(path.c_str());
     const int code = sqlite3_open_v2(
-        path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI, nullptr);
-    if (code != SQLITE_OK) {
+        path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (code != SQLITE_OK
+        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK
+        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
         throw ToolError("Impossibile creare la copia di lavoro dell'archivio in '" + path + "'.");
@@ -79,9 +97,37 @@ void SnapshotWriter::check(int code, const char *what)
         + "): " + sqlite3_errmsg(m_db) + ".");
 }
 
+const char *SnapshotWriter::typeFor(const std::string &declaredType)
+{
+    const std::string type = lower(declaredType);
+    const auto has = [&](const char *part) { return type.find(part) != std::string::npos; };
+    if (has("bool") || has("yesno"))
+        return "BOOLEAN";
+    if (has("date") || has("time"))
+        return "DATETIME";
+    if (has("int"))
+        return "INTEGER";
+    if (has("char") || has("clob") || has("text"))
+        return "TEXT";
+    if (has("blob") || type.empty())
+        return "BLOB";
+    if (has("real") || has("floa") || has("doub"))
+        return "DOUBLE";
+    return "DECIMAL";
+}
+
 void SnapshotWriter::execute(const std::string &sql)
 {
-    check(sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr), sql.c_str());
+    sqlite3_stmt *raw = nullptr;
+    const char *tail = nullptr;
+    check(sqlite3_prepare_v2(m_db, sql.c_str(), int(sql.size()), &raw, &tail), sql.c_str());
+    const std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
+    if (!raw || (tail && *tail))
+        throw ToolError("Errore nella scrittura della copia di lavoro: istruzione non valida.");
+    int code = SQLITE_ROW;
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(raw);
+    check(code, sql.c_str());
 }
 
 void SnapshotWriter::createTable(const std::string &table, const std::vector<Column> &columns)
@@ -94,6 +140,8 @@ void SnapshotWriter::createTable(const std::string &table, const std::vector<Col
     std::string marks;
     auto &names = m_tables[lower(table)];
     for (const Column &column : columns) {
+        if (!isSnapshotType(column.declaredType))
+            throw ToolError("Tipo di colonna non previsto nella copia di lavoro.");
         definition += (definition.empty() ? "" : ", ") + quoted(column.name) + ' ' + column.declaredType;
         marks += marks.empty() ? "?" : ", ?";
         names.insert(lower(column.name));
@@ -128,7 +176,10 @@ void SnapshotWriter::bindText(int column, const char *text, int size)
 
 void SnapshotWriter::bindBlob(int column, const void *data, int size)
 {
-    check(sqlite3_bind_blob(m_insert, column + 1, data, size, SQLITE_TRANSIENT), "dati binari");
+    // A null pointer would bind NULL, not an empty value.
+    static const char nothing = 0;
+    check(sqlite3_bind_blob(m_insert, column + 1, data ? data : &nothing, size, SQLITE_TRANSIENT),
+        "dati binari");
 }
 
 void SnapshotWriter::insertRow()

@@ -31,6 +31,7 @@ public:
     sqlite3 *handle() const { return m_db; }
 
     // Creates a table; rows then go in through the bind calls and insertRow().
+    // Declared types must be among those typeFor() gives. Throws ToolError.
     void createTable(const std::string &table, const std::vector<Column> &columns);
     void bindNull(int column);
     void bindInteger(int column, long long value);
@@ -39,13 +40,18 @@ public:
     void bindBlob(int column, const void *data, int size); // copied
     void insertRow();
 
-    // Runs SQL that needs no parameters. Throws ToolError.
+    // Runs one SQL statement that needs no parameters. Throws ToolError.
     void execute(const std::string &sql);
 
     // Indexes, the stamp and the commit.
     void finish(const std::string &identity);
 
     static std::string quoted(const std::string &identifier);
+
+    // The snapshot's own type for a column an archive declares as
+    // `declaredType`, by SQLite's rules for type names: one of INTEGER,
+    // DOUBLE, TEXT, DATETIME, BOOLEAN, DECIMAL, BLOB.
+    static const char *typeFor(const std::string &declaredType);
 
 private:
     void check(int code, const char *what);

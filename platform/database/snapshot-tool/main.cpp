@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -110,7 +111,7 @@ int main(int argc, char **argv)
             for (const std::string &table : tables)
                 reader.copyTable(table, writer);
         } else if (format == ArchiveFormat::Sqlite) {
-            SqliteTableReader reader(archive, writer);
+            SqliteTableReader reader(archive, std::set<std::string>(tables.begin(), tables.end()), writer);
             for (const std::string &table : tables)
                 reader.copyTable(table);
         } else {
