@@ -1,5 +1,7 @@
 #include "archive/core/ArchiveAccess.h"
 
+#include "platform/core/RegionalDate.h"
+
 #include <QDateTime>
 #include <QLocale>
 

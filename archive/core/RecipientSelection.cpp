@@ -40,7 +40,7 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
     QVariantList parameters;
     if (criteria.clienti != criteria.fornitori) {
         // Jet compares text ignoring letter case: "si" is a supplier too.
-        conditions.append(QStringLiteral("Fornitore = ? COLLATE NOCASE"));
+        conditions.append(QStringLiteral("Fornitore = ? COLLATE PLICORA_NOCASE"));
         parameters.append(criteria.fornitori ? QStringLiteral("SI") : QStringLiteral("NO"));
     }
     if (!criteria.prefix.isEmpty()) {

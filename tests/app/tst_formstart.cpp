@@ -535,6 +535,8 @@ void TestFormStart::maintenanceDueFromTheListMenu()
     QCOMPARE(m_chooserCalls.first().clientId, QStringLiteral("11"));
     QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")),
         qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
+}
+
 // After a removal nothing is selected: a further click on the button asks
 // for a choice instead of removing an entry the user never picked.
 void TestFormStart::removeSelectsNothing_data()

@@ -422,6 +422,8 @@ void TestMergeBatch::splitsIntoFiles()
             "9 - Viola __ID__ __Citta__.odt" }));
     QCOMPARE(texts(QDir(folder).filePath(QStringLiteral("2 - Bianchi Impianti - TG2.odt"))),
         (QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 2" }));
+}
+
 void TestMergeBatch::refusesOutputPaths_data()
 {
     QTest::addColumn<QString>("kind");

@@ -293,6 +293,8 @@ void TestMergeOffice::interruptedBatchLeavesNoOffice()
     QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
     QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
     QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("interrotta.pdf"))));
+}
+
 void TestMergeOffice::fullDiskIsNamed_data()
 {
     QTest::addColumn<QString>("suffix");
