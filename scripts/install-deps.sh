@@ -9,7 +9,7 @@ packages=(
     mdbtools-dev libsqlite3-dev libglib2.0-dev
     libzip-dev libpugixml-dev
     libreoffice-dev libreoffice-writer libreoffice-core
-    xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils
+    xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils qpdf
 )
 [ "${PLICORA_BENCH_DEPS:-0}" = 1 ] && packages+=(python3-uno libreoffice-base-nogui libreoffice-base-drivers)
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "archive/core/RecipientSelection.h"
+
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -7,11 +10,28 @@
 // The command line of plicora-merge.
 struct BatchOptions
 {
+    // Each office needs a private profile of its own, and there are eight.
+    static constexpr int maxJobs = 8;
+
+    // A recipient named on the command line, or a file of them (its path;
+    // "-" for standard input), in the order given.
+    struct Given
+    {
+        bool isFile = false;
+        QString value;
+        bool operator==(const Given &) const = default;
+    };
+
     QString prototype;
-    QStringList clientIds;
+    QStringList clientIds; // --client, in order
+    QList<Given> given; // --client and --clients-file, in order
+    SelectionCriteria selection;
     QString archive; // empty: found as the program finds it at start-up
     QMap<QString, QString> equipment; // client identifier -> equipment number (autoid)
     QString out;
+    QString split; // a folder: one file per letter
+    QString format = QStringLiteral("pdf"); // of the files written by --split
+    int jobs = 0; // offices side by side; 0: one per processor core
     bool help = false;
 
     // Reads the arguments after the program name. On a mistake returns false

@@ -12,8 +12,16 @@ BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, Q
 {
 }
 
+void BatchView::setLetters(const QList<Recipient> &letters)
+{
+    m_letters = letters;
+    m_next = 0;
+}
+
 std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &clientId)
 {
+    if (m_next < m_letters.size() && m_letters.at(m_next).hasEquipment())
+        return GetDatiAuto(m_archive, clientId, QString::number(m_letters.at(m_next).autoid));
     const QString name = GetItemCliente(m_archive, clientId).RagioneSociale;
     const auto chosen = m_equipment.constFind(clientId);
     if (chosen == m_equipment.constEnd()) {
@@ -38,6 +46,7 @@ std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &cli
 
 void BatchView::copyDone(int, int, const QString &clientId, const std::optional<QString> &clientName)
 {
+    ++m_next;
     if (!clientName) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "

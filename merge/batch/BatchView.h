@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archive/core/RecipientSelection.h"
 #include "merge/core/RunObserver.h"
 
 #include <QMap>
@@ -17,6 +18,10 @@ public:
     // `archive` must outlive the view.
     BatchView(const Archive &archive, QMap<QString, QString> equipment, QTextStream &warnings);
 
+    // The letters about to be filled, in order: a letter with its
+    // equipment row chosen in advance is filled with that row.
+    void setLetters(const QList<Recipient> &letters);
+
     std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
     // Warns when the copy's client was not in the archive.
     void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
@@ -28,4 +33,6 @@ private:
     QMap<QString, QString> m_equipment;
     QTextStream &m_warnings;
     QSet<QString> m_warned;
+    QList<Recipient> m_letters;
+    qsizetype m_next = 0;
 };

@@ -6,6 +6,7 @@
 #include "app/core/ArchiveLocation.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchView.h"
+#include "merge/batch/LetterWriter.h"
 #include "platform/document/DocumentError.h"
 #include "platform/core/FileChooser.h"
 #include "platform/office/LibreOffice.h"
@@ -14,13 +15,18 @@
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/office/OfficeError.h"
+#include "platform/office/OfficeProcess.h"
 #include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
 #include <optional>
 
 namespace {
@@ -81,6 +87,73 @@ bool sameFile(const QString &a, const QString &b)
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
+// Offices run in sessions of their own, so an interrupted command would
+// leave them running: they go first, then the command ends as the signal
+// asks.
+extern "C" void stopOfficesAndEnd(int signal)
+{
+    OfficeProcess::killAllStarted();
+    std::raise(signal);
+}
+
+void stopOfficesOnInterrupt()
+{
+    struct sigaction action = {};
+    action.sa_handler = stopOfficesAndEnd;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+        sigaction(signal, &action, nullptr);
+}
+
+// The letters to write: those given (--client, --clients-file) in order,
+// then the maintenance reminders, then the records chosen by kind and name;
+// a client already listed is skipped. On an unreadable or malformed list
+// returns nullopt with one line in `error`. Throws DatabaseError.
+std::optional<QList<Recipient>> chooseRecipients(
+    const BatchOptions &options, const ArchiveDatabase &archive, QString &error)
+{
+    QStringList ids;
+    QStringList fromFiles;
+    for (const BatchOptions::Given &given : options.given) {
+        if (!given.isFile) {
+            ids.append(given.value);
+            continue;
+        }
+        QFile file;
+        const bool fromStdin = given.value == QLatin1String("-");
+        const QString source = fromStdin ? QStringLiteral("standard input") : QDir::toNativeSeparators(given.value);
+        const bool opened = fromStdin ? file.open(stdin, QIODevice::ReadOnly)
+                                      : (file.setFileName(given.value), file.open(QIODevice::ReadOnly));
+        if (!opened || (!fromStdin && !QFileInfo(given.value).isFile())) {
+            error = QStringLiteral("Impossibile leggere l'elenco dei clienti %1").arg(source);
+            return std::nullopt;
+        }
+        const std::optional<QStringList> listed = RecipientSelection::readIdentifiers(file, source, error);
+        if (!listed)
+            return std::nullopt;
+        ids += *listed;
+        fromFiles += *listed;
+    }
+
+    QList<Recipient> letters;
+    const QList<Recipient> given = RecipientSelection::byIds(archive, ids);
+    // A named client the archive lacks keeps its warning and its copy, as
+    // ever; in a list it is a stale line, and a letter with markers would
+    // be sent for it.
+    for (const Recipient &recipient : given) {
+        if (recipient.name.isEmpty() && fromFiles.contains(recipient.clientId)) {
+            error = QStringLiteral("Il cliente %1 dell'elenco non è nell'archivio").arg(recipient.clientId);
+            return std::nullopt;
+        }
+    }
+    RecipientSelection::appendNew(letters, given);
+    if (options.selection.maintenanceDue)
+        RecipientSelection::appendNew(letters, RecipientSelection::maintenanceDue(archive, *options.selection.maintenanceDue));
+    RecipientSelection::appendNew(letters, RecipientSelection::byName(archive, options.selection));
+    return letters;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -89,6 +162,7 @@ int main(int argc, char *argv[])
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     QCoreApplication app(argc, argv);
+    stopOfficesOnInterrupt();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const auto fail = [&err](const QString &line, int code = 1) {
@@ -109,55 +183,95 @@ int main(int argc, char *argv[])
         return fail(problem);
     if (sameFile(options.prototype, options.out))
         return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
-    if (const QString problem = outputProblem(QFileInfo(options.out).absoluteFilePath()); !problem.isEmpty())
-        return fail(problem);
+    if (!options.out.isEmpty()) {
+        if (const QString problem = outputProblem(QFileInfo(options.out).absoluteFilePath()); !problem.isEmpty())
+            return fail(problem);
+    }
 
-    const QString archivePath = options.archive.isEmpty() ? locateArchive() : options.archive;
-    if (archivePath.isEmpty())
+    const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
+    if (archive.isEmpty())
         return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
-    if (!QFileInfo(archivePath).isFile())
-        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archivePath));
+    if (!QFileInfo(archive).isFile())
+        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
     std::optional<Archive> run;
     try {
-        run = openForRun(archivePath);
+        run = openForRun(archive);
     } catch (const DatabaseError &e) {
         return fail(
-            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archivePath, e.description()));
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
     }
-    const Archive &archive = *run;
 
-    const QString outPath = QFileInfo(options.out).absoluteFilePath();
-    const bool toOdt = QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
+    std::optional<QList<Recipient>> letters;
     try {
-        LibreOffice office;
-        // The conversion at the end finds the office ready.
-        if (!toOdt)
-            office.startInBackground();
-        BatchView view(archive, options.equipment, err);
-        const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
-        const std::unique_ptr<TextDocument> merged
-            = MergedDocument::build(archive, prototype, options.clientIds, view);
+        letters = chooseRecipients(options, ArchiveDatabase::open(archive), error);
+    } catch (const DatabaseError &e) {
+        return fail(
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
+    }
+    if (!letters)
+        return fail(error, 2);
+    if (letters->isEmpty()) {
+        out << QStringLiteral("Nessun destinatario selezionato: nessuna lettera scritta") << Qt::endl;
+        return 0;
+    }
 
-        if (toOdt) {
-            merged->save(outPath);
-        } else {
-            const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
-            if (!work.isValid())
-                return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
-                                .arg(AppPaths::cacheFolder()));
-            const QString odt = work.filePath(QStringLiteral("lettere.odt"));
-            merged->save(odt);
-            office.convert(odt, outPath);
+    const QString target = QFileInfo(options.split.isEmpty() ? options.out : options.split).absoluteFilePath();
+    if (!options.split.isEmpty() && !QFileInfo(target).isDir() && !QDir().mkpath(target))
+        return fail(QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(target)));
+
+    QList<LetterWriter::Failure> failures;
+    try {
+        const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
+        if (!work.isValid())
+            return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
+                            .arg(AppPaths::cacheFolder()));
+        const Archive &session = *run;
+        BatchView view(session, options.equipment, err);
+        // Read once, before any office is started for the output.
+        std::optional<Fragment> prototype;
+        {
+            LibreOffice office;
+            prototype = MergedDocument::loadPrototype(office, options.prototype);
         }
+        const auto build = [&](const QList<Recipient> &share) {
+            QStringList ids;
+            for (const Recipient &letter : share)
+                ids.append(letter.clientId);
+            view.setLetters(share);
+            return MergedDocument::build(session, *prototype, ids, view);
+        };
+        const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
+            auto office = std::make_unique<LibreOffice>();
+            office->setProfileNumber(number);
+            return office;
+        };
+        const int jobs = options.jobs > 0 ? options.jobs
+                                          : std::clamp(QThread::idealThreadCount(), 1, BatchOptions::maxJobs);
+        LetterWriter writer(build, makeOffice, jobs, work.path());
+        if (options.split.isEmpty())
+            writer.writeOne(*letters, target);
+        else
+            failures = writer.writeEach(*letters, target, options.format);
     } catch (const DescribedError &e) {
-        // A document, office or archive failure: nothing was written.
         return fail(e.description());
     } catch (const std::exception &e) {
         return fail(QString::fromLocal8Bit(e.what()));
     }
 
-    const qsizetype copies = options.clientIds.size();
-    out << (copies == 1 ? QStringLiteral("Scritta 1 copia") : QStringLiteral("Scritte %1 copie").arg(copies))
-        << QStringLiteral(" in ") << QDir::toNativeSeparators(outPath) << Qt::endl;
-    return 0;
+    const qsizetype written = letters->size() - failures.size();
+    if (options.split.isEmpty()) {
+        out << (written == 1 ? QStringLiteral("Scritta 1 copia") : QStringLiteral("Scritte %1 copie").arg(written));
+    } else {
+        out << (written == 1 ? QStringLiteral("Scritta 1 lettera") : QStringLiteral("Scritte %1 lettere").arg(written));
+    }
+    out << QStringLiteral(" in ") << QDir::toNativeSeparators(target) << Qt::endl;
+    if (failures.isEmpty())
+        return 0;
+    err << QStringLiteral("plicora-merge: ")
+        << (failures.size() == 1 ? QStringLiteral("1 lettera non scritta:")
+                                 : QStringLiteral("%1 lettere non scritte:").arg(failures.size()))
+        << Qt::endl;
+    for (const LetterWriter::Failure &failure : std::as_const(failures))
+        err << QStringLiteral("  ") << failure.fileName << QStringLiteral(": ") << failure.reason << Qt::endl;
+    return 1;
 }

@@ -140,6 +140,7 @@ public:
         OfficeSession &office, const QString &path, const QString &what);
 
     QString program;
+    int profileNumber = 1;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::future<std::shared_ptr<OfficeSession>> starting;
     std::shared_ptr<OfficeSession> running;
@@ -152,6 +153,7 @@ void LibreOffice::Private::startInBackground()
     running.reset();
     OfficeSession::Options options;
     options.program = program;
+    options.firstProfile = profileNumber;
     options.headless = !LibreOffice::canShowWindows();
     const std::shared_ptr<std::atomic<bool>> stop = cancel;
     starting = std::async(std::launch::async,
@@ -222,6 +224,11 @@ LibreOffice::~LibreOffice()
 void LibreOffice::setProgram(const QString &program)
 {
     d->program = program;
+}
+
+void LibreOffice::setProfileNumber(int number)
+{
+    d->profileNumber = number;
 }
 
 bool LibreOffice::canShowWindows()

@@ -30,6 +30,11 @@ public:
     // The soffice program to run. Default: $PLICORA_SOFFICE, else "soffice".
     void setProgram(const QString &program);
 
+    // Which of the private profiles (1 to 8) to try first: offices that run
+    // side by side in one command each take their own.
+    void setProfileNumber(int number);
+    static constexpr int maxProfiles = 8;
+
     // Whether this process can show windows (decides headless or not).
     static bool canShowWindows();
 

@@ -3,6 +3,8 @@
 #include "platform/office/OfficeError.h"
 
 #include <QFile>
+#include <atomic>
+#include <pthread.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -15,6 +17,67 @@
 extern char **environ;
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// The groups killAllStarted() stops. Plain atomics, so a signal handler can
+// read them; a command never runs more offices than there are slots.
+constexpr int kSlots = 64;
+std::atomic<pid_t> startedGroups[kSlots];
+
+void remember(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : startedGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group))
+            return;
+    }
+}
+
+void forget(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : startedGroups) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+// Signals that end a command stay blocked while an office is started and
+// remembered, so none can slip in between.
+class TerminationSignalsBlocked
+{
+public:
+    TerminationSignalsBlocked()
+    {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+            sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &m_previous);
+    }
+    ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+
+private:
+    sigset_t m_previous;
+};
+
+} // namespace
+
+void OfficeProcess::killAllStarted()
+{
+    for (std::atomic<pid_t> &slot : startedGroups) {
+        const pid_t group = slot.exchange(0);
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
+}
+
+void OfficeProcess::detach()
+{
+    forget(m_pid);
+    m_pid = 0;
+}
 
 OfficeProcess::~OfficeProcess()
 {
@@ -45,9 +108,14 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments, 
     posix_spawnattr_init(&attributes);
     // Its own session: a Ctrl+C meant for Plicora does not reach it, and the
     // group can be stopped as a whole.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The signals blocked around the start below must not stay blocked in it.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
+    const TerminationSignalsBlocked blocked;
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -62,6 +130,7 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments, 
     }
     m_pid = pid;
     m_exitCode = -1;
+    remember(pid);
 }
 
 bool OfficeProcess::isRunning()
@@ -77,6 +146,7 @@ bool OfficeProcess::isRunning()
     // soffice.bin must not outlive its launcher; the group still exists now,
     // so its id cannot belong to anyone else yet.
     ::kill(-m_pid, SIGKILL);
+    forget(m_pid);
     m_pid = 0;
     return false;
 }

@@ -32,7 +32,13 @@ public:
     // Waits up to `limit` for the process to end by itself.
     bool waitForExit(std::chrono::milliseconds limit);
     // Leaves the process running; it is no longer ours to stop.
-    void detach() { m_pid = 0; }
+    void detach();
+
+    // Kills every office process group this program has started and not yet
+    // seen end or let go. Async-signal-safe: for a signal handler of a
+    // command that is interrupted, since offices run in sessions of their
+    // own and would outlive it.
+    static void killAllStarted();
 
 private:
     pid_t m_pid = 0;

@@ -19,6 +19,7 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMacroExpander.hpp>
 #include <cppuhelper/implbase1.hxx>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <thread>
@@ -77,7 +78,10 @@ QString OfficeSession::logPath()
 
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
-    for (int profile = 1; profile <= kProfiles; ++profile) {
+    // Start at the profile asked for, then go round all of them.
+    const int first = std::clamp(options.firstProfile, 1, kProfiles);
+    for (int tried = 0; tried < kProfiles; ++tried) {
+        const int profile = (first - 1 + tried) % kProfiles + 1;
         const QString folder = profileFolder(profile);
         QDir().mkpath(folder);
         // Held by a running Plicora (this one included).

@@ -34,6 +34,9 @@ public:
     {
         QString program;
         bool headless = true;
+        // The private profile tried first; offices started side by side
+        // must not race for the same one.
+        int firstProfile = 1;
         std::chrono::milliseconds startLimit { 30000 };
     };
 

@@ -38,6 +38,13 @@ private slots:
     void refusesOutputPaths_data();
     void refusesOutputPaths();
 
+    void parsesSelections();
+    void choosesRecipients_data();
+    void choosesRecipients();
+    void refusesBadSelections_data();
+    void refusesBadSelections();
+    void splitsIntoFiles();
+
 private:
     struct Result
     {
@@ -45,7 +52,8 @@ private:
         QStringList out;
         QStringList err;
     };
-    Result runBatch(const QStringList &arguments, const QProcessEnvironment &environment = {});
+    Result runBatch(const QStringList &arguments, const QProcessEnvironment &environment = {},
+        const QByteArray &input = {});
     QStringList texts(const QString &odtPath);
 
     QTemporaryDir m_dir;
@@ -77,12 +85,14 @@ void TestMergeBatch::initTestCase()
 }
 
 TestMergeBatch::Result TestMergeBatch::runBatch(
-    const QStringList &arguments, const QProcessEnvironment &environment)
+    const QStringList &arguments, const QProcessEnvironment &environment, const QByteArray &input)
 {
     QProcess process;
     process.setProcessEnvironment(
         environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment);
     process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         return {};
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -187,7 +197,7 @@ void TestMergeBatch::equipmentChoice()
     QFETCH(QString, warning);
 
     const QString out = m_dir.filePath(QStringLiteral("scelta.odt"));
-    // The same client twice: one warning only.
+    // The same client twice: one letter, one warning.
     const Result result
         = runBatch(QStringList { "--prototype", m_prototype, "--archive", m_archive, "--client",
                        MergeArchive::threeRows, "--client", MergeArchive::threeRows, "--out", out }
@@ -199,7 +209,7 @@ void TestMergeBatch::equipmentChoice()
         QCOMPARE(result.err.size(), 1);
         QVERIFY2(result.err.first().contains(warning), qPrintable(result.err.first()));
     }
-    QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")), QStringList({ equipment, equipment }));
+    QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")), QStringList({ equipment }));
 }
 
 void TestMergeBatch::warnsAboutMissingClient()
@@ -367,6 +377,133 @@ void TestMergeBatch::snapshotHelperEndsWithCommand()
     process.kill();
     QVERIFY(process.waitForFinished());
     QTRY_VERIFY_WITH_TIMEOUT(gone(), 5000);
+}
+
+void TestMergeBatch::parsesSelections()
+{
+    BatchOptions options;
+    QString error;
+    QVERIFY2(BatchOptions::parse({ "--prototype", "p.odt", "--clients-file", "a.txt", "--client", "3",
+                                     "--clients-file=-", "--fornitori", "--prefix", "ro",
+                                     "--maintenance-due", "01/03/2026", "2026-03-31", "--split", "out",
+                                     "--format", "DOCX", "--jobs", "2" },
+                 options, error),
+        qPrintable(error));
+    QCOMPARE(options.given,
+        (QList<BatchOptions::Given> { { true, "a.txt" }, { false, "3" }, { true, "-" } }));
+    QVERIFY(options.selection.fornitori && !options.selection.clienti && !options.selection.all);
+    QCOMPARE(options.selection.prefix, QStringLiteral("ro"));
+    QCOMPARE(options.selection.maintenanceDue->from, QDate(2026, 3, 1));
+    QCOMPARE(options.selection.maintenanceDue->to, QDate(2026, 3, 31));
+    QCOMPARE(options.split, QStringLiteral("out"));
+    QCOMPARE(options.format, QStringLiteral("docx"));
+    QCOMPARE(options.jobs, 2);
+}
+
+void TestMergeBatch::choosesRecipients_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("expected"); // the paragraphs of the letters, in order
+
+    QTest::newRow("given, then a list from standard input")
+        << QStringList { "--client", MergeArchive::noRows, "--clients-file", "-" } << QByteArray(" 3 \n\n1\n003\n4\n")
+        << QStringList { "Spett.le Neri Senza Attrezzature", "Attrezzatura: ", "Spett.le Verdi & Figli",
+               "Attrezzatura: Pompa Sette", "Spett.le Rossi Mario S.r.l.", "Attrezzatura: Caldaia Alfa" };
+    QTest::newRow("each due row its own letter, by day then name")
+        << QStringList { "--maintenance-due", "15/03/2027", "2027-03-15" } << QByteArray()
+        << QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 1", "Spett.le Bianchi Impianti",
+               "Attrezzatura: Modello 2", "Spett.le Bianchi Impianti", "Attrezzatura: Modello 3",
+               "Spett.le Rossi Mario S.r.l.", "Attrezzatura: Caldaia Alfa", "Spett.le Verdi & Figli",
+               "Attrezzatura: Pompa Sette" };
+    QTest::newRow("1900 is no date; a time on the last day counts")
+        << QStringList { "--maintenance-due", "1900-01-01", "1901-01-01" } << QByteArray()
+        << QStringList { "Spett.le Anno Millenovecentouno", "Attrezzatura: Antica" };
+    QTest::newRow("by prefix, after the one given")
+        << QStringList { "--client", MergeArchive::noteWithOwnMarker, "--prefix", "b" } << QByteArray()
+        << QStringList { "Spett.le Blu Circolare", "Attrezzatura: ", "Spett.le Bianchi Impianti", "Attrezzatura: " };
+}
+
+void TestMergeBatch::choosesRecipients()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, expected);
+
+    const QString out = m_dir.filePath(QStringLiteral("scelti.odt"));
+    QFile::remove(out);
+    const Result result
+        = runBatch(QStringList { "--prototype", m_prototype, "--archive", m_archive, "--out", out } + arguments,
+            {}, input);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(texts(out), expected);
+}
+
+void TestMergeBatch::refusesBadSelections_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such day") << QStringList { "--maintenance-due", "2026-02-30", "2026-03-01" } << QByteArray()
+                                 << "Data non valida per --maintenance-due: \"2026-02-30\"";
+    QTest::newRow("one date only") << QStringList { "--maintenance-due", "2026-02-01" } << QByteArray()
+                                   << "vuole due date";
+    QTest::newRow("reversed days") << QStringList { "--maintenance-due", "2026-03-01", "2026-02-01" } << QByteArray()
+                                   << "in ordine inverso";
+    QTest::newRow("bad line in the list") << QStringList { "--clients-file", "-" } << QByteArray("1\n\n2; DROP\n")
+                                          << "non valido alla riga 3 di standard input";
+    QTest::newRow("stale line in the list") << QStringList { "--clients-file", "-" } << QByteArray("1\n404\n")
+                                            << "Il cliente 404 dell'elenco non è nell'archivio";
+    QTest::newRow("missing list") << QStringList { "--clients-file", "nessuno.txt" } << QByteArray()
+                                  << "Impossibile leggere l'elenco dei clienti";
+    QTest::newRow("unknown format") << QStringList { "--all", "--format", "rtf" } << QByteArray()
+                                    << "Formato non previsto per --format";
+    QTest::newRow("no offices") << QStringList { "--all", "--jobs", "0" } << QByteArray()
+                                << "Valore non valido per --jobs";
+    QTest::newRow("flag with a value") << QStringList { "--all=1" } << QByteArray() << "non vuole un valore";
+}
+
+void TestMergeBatch::refusesBadSelections()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    const QString folder = m_dir.filePath(QStringLiteral("rifiutati"));
+    const Result result = runBatch(
+        QStringList { "--prototype", m_prototype, "--archive", m_archive, "--split", folder } + arguments, {}, input);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QStringList());
+    QCOMPARE(result.err.size(), 1);
+    QVERIFY2(result.err.first().contains(message), qPrintable(result.err.first()));
+    QVERIFY(!QFileInfo::exists(folder)); // nothing written
+}
+
+void TestMergeBatch::splitsIntoFiles()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("separati"));
+    // A folder in the way of one letter: that one fails, the others are written.
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/3 - Verdi & Figli.odt")));
+    const Result result = runBatch({ "--prototype", m_prototype, "--archive", m_archive, "--split", folder,
+        "--format", "odt", "--client", MergeArchive::nameWithMarkers, "--client", MergeArchive::rowSeven,
+        "--maintenance-due", "2027-03-15", "2027-03-15" });
+
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QStringList { "Scritte 6 lettere in " + folder });
+    QCOMPARE(result.err.size(), 2);
+    QVERIFY2(result.err.at(0).contains(QStringLiteral("1 lettera non scritta")), qPrintable(result.err.at(0)));
+    QVERIFY2(result.err.at(1).contains(QStringLiteral("3 - Verdi & Figli.odt: ")), qPrintable(result.err.at(1)));
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    // Given first (a client given is also reminded of its due row), then
+    // the due rows; the name's slashes and backslashes made harmless.
+    QCOMPARE(files,
+        (QStringList { "1 - Rossi Mario S.r.l. - TG1.odt", "2 - Bianchi Impianti - TG1.odt",
+            "2 - Bianchi Impianti - TG2.odt", "2 - Bianchi Impianti - TG3.odt", "3 - Verdi & Figli - TG7.odt",
+            "9 - Viola __ID__ __Citta__.odt" }));
+    QCOMPARE(texts(QDir(folder).filePath(QStringLiteral("2 - Bianchi Impianti - TG2.odt"))),
+        (QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 2" }));
 }
 
 void TestMergeBatch::refusesOutputPaths_data()
