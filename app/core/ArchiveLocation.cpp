@@ -35,7 +35,16 @@ QString ArchiveLocation::productList()
 
 QString ArchiveLocation::iniPath()
 {
-    return AppPaths::inProgramFolder(QStringLiteral("Info.ini"));
+    return AppPaths::inDataFolder(QStringLiteral("Info.ini"));
+}
+
+QString ArchiveLocation::demoArchive()
+{
+    const QString installed = AppPaths::installedDataFolder();
+    if (installed.isEmpty())
+        return {};
+    const QString path = installed + QStringLiteral("/off.mdb");
+    return isOrdinaryFile(path) ? path : QString();
 }
 
 QString ArchiveLocation::TrovaDatabase()
@@ -46,7 +55,10 @@ QString ArchiveLocation::TrovaDatabase()
 
     path = RicercaDatabase();
     if (!path.isEmpty()) {
-        SalvaDatabase(path);
+        // The demo is not the user's archive: the next start looks again, so
+        // an archive put in place later is found.
+        if (path != demoArchive())
+            SalvaDatabase(path);
         return path;
     }
 
@@ -74,16 +86,22 @@ QString ArchiveLocation::CaricaDatabase() const
 
 QString ArchiveLocation::RicercaDatabase()
 {
-    const QString besideProgram = AppPaths::inProgramFolder(QStringLiteral("off.mdb"));
-    if (isOrdinaryFile(besideProgram))
-        return besideProgram;
+    for (const QString &folder : { AppPaths::programFolder(), AppPaths::userDataFolder() }) {
+        const QString path = folder + QStringLiteral("/off.mdb");
+        if (isOrdinaryFile(path))
+            return path;
+    }
 
     const QString wine = wineDefaultLocation();
     if (!wine.isEmpty())
         return wine;
 
+    const QString demo = demoArchive();
+    if (!demo.isEmpty())
+        return demo;
+
     const QString chosen = m_files.openFile(QStringLiteral("Seleziona l'archivio di ") + productList(),
-        AppPaths::programFolder(),
+        AppPaths::bundledFilesFolder(),
         { QStringLiteral("Archivio (off.mdb)"), QStringLiteral("Tutti i file (*.*)") });
     return chosen.trimmed();
 }

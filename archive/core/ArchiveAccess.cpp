@@ -36,7 +36,7 @@ void WriteErrorLog(const QString &text)
             + QStringLiteral("\r\n\r\n\r\n--------------------\r\n");
 
         // Append mode creates a missing file and never touches what is already there.
-        QFile log(AppPaths::programFolder() + QStringLiteral("/Log.txt"));
+        QFile log(AppPaths::inDataFolder(QStringLiteral("Log.txt")));
         if (log.open(QIODevice::WriteOnly | QIODevice::Append))
             log.write(entry.toLocal8Bit());
     } catch (...) {

@@ -8,7 +8,7 @@ class Clock;
 // The archive file's full path, set once at start-up.
 extern QString ArchivePath;
 
-// Appends one entry to Log.txt in the program folder: the date line (short
+// Appends one entry to Log.txt (AppPaths::dataFolder()): the date line (short
 // date, three spaces, short time), an empty line, the text, two empty lines
 // and twenty hyphens, every line ended by CR LF. Never fails towards its caller.
 void WriteErrorLog(const QString &text);

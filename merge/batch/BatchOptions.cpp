@@ -19,7 +19,8 @@ QString BatchOptions::usage()
 {
     return QStringLiteral(
         "Uso: plicora-merge --prototype FILE --client ID [--client ID ...] [--archive FILE]\n"
-        "                   [--equipment ID=AUTOID ...] --out FILE\n"
+        "                   [--equipment ID=AUTOID ...] [--quiet] --out FILE\n"
+        "     plicora-merge --help | --version\n"
         "\n"
         "Scrive in FILE (.odt, .docx o .pdf) una copia compilata del prototipo per ogni cliente,\n"
         "nell'ordine dato, separate da interruzioni di pagina.\n"
@@ -28,7 +29,17 @@ QString BatchOptions::usage()
         "  --client ID            un destinatario, per identificativo; si può ripetere\n"
         "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
         "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
-        "  --out FILE             il documento da scrivere; il formato segue l'estensione\n");
+        "  --out FILE             il documento da scrivere; il formato segue l'estensione\n"
+        "  --quiet                niente riga di avanzamento né riepilogo finale\n"
+        "  --version              mostra la versione ed esce\n"
+        "  --help                 mostra questo aiuto ed esce\n"
+        "\n"
+        "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
+        "\n"
+        "Codici di uscita:\n"
+        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
+        "  1  prototipo, archivio, LibreOffice o documento da scrivere non utilizzabili\n"
+        "  2  opzioni non valide\n");
 }
 
 bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QString &error)
@@ -40,6 +51,14 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             options.help = true;
             return true;
+        }
+        if (name == QLatin1String("--version")) {
+            options.version = true;
+            return true;
+        }
+        if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
+            options.quiet = true;
+            continue;
         }
         if (!name.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(name);

@@ -2,18 +2,22 @@
 
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "merge/batch/BatchProgress.h"
 
 #include <algorithm>
 
-BatchView::BatchView(QMap<QString, QString> equipment, QTextStream &warnings)
+BatchView::BatchView(QMap<QString, QString> equipment, BatchProgress &progress)
     : m_equipment(std::move(equipment))
-    , m_warnings(warnings)
+    , m_progress(progress)
 {
 }
 
-void BatchView::setProgressText(const QString &)
+void BatchView::setProgressText(const QString &text)
 {
     m_clientFound = true;
+    // The window's "Creazione Documento per <name>": the progress line shows the name.
+    static const QString prefix = QStringLiteral("Creazione Documento per ");
+    m_clientName = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
 }
 
 void BatchView::chooseEquipment()
@@ -49,6 +53,7 @@ void BatchView::copyDone(const QString &clientId)
                            "resta con i segnaposto")
                 .arg(clientId));
     }
+    m_progress.step(m_clientFound ? m_clientName : clientId);
     m_clientFound = false;
 }
 
@@ -57,5 +62,5 @@ void BatchView::warnOnce(const QString &clientId, const QString &text)
     if (m_warned.contains(clientId))
         return;
     m_warned.insert(clientId);
-    m_warnings << text << Qt::endl;
+    m_progress.warn(text);
 }

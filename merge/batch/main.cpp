@@ -5,6 +5,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
 #include "platform/document/DocumentError.h"
 #include "platform/core/FileChooser.h"
@@ -19,6 +20,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -50,6 +53,12 @@ void checkArchive(const QString &path)
     ArchiveDatabase::open(path).openSnapshot(QStringLiteral("SELECT COUNT(*) FROM clienti"));
 }
 
+int terminalColumns()
+{
+    winsize size = {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 bool sameFile(const QString &a, const QString &b)
 {
     const QFileInfo first(a);
@@ -65,9 +74,12 @@ int main(int argc, char *argv[])
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     QCoreApplication app(argc, argv);
+    // One name with the window, for the user's data folder.
+    QCoreApplication::setApplicationName(QStringLiteral("Plicora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLICORA_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const auto fail = [&err](const QString &line, int code = 1) {
+    const auto fail = [&err](const QString &line, int code = BatchOptions::Failed) {
         err << "plicora-merge: " << line << Qt::endl;
         return code;
     };
@@ -75,10 +87,14 @@ int main(int argc, char *argv[])
     BatchOptions options;
     QString error;
     if (!BatchOptions::parse(app.arguments().mid(1), options, error))
-        return fail(error, 2);
+        return fail(error, BatchOptions::UsageError);
     if (options.help) {
         out << BatchOptions::usage();
-        return 0;
+        return BatchOptions::Written;
+    }
+    if (options.version) {
+        out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
+        return BatchOptions::Written;
     }
 
     if (!QFileInfo(options.prototype).isFile())
@@ -106,10 +122,16 @@ int main(int argc, char *argv[])
         // The conversion at the end finds the office ready.
         if (!toOdt)
             office.startInBackground();
-        BatchView view(options.equipment, err);
         const Fragment prototype = MergedDocument::loadPrototype(office, options.prototype);
-        const std::unique_ptr<TextDocument> merged = MergedDocument::build(prototype, options.clientIds, view,
-            [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
+        std::unique_ptr<TextDocument> merged;
+        {
+            // The progress line is gone once the copies are made.
+            BatchProgress progress(
+                err, options.clientIds.size(), !options.quiet && ::isatty(STDERR_FILENO), terminalColumns());
+            BatchView view(options.equipment, progress);
+            merged = MergedDocument::build(prototype, options.clientIds, view,
+                [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
+        }
 
         if (toOdt) {
             merged->save(outPath);
@@ -130,8 +152,10 @@ int main(int argc, char *argv[])
         return fail(QString::fromLocal8Bit(e.what()));
     }
 
+    if (options.quiet)
+        return BatchOptions::Written;
     const qsizetype copies = options.clientIds.size();
     out << (copies == 1 ? QStringLiteral("Scritta 1 copia") : QStringLiteral("Scritte %1 copie").arg(copies))
         << QStringLiteral(" in ") << QDir::toNativeSeparators(outPath) << Qt::endl;
-    return 0;
+    return BatchOptions::Written;
 }

@@ -15,7 +15,8 @@ public:
     enum class Outcome
     {
         Refused, // no prototype chosen: only the "Dati Mancanti" message
-        Failed, // the office or a document failed: message shown, window as it was
+        Failed, // the office or a document failed: message shown with the reason, which
+                // also goes to the office's log; window as it was
         Completed, // output shown, main window reset
     };
 
@@ -26,6 +27,10 @@ public:
     Outcome run(const QString &prototypePath, const QStringList &clientIds);
 
 private:
+    // "Impossibile utilizzare LibreOffice Writer Correttamente", then the
+    // reason on a second line.
+    Outcome fail(const QString &reason);
+
     Office &m_office;
     RunView &m_view;
     MessageBoxService &m_messages;

@@ -28,8 +28,8 @@ private slots:
     void emptyListShowsEmptyDocument();
     void missingClientKeepsItsMarkersOnly();
     void chooserOncePerRecipient();
-    void missingPrototypeFails();
-    void officeFailureFails();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
 
 private:
     GenerationRun::Outcome run(const QStringList &clientIds, const QString &prototype = {});
@@ -48,8 +48,6 @@ QStringList withoutEmpty(QStringList texts)
     texts.removeAll(QString());
     return texts;
 }
-
-const QString failureText = QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente");
 
 } // namespace
 
@@ -165,27 +163,51 @@ void TestMergeRun::chooserOncePerRecipient()
             QStringLiteral("Codice C002 Modello 3") }));
 }
 
-void TestMergeRun::missingPrototypeFails()
+void TestMergeRun::failureSaysWhy_data()
 {
-    QCOMPARE(run({ MergeArchive::fullClient }, m_dir.filePath(QStringLiteral("nessuno.odt"))),
-        GenerationRun::Outcome::Failed);
+    QTest::addColumn<QString>("prototypeName"); // empty: the usual prototype
+    QTest::addColumn<QByteArray>("content"); // written unless null
+    QTest::addColumn<bool>("officeFails");
+    QTest::addColumn<QString>("reason"); // %1: the prototype's path
+
+    QTest::newRow("prototype missing")
+        << "nessuno.odt" << QByteArray() << false << "Il documento \"%1\" non esiste.";
+    QTest::newRow("prototype not a document")
+        << "rotto.odt" << QByteArray("PK non è un documento") << false
+        << "Il file \"%1\" non è un documento di testo ODF valido: non è un archivio leggibile oppure "
+           "è danneggiato.";
+    QTest::newRow("office failed") << "" << QByteArray() << true
+                                   << "Finto ufficio: impossibile mostrare il documento";
+}
+
+void TestMergeRun::failureSaysWhy()
+{
+    QFETCH(QString, prototypeName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, officeFails);
+    QFETCH(QString, reason);
+    const QString prototype = prototypeName.isEmpty() ? m_prototype : m_dir.filePath(prototypeName);
+    if (!content.isNull()) {
+        QFile file(prototype);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    m_office.failShowing = officeFails;
+    reason = reason.arg(prototype);
+
+    QCOMPARE(run({ MergeArchive::fullClient }, prototype), GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Plicora"));
-    QCOMPARE(m_messages.shown.first().text, failureText);
-    // Frame1 stays as the failure found it; the window is not reset.
-    QVERIFY(m_view.frameVisible);
+    QCOMPARE(m_messages.shown.first().text.split(QLatin1Char('\n')),
+        QStringList({ QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente"), reason }));
+    QCOMPARE(m_office.loggedFailures, QStringList { reason });
+    // The window is not reset: the user can try again.
     QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
     QVERIFY(m_office.shownDocuments.isEmpty());
-}
-
-void TestMergeRun::officeFailureFails()
-{
-    m_office.failShowing = true;
-    QCOMPARE(run({ MergeArchive::fullClient }), GenerationRun::Outcome::Failed);
-    QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.first().text, failureText);
-    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
+    // A failure before the output exists leaves Frame1 as it found it.
+    if (!officeFails)
+        QVERIFY(m_view.frameVisible);
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)
