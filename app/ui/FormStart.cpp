@@ -9,47 +9,23 @@
 #include "platform/core/FileChooser.h"
 #include "merge/core/GenerationRun.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/widgets/FormControls.h"
+#include "platform/widgets/HoverBorders.h"
+#include "platform/widgets/MainWindowSize.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/widgets/Pictures.h"
 #include "app/core/RecipientId.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/widgets/Twips.h"
 
-#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
-#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 
-namespace {
-
-const QColor darkRed(128, 0, 0);
-const QColor blue(0, 0, 255);
-
-QFont namedFont(const QString &family, qreal points, bool bold = false)
-{
-    QFont font(family);
-    font.setPointSizeF(points);
-    font.setBold(bold);
-    return font;
-}
-
-void setTextColor(QWidget *widget, const QColor &color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-
-QString sansSerif()
-{
-    return QStringLiteral("MS Sans Serif");
-}
-
-} // namespace
+using namespace FormControls;
 
 FormStart::FormStart(Services services, QWidget *parent)
     : QWidget(parent)
@@ -61,9 +37,8 @@ FormStart::FormStart(Services services, QWidget *parent)
     setWindowIcon(Pictures::icon(QStringLiteral("app-icon")));
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
         | Qt::WindowCloseButtonHint);
-    setMouseTracking(true);
     buildLayout();
-    resize(Twips::toPixels(SavedWidth), Twips::toPixels(SavedHeight));
+    resize(MainWindowSize::saved());
 }
 
 FormStart::~FormStart() = default;
@@ -73,33 +48,13 @@ void FormStart::place(QWidget *widget, int left, int top, int width, int height)
     widget->setGeometry(Twips::rect(left, top, width, height));
 }
 
-void FormStart::moveTopTwips(QWidget *widget, int top)
-{
-    widget->move(widget->x(), Twips::toPixels(top));
-}
-
-void FormStart::moveLeftTwips(QWidget *widget, int left)
-{
-    widget->move(Twips::toPixels(left), widget->y());
-}
-
 void FormStart::buildLayout()
 {
-    auto autoSizedLabel = [this](const QString &name, const QString &text, int left, int top,
-                              const QFont &font, QWidget *parent = nullptr) {
-        auto *label = new QLabel(text, parent ? parent : this);
-        label->setObjectName(name);
-        label->setFont(font);
-        label->move(Twips::toPixels(left), Twips::toPixels(top));
-        label->adjustSize();
-        return label;
-    };
     auto pictureBox = [this](const QString &name, const QString &picture, int left, int top) {
         auto *box = new PictureBox(this);
         box->setObjectName(name);
         place(box, left, top, 660, 735);
         box->setPixmap(Pictures::pixmap(picture, box->size()));
-        box->installEventFilter(this);
         return box;
     };
 
@@ -109,31 +64,25 @@ void FormStart::buildLayout()
     m_frame2->setFrameShadow(QFrame::Sunken);
     place(m_frame2, 0, -30, 6735, 1290);
 
-    m_picture4 = new QLabel(m_frame2);
-    m_picture4->setObjectName(QStringLiteral("Picture4"));
-    place(m_picture4, 240, 240, 750, 750);
-    m_picture4->setPixmap(Pictures::pixmap(QStringLiteral("logo"), m_picture4->size()));
+    const QRect logo = Twips::rect(240, 240, 750, 750);
+    m_picture4 = pictureLabel(
+        m_frame2, QStringLiteral("Picture4"), logo, Pictures::pixmap(QStringLiteral("logo"), logo.size()));
 
-    m_labelTitolo = autoSizedLabel(QStringLiteral("LabelTitolo"), QStringLiteral("Plicora"), 1095, 345,
-        namedFont(QStringLiteral("Arial Black"), 18, true), m_frame2);
-    setTextColor(m_labelTitolo, darkRed);
+    m_labelTitolo = textLabel(m_frame2, QStringLiteral("LabelTitolo"), QStringLiteral("Plicora"), 1095, 345,
+        font(QStringLiteral("Arial Black"), 18, true));
+    setTextColour(m_labelTitolo, DarkRed);
 
-    m_label5 = new QLabel(
-        QStringLiteral("Per creare Lettere e Fax combinate con i dati dei tuoi clienti."), m_frame2);
-    m_label5->setObjectName(QStringLiteral("Label5"));
-    m_label5->setWordWrap(true);
-    m_label5->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_label5->setFont(namedFont(sansSerif(), 8.25, true));
-    setTextColor(m_label5, darkRed);
-    place(m_label5, 2880, 480, 3735, 555);
+    m_label5 = wrappedLabel(m_frame2, QStringLiteral("Label5"), Twips::rect(2880, 480, 3735, 555), DarkRed);
+    m_label5->setText(QStringLiteral("Per creare Lettere e Fax combinate con i dati dei tuoi clienti."));
+    m_label5->setFont(font(sansSerif(), 8.25, true));
 
-    const QFont stepFont = namedFont(sansSerif(), 13.5);
-    const QFont smallBold = namedFont(sansSerif(), 8.25, true);
+    const QFont stepFont = font(sansSerif(), 13.5);
+    const QFont smallBold = font(sansSerif(), 8.25, true);
 
     m_picture1 = pictureBox(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
-    m_label3 = autoSizedLabel(QStringLiteral("Label3"),
+    m_label3 = textLabel(this, QStringLiteral("Label3"),
         QStringLiteral("Scegli una Lettera / Fax Prototipo già creata"), 1080, 1350, stepFont);
-    setTextColor(m_label3, blue);
+    setTextColour(m_label3, Blue);
 
     m_labelFile = new QLabel(this);
     m_labelFile->setObjectName(QStringLiteral("LabelFile"));
@@ -150,7 +99,7 @@ void FormStart::buildLayout()
     place(m_command1, 6930, 1440, 1335, 1230);
     m_command1->setIconSize(QSize(48, 48));
 
-    m_label4 = autoSizedLabel(QStringLiteral("Label4"),
+    m_label4 = textLabel(this, QStringLiteral("Label4"),
         QStringLiteral("Elenco Clienti a cui inviare la Corrispondenza :"), 1080, 2595, smallBold);
     m_label4->hide();
 
@@ -161,17 +110,14 @@ void FormStart::buildLayout()
 
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
-    m_listNomi->setFont(namedFont(sansSerif(), 8));
+    m_listNomi->setFont(font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
 
     auto pictureButton = [this](const QString &name, const QString &picture, const QString &tip, int top) {
-        auto *button = new QToolButton(this);
-        button->setObjectName(name);
+        QToolButton *button
+            = FormControls::pictureButton(this, name, Twips::rect(6990, top, 915, 570), Pictures::icon(picture));
         button->setToolTip(tip);
-        button->setIcon(Pictures::icon(picture));
-        place(button, 6990, top, 915, 570);
-        button->setIconSize(button->size() - QSize(6, 6));
         button->hide();
         return button;
     };
@@ -181,17 +127,17 @@ void FormStart::buildLayout()
         QStringLiteral("Cancella il Cliente Selezionato"), 3465);
 
     m_picture2 = pictureBox(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
-    m_label1 = autoSizedLabel(
-        QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080, 3360, stepFont);
-    setTextColor(m_label1, blue);
+    m_label1 = textLabel(this, QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080,
+        3360, stepFont);
+    setTextColour(m_label1, Blue);
 
-    m_labelQuanti = autoSizedLabel(QStringLiteral("LabelQuanti"), QString(), 6720, 4080, smallBold);
+    m_labelQuanti = textLabel(this, QStringLiteral("LabelQuanti"), QString(), 6720, 4080, smallBold);
     m_labelQuanti->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
     m_picture3 = pictureBox(QStringLiteral("Picture3"), QStringLiteral("tile3"), 240, 4680);
-    m_label2 = autoSizedLabel(
-        QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040, stepFont);
-    setTextColor(m_label2, blue);
+    m_label2 = textLabel(
+        this, QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040, stepFont);
+    setTextColour(m_label2, Blue);
 
     m_frame1 = new QGroupBox(QStringLiteral("  Creazione in Corso   ....  "), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
@@ -206,11 +152,10 @@ void FormStart::buildLayout()
     place(m_labelRagSoc, 240, 840, 5295, 255);
     m_frame1->hide();
 
-    for (QWidget *label : { static_cast<QWidget *>(m_label1), static_cast<QWidget *>(m_label2),
-             static_cast<QWidget *>(m_label3) }) {
-        label->setMouseTracking(true);
-        label->installEventFilter(this);
-    }
+    auto *hover = new HoverBorders(this);
+    hover->add(m_picture1, m_label3);
+    hover->add(m_picture2, m_label1);
+    hover->add(m_picture3, m_label2);
 
     // Labels are drawn beneath the other controls, so the list and the
     // progress frame cover the step captions they overlap.
@@ -236,9 +181,7 @@ bool FormStart::load(const QStringList &arguments)
         return false;
     ArchivePath = archive;
 
-    SavedHeight = SavedHeightTwips;
-    SavedWidth = SavedWidthTwips;
-    resize(Twips::toPixels(SavedWidth), Twips::toPixels(SavedHeight));
+    resize(MainWindowSize::saved());
 
     m_services.settings->setValue(
         QStringLiteral("Contabra"), QStringLiteral("Find"), QStringLiteral("Plicora"), QStringLiteral("OK"));
@@ -309,7 +252,7 @@ void FormStart::startStep2()
                  static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdIngrandisci),
                  static_cast<QWidget *>(m_label4) })
             widget->show();
-        moveTopTwips(m_command1, 825);
+        moveTop(m_command1, 825);
         m_labelQuanti->show();
     }
 }
@@ -360,14 +303,14 @@ void FormStart::toggleListSize()
     const bool restore = m_cmdIngrandisci->text() == QStringLiteral("CHIUDI");
     if (!restore) {
         m_cmdIngrandisci->setText(QStringLiteral("CHIUDI"));
-        moveTopTwips(m_cmdIngrandisci, 1300);
+        moveTop(m_cmdIngrandisci, 1300);
         m_cmdIngrandisci->move(m_cmdAddName->x(), m_cmdIngrandisci->y());
-        moveTopTwips(m_listNomi, 1410);
+        moveTop(m_listNomi, 1410);
         m_listNomi->resize(m_listNomi->width(), Twips::toPixels(550000));
-        moveTopTwips(m_cmdAddName, 1700);
+        moveTop(m_cmdAddName, 1700);
         m_cmdDeletename->move(m_cmdDeletename->x(), m_cmdAddName->y() + Twips::toPixels(585));
-        moveTopTwips(m_label4, 1250);
-        m_listNomi->setFont(namedFont(sansSerif(), 12));
+        moveTop(m_label4, 1250);
+        m_listNomi->setFont(font(sansSerif(), 12));
         m_picture1->hide();
         m_picture2->hide();
         m_picture3->hide();
@@ -381,15 +324,15 @@ void FormStart::toggleListSize()
         m_picture3->show();
         m_labelFile->show();
         m_command1->show();
-        moveTopTwips(m_cmdIngrandisci, 2565);
-        moveTopTwips(m_listNomi, 2805);
+        moveTop(m_cmdIngrandisci, 2565);
+        moveTop(m_listNomi, 2805);
         m_listNomi->resize(m_listNomi->width(), Twips::toPixels(1300));
-        moveTopTwips(m_cmdAddName, 2880);
-        moveTopTwips(m_cmdDeletename, 3465);
-        moveTopTwips(m_label4, 2595);
-        m_listNomi->setFont(namedFont(sansSerif(), 8));
-        moveLeftTwips(m_cmdIngrandisci, 6120);
-        moveLeftTwips(m_labelQuanti, 6720);
+        moveTop(m_cmdAddName, 2880);
+        moveTop(m_cmdDeletename, 3465);
+        moveTop(m_label4, 2595);
+        m_listNomi->setFont(font(sansSerif(), 8));
+        moveLeft(m_cmdIngrandisci, 6120);
+        moveLeft(m_labelQuanti, 6720);
     }
 }
 
@@ -446,31 +389,6 @@ void FormStart::resetMainWindow()
     m_cmdIngrandisci->hide();
     m_label4->hide();
     m_labelRagSoc->setText(QString());
-    moveTopTwips(m_command1, 1440);
+    moveTop(m_command1, 1440);
     m_labelQuanti->hide();
-}
-
-bool FormStart::eventFilter(QObject *watched, QEvent *event)
-{
-    if (event->type() == QEvent::MouseMove) {
-        if (watched == m_picture1 || watched == m_picture2 || watched == m_picture3)
-            static_cast<PictureBox *>(watched)->setBorder(true);
-        else if (watched == m_label3)
-            m_picture1->setBorder(false);
-        else if (watched == m_label1)
-            m_picture2->setBorder(false);
-        else if (watched == m_label2)
-            m_picture3->setBorder(false);
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void FormStart::mouseMoveEvent(QMouseEvent *event)
-{
-    if (!childAt(event->position().toPoint())) {
-        m_picture1->setBorder(false);
-        m_picture2->setBorder(false);
-        m_picture3->setBorder(false);
-    }
-    QWidget::mouseMoveEvent(event);
 }

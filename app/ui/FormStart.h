@@ -40,9 +40,6 @@ public:
         std::function<void(QWidget *parent)> chooseEquipment;
     };
 
-    static constexpr int SavedHeightTwips = 6555;
-    static constexpr int SavedWidthTwips = 8475;
-
     explicit FormStart(Services services, QWidget *parent = nullptr);
     ~FormStart() override;
 
@@ -51,8 +48,6 @@ public:
     bool load(const QStringList &arguments);
 
     QString CommandLineClientId;
-    int SavedHeight = SavedHeightTwips;
-    int SavedWidth = SavedWidthTwips;
 
     // The recipient list, identifiers and display names, index-aligned.
     const QStringList &listId() const { return m_listId; }
@@ -77,17 +72,11 @@ public:
     void startStep3();
     void createPrototype();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-
 private:
     void buildLayout();
     void takeCommandLineRecipient();
     void updateCount();
     void place(QWidget *widget, int left, int top, int width, int height);
-    void moveTopTwips(QWidget *widget, int top);
-    void moveLeftTwips(QWidget *widget, int left);
 
     Services m_services;
     QStringList m_listId;

@@ -4,6 +4,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "platform/widgets/FormControls.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "platform/widgets/Twips.h"
@@ -41,9 +42,7 @@ FormLookupAuto::FormLookupAuto(QWidget *parent, MessageBoxService *messages)
 
     m_combo1->setObjectName(QStringLiteral("Combo1"));
     m_combo1->setGeometry(Twips::rect(120, 120, 5295, 450));
-    QFont comboFont(QStringLiteral("Arial"));
-    comboFont.setPointSizeF(14.25);
-    m_combo1->setFont(comboFont);
+    m_combo1->setFont(FormControls::font(QStringLiteral("Arial"), 14.25));
 
     m_cmdInsAuto->setObjectName(QStringLiteral("CmdInsAuto"));
     m_cmdInsAuto->setGeometry(Twips::rect(5760, 60, 855, 555));

@@ -3,6 +3,9 @@
 #include "archive/core/ArchiveAccess.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/ui/DBGridLookup.h"
+#include "platform/widgets/FormControls.h"
+#include "platform/widgets/HoverBorders.h"
+#include "platform/widgets/PictureBox.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
 
@@ -11,7 +14,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QTableView>
 
@@ -48,34 +50,18 @@ QString selectColumns()
 
 const QString orderByName = QStringLiteral(" ORDER BY RagioneSociale COLLATE PLICORA");
 
-QFont namedFont(const QString &family, qreal pointSize, bool bold = false)
-{
-    QFont font(family);
-    font.setPointSizeF(pointSize);
-    font.setBold(bold);
-    return font;
-}
-
 bool isEnter(const QKeyEvent *event)
 {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-QLabel *pictureLabel(QWidget *parent, int left, int top, int size, int picture)
+PictureBox *pictureBox(QWidget *parent, const QString &name, int left, int top, int size, int picture)
 {
-    auto *label = new QLabel(parent);
-    label->setGeometry(Twips::rect(left, top, size, size));
-    label->setPixmap(Pictures::imageList1(picture, label->size()));
-    label->setMouseTracking(true);
-    return label;
-}
-
-QLabel *textLabel(QWidget *parent, const QString &text, int left, int top)
-{
-    auto *label = new QLabel(text, parent);
-    label->move(Twips::toPixels(left), Twips::toPixels(top));
-    label->adjustSize();
-    return label;
+    auto *box = new PictureBox(parent);
+    box->setObjectName(name);
+    box->setGeometry(Twips::rect(left, top, size, size));
+    box->setPixmap(Pictures::imageList1(picture, box->size()));
+    return box;
 }
 
 } // namespace
@@ -96,6 +82,8 @@ FormRicercaCliente::FormRicercaCliente(QWidget *parent)
     connect(m_command1, &QPushButton::clicked, this, &FormRicercaCliente::reload);
     connect(m_grid, &DBGridLookup::currentRowChanged, this, &FormRicercaCliente::gridRowChanged);
     connect(m_grid, &DBGridLookup::doubleClicked, this, &FormRicercaCliente::accept);
+    connect(m_picture1, &PictureBox::clicked, this, &FormRicercaCliente::accept);
+    connect(m_picture2, &PictureBox::clicked, this, &FormRicercaCliente::reject);
     connect(m_grid, &DBGridLookup::keyPressed, this, [this](int key) {
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             accept();
@@ -117,10 +105,9 @@ void FormRicercaCliente::buildLayout()
 {
     setObjectName(QStringLiteral("FormRicercaCliente"));
     setWindowTitle(QStringLiteral("  Selezione Cliente"));
-    setFont(namedFont(QStringLiteral("MS Sans Serif"), 8.25));
+    setFont(FormControls::font(FormControls::sansSerif(), 8.25));
     setFixedSize(Twips::toPixels(10500), Twips::toPixels(4395));
     move(Twips::toPixels(990), Twips::toPixels(1725));
-    setMouseTracking(true);
 
     m_dataLookup->setObjectName(QStringLiteral("DataLookup"));
 
@@ -133,13 +120,10 @@ void FormRicercaCliente::buildLayout()
     m_grid->setColumns(columns);
     m_grid->setDataSource(m_dataLookup);
 
-    m_picture1 = pictureLabel(this, 9375, 135, 720, 17);
-    m_picture1->setObjectName(QStringLiteral("Picture1"));
-    m_label1 = textLabel(this, QStringLiteral("Seleziona"), 9375, 855);
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_label1->setMouseTracking(true);
+    m_picture1 = pictureBox(this, QStringLiteral("Picture1"), 9375, 135, 720, 17);
+    m_label1 = FormControls::textLabel(this, QStringLiteral("Label1"), QStringLiteral("Seleziona"), 9375, 855);
 
-    const QFont boxFont = namedFont(QStringLiteral("MS Sans Serif"), 9.75);
+    const QFont boxFont = FormControls::font(FormControls::sansSerif(), 9.75);
     m_checkClienti = new QCheckBox(QStringLiteral("Clienti"), this);
     m_checkClienti->setObjectName(QStringLiteral("CheckCLienti"));
     m_checkClienti->setFont(boxFont);
@@ -149,23 +133,23 @@ void FormRicercaCliente::buildLayout()
     m_chkFornitore->setFont(boxFont);
     m_chkFornitore->setGeometry(Twips::rect(9150, 1560, 1335, 375));
 
-    m_label3 = textLabel(this, QStringLiteral("Ragione S."), 9120, 2160);
-    m_label3->setObjectName(QStringLiteral("Label3"));
+    m_label3 = FormControls::textLabel(this, QStringLiteral("Label3"), QStringLiteral("Ragione S."), 9120, 2160);
     m_textRagSoc = new QLineEdit(this);
     m_textRagSoc->setObjectName(QStringLiteral("TextRagSoc"));
     m_textRagSoc->setGeometry(Twips::rect(9120, 2400, 1335, 285));
 
     m_command1 = new QPushButton(QStringLiteral("->"), this);
     m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setFont(namedFont(QStringLiteral("MS Sans Serif"), 8.25, true));
+    m_command1->setFont(FormControls::font(FormControls::sansSerif(), 8.25, true));
     m_command1->setGeometry(Twips::rect(10080, 2760, 375, 375));
     m_command1->setAutoDefault(false);
 
-    m_picture2 = pictureLabel(this, 9495, 3255, 480, 78);
-    m_picture2->setObjectName(QStringLiteral("Picture2"));
-    m_label2 = textLabel(this, QStringLiteral("Annulla"), 9495, 3975);
-    m_label2->setObjectName(QStringLiteral("Label2"));
-    m_label2->setMouseTracking(true);
+    m_picture2 = pictureBox(this, QStringLiteral("Picture2"), 9495, 3255, 480, 78);
+    m_label2 = FormControls::textLabel(this, QStringLiteral("Label2"), QStringLiteral("Annulla"), 9495, 3975);
+
+    auto *hover = new HoverBorders(this);
+    hover->add(m_picture1, m_label1);
+    hover->add(m_picture2, m_label2);
 
     setTabOrder(m_grid->view(), m_checkClienti);
     setTabOrder(m_checkClienti, m_chkFornitore);
@@ -253,8 +237,7 @@ void FormRicercaCliente::closeEvent(QCloseEvent *event)
 
 bool FormRicercaCliente::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress: {
+    if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape) {
             reject();
@@ -268,49 +251,6 @@ bool FormRicercaCliente::eventFilter(QObject *watched, QEvent *event)
                 return true;
             }
         }
-        break;
-    }
-    case QEvent::MouseMove:
-        if (watched == m_picture1 || watched == m_label1) {
-            setHoverBorder(m_picture1, watched == m_picture1);
-            return true;
-        }
-        if (watched == m_picture2 || watched == m_label2) {
-            setHoverBorder(m_picture2, watched == m_picture2);
-            return true;
-        }
-        break;
-    case QEvent::MouseButtonRelease: {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        const auto *picture = qobject_cast<QWidget *>(watched);
-        if ((watched == m_picture1 || watched == m_picture2) && mouse->button() == Qt::LeftButton
-            && picture->rect().contains(mouse->position().toPoint())) {
-            if (watched == m_picture1)
-                accept();
-            else
-                reject();
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void FormRicercaCliente::mouseMoveEvent(QMouseEvent *event)
-{
-    // Only the bare background clears both borders, not a control that
-    // passed the move on.
-    if (!childAt(event->position().toPoint())) {
-        setHoverBorder(m_picture1, false);
-        setHoverBorder(m_picture2, false);
-    }
-    QDialog::mouseMoveEvent(event);
-}
-
-void FormRicercaCliente::setHoverBorder(QLabel *picture, bool on)
-{
-    picture->setFrameShape(on ? QFrame::Box : QFrame::NoFrame);
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class DBGridLookup;
+class PictureBox;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -30,7 +31,6 @@ public slots:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
@@ -39,17 +39,16 @@ private:
     void refreshList();
     void boxClicked(QCheckBox *box, QCheckBox *other, const QString &title, int icon);
     void gridRowChanged(int row);
-    void setHoverBorder(QLabel *picture, bool on);
 
     DataLookup *m_dataLookup;
     DBGridLookup *m_grid;
-    QLabel *m_picture1;
+    PictureBox *m_picture1;
     QLabel *m_label1;
     QCheckBox *m_checkClienti;
     QCheckBox *m_chkFornitore;
     QLabel *m_label3;
     QLineEdit *m_textRagSoc;
     QPushButton *m_command1;
-    QLabel *m_picture2;
+    PictureBox *m_picture2;
     QLabel *m_label2;
 };

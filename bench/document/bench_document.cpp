@@ -6,8 +6,8 @@
 
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
-#include "platform/document/OdfNamespaces.h"
 #include "platform/document/TextDocument.h"
+#include "tests/support/odf/OdfFixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +20,6 @@
 #include <QUrl>
 #include <ctime>
 #include <sys/resource.h>
-#include <zip.h>
 
 namespace {
 
@@ -64,70 +63,46 @@ void writePrototype(const QString &path)
 {
     const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
-    const QByteArray content = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)")
-        + OdfNamespaces
-        + R"( office:version="1.3"><office:automatic-styles>)"
-          R"(<style:style style:name="P0" style:family="paragraph" style:master-page-name="Lettera">)"
-          R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
-          R"(<style:style style:name="P1" style:family="paragraph">)"
-          R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
-          R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)"
-          R"(<style:style style:name="Tab1" style:family="table"><style:table-properties style:width="17cm" table:align="margins"/></style:style>)"
-          R"(</office:automatic-styles><office:body><office:text>)"
-          R"(<text:p text:style-name="P0">Spett.le <text:span text:style-name="T1">//Ragione</text:span>Sociale\\</text:p>)"
-          R"(<text:p text:style-name="P1">//Indirizzo\\</text:p>)"
-          R"(<text:p text:style-name="P1">//Cap\\ //Citta\\ (//Provincia\\)</text:p>)"
-          R"(<text:p>Cod. cliente //CodCLI\\ - n. //ID\\</text:p>)"
-          R"(<text:p>P. IVA //PartitaIva\\ - C.F. //codicefiscale\\</text:p>)"
-          R"(<text:p>Tel. //tele1\\ - Fax //tele2\\ - Cell. //cellu\\ - <text:span text:style-name="T1">//EMail\\</text:span></text:p>)"
-          R"(<text:p/><text:p>Oggetto: manutenzione programmata</text:p>)"
-          R"(<text:p>Gentile cliente, le ricordiamo che l'attrezzatura sotto indicata richiede la manutenzione )"
-          R"(periodica prevista dal contratto. La preghiamo di contattarci per fissare un appuntamento.</text:p>)"
-          R"(<table:table table:name="Attrezzatura" table:style-name="Tab1"><table:table-column table:number-columns-repeated="2"/>)"
-          R"(<table:table-row><table:table-cell><text:p>Modello</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_Modello\\</text:p></table:table-cell></table:table-row>)"
-          R"(<table:table-row><table:table-cell><text:p>Dati</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_Dati\\</text:p></table:table-cell></table:table-row>)"
-          R"(<table:table-row><table:table-cell><text:p>Scadenza</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_DataProssimaManutenzione\\</text:p></table:table-cell></table:table-row>)"
-          R"(</table:table>)"
-          R"(<text:p>Note: //NoteCliente\\</text:p><text:p/>)"
-          R"(<text:p>Distinti saluti.</text:p><text:p text:style-name="P1">Il servizio clienti</text:p>)"
-          R"(</office:text></office:body></office:document-content>)";
-    const QByteArray styles = QByteArray(R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)")
-        + OdfNamespaces
-        + R"( office:version="1.3"><office:styles>)"
-          R"(<style:default-style style:family="paragraph"><style:text-properties fo:font-size="11pt"/></style:default-style>)"
-          R"(<style:style style:name="Standard" style:family="paragraph"/></office:styles>)"
-          R"(<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties )"
-          R"(fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" )"
-          R"(fo:margin-left="2cm" fo:margin-right="2cm"/><style:header-style/></style:page-layout></office:automatic-styles>)"
-          R"(<office:master-styles><style:master-page style:name="Lettera" style:page-layout-name="pm1">)"
-          R"(<style:header><text:p>OFFICINA ESEMPIO - via dell'Industria 1 <draw:frame draw:name="Logo" )"
-          R"(text:anchor-type="as-char" svg:width="1cm" svg:height="1cm"><draw:image xlink:href="Pictures/logo.png"/>)"
-          R"(</draw:frame></text:p></style:header></style:master-page>)"
-          R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/></office:master-styles>)"
-          R"(</office:document-styles>)";
-    const QByteArray manifest
-        = R"(<?xml version="1.0" encoding="UTF-8"?><manifest:manifest xmlns:manifest="urn:oasis:names:tc:opendocument:xmlns:manifest:1.0" manifest:version="1.3">)"
-          R"(<manifest:file-entry manifest:full-path="/" manifest:media-type="application/vnd.oasis.opendocument.text"/>)"
-          R"(<manifest:file-entry manifest:full-path="content.xml" manifest:media-type="text/xml"/>)"
-          R"(<manifest:file-entry manifest:full-path="styles.xml" manifest:media-type="text/xml"/>)"
-          R"(<manifest:file-entry manifest:full-path="Pictures/logo.png" manifest:media-type="image/png"/>)"
-          R"(</manifest:manifest>)";
-    const std::pair<const char *, QByteArray> entries[] = {
-        { "mimetype", "application/vnd.oasis.opendocument.text" },
-        { "content.xml", content },
-        { "styles.xml", styles },
-        { "Pictures/logo.png", png },
-        { "META-INF/manifest.xml", manifest },
-    };
-    int error = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
-    for (const auto &[name, data] : entries) {
-        zip_source_t *source = zip_source_buffer(archive, data.constData(), data.size(), 0);
-        const zip_int64_t index = zip_file_add(archive, name, source, 0);
-        if (qstrcmp(name, "mimetype") == 0)
-            zip_set_file_compression(archive, index, ZIP_CM_STORE, 0);
-    }
-    zip_close(archive);
+    OdfFixture fixture;
+    fixture.automaticStyles = QStringLiteral(
+        R"(<style:style style:name="P0" style:family="paragraph" style:master-page-name="Lettera">)"
+        R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
+        R"(<style:style style:name="P1" style:family="paragraph">)"
+        R"(<style:paragraph-properties fo:text-align="end"/></style:style>)"
+        R"(<style:style style:name="T1" style:family="text"><style:text-properties fo:font-weight="bold"/></style:style>)"
+        R"(<style:style style:name="Tab1" style:family="table"><style:table-properties style:width="17cm" table:align="margins"/></style:style>)");
+    fixture.body = QStringLiteral(
+        R"(<text:p text:style-name="P0">Spett.le <text:span text:style-name="T1">//Ragione</text:span>Sociale\\</text:p>)"
+        R"(<text:p text:style-name="P1">//Indirizzo\\</text:p>)"
+        R"(<text:p text:style-name="P1">//Cap\\ //Citta\\ (//Provincia\\)</text:p>)"
+        R"(<text:p>Cod. cliente //CodCLI\\ - n. //ID\\</text:p>)"
+        R"(<text:p>P. IVA //PartitaIva\\ - C.F. //codicefiscale\\</text:p>)"
+        R"(<text:p>Tel. //tele1\\ - Fax //tele2\\ - Cell. //cellu\\ - <text:span text:style-name="T1">//EMail\\</text:span></text:p>)"
+        R"(<text:p/><text:p>Oggetto: manutenzione programmata</text:p>)"
+        R"(<text:p>Gentile cliente, le ricordiamo che l'attrezzatura sotto indicata richiede la manutenzione )"
+        R"(periodica prevista dal contratto. La preghiamo di contattarci per fissare un appuntamento.</text:p>)"
+        R"(<table:table table:name="Attrezzatura" table:style-name="Tab1"><table:table-column table:number-columns-repeated="2"/>)"
+        R"(<table:table-row><table:table-cell><text:p>Modello</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_Modello\\</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell><text:p>Dati</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_Dati\\</text:p></table:table-cell></table:table-row>)"
+        R"(<table:table-row><table:table-cell><text:p>Scadenza</text:p></table:table-cell><table:table-cell><text:p>//Attrezzatura_DataProssimaManutenzione\\</text:p></table:table-cell></table:table-row>)"
+        R"(</table:table>)"
+        R"(<text:p>Note: //NoteCliente\\</text:p><text:p/>)"
+        R"(<text:p>Distinti saluti.</text:p><text:p text:style-name="P1">Il servizio clienti</text:p>)");
+    fixture.styles = QStringLiteral(
+        R"(<style:default-style style:family="paragraph"><style:text-properties fo:font-size="11pt"/></style:default-style>)"
+        R"(<style:style style:name="Standard" style:family="paragraph"/>)");
+    fixture.stylesAutomatic = QStringLiteral(
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties )"
+        R"(fo:page-width="21cm" fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" )"
+        R"(fo:margin-left="2cm" fo:margin-right="2cm"/><style:header-style/></style:page-layout>)");
+    fixture.masterStyles = QStringLiteral(
+        R"(<style:master-page style:name="Lettera" style:page-layout-name="pm1">)"
+        R"(<style:header><text:p>OFFICINA ESEMPIO - via dell'Industria 1 <draw:frame draw:name="Logo" )"
+        R"(text:anchor-type="as-char" svg:width="1cm" svg:height="1cm"><draw:image xlink:href="Pictures/logo.png"/>)"
+        R"(</draw:frame></text:p></style:header></style:master-page>)"
+        R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)");
+    fixture.files.insert(QStringLiteral("Pictures/logo.png"), png);
+    fixture.write(path);
 }
 
 int replaceAll(TextDocument &document, const TextRange &copy, const QString &marker, const QString &value)

@@ -16,7 +16,7 @@
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/core/MessageBoxService.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "merge/core/RunView.h"
 #include "platform/document/TextDocument.h"
 
@@ -144,7 +144,7 @@ Measure measure(const QString &prototype, const QStringList &ids, const QString 
     timer.start();
     office.startInBackground();
     const QString tiny = work + QStringLiteral("/avvio.odt");
-    OdtFixture::write(tiny, { QStringLiteral("avvio") });
+    OdfFixture::letter({ QStringLiteral("avvio") }).write(tiny);
     office.convert(tiny, work + QStringLiteral("/avvio.docx"));
     result.officeStart = seconds(timer);
 
@@ -226,7 +226,7 @@ int main(int argc, char *argv[])
     // The recipients were loaded when they were listed: the archive is warm.
     GetItemCliente(ids.first());
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
-    OdtFixture::write(prototype, prototypeParagraphs());
+    OdfFixture::letter(prototypeParagraphs()).write(prototype);
     for (int n : sizes)
         writeCsv(work.filePath(QStringLiteral("csv-%1").arg(n)), n);
 

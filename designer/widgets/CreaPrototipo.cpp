@@ -1,7 +1,7 @@
 #include "designer/widgets/CreaPrototipo.h"
 
 #include "designer/widgets/Form1.h"
-#include "platform/widgets/Twips.h"
+#include "platform/widgets/MainWindowSize.h"
 
 #include <QScreen>
 #include <QWidget>
@@ -32,7 +32,7 @@ void run(QWidget *mainWindow, const std::function<void()> &openFieldTree)
         // Ends silently; the main window must come back all the same.
     }
     mainWindow->move(savedTopLeft);
-    mainWindow->resize(Twips::toPixels(savedWidthTwips), Twips::toPixels(savedHeightTwips));
+    mainWindow->resize(MainWindowSize::saved());
 }
 
 } // namespace CreaPrototipo

@@ -11,10 +11,6 @@ class QWidget;
 // brings the main window back at its old top edge and at its start-up size.
 namespace CreaPrototipo {
 
-// The main window's size as set at start-up, in twips.
-constexpr int savedWidthTwips = 8475;
-constexpr int savedHeightTwips = 6555;
-
 // Returns when the field tree window has closed. Never throws and never
 // shows a message; the main window comes back even when opening the field
 // tree window fails.

@@ -3,6 +3,7 @@
 #include "designer/widgets/FormInfo.h"
 #include "merge/core/MarkerCatalogue.h"
 #include "platform/office/Office.h"
+#include "platform/widgets/FormControls.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
 
@@ -47,7 +48,6 @@ Form1::Form1(Office &office, QWidget *parent)
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
     , m_treeView1(new QTreeWidget(this))
-    , m_command1(new QToolButton(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Doppio Click sul Nome del Campo"));
@@ -59,17 +59,13 @@ Form1::Form1(Office &office, QWidget *parent)
     m_treeView1->setHeaderHidden(true);
     m_treeView1->setSortingEnabled(false);
     m_treeView1->setIconSize(QSize(32, 32));
-    QFont treeFont(QStringLiteral("Arial"));
-    treeFont.setPointSizeF(8.25);
-    treeFont.setBold(true);
-    m_treeView1->setFont(treeFont);
+    m_treeView1->setFont(FormControls::font(QStringLiteral("Arial"), 8.25, true));
     m_treeView1->viewport()->setMouseTracking(true);
     m_treeView1->viewport()->installEventFilter(this);
 
-    m_command1->setObjectName(QStringLiteral("Command1"));
-    m_command1->setGeometry(Twips::rect(2880, 120, 900, 675));
-    m_command1->setIcon(QIcon(Pictures::pixmap(QStringLiteral("info-book"), m_command1->size())));
-    m_command1->setIconSize(m_command1->size() - QSize(6, 6));
+    const QRect command1 = Twips::rect(2880, 120, 900, 675);
+    m_command1 = FormControls::pictureButton(this, QStringLiteral("Command1"), command1,
+        QIcon(Pictures::pixmap(QStringLiteral("info-book"), command1.size())));
 
     // The button overlaps the tree's top right corner; keep it in front.
     connect(m_treeView1, &QTreeWidget::itemCollapsed, m_command1, &QWidget::raise);

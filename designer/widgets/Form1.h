@@ -43,5 +43,5 @@ private:
 
     std::unique_ptr<DesignDocument> m_designDocument;
     QTreeWidget *m_treeView1;
-    QToolButton *m_command1;
+    QToolButton *m_command1 = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "designer/widgets/FormInfo.h"
 
+#include "platform/widgets/FormControls.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
 
@@ -7,21 +8,6 @@
 #include <QLabel>
 
 namespace {
-
-const QColor blue(0, 0, 255);
-
-QLabel *addLabel(QWidget *parent, const QString &name, const QRect &geometry, const QColor &colour)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
-    return label;
-}
 
 QLabel *addPicture(QWidget *parent, const QString &name, const QString &picture, int leftTwips, int topTwips,
     const QSize &pictureSize, bool withBorder)
@@ -42,9 +28,7 @@ QLabel *addPicture(QWidget *parent, const QString &name, const QString &picture,
 
 QFont arial(qreal pointSize)
 {
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(pointSize);
-    return font;
+    return FormControls::font(QStringLiteral("Arial"), pointSize);
 }
 
 } // namespace
@@ -60,7 +44,7 @@ FormInfo::FormInfo(QWidget *parent)
     frame1->setObjectName(QStringLiteral("Frame1"));
     frame1->setGeometry(Twips::rect(-15, 0, 6390, 6645));
 
-    QLabel *label1 = addLabel(frame1, QStringLiteral("Label1"), Twips::rect(225, 330, 4110, 345), blue);
+    QLabel *label1 = FormControls::wrappedLabel(frame1, QStringLiteral("Label1"), Twips::rect(225, 330, 4110, 345), FormControls::Blue);
     QFont titleFont = arial(12);
     titleFont.setFamily(QStringLiteral("Arial Black"));
     titleFont.setBold(true);
@@ -73,16 +57,16 @@ FormInfo::FormInfo(QWidget *parent)
         false);
 
     QLabel *label2
-        = addLabel(frame1, QStringLiteral("Label2"), Twips::rect(240, 960, 4395, 1035), QColor(192, 64, 0));
+        = FormControls::wrappedLabel(frame1, QStringLiteral("Label2"), Twips::rect(240, 960, 4395, 1035), QColor(192, 64, 0));
     label2->setFont(arial(9.75));
 
     const QSize tileSize(44, 49);
     addPicture(frame1, QStringLiteral("Picture1"), QStringLiteral("tile1"), 120, 2280, tileSize, true);
-    QLabel *label3 = addLabel(frame1, QStringLiteral("Label3"), Twips::rect(960, 2400, 5295, 975), blue);
+    QLabel *label3 = FormControls::wrappedLabel(frame1, QStringLiteral("Label3"), Twips::rect(960, 2400, 5295, 975), FormControls::Blue);
     addPicture(frame1, QStringLiteral("Picture2"), QStringLiteral("tile2"), 120, 3840, tileSize, true);
-    QLabel *label4 = addLabel(frame1, QStringLiteral("Label4"), Twips::rect(960, 3960, 5295, 975), blue);
+    QLabel *label4 = FormControls::wrappedLabel(frame1, QStringLiteral("Label4"), Twips::rect(960, 3960, 5295, 975), FormControls::Blue);
     addPicture(frame1, QStringLiteral("Picture3"), QStringLiteral("tile3"), 120, 5280, tileSize, false);
-    QLabel *label5 = addLabel(frame1, QStringLiteral("Label5"), Twips::rect(960, 5280, 5295, 975), blue);
+    QLabel *label5 = FormControls::wrappedLabel(frame1, QStringLiteral("Label5"), Twips::rect(960, 5280, 5295, 975), FormControls::Blue);
 
     // The introduction is put together from two pieces, each bringing its
     // own blank, so two blanks stand before "AUTOMATICAMENTE".

@@ -141,6 +141,20 @@ bool isStyleReference(const char *attributeName)
     return false;
 }
 
+void collectParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &paragraphs)
+{
+    if (isParagraph(node)) {
+        paragraphs.push_back(node);
+        return;
+    }
+    if (isOutsideMainText(node))
+        return;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element)
+            collectParagraphs(child, paragraphs);
+    }
+}
+
 pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block)
 {
     if (isParagraph(block) || is(block, "table:table"))

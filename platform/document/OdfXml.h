@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <pugixml.hpp>
+#include <vector>
 
 // Small helpers over pugixml for ODF: parsing with the whitespace that
 // matters in text kept, raw serialisation, and what the element names mean.
@@ -41,6 +42,10 @@ bool isOutsideMainText(const pugi::xml_node &node);
 
 // Attributes whose value is the name of a style.
 bool isStyleReference(const char *attributeName);
+
+// The paragraphs of the main text inside the node, in order (the node
+// itself when it is one); nothing inside content outside the main text.
+void collectParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &paragraphs);
 
 // The first text:p, text:h or table:table where the block's layout starts.
 pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block);

@@ -163,50 +163,64 @@ void ParagraphText::replace(int from, int length, const ValueText &value)
     const int first = pieceAt(from);
     if (first < 0 || length <= 0 || end > m_text.size())
         return;
-
-    // Blanks written as one text:s are split so the value goes exactly
-    // where the first replaced blank is.
-    if (m_pieces[first].kind == Piece::Kind::Spaces && from > m_pieces[first].start) {
-        pugi::xml_node spaces = m_pieces[first].node;
-        const int before = from - m_pieces[first].start;
-        const int after = m_pieces[first].length - before;
-        if (before > 1)
-            spaces.attribute("text:c").set_value(before);
-        else
-            spaces.remove_attribute("text:c");
-        pugi::xml_node rest = spaces.parent().insert_child_after(pugi::node_element, spaces);
-        rest.set_name("text:s");
-        if (after > 1)
-            rest.append_attribute("text:c").set_value(after);
+    if (splitSpacesAt(first, from)) {
         ParagraphText(m_paragraph).replace(from, length, value);
         return;
     }
+    Spot insertion = insertionPoint(first, from);
+    Spot blank = blankLeftAlone(from, end, value);
+    removeText(first, from, end, blank);
+    insertValue(insertion, value, blank);
+    if (blank.node)
+        writeBlankAsSpace(blank);
+    removeEmptied(m_paragraph);
+}
 
-    pugi::xml_node insertNode;
-    int insertOffset = 0;
-    if (m_pieces[first].kind == Piece::Kind::Text) {
-        insertNode = m_pieces[first].node;
-        insertOffset = m_pieces[first].offsets[from - m_pieces[first].start];
-    } else {
-        insertNode
-            = m_pieces[first].node.parent().insert_child_before(pugi::node_pcdata, m_pieces[first].node);
-    }
+bool ParagraphText::splitSpacesAt(int piece, int position)
+{
+    // Blanks written as one text:s are split so the value goes exactly
+    // where the first replaced blank is.
+    Piece &spaces = m_pieces[piece];
+    if (spaces.kind != Piece::Kind::Spaces || position <= spaces.start)
+        return false;
+    const int before = position - spaces.start;
+    const int after = spaces.length - before;
+    if (before > 1)
+        spaces.node.attribute("text:c").set_value(before);
+    else
+        spaces.node.remove_attribute("text:c");
+    pugi::xml_node rest = spaces.node.parent().insert_child_after(pugi::node_element, spaces.node);
+    rest.set_name("text:s");
+    if (after > 1)
+        rest.append_attribute("text:c").set_value(after);
+    return true;
+}
 
+ParagraphText::Spot ParagraphText::insertionPoint(int piece, int position) const
+{
+    const Piece &first = m_pieces[piece];
+    if (first.kind == Piece::Kind::Text)
+        return { first.node, first.offsets[position - first.start] };
+    return { first.node.parent().insert_child_before(pugi::node_pcdata, first.node), 0 };
+}
+
+ParagraphText::Spot ParagraphText::blankLeftAlone(int from, int end, const ValueText &value) const
+{
     // Removing the text without putting anything in its place can leave a
     // blank after a blank, or at the start of the paragraph, where it would
     // no longer show: it is written as text:s then.
-    pugi::xml_node blankNode;
-    int blankOffset = 0;
-    if (value.length() == 0 && end < m_text.size() && m_text.at(end) == u' ') {
-        const Piece &next = m_pieces[pieceAt(end)];
-        const bool collapses = from == 0
-            || (m_text.at(from - 1) == u' ' && m_pieces[pieceAt(from - 1)].kind == Piece::Kind::Text);
-        if (next.kind == Piece::Kind::Text && collapses) {
-            blankNode = next.node;
-            blankOffset = next.offsets[end - next.start];
-        }
-    }
+    if (value.length() != 0 || end >= m_text.size() || m_text.at(end) != u' ')
+        return {};
+    const Piece &next = m_pieces[pieceAt(end)];
+    const bool collapses = from == 0
+        || (m_text.at(from - 1) == u' ' && m_pieces[pieceAt(from - 1)].kind == Piece::Kind::Text);
+    if (next.kind != Piece::Kind::Text || !collapses)
+        return {};
+    return { next.node, next.offsets[end - next.start] };
+}
 
+void ParagraphText::removeText(int first, int from, int end, Spot &blank)
+{
     for (int i = int(m_pieces.size()) - 1; i >= first; --i) {
         Piece &piece = m_pieces[i];
         if (piece.start >= end)
@@ -227,8 +241,8 @@ void ParagraphText::replace(int from, int length, const ValueText &value)
             const int a = piece.offsets[s];
             const int b = e < piece.length ? piece.offsets[e] : int(piece.nodeText.size());
             setText(piece.node, QString(piece.nodeText).remove(a, b - a));
-            if (piece.node == blankNode)
-                blankOffset -= b - a;
+            if (piece.node == blank.node)
+                blank.offset -= b - a;
             break;
         }
         case Piece::Kind::Spaces: {
@@ -249,42 +263,44 @@ void ParagraphText::replace(int from, int length, const ValueText &value)
             break;
         }
     }
+}
 
-    const QString current = QString::fromUtf8(insertNode.value());
+void ParagraphText::insertValue(const Spot &at, const ValueText &value, Spot &blank)
+{
+    const QString current = QString::fromUtf8(at.node.value());
     if (value.isPlain()) {
         const QString text = value.parts().empty() ? QString() : value.parts().front().text;
-        setText(insertNode, current.left(insertOffset) + text + current.mid(insertOffset));
-    } else {
-        setText(insertNode, current.left(insertOffset));
-        pugi::xml_node parent = insertNode.parent();
-        pugi::xml_node after = insertNode;
-        for (const ValueText::Part &part : value.parts())
-            after = ValueText::insert(parent, after, part);
-        const QString suffix = current.mid(insertOffset);
-        if (!suffix.isEmpty()) {
-            pugi::xml_node suffixNode = parent.insert_child_after(pugi::node_pcdata, after);
-            setText(suffixNode, suffix);
-            if (blankNode == insertNode) {
-                blankNode = suffixNode;
-                blankOffset -= insertOffset;
-            }
+        setText(at.node, current.left(at.offset) + text + current.mid(at.offset));
+        return;
+    }
+    setText(at.node, current.left(at.offset));
+    pugi::xml_node parent = at.node.parent();
+    pugi::xml_node after = at.node;
+    for (const ValueText::Part &part : value.parts())
+        after = ValueText::insert(parent, after, part);
+    const QString suffix = current.mid(at.offset);
+    if (!suffix.isEmpty()) {
+        pugi::xml_node suffixNode = parent.insert_child_after(pugi::node_pcdata, after);
+        setText(suffixNode, suffix);
+        if (blank.node == at.node) {
+            blank.node = suffixNode;
+            blank.offset -= at.offset;
         }
     }
+}
 
-    if (blankNode) {
-        const QString text = QString::fromUtf8(blankNode.value());
-        int runEnd = blankOffset;
-        while (runEnd < text.size() && isXmlBlank(text.at(runEnd)))
-            ++runEnd;
-        setText(blankNode, text.left(blankOffset));
-        pugi::xml_node parent = blankNode.parent();
-        pugi::xml_node blank = parent.insert_child_after(pugi::node_element, blankNode);
-        blank.set_name("text:s");
-        if (runEnd < text.size())
-            setText(parent.insert_child_after(pugi::node_pcdata, blank), text.mid(runEnd));
-    }
-
-    removeEmptied(m_paragraph);
+void ParagraphText::writeBlankAsSpace(const Spot &blank)
+{
+    const QString text = QString::fromUtf8(blank.node.value());
+    int runEnd = blank.offset;
+    while (runEnd < text.size() && isXmlBlank(text.at(runEnd)))
+        ++runEnd;
+    setText(blank.node, text.left(blank.offset));
+    pugi::xml_node parent = blank.node.parent();
+    pugi::xml_node space = parent.insert_child_after(pugi::node_element, blank.node);
+    space.set_name("text:s");
+    if (runEnd < text.size())
+        setText(parent.insert_child_after(pugi::node_pcdata, space), text.mid(runEnd));
 }
 
 bool ParagraphText::removeEmptied(pugi::xml_node node)

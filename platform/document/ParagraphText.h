@@ -48,11 +48,28 @@ private:
         std::vector<int> offsets; // Text: offset in nodeText of each character
     };
 
+    // A place in a text node: the node and an offset in its value.
+    struct Spot
+    {
+        pugi::xml_node node;
+        int offset = 0;
+    };
+
     ParagraphText(pugi::xml_node paragraph, bool withPieces);
     void walk(const pugi::xml_node &parent);
     void appendCharacterData(const pugi::xml_node &node);
     void appendElement(Piece::Kind kind, const pugi::xml_node &node, int count, char16_t character);
     int pieceAt(int position) const;
+
+    // The steps of replace(). True when a text:s was split at the position
+    // (the pieces are stale then).
+    bool splitSpacesAt(int piece, int position);
+    Spot insertionPoint(int piece, int position) const;
+    // The blank after a removal that would collapse into the one before it.
+    Spot blankLeftAlone(int from, int end, const ValueText &value) const;
+    void removeText(int first, int from, int end, Spot &blank);
+    void insertValue(const Spot &at, const ValueText &value, Spot &blank);
+    static void writeBlankAsSpace(const Spot &blank);
     // True when the node itself is an emptied span or link.
     static bool removeEmptied(pugi::xml_node node);
 

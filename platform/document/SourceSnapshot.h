@@ -1,10 +1,9 @@
 #pragma once
 
+#include "platform/document/DocumentResources.h"
 #include "platform/document/PackageEntry.h"
 
 #include <QByteArray>
-#include <QHash>
-#include <QMap>
 #include <QString>
 #include <memory>
 #include <pugixml.hpp>
@@ -26,6 +25,5 @@ struct SourceSnapshot
     std::shared_ptr<OdfPackage> package;
     QString path;
     PackageEntry settings;
-    QMap<QString, PackageEntry> resources;
-    QHash<QString, QString> mediaTypes;
+    DocumentResources resources;
 };

@@ -14,10 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef PLICORA_HAVE_JETWRITER
 #include "tools/jetwriter/ArchiveSchema.h"
 #include "tools/jetwriter/JetWriter.h"
-#endif
 
 // The error log, NullToEmpty and the archive readers. Runs under the Italian
 // regional settings (see main), so dates read "04/03/26" and decimals "2500,5".
@@ -492,9 +490,6 @@ void TestArchiveAccess::listDatiAutoGivesRealNumbersInOrder()
 
 void TestArchiveAccess::readersReadAnAccessArchive()
 {
-#ifndef PLICORA_HAVE_JETWRITER
-    QSKIP("the Jet writer is not part of this build");
-#else
     jet::Table clienti { QStringLiteral("clienti"), jet::clientiColumns(), {} };
     clienti.rows.append({ 42, QStringLiteral("Caffè Sùbito S.r.l."), QStringLiteral("Piazza Sant'Oronzo, 3"),
         QStringLiteral("Lecce"), QStringLiteral("LE"), QStringLiteral("73100"), QStringLiteral("03987120751"),
@@ -520,7 +515,6 @@ void TestArchiveAccess::readersReadAnAccessArchive()
     QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("3")), third);
     QCOMPARE(ListDatiAuto(QStringLiteral("42")).size(), 2);
     QCOMPARE(log(), QByteArray());
-#endif
 }
 
 int main(int argc, char *argv[])

@@ -11,9 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef PLICORA_HAVE_JETWRITER
 #include "tools/jetwriter/JetWriter.h"
-#endif
 
 using namespace std::chrono_literals;
 
@@ -70,11 +68,7 @@ void TestArchiveDamage::damagedCopiesFailQuietly()
     QFETCH(QString, source);
     const QString original = m_dir->filePath(QStringLiteral("originale.mdb"));
     if (source == QLatin1String("jet")) {
-#ifdef PLICORA_HAVE_JETWRITER
         jet::writeDatabase(original, jet::demoArchive());
-#else
-        QSKIP("the Jet writer is not part of this build");
-#endif
     } else {
         FixtureArchive::Client client;
         client.id = 1;

@@ -7,10 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#ifdef PLICORA_HAVE_JETWRITER
 #include "tools/jetwriter/ArchiveSchema.h"
 #include "tools/jetwriter/JetWriter.h"
-#endif
 
 // Access files read through the child reader: genuine Access-made files
 // where they are available, and files built by our own Jet writer.
@@ -196,9 +194,6 @@ void TestJetArchives::archiveWithoutTheTablesOpensButHasNoClients()
 
 void TestJetArchives::writtenArchiveReadsBackExactly()
 {
-#ifndef PLICORA_HAVE_JETWRITER
-    QSKIP("the Jet writer is not part of this build");
-#else
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("off.mdb"));
 
@@ -257,7 +252,6 @@ void TestJetArchives::writtenArchiveReadsBackExactly()
         (QVariantList { at(1899, 12, 29, 6, 0) }));
     QCOMPARE(firstRow(archive, QStringLiteral("SELECT dataprossimamanutenzione FROM auto WHERE autoid = 3")),
         (QVariantList { at(1800, 1, 1, 12, 30) }));
-#endif
 }
 
 QTEST_GUILESS_MAIN(TestJetArchives)

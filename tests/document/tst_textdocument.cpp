@@ -1,6 +1,7 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
-#include "tests/document/OdfFixture.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tools/odtpack/OdtPack.h"
 #include "platform/document/TextDocument.h"
 
 #include <QFile>
@@ -731,8 +732,8 @@ void TextDocumentTest::refusesWhatIsNotAnOdfText()
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.resize(file.size() / 2));
     } else if (kind == "docx") {
-        OdfFixture::writeZip(
-            path, { { "[Content_Types].xml", "<Types/>" }, { "word/document.xml", "<w:document/>" } });
+        QVERIFY(OdtPack::writeZip(
+            path, { { "[Content_Types].xml", "<Types/>" }, { "word/document.xml", "<w:document/>" } }));
     } else if (kind == "spreadsheet") {
         fixture.mimetype = "application/vnd.oasis.opendocument.spreadsheet";
         fixture.write(path);
@@ -740,19 +741,19 @@ void TextDocumentTest::refusesWhatIsNotAnOdfText()
         fixture.body = "<text:p>testo";
         fixture.write(path);
     } else if (kind == "nocontent") {
-        OdfFixture::writeZip(path,
+        QVERIFY(OdtPack::writeZip(path,
             { { "mimetype", "application/vnd.oasis.opendocument.text" },
                 { "META-INF/manifest.xml", manifestStart + "</manifest:manifest>" } },
-            "mimetype");
+            "mimetype"));
     } else if (kind == "password") {
-        OdfFixture::writeZip(path,
+        QVERIFY(OdtPack::writeZip(path,
             { { "mimetype", "application/vnd.oasis.opendocument.text" }, { "content.xml", "\x01\x02binary" },
                 { "META-INF/manifest.xml",
                     manifestStart
                         + "<manifest:file-entry manifest:full-path=\"content.xml\" "
                           "manifest:media-type=\"text/xml\"><manifest:encryption-data/>"
                           "</manifest:file-entry></manifest:manifest>" } },
-            "mimetype");
+            "mimetype"));
     }
 
     try {

@@ -1,5 +1,5 @@
 #include "platform/document/DocumentError.h"
-#include "tests/document/OdfFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "platform/document/TextDocument.h"
 
 #include <QProcess>

@@ -1,6 +1,7 @@
 #include "merge/batch/BatchOptions.h"
 #include "tests/merge/MergeArchive.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/odf/OdfText.h"
 #include "platform/document/TextDocument.h"
 
 #include <QDir>
@@ -69,9 +70,9 @@ void TestMergeBatch::initTestCase()
     m_archive = m_dir.filePath(QStringLiteral("archive.sqlite"));
     QVERIFY(MergeArchive::create(m_archive));
     m_prototype = m_dir.filePath(QStringLiteral("lettera.odt"));
-    QVERIFY(OdtFixture::write(m_prototype,
-        { QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
-            QStringLiteral(R"(Attrezzatura: //Attrezzatura_Modello\\)") }));
+    OdfFixture::letter({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
+                           QStringLiteral(R"(Attrezzatura: //Attrezzatura_Modello\\)") })
+        .write(m_prototype);
     QVERIFY(QFile::exists(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge")));
 }
 
@@ -162,7 +163,7 @@ void TestMergeBatch::writesOdt()
     QCOMPARE(texts(out),
         QStringList({ "Spett.le Verdi & Figli", "Attrezzatura: Pompa Sette", "Spett.le Rossi Mario S.r.l.",
             "Attrezzatura: Caldaia Alfa" }));
-    QCOMPARE(OdtFixture::pageBreakCount(out), 1);
+    QCOMPARE(OdfText::pageBreakCount(out), 1);
 }
 
 void TestMergeBatch::equipmentChoice_data()

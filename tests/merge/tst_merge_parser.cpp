@@ -5,7 +5,7 @@
 #include "archive/core/EquipmentRecord.h"
 #include "tests/merge/FakeRunView.h"
 #include "tests/merge/MergeArchive.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "merge/core/Parser.h"
 #include "platform/document/TextDocument.h"
 
@@ -83,8 +83,7 @@ std::unique_ptr<TextDocument> TestMergeParser::openPrototype(
     const QStringList &paragraphs, const QString &header)
 {
     const QString path = m_dir.filePath(QStringLiteral("prototype-%1.odt").arg(++m_files));
-    if (!OdtFixture::write(path, paragraphs, header))
-        return nullptr;
+    OdfFixture::letter(paragraphs, header).write(path);
     return TextDocument::open(path);
 }
 
@@ -324,7 +323,7 @@ void TestMergeParser::headerMarkersStay()
     output->save(saved);
 
     QCOMPARE(withoutEmpty(output->paragraphTexts()), QStringList { QStringLiteral("Rossi Mario S.r.l.") });
-    QVERIFY(OdtFixture::readPart(saved, QStringLiteral("styles.xml"))
+    QVERIFY(QString::fromUtf8(OdfFixture::content(saved, QStringLiteral("styles.xml")))
                 .contains(QStringLiteral(R"(Intestazione //RagioneSociale\\)")));
 }
 

@@ -7,7 +7,8 @@
 #include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
 #include "tests/merge/MergeArchive.h"
-#include "tests/merge/OdtFixture.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/odf/OdfText.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -57,9 +58,9 @@ void TestMergeRun::initTestCase()
     AppPaths::setProgramFolder(m_dir.path());
     QVERIFY(MergeArchive::create(m_dir.filePath(QStringLiteral("archive.sqlite"))));
     m_prototype = m_dir.filePath(QStringLiteral("lettera.odt"));
-    QVERIFY(OdtFixture::write(m_prototype,
-        { QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
-            QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)") }));
+    OdfFixture::letter({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
+                           QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)") })
+        .write(m_prototype);
 }
 
 void TestMergeRun::init()
@@ -118,7 +119,7 @@ void TestMergeRun::copiesInListOrder()
             salutations.append(paragraph.mid(9));
     }
     QCOMPARE(salutations, names);
-    QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), n - 1);
+    QCOMPARE(OdfText::pageBreakCount(m_office.shownDocuments.first()), n - 1);
 
     // Frame shown, progress 0 to n of n + 1, frame hidden, window reset.
     QCOMPARE(m_view.events.first(), QStringLiteral("frame shown"));
@@ -148,7 +149,7 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
         QStringList({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
             QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)"),
             QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa") }));
-    QCOMPARE(OdtFixture::pageBreakCount(m_office.shownDocuments.first()), 1);
+    QCOMPARE(OdfText::pageBreakCount(m_office.shownDocuments.first()), 1);
 }
 
 void TestMergeRun::chooserOncePerRecipient()

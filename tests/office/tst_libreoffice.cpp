@@ -1,6 +1,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/office/LibreOffice.h"
-#include "tests/office/OdfFiles.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/odf/OdfText.h"
 #include "tests/office/OfficeProcesses.h"
 
 #include <QDir>
@@ -102,8 +103,8 @@ void TestLibreOffice::initTestCase()
     m_office->startInBackground();
 
     // Word and RTF prototypes made by the office itself: no binary fixtures.
-    OdfFiles::writeOdt(path(QStringLiteral("letter.odt")), kLetter);
-    OdfFiles::writeOdt(path(QStringLiteral("other.odt")), kOtherLetter);
+    OdfFixture::letter(kLetter).write(path(QStringLiteral("letter.odt")));
+    OdfFixture::letter(kOtherLetter).write(path(QStringLiteral("other.odt")));
     for (const char *suffix : { "doc", "docx", "rtf" })
         m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("letter.") + suffix));
     m_office->convert(path(QStringLiteral("other.odt")), path(QStringLiteral("other.docx")));
@@ -126,7 +127,7 @@ void TestLibreOffice::convertsPrototypeOnce()
 
     const QString odt = m_office->prototypeAsOdt(prototype);
     QVERIFY(odt.startsWith(prototypeCacheFolder() + QLatin1Char('/')));
-    QCOMPARE(OdfFiles::paragraphs(odt), kLetter);
+    QCOMPARE(OdfText::paragraphs(odt), kLetter);
 
     // The prototype is left exactly as it was, and unlocked.
     QCOMPARE(bytesOf(prototype), before);
@@ -153,7 +154,7 @@ void TestLibreOffice::convertsChangedPrototypeAfresh()
     const QString prototype = path(QStringLiteral("changing.docx"));
     QVERIFY(QFile::copy(path(QStringLiteral("letter.docx")), prototype));
     const QString first = m_office->prototypeAsOdt(prototype);
-    QCOMPARE(OdfFiles::paragraphs(first), kLetter);
+    QCOMPARE(OdfText::paragraphs(first), kLetter);
 
     writeBytes(prototype, bytesOf(path(QStringLiteral("other.docx"))));
     QFile file(prototype);
@@ -163,7 +164,7 @@ void TestLibreOffice::convertsChangedPrototypeAfresh()
 
     const QString second = m_office->prototypeAsOdt(prototype);
     QVERIFY(second != first);
-    QCOMPARE(OdfFiles::paragraphs(second), kOtherLetter);
+    QCOMPARE(OdfText::paragraphs(second), kOtherLetter);
     QVERIFY(!QFile::exists(first));
 }
 
@@ -228,7 +229,7 @@ void TestLibreOffice::writesOutputFormats()
     if (suffix == QLatin1String("odt"))
         QCOMPARE(bytesOf(output), bytesOf(source));
     if (suffix == QLatin1String("docx"))
-        QCOMPARE(OdfFiles::paragraphs(m_office->prototypeAsOdt(output)), kLetter);
+        QCOMPARE(OdfText::paragraphs(m_office->prototypeAsOdt(output)), kLetter);
     QCOMPARE(leftovers(m_dir.path()), QStringList());
     // The output is the user's file, readable like any other they create.
     QVERIFY(QFileInfo(output).permissions() & QFileDevice::ReadGroup);
@@ -298,7 +299,7 @@ void TestLibreOffice::officeKilledMidCallFailsThatCallOnly()
     const QString text = QStringLiteral("Testo di una lettera molto lunga. ").repeated(12);
     for (int i = 0; i < 20000; ++i)
         pages << QStringLiteral("Paragrafo %1: ").arg(i) + text;
-    OdfFiles::writeOdt(path(QStringLiteral("long.odt")), pages);
+    OdfFixture::letter(pages).write(path(QStringLiteral("long.odt")));
     m_office->convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("warm.pdf")));
     const qint64 office = m_office->processId();
     QVERIFY(office > 0);

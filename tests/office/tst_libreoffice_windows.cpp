@@ -1,5 +1,5 @@
 #include "platform/office/LibreOffice.h"
-#include "tests/office/OdfFiles.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "tests/office/OfficeProbe.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/XWindows.h"
@@ -108,7 +108,7 @@ void TestLibreOfficeWindows::cleanupTestCase()
 void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
 {
     const QString output = LibreOffice::newShownDocumentPath();
-    OdfFiles::writeOdt(output, kOutput);
+    OdfFixture::letter(kOutput).write(output);
     m_office->showDocument(output);
 
     OfficeProbe probe(m_office->pipeName());
@@ -219,7 +219,7 @@ void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
 {
     m_office = std::make_unique<LibreOffice>();
     const QString output = LibreOffice::newShownDocumentPath();
-    OdfFiles::writeOdt(output, kOutput);
+    OdfFixture::letter(kOutput).write(output);
     m_office->showDocument(output);
     const auto office = static_cast<pid_t>(m_office->processId());
     QVERIFY(office > 0);

@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// A small .odt written straight with libzip, so the tests do not depend on
-// the engine to make their inputs. The defaults give an A4 page style
-// "Standard" and empty style sections.
+// A small .odt written straight to a zip, so the tests and benchmarks do not
+// depend on the engine to make their inputs. The defaults give an A4 page
+// style "Standard" and empty style sections.
 struct OdfFixture
 {
     QString body; // inside office:text
@@ -22,11 +22,16 @@ struct OdfFixture
     QMap<QString, QByteArray> files; // extra entries, listed in the manifest
     QString mimetype = QStringLiteral("application/vnd.oasis.opendocument.text");
 
+    // Throws std::runtime_error when the file cannot be written.
     void write(const QString &path) const;
 
+    // A letter of one paragraph (style "Standard") per entry, the text
+    // escaped; `headerText`, when given, is the page header.
+    static OdfFixture letter(const QStringList &paragraphs, const QString &headerText = {});
+
+    // The namespace declarations of the document elements.
     static QString namespaces();
+    // One entry of a package, empty when missing.
     static QByteArray content(const QString &odtPath, const QString &entry);
     static QStringList entryNames(const QString &odtPath);
-    static void writeZip(
-        const QString &path, const QMap<QString, QByteArray> &entries, const QString &first = {});
 };

@@ -1,0 +1,129 @@
+#include "platform/document/BlockIndex.h"
+
+#include "platform/document/CaseFolding.h"
+#include "platform/document/DocumentError.h"
+#include "platform/document/OdfXml.h"
+#include "platform/document/ParagraphText.h"
+#include "platform/document/ValueText.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr char16_t ParagraphSeparator = 0x2029;
+
+} // namespace
+
+void BlockIndex::attach(pugi::xml_node body)
+{
+    m_blocks.clear();
+    for (pugi::xml_node child = body.first_child(); child; child = child.next_sibling()) {
+        if (child.type() == pugi::node_element && !OdfXml::isPreamble(child))
+            m_blocks.push_back(child);
+    }
+    m_texts.clear();
+    m_texts.resize(m_blocks.size());
+}
+
+const BlockIndex::BlockText &BlockIndex::text(int block) const
+{
+    std::unique_ptr<BlockText> &cached = m_texts[block];
+    if (cached)
+        return *cached;
+    cached = std::make_unique<BlockText>();
+    BlockText &text = *cached;
+    OdfXml::collectParagraphs(m_blocks[block], text.paragraphs);
+    for (const pugi::xml_node &paragraph : text.paragraphs) {
+        if (!text.starts.empty())
+            text.text += QChar(ParagraphSeparator);
+        text.starts.push_back(int(text.text.size()));
+        text.text += ParagraphText::plainText(paragraph);
+    }
+    text.folded = CaseFolding::fold(text.text);
+    return text;
+}
+
+int BlockIndex::boundary(const TextPosition &position) const
+{
+    const auto invalid = [] { return DocumentError(QStringLiteral("Posizione non valida nel documento.")); };
+    if (position.block < 0 || position.block > count() || position.offset < 0)
+        throw invalid();
+    if (position.offset == 0)
+        return position.block;
+    if (position.block < count() && position.offset == text(position.block).text.size())
+        return position.block + 1;
+    throw invalid();
+}
+
+void BlockIndex::insert(int at, const std::vector<pugi::xml_node> &blocks)
+{
+    m_blocks.insert(m_blocks.begin() + at, blocks.begin(), blocks.end());
+    m_texts.resize(m_texts.size() + blocks.size());
+    std::move_backward(m_texts.begin() + at, m_texts.end() - blocks.size(), m_texts.end());
+}
+
+void BlockIndex::erase(int block)
+{
+    m_blocks.erase(m_blocks.begin() + block);
+    m_texts.erase(m_texts.begin() + block);
+}
+
+std::optional<TextRange> BlockIndex::find(
+    const TextRange &within, const TextPosition &from, const QString &text) const
+{
+    if (text.isEmpty() || text.contains(QChar(ParagraphSeparator))
+        || text.contains(QChar(ParagraphText::ObjectCharacter)))
+        return std::nullopt;
+    const TextPosition start = std::max({ within.start(), from, TextPosition { 0, 0 } });
+    const TextPosition end = within.end();
+    const QString folded = CaseFolding::fold(text);
+    for (int block = start.block; block < count() && block <= end.block; ++block) {
+        const BlockText &blockText = this->text(block);
+        const int offset = block == start.block ? start.offset : 0;
+        if (offset > blockText.text.size())
+            continue;
+        const qsizetype found = blockText.folded.indexOf(folded, offset);
+        if (found < 0)
+            continue;
+        const TextPosition foundEnd { block, int(found + text.size()) };
+        if (end < foundEnd)
+            return std::nullopt;
+        return TextRange({ block, int(found) }, foundEnd);
+    }
+    return std::nullopt;
+}
+
+TextRange BlockIndex::replace(const TextRange &found, const QString &value)
+{
+    const int block = found.start().block;
+    this->text(block);
+    BlockText &text = *m_texts[block];
+    const int from = found.start().offset;
+    const auto after = std::upper_bound(text.starts.begin(), text.starts.end(), from);
+    const int paragraph = int(after - text.starts.begin()) - 1;
+    const ValueText inserted(value);
+    const pugi::xml_node node = text.paragraphs[paragraph];
+    ParagraphText(node).replace(from - text.starts[paragraph], found.end().offset - from, inserted);
+
+    // Only this paragraph's text changed: update it in the block's text.
+    const int start = text.starts[paragraph];
+    const int end
+        = paragraph + 1 < int(text.starts.size()) ? text.starts[paragraph + 1] - 1 : int(text.text.size());
+    const QString updated = ParagraphText::plainText(node);
+    text.text.replace(start, end - start, updated);
+    text.folded.replace(start, end - start, CaseFolding::fold(updated));
+    const int delta = int(updated.size()) - (end - start);
+    for (size_t next = paragraph + 1; next < text.starts.size(); ++next)
+        text.starts[next] += delta;
+    return TextRange({ block, from }, { block, from + inserted.length() });
+}
+
+QStringList BlockIndex::paragraphTexts() const
+{
+    QStringList texts;
+    for (int block = 0; block < count(); ++block) {
+        for (const pugi::xml_node &paragraph : text(block).paragraphs)
+            texts.append(ParagraphText::plainText(paragraph).remove(QChar(ParagraphText::ObjectCharacter)));
+    }
+    return texts;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/document/AutomaticStyles.h"
+#include "platform/document/BlockIndex.h"
+#include "platform/document/DocumentStyles.h"
+#include "platform/document/FragmentData.h"
+
+#include <QHash>
+#include <QString>
+#include <pugixml.hpp>
+
+// Pages across the copies in one document: page breaks that start each
+// copy on the page style it had in its own document (its letterhead), and
+// frames anchored to a page, which would otherwise all land on the
+// document's first pages.
+class PageLayout
+{
+public:
+    PageLayout(BlockIndex &blocks, AutomaticStyles &automaticStyles, DocumentStyles &styles);
+
+    // Where the page style of a page starting at the element comes from.
+    PageStart pageStartOf(const pugi::xml_node &element, bool atDocumentStart) const;
+
+    // A page break before block `at`; at the end, it applies to what is
+    // pasted there next (or to an empty paragraph written on saving).
+    void insertPageBreak(int at);
+
+    // Lays out blocks [first, end) just pasted from a document with the
+    // given styles: page frames anchored to the copy's text, a pending page
+    // break applied when they were pasted at the end. Returns the new end
+    // (frames are no longer top-level blocks).
+    int pasted(int first, int end, bool atEnd, const PageStart &pageStart,
+        const pugi::xml_document &sourceStyles);
+
+    // The paragraph style a pending break at the end needs; empty when none.
+    const QString &pendingBreakStyle() const { return m_pendingBreakStyle; }
+
+private:
+    static QString masterPageOf(const PageStart &start, const pugi::xml_document &styles);
+    void applyPageBreak(pugi::xml_node element, const QString &masterPage);
+    QString pageBreakStyle(const QString &family, const QString &base, const QString &masterPage);
+    int anchorPageFramesToText(int first, int end);
+    QString pageFrameStyle(const QString &base);
+
+    BlockIndex &m_blocks;
+    AutomaticStyles &m_automaticStyles;
+    DocumentStyles &m_styles;
+    QString m_pendingBreakStyle;
+    QHash<QString, QString> m_pageBreakStyles;
+    QHash<QString, QString> m_pageFrameStyles;
+};

@@ -1,0 +1,83 @@
+#include "tests/support/odf/OdfFixture.h"
+
+#include "platform/document/OdfNamespaces.h"
+#include "tools/odtpack/OdtPack.h"
+
+#include <QFile>
+#include <stdexcept>
+#include <zip.h>
+
+QString OdfFixture::namespaces()
+{
+    return QString::fromLatin1(OdfNamespaces);
+}
+
+void OdfFixture::write(const QString &path) const
+{
+    QMap<QString, QByteArray> parts = files;
+    parts.insert(QStringLiteral("content.xml"),
+        (R"(<?xml version="1.0" encoding="UTF-8"?><office:document-content)" + namespaces()
+            + R"( office:version="1.3"><office:automatic-styles>)" + automaticStyles
+            + "</office:automatic-styles><office:body><office:text>" + body
+            + "</office:text></office:body></office:document-content>")
+            .toUtf8());
+    parts.insert(QStringLiteral("styles.xml"),
+        (R"(<?xml version="1.0" encoding="UTF-8"?><office:document-styles)" + namespaces()
+            + R"( office:version="1.3"><office:styles>)" + styles
+            + "</office:styles><office:automatic-styles>" + stylesAutomatic
+            + "</office:automatic-styles><office:master-styles>" + masterStyles
+            + "</office:master-styles></office:document-styles>")
+            .toUtf8());
+    if (!OdtPack::write(path, parts, mimetype))
+        throw std::runtime_error("cannot write fixture");
+}
+
+OdfFixture OdfFixture::letter(const QStringList &paragraphs, const QString &headerText)
+{
+    OdfFixture fixture;
+    for (const QString &paragraph : paragraphs)
+        fixture.body += QStringLiteral(R"(<text:p text:style-name="Standard">)") + paragraph.toHtmlEscaped()
+            + QStringLiteral("</text:p>");
+    fixture.styles = QStringLiteral(R"(<style:style style:name="Standard" style:family="paragraph"/>)");
+    fixture.stylesAutomatic = QStringLiteral(
+        R"(<style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm" )"
+        R"(fo:page-height="29.7cm"/></style:page-layout>)");
+    if (!headerText.isEmpty())
+        fixture.masterStyles = QStringLiteral(
+            R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>)")
+            + headerText.toHtmlEscaped() + QStringLiteral("</text:p></style:header></style:master-page>");
+    return fixture;
+}
+
+QByteArray OdfFixture::content(const QString &odtPath, const QString &entry)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(odtPath).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    QByteArray data;
+    zip_stat_t stat;
+    if (zip_stat(archive, entry.toUtf8().constData(), 0, &stat) == 0) {
+        zip_file_t *file = zip_fopen(archive, entry.toUtf8().constData(), 0);
+        data.resize(qsizetype(stat.size));
+        if (!file || zip_fread(file, data.data(), stat.size) != zip_int64_t(stat.size))
+            data.clear();
+        if (file)
+            zip_fclose(file);
+    }
+    zip_discard(archive);
+    return data;
+}
+
+QStringList OdfFixture::entryNames(const QString &odtPath)
+{
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(odtPath).constData(), ZIP_RDONLY, &error);
+    if (!archive)
+        return {};
+    QStringList names;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i)
+        names.append(QString::fromUtf8(zip_get_name(archive, i, 0)));
+    zip_discard(archive);
+    return names;
+}
