@@ -57,13 +57,15 @@ int main(int argc, char *argv[])
     services.files = &files;
     services.settings = &settings;
     services.office = &office;
-    services.searchClient = [](QWidget *parent) {
-        FormRicercaCliente dialog(parent);
+    services.searchClient = [](QWidget *parent, const Archive &archive) {
+        FormRicercaCliente dialog(archive, parent);
         dialog.exec();
+        return dialog.chosenClientId();
     };
-    services.chooseEquipment = [&messages](QWidget *parent) {
-        FormLookupAuto dialog(parent, &messages);
+    services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId) {
+        FormLookupAuto dialog(archive, clientId, parent, &messages);
         dialog.exec();
+        return dialog.chosenEquipment();
     };
 
     FormStart window(services);

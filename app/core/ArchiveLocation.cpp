@@ -20,6 +20,20 @@ bool isOrdinaryFile(const QString &path)
     return info.exists() && info.isFile();
 }
 
+// The entry of `folder` called `name` in any letter case, as Windows finds
+// it: that exact name when it is there, else the first in name order.
+QString entryIgnoringCase(const QString &folder, const QString &name, QDir::Filters filters)
+{
+    const QStringList entries = QDir(folder).entryList(filters | QDir::Hidden, QDir::Name);
+    if (entries.contains(name))
+        return name;
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return {};
+}
+
 } // namespace
 
 ArchiveLocation::ArchiveLocation(FileChooser &files, MessageBoxService &messages)
@@ -87,8 +101,9 @@ QString ArchiveLocation::CaricaDatabase() const
 QString ArchiveLocation::RicercaDatabase()
 {
     for (const QString &folder : { AppPaths::programFolder(), AppPaths::userDataFolder() }) {
-        const QString path = folder + QStringLiteral("/off.mdb");
-        if (isOrdinaryFile(path))
+        const QString name = entryIgnoringCase(folder, QStringLiteral("off.mdb"), QDir::Files);
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!name.isEmpty() && isOrdinaryFile(path))
             return path;
     }
 
@@ -125,16 +140,7 @@ QString ArchiveLocation::wineDefaultLocation()
     QString current = QDir::homePath() + QStringLiteral("/.wine/drive_c");
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool last = i == parts.size() - 1;
-        const QDir dir(current);
-        const QStringList entries
-            = dir.entryList(last ? QDir::Files | QDir::Hidden : QDir::Dirs | QDir::Hidden, QDir::Name);
-        QString match;
-        for (const QString &entry : entries) {
-            if (entry.compare(parts.at(i), Qt::CaseInsensitive) == 0) {
-                match = entry;
-                break;
-            }
-        }
+        const QString match = entryIgnoringCase(current, parts.at(i), last ? QDir::Files : QDir::Dirs);
         if (match.isEmpty())
             return {};
         current += QLatin1Char('/') + match;

@@ -1,7 +1,6 @@
 #include "app/ui/FormStart.h"
 
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
 #include "app/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
 #include "app/core/CommandLine.h"
@@ -18,7 +17,10 @@
 #include "platform/core/SettingsStore.h"
 #include "platform/widgets/Twips.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGroupBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -69,15 +71,15 @@ void FormStart::buildLayout()
         m_frame2, QStringLiteral("Picture4"), logo, Pictures::pixmap(QStringLiteral("logo"), logo.size()));
 
     m_labelTitolo = textLabel(m_frame2, QStringLiteral("LabelTitolo"), QStringLiteral("Plicora"), 1095, 345,
-        font(QStringLiteral("Arial Black"), 18, true));
+        FormControls::font(QStringLiteral("Arial Black"), 18, true));
     setTextColour(m_labelTitolo, DarkRed);
 
     m_label5 = wrappedLabel(m_frame2, QStringLiteral("Label5"), Twips::rect(2880, 480, 3735, 555), DarkRed);
     m_label5->setText(QStringLiteral("Per creare Lettere e Fax combinate con i dati dei tuoi clienti."));
-    m_label5->setFont(font(sansSerif(), 8.25, true));
+    m_label5->setFont(FormControls::font(sansSerif(), 8.25, true));
 
-    const QFont stepFont = font(sansSerif(), 13.5);
-    const QFont smallBold = font(sansSerif(), 8.25, true);
+    const QFont stepFont = FormControls::font(sansSerif(), 13.5);
+    const QFont smallBold = FormControls::font(sansSerif(), 8.25, true);
 
     m_picture1 = pictureBox(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
     m_label3 = textLabel(this, QStringLiteral("Label3"),
@@ -110,7 +112,7 @@ void FormStart::buildLayout()
 
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
-    m_listNomi->setFont(font(sansSerif(), 8));
+    m_listNomi->setFont(FormControls::font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
 
@@ -176,10 +178,10 @@ void FormStart::buildLayout()
 bool FormStart::load(const QStringList &arguments)
 {
     ArchiveLocation location(*m_services.files, *m_services.messages);
-    const QString archive = location.TrovaDatabase();
-    if (archive.isEmpty())
+    const QString archivePath = location.TrovaDatabase();
+    if (archivePath.isEmpty())
         return false;
-    ArchivePath = archive;
+    m_archive.emplace(archivePath);
 
     resize(MainWindowSize::saved());
 
@@ -231,11 +233,11 @@ void FormStart::takeCommandLineRecipient()
 {
     m_listId.clear();
     m_listNomi->clear();
-    ClientRecord = GetItemCliente(CommandLineClientId);
-    if (ClientRecord.ID.isEmpty())
+    const ClientRecordData client = GetItemCliente(*m_archive, CommandLineClientId);
+    if (client.ID.isEmpty())
         return;
     m_listId.append(CommandLineClientId);
-    m_listNomi->addItem(ClientRecord.RagioneSociale);
+    m_listNomi->addItem(client.RagioneSociale);
     m_listNomi->show();
 }
 
@@ -259,9 +261,8 @@ void FormStart::startStep2()
 
 void FormStart::addRecipient()
 {
-    if (m_services.searchClient)
-        m_services.searchClient(this);
-    const QString id = ClientRecord.ID;
+    const QString id
+        = m_services.searchClient ? m_services.searchClient(this, *m_archive).value_or(QString()) : QString();
     const double value = RecipientId::numericValue(id);
     if (!(value > 0))
         return;
@@ -272,9 +273,9 @@ void FormStart::addRecipient()
             return;
         }
     }
-    ClientRecord = GetItemCliente(id);
-    m_listNomi->addItem(ClientRecord.RagioneSociale);
-    m_listId.append(ClientRecord.ID);
+    const ClientRecordData client = GetItemCliente(*m_archive, id);
+    m_listNomi->addItem(client.RagioneSociale);
+    m_listId.append(client.ID);
     updateCount();
 }
 
@@ -289,6 +290,9 @@ void FormStart::removeRecipient()
     const int row = m_listNomi->row(selected.constFirst());
     m_listId.removeAt(row);
     delete m_listNomi->takeItem(row);
+    // Qt makes the neighbouring entry current and selected; the user has not
+    // chosen it, so a second click must not remove it.
+    m_listNomi->selectionModel()->clear();
     updateCount();
 }
 
@@ -310,7 +314,7 @@ void FormStart::toggleListSize()
         moveTop(m_cmdAddName, 1700);
         m_cmdDeletename->move(m_cmdDeletename->x(), m_cmdAddName->y() + Twips::toPixels(585));
         moveTop(m_label4, 1250);
-        m_listNomi->setFont(font(sansSerif(), 12));
+        m_listNomi->setFont(FormControls::font(sansSerif(), 12));
         m_picture1->hide();
         m_picture2->hide();
         m_picture3->hide();
@@ -330,7 +334,7 @@ void FormStart::toggleListSize()
         moveTop(m_cmdAddName, 2880);
         moveTop(m_cmdDeletename, 3465);
         moveTop(m_label4, 2595);
-        m_listNomi->setFont(font(sansSerif(), 8));
+        m_listNomi->setFont(FormControls::font(sansSerif(), 8));
         moveLeft(m_cmdIngrandisci, 6120);
         moveLeft(m_labelQuanti, 6720);
     }
@@ -338,7 +342,7 @@ void FormStart::toggleListSize()
 
 void FormStart::startStep3()
 {
-    GenerationRun run(*m_services.office, *this, *m_services.messages);
+    GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
     const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_listId);
     if (outcome == GenerationRun::Outcome::Completed)
         CommandLineClientId.clear();
@@ -349,32 +353,48 @@ void FormStart::createPrototype()
     CreaPrototipo::run(this, *m_services.office);
 }
 
-void FormStart::chooseEquipment()
+std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &clientId)
 {
-    if (m_services.chooseEquipment)
-        m_services.chooseEquipment(this);
+    if (!m_services.chooseEquipment)
+        return std::nullopt;
+    return m_services.chooseEquipment(this, *m_archive, clientId);
 }
 
-void FormStart::showProgressFrame()
+void FormStart::runStarted(int recipients)
 {
     m_frame1->show();
-}
-
-void FormStart::setProgress(int value, int maximum)
-{
     m_progressBar->setMinimum(0);
-    m_progressBar->setMaximum(maximum);
-    m_progressBar->setValue(value);
+    m_progressBar->setMaximum(recipients + 1);
+    m_progressBar->setValue(0);
+    m_sinceRepaint.start();
 }
 
-void FormStart::setProgressText(const QString &text)
+void FormStart::fillingCopy(const QString &clientName)
 {
-    m_labelRagSoc->setText(text);
+    m_labelRagSoc->setText(QStringLiteral("Creazione Documento per ") + clientName);
 }
 
-void FormStart::hideProgressFrame()
+void FormStart::copyDone(int done, int, const QString &, const std::optional<QString> &)
+{
+    m_progressBar->setValue(done);
+    // Repaint now and then while the run holds the thread, without taking input.
+    if (m_sinceRepaint.elapsed() > 50) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_sinceRepaint.restart();
+    }
+}
+
+void FormStart::outputReady()
 {
     m_frame1->hide();
+}
+
+void FormStart::runFinished(RunOutcome outcome)
+{
+    // A failed run leaves the window as it found it: the list, the prototype
+    // and the progress frame where the run stopped.
+    if (outcome == RunOutcome::Completed)
+        resetMainWindow();
 }
 
 void FormStart::resetMainWindow()

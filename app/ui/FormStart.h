@@ -1,10 +1,14 @@
 #pragma once
 
-#include "merge/core/RunView.h"
+#include "archive/core/Archive.h"
+#include "archive/core/EquipmentRecord.h"
+#include "merge/core/RunObserver.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class FileChooser;
 class MessageBoxService;
@@ -21,8 +25,9 @@ class QToolButton;
 
 // The main window: three numbered steps (choose the prototype, choose the
 // recipients, create the documents), the recipient list and the progress
-// frame of a run. Controls carry their names as object names.
-class FormStart : public QWidget, public RunView
+// frame of a run, which the window keeps up to date as the run reports.
+// Controls carry their names as object names.
+class FormStart : public QWidget, private RunObserver
 {
     Q_OBJECT
 
@@ -33,11 +38,14 @@ public:
         FileChooser *files = nullptr;
         SettingsStore *settings = nullptr;
         Office *office = nullptr;
-        // Shows the client search dialog modally; it leaves the chosen
-        // client's identifier in ClientRecord.ID (empty when cancelled).
-        std::function<void(QWidget *parent)> searchClient;
-        // Shows the equipment chooser modally for ClientRecord.ID.
-        std::function<void(QWidget *parent)> chooseEquipment;
+        // Shows the client search dialog modally: the chosen client's
+        // identifier, nullopt when cancelled.
+        std::function<std::optional<QString>(QWidget *parent, const Archive &archive)> searchClient;
+        // Shows the equipment chooser modally for one client: the chosen
+        // row, nullopt when the user left without choosing.
+        std::function<std::optional<EquipmentRecordData>(
+            QWidget *parent, const Archive &archive, const QString &clientId)>
+            chooseEquipment;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -46,6 +54,9 @@ public:
     // Start-up up to showing the window. False when no archive could be had:
     // the message has been shown and the program must end.
     bool load(const QStringList &arguments);
+
+    // The archive found at start-up; only after load() succeeded.
+    const Archive &archive() const { return *m_archive; }
 
     QString CommandLineClientId;
 
@@ -56,14 +67,6 @@ public:
     bool prototypeChosen() const;
     QString prototypePath() const;
 
-    // The generation run drives the window through these.
-    void showProgressFrame() override;
-    void hideProgressFrame() override;
-    void setProgress(int value, int maximum) override;
-    void setProgressText(const QString &text) override;
-    void resetMainWindow() override;
-    void chooseEquipment() override;
-
     void choosePrototype();
     void addRecipient();
     void removeRecipient();
@@ -73,12 +76,25 @@ public:
     void createPrototype();
 
 private:
+    // The generation run's reports: Frame1, ProgressBar and LabelRagSoc
+    // follow it, the equipment chooser answers it, a completed run resets
+    // the window.
+    void runStarted(int recipients) override;
+    void fillingCopy(const QString &clientName) override;
+    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    void outputReady() override;
+    void runFinished(RunOutcome outcome) override;
+    void resetMainWindow();
+
     void buildLayout();
     void takeCommandLineRecipient();
     void updateCount();
     void place(QWidget *widget, int left, int top, int width, int height);
 
     Services m_services;
+    std::optional<Archive> m_archive;
+    QElapsedTimer m_sinceRepaint;
     QStringList m_listId;
 
     QFrame *m_frame2 = nullptr;

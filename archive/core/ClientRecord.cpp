@@ -1,26 +1,24 @@
 #include "archive/core/ClientRecord.h"
 
+#include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/core/Clock.h"
+#include "platform/core/RegionalDate.h"
 
-#include <QLocale>
-
-ClientRecordData ClientRecord;
-
-void ClearClientRecord()
+void ClearClientRecord(ClientRecordData &record)
 {
-    ClientRecord = ClientRecordData();
+    record = ClientRecordData();
 }
 
-ClientRecordData GetItemCliente(const QString &id)
+ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
 {
     ClientRecordData record;
     try {
-        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
         if (id.isEmpty())
             return record;
-        Snapshot client = archive.openSnapshot(
+        Snapshot client = database.openSnapshot(
             QStringLiteral("SELECT * FROM clienti WHERE ID = ?"), { ArchiveDatabase::numberParameter(id) });
         if (!client.isEof()) {
             client.moveFirst();
@@ -35,7 +33,7 @@ ClientRecordData GetItemCliente(const QString &id)
         }
     } catch (const std::exception &) {
         // This reader's entry names itself only, without the engine's description.
-        WriteErrorLog(QLocale::system().toString(archiveClock().now().date(), QLocale::ShortFormat)
+        archive.WriteErrorLog(RegionalDate::shortDate(archive.clock().now().date())
             + QStringLiteral("\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
     }
     return record;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class Archive;
+
 // One client of table `clienti`; the empty text stands for a missing value.
 struct ClientRecordData
 {
@@ -23,11 +25,9 @@ struct ClientRecordData
     bool operator==(const ClientRecordData &) const = default;
 };
 
-// The current client, shared by the whole program.
-extern ClientRecordData ClientRecord;
+// Empties every field of `record`.
+void ClearClientRecord(ClientRecordData &record);
 
-void ClearClientRecord();
-
-// Loads one client by identifier. Failures are logged; the record is then
-// filled as far as the read got.
-ClientRecordData GetItemCliente(const QString &id);
+// Loads one client by identifier from `archive`. Failures are logged in the
+// archive's error log; the record is then filled as far as the read got.
+ClientRecordData GetItemCliente(const Archive &archive, const QString &id);

@@ -1,5 +1,6 @@
 #include "archive/core/EquipmentRecord.h"
 
+#include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
 
@@ -7,8 +8,6 @@ QDateTime emptyDate()
 {
     return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
 }
-
-EquipmentRecordData EquipmentRecord;
 
 namespace {
 
@@ -36,40 +35,40 @@ QDateTime maintenanceDate(const QVariant &value)
 
 } // namespace
 
-void ClearEquipmentRecord()
+void ClearEquipmentRecord(EquipmentRecordData &record)
 {
-    EquipmentRecord.Modello.clear();
-    EquipmentRecord.Dati.clear();
-    EquipmentRecord.Codice.clear();
-    EquipmentRecord.Note.clear();
-    EquipmentRecord.DataProssimaManutenzione = emptyDate();
+    record.Modello.clear();
+    record.Dati.clear();
+    record.Codice.clear();
+    record.Note.clear();
+    record.DataProssimaManutenzione = emptyDate();
 }
 
-int GetQuanteAuto(const QString &clientId)
+int GetQuanteAuto(const Archive &archive, const QString &clientId)
 {
     int count = 0;
     try {
-        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
         Snapshot result
-            = archive.openSnapshot(QStringLiteral("SELECT COUNT(*) FROM auto WHERE clienteID = ?"),
+            = database.openSnapshot(QStringLiteral("SELECT COUNT(*) FROM auto WHERE clienteID = ?"),
                 { ArchiveDatabase::numberParameter(clientId) });
         if (!result.isEof()) {
             result.moveFirst();
             count = result.value(0).toInt();
         }
     } catch (const std::exception &error) {
-        WriteErrorLog(failureText("GetQuanteAuto", error));
+        archive.WriteErrorLog(failureText("GetQuanteAuto", error));
     }
     return count;
 }
 
-EquipmentRecordData GetDatiAuto(const QString &clientId, const QString &equipmentNumber)
+EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId, const QString &equipmentNumber)
 {
     EquipmentRecordData record;
     try {
-        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
+        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
         Snapshot row
-            = archive.openSnapshot(QStringLiteral("SELECT * FROM auto WHERE clienteID = ? AND autoid = ?"),
+            = database.openSnapshot(QStringLiteral("SELECT * FROM auto WHERE clienteID = ? AND autoid = ?"),
                 { ArchiveDatabase::numberParameter(clientId),
                     ArchiveDatabase::numberParameter(equipmentNumber) });
         if (!row.isEof()) {
@@ -85,24 +84,24 @@ EquipmentRecordData GetDatiAuto(const QString &clientId, const QString &equipmen
                 = maintenanceDate(row.value(QStringLiteral("dataprossimamanutenzione")));
         }
     } catch (const std::exception &error) {
-        WriteErrorLog(failureText("GetDatiAuto", error));
+        archive.WriteErrorLog(failureText("GetDatiAuto", error));
     }
     return record;
 }
 
-QList<EquipmentEntry> ListDatiAuto(const QString &clientId)
+QList<EquipmentEntry> ListDatiAuto(const Archive &archive, const QString &clientId)
 {
     QList<EquipmentEntry> entries;
     try {
-        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
-        Snapshot rows = archive.openSnapshot(
+        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
+        Snapshot rows = database.openSnapshot(
             QStringLiteral("SELECT autoid, modelloauto, targa FROM auto WHERE clienteID = ? ORDER BY autoid"),
             { ArchiveDatabase::numberParameter(clientId) });
         for (; !rows.isEof(); rows.moveNext())
             entries.append(
                 { rows.value(0).toLongLong(), NullToEmpty(rows.value(1)), NullToEmpty(rows.value(2)) });
     } catch (const std::exception &error) {
-        WriteErrorLog(failureText("ListDatiAuto", error));
+        archive.WriteErrorLog(failureText("ListDatiAuto", error));
     }
     return entries;
 }

@@ -4,6 +4,8 @@
 #include <QList>
 #include <QString>
 
+class Archive;
+
 // The zero of the date type: 30 December 1899, 00:00. Stands for no date.
 QDateTime emptyDate();
 
@@ -20,16 +22,17 @@ struct EquipmentRecordData
     bool operator==(const EquipmentRecordData &) const = default;
 };
 
-// The current piece of equipment, shared by the whole program.
-extern EquipmentRecordData EquipmentRecord;
+// Empties the texts and the date of `record`; Colonna6 is kept.
+void ClearEquipmentRecord(EquipmentRecordData &record);
 
-void ClearEquipmentRecord();
+// The readers below log their failures in the archive's error log and return
+// what they had read so far.
 
-// How many equipment rows the client owns (0 on failure, logged).
-int GetQuanteAuto(const QString &clientId);
+// How many equipment rows the client owns (0 on failure).
+int GetQuanteAuto(const Archive &archive, const QString &clientId);
 
 // The client's row whose `autoid` is the number in `equipmentNumber`.
-EquipmentRecordData GetDatiAuto(const QString &clientId, const QString &equipmentNumber);
+EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId, const QString &equipmentNumber);
 
 // A client's equipment rows, in `autoid` order, with their own `autoid`.
 struct EquipmentEntry
@@ -38,4 +41,4 @@ struct EquipmentEntry
     QString modello;
     QString targa;
 };
-QList<EquipmentEntry> ListDatiAuto(const QString &clientId);
+QList<EquipmentEntry> ListDatiAuto(const Archive &archive, const QString &clientId);

@@ -2,8 +2,6 @@
 
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
-#include "archive/core/ClientRecord.h"
-#include "archive/core/EquipmentRecord.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/QtMessageBox.h"
@@ -27,10 +25,13 @@ bool typesCharacter(const QKeyEvent *event)
 
 } // namespace
 
-FormLookupAuto::FormLookupAuto(QWidget *parent, MessageBoxService *messages)
+FormLookupAuto::FormLookupAuto(
+    const Archive &archive, const QString &clientId, QWidget *parent, MessageBoxService *messages)
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_archive(archive)
+    , m_clientId(clientId)
     , m_ownMessages(messages ? nullptr : std::make_unique<QtMessageBox>(this))
     , m_messages(messages ? messages : m_ownMessages.get())
     , m_combo1(new QComboBox(this))
@@ -73,15 +74,15 @@ FormLookupAuto::~FormLookupAuto() = default;
 void FormLookupAuto::LoadCarsInCombo()
 {
     try {
-        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath);
-        Snapshot cars = archive.openSnapshot(
+        const ArchiveDatabase database = ArchiveDatabase::open(m_archive.path());
+        Snapshot cars = database.openSnapshot(
             QStringLiteral("SELECT modelloauto, targa, autoid FROM auto WHERE clienteID = ? ORDER BY autoid"),
-            { ArchiveDatabase::numberParameter(ClientRecord.ID) });
+            { ArchiveDatabase::numberParameter(m_clientId) });
         for (; !cars.isEof(); cars.moveNext())
             m_combo1->addItem(
                 NullToEmpty(cars.value(0)) + QLatin1Char(' ') + NullToEmpty(cars.value(1)), cars.value(2));
     } catch (const DatabaseError &error) {
-        WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione LoadCarsInCombo\r\n")
+        m_archive.WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione LoadCarsInCombo\r\n")
             + error.description());
     }
 }
@@ -99,10 +100,9 @@ void FormLookupAuto::confirm()
             QStringLiteral("Selezionare prima un Auto!"));
         return;
     }
-    ClearEquipmentRecord();
     // The entry's own autoid: a client's rows need not be numbered 1, 2, 3...
     const QString equipmentNumber = NullToEmpty(m_combo1->currentData());
-    EquipmentRecord = GetDatiAuto(ClientRecord.ID, equipmentNumber);
+    m_chosen = GetDatiAuto(m_archive, m_clientId, equipmentNumber);
     accept();
 }
 

@@ -1,7 +1,6 @@
 #include "archive/ui/FormRicercaCliente.h"
 
 #include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
 #include "archive/ui/DBGridLookup.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/HoverBorders.h"
@@ -66,10 +65,11 @@ PictureBox *pictureBox(QWidget *parent, const QString &name, int left, int top, 
 
 } // namespace
 
-FormRicercaCliente::FormRicercaCliente(QWidget *parent)
+FormRicercaCliente::FormRicercaCliente(const Archive &archive, QWidget *parent)
     : QDialog(parent,
         Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+    , m_archive(archive)
     , m_dataLookup(new DataLookup(this))
 {
     buildLayout();
@@ -93,9 +93,8 @@ FormRicercaCliente::FormRicercaCliente(QWidget *parent)
     for (QWidget *child : findChildren<QWidget *>())
         child->installEventFilter(this);
 
-    m_dataLookup->setDatabaseName(ArchivePath);
+    m_dataLookup->setDatabaseName(m_archive.path());
     setWindowIcon(Pictures::imageList1Icon(4));
-    ClearClientRecord();
     m_dataLookup->setRecordSource({ selectColumns() + orderByName, {} });
     m_grid->setCaption(QStringLiteral("Elenco Clienti / Fornitori"));
     refreshList();
@@ -161,11 +160,12 @@ ListQuery FormRicercaCliente::CreateSql()
 {
     ListQuery query { selectColumns(), {} };
     QStringList conditions;
+    // Text compares ignoring letter case, as in the archive's own engine: "Si" is a supplier too.
     if (m_chkFornitore->isChecked()) {
-        conditions.append(QStringLiteral("Fornitore = 'SI'"));
+        conditions.append(QStringLiteral("Fornitore = 'SI' COLLATE PLICORA_NOCASE"));
         m_grid->setCaption(QStringLiteral("Elenco Fornitori"));
     } else if (m_checkClienti->isChecked()) {
-        conditions.append(QStringLiteral("Fornitore = 'NO'"));
+        conditions.append(QStringLiteral("Fornitore = 'NO' COLLATE PLICORA_NOCASE"));
         m_grid->setCaption(QStringLiteral("Elenco CLienti"));
     } else {
         m_grid->setCaption(QStringLiteral("Elenco Clienti/Fornitori"));
@@ -173,7 +173,7 @@ ListQuery FormRicercaCliente::CreateSql()
 
     const QString name = m_textRagSoc->text();
     if (!name.isEmpty()) {
-        // Any letter case; % _ * [ ? are plain characters here.
+        // Case, accents and apostrophes ignored as NamePrefix says; % _ * [ ? are plain characters.
         conditions.append(QStringLiteral("plicora_prefix(RagioneSociale, ?)"));
         query.parameters.append(name);
         m_grid->setCaption(m_grid->caption() + QStringLiteral(" che cominciano per   ") + name.toUpper());
@@ -197,7 +197,7 @@ void FormRicercaCliente::refreshList()
         return;
     // The list stays empty and the dialog usable; the user can still cancel.
     m_grid->setCaption(QStringLiteral("Impossibile leggere l'archivio dei clienti"));
-    WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione DataLookup\r\n")
+    m_archive.WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione DataLookup\r\n")
         + m_dataLookup->errorDescription());
 }
 
@@ -218,12 +218,19 @@ void FormRicercaCliente::gridRowChanged(int row)
 {
     if (row < 0)
         return;
-    ClientRecord.ID = NullToEmpty(m_grid->columnValue(QStringLiteral("ID")));
+    m_chosenClientId = NullToEmpty(m_grid->columnValue(QStringLiteral("ID")));
+}
+
+std::optional<QString> FormRicercaCliente::chosenClientId() const
+{
+    if (m_chosenClientId.isEmpty())
+        return std::nullopt;
+    return m_chosenClientId;
 }
 
 void FormRicercaCliente::reject()
 {
-    ClientRecord.ID.clear();
+    m_chosenClientId.clear();
     QDialog::reject();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "archive/core/Archive.h"
 #include "archive/ui/DataLookup.h"
 
 #include <QDialog>
+#include <optional>
 
 class DBGridLookup;
 class PictureBox;
@@ -11,16 +13,20 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The modal dialog in which the user picks one client or supplier.
-// While it is open ClientRecord.ID follows the grid's current row; Select
-// (Picture1, double click, Enter, the close box) leaves it so, Cancel
-// (Picture2, Esc) empties it.
+// The modal dialog in which the user picks one client or supplier of
+// `archive`. While it is open the choice follows the grid's current row;
+// Select (Picture1, double click, Enter, the close box) keeps it, Cancel
+// (Picture2, Esc) drops it.
 class FormRicercaCliente : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FormRicercaCliente(QWidget *parent = nullptr);
+    explicit FormRicercaCliente(const Archive &archive, QWidget *parent = nullptr);
+
+    // The identifier of the client chosen; nullopt when the user cancelled
+    // or no row was current.
+    std::optional<QString> chosenClientId() const;
 
     // The list query for the two boxes and the name typed so far; also sets
     // the grid caption to match.
@@ -40,6 +46,8 @@ private:
     void boxClicked(QCheckBox *box, QCheckBox *other, const QString &title, int icon);
     void gridRowChanged(int row);
 
+    Archive m_archive;
+    QString m_chosenClientId;
     DataLookup *m_dataLookup;
     DBGridLookup *m_grid;
     PictureBox *m_picture1;

@@ -89,20 +89,22 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     AppPaths::setProgramFolder(dir.path());
 
+    QString archivePath;
     if (argc > 1) {
-        ArchivePath = QString::fromLocal8Bit(argv[1]);
+        archivePath = QString::fromLocal8Bit(argv[1]);
     } else {
-        ArchivePath = dir.filePath(QStringLiteral("off.mdb"));
+        archivePath = dir.filePath(QStringLiteral("off.mdb"));
         Stopwatch writing;
-        jet::writeDatabase(ArchivePath, jet::syntheticArchive(50000, 70000));
+        jet::writeDatabase(archivePath, jet::syntheticArchive(50000, 70000));
         std::printf("synthetic archive written in %.0f ms\n", writing.wallMs());
         // A file modified a moment ago is read again at every open, until it settles.
         QThread::msleep(3500);
     }
+    const Archive archive(archivePath);
 
     {
         Stopwatch first;
-        FormRicercaCliente dialog;
+        FormRicercaCliente dialog(archive);
         dialog.show();
         QApplication::processEvents();
         std::printf("first opening, archive read into its snapshot: %.0f ms, list caption \"%s\"\n",
@@ -117,7 +119,7 @@ int main(int argc, char **argv)
         QStringLiteral("co"), QStringLiteral("m"), QStringLiteral("verdi") };
     for (int round = 0; round < 12; ++round) {
         Stopwatch watch;
-        FormRicercaCliente dialog;
+        FormRicercaCliente dialog(archive);
         dialog.show();
         QApplication::processEvents();
         opening.add(watch);

@@ -7,6 +7,7 @@
 #include "archive/core/ArchiveAccess.h"
 #include "tests/archive/ArchiveDamage.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "archive/core/Archive.h"
 #include "archive/core/ClientRecord.h"
 #include "tests/support/FixtureArchive.h"
 #include "tools/jetwriter/JetWriter.h"
@@ -53,13 +54,13 @@ qsizetype entriesIn(const QString &log)
 }
 
 // Genuine files have other tables: read them the way a reader would.
-void readLikeAReader(const QStringList &tables)
+void readLikeAReader(const Archive &archive, const QStringList &tables)
 {
     try {
-        const ArchiveDatabase archive = ArchiveDatabase::open(ArchivePath, tables);
-        archive.openSnapshot(QStringLiteral("SELECT * FROM \"%1\"").arg(tables.first()));
+        const ArchiveDatabase database = ArchiveDatabase::open(archive.path(), tables);
+        database.openSnapshot(QStringLiteral("SELECT * FROM \"%1\"").arg(tables.first()));
     } catch (const DatabaseError &error) {
-        WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione LetturaDiProva\r\n")
+        archive.WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione LetturaDiProva\r\n")
             + error.description());
     }
 }
@@ -115,8 +116,8 @@ int main(int argc, char *argv[])
         const Source &source = sources.at(i % sources.size());
         ArchiveDamage::Kind kind;
         const QByteArray damaged = ArchiveDamage::damaged(source.bytes, quint32(i + 1), &kind);
-        ArchivePath = dir.filePath(QStringLiteral("copy-%1.mdb").arg(i));
-        QFile copy(ArchivePath);
+        const Archive archive(dir.filePath(QStringLiteral("copy-%1.mdb").arg(i)));
+        QFile copy(archive.path());
         copy.open(QIODevice::WriteOnly);
         copy.write(damaged);
         copy.close();
@@ -126,9 +127,9 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         if (source.tables.isEmpty())
-            GetItemCliente(QStringLiteral("1"));
+            GetItemCliente(archive, QStringLiteral("1"));
         else
-            readLikeAReader(source.tables);
+            readLikeAReader(archive, source.tables);
         const double ms = double(timer.nsecsElapsed()) / 1e6;
         const qsizetype entries = entriesIn(log) - before;
         const QString lastEntry = QString::fromUtf8(contentOf(log).mid(logSize));
@@ -145,7 +146,7 @@ int main(int argc, char *argv[])
             tally->crashed += crashed ? 1 : 0;
             tally->maxMs = std::max(tally->maxMs, ms);
         }
-        QFile::remove(ArchivePath);
+        QFile::remove(archive.path());
         if (i % 200 == 199) {
             QDir(SnapshotCache::folder()).removeRecursively();
             std::fprintf(stderr, "%d copies read\n", i + 1);

@@ -5,6 +5,7 @@
 #include "platform/core/AppPaths.h"
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "archive/core/Archive.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
 #include "platform/database/SnapshotCache.h"
@@ -143,7 +144,7 @@ int main(int argc, char *argv[])
     }
     std::printf("archive: %d clients, %d equipment rows, %.1f MiB\n", clients, equipment,
         double(QFileInfo(archive).size()) / (1024 * 1024));
-    ArchivePath = archive;
+    const Archive reader(archive);
 
     // Side by side, alternating, so a busy machine slows both alike.
     QList<double> scans;
@@ -178,10 +179,10 @@ int main(int argc, char *argv[])
 
     QRandomGenerator random(7);
     const auto someClient = [&] { return QString::number(1 + random.bounded(clients)); };
-    const CallTimes client = timeCalls(500, [&](int) { GetItemCliente(someClient()); });
-    const CallTimes count = timeCalls(500, [&](int) { GetQuanteAuto(someClient()); });
-    const CallTimes row = timeCalls(500, [&](int) { GetDatiAuto(someClient(), QStringLiteral("1")); });
-    const CallTimes list = timeCalls(500, [&](int) { ListDatiAuto(someClient()); });
+    const CallTimes client = timeCalls(500, [&](int) { GetItemCliente(reader, someClient()); });
+    const CallTimes count = timeCalls(500, [&](int) { GetQuanteAuto(reader, someClient()); });
+    const CallTimes row = timeCalls(500, [&](int) { GetDatiAuto(reader, someClient(), QStringLiteral("1")); });
+    const CallTimes list = timeCalls(500, [&](int) { ListDatiAuto(reader, someClient()); });
     const auto printCalls = [](const char *name, const CallTimes &times, const char *goal) {
         std::printf("%-36s mean %7.3f ms wall (%7.3f ms CPU), max %7.3f ms%s\n", name, times.mean,
             times.cpuMean, times.max, goal);

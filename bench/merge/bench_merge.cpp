@@ -8,7 +8,7 @@
 // libreoffice-base-nogui and libreoffice-base-drivers.
 
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "archive/core/ClientRecord.h"
 #include "merge/core/GenerationRun.h"
@@ -17,7 +17,7 @@
 #include "merge/core/MergedDocument.h"
 #include "platform/core/MessageBoxService.h"
 #include "tests/support/odf/OdfFixture.h"
-#include "merge/core/RunView.h"
+#include "merge/core/RunObserver.h"
 #include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
@@ -34,15 +34,11 @@ namespace {
 
 QTextStream out(stdout);
 
-class QuietView : public RunView
+// The prototype has no equipment marker: nothing is ever chosen.
+class QuietObserver : public RunObserver
 {
 public:
-    void setProgressText(const QString &) override { }
-    void chooseEquipment() override { }
-    void showProgressFrame() override { }
-    void hideProgressFrame() override { }
-    void setProgress(int, int) override { }
-    void resetMainWindow() override { }
+    std::optional<EquipmentRecordData> chooseEquipment(const QString &) override { return std::nullopt; }
 };
 
 class PrintedMessages : public MessageBoxService
@@ -74,7 +70,7 @@ QString csvField(const QVariant &value)
 }
 
 // The same clients for the peer, one CSV per size.
-void writeCsv(const QString &folder, int count)
+void writeCsv(const Archive &archive, const QString &folder, int count)
 {
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/clienti.csv"));
@@ -85,7 +81,7 @@ void writeCsv(const QString &folder, int count)
            "Cellu,"
            "NoteCliente,EMail\n";
     Snapshot rows
-        = ArchiveDatabase::open(ArchivePath)
+        = ArchiveDatabase::open(archive.path())
               .openSnapshot(QStringLiteral("SELECT ID, codcli, RagioneSociale, Indirizzo, Citta, "
                                            "Provincia, Cap, PartitaIva, CodiceFiscale, Tele1, Tele2, "
                                            "Cellu, NoteCliente, email FROM clienti ORDER BY ID LIMIT ?"),
@@ -98,11 +94,11 @@ void writeCsv(const QString &folder, int count)
     }
 }
 
-QStringList clientIds(int count)
+QStringList clientIds(const Archive &archive, int count)
 {
     QStringList ids;
     Snapshot rows
-        = ArchiveDatabase::open(ArchivePath)
+        = ArchiveDatabase::open(archive.path())
               .openSnapshot(QStringLiteral("SELECT ID FROM clienti ORDER BY ID LIMIT ?"), { count });
     for (; !rows.isEof(); rows.moveNext())
         ids.append(rows.value(0).toString());
@@ -121,10 +117,10 @@ struct Measure
     double officeStart = 0;
 };
 
-Measure measure(const QString &prototype, const QStringList &ids, const QString &work)
+Measure measure(const Archive &archive, const QString &prototype, const QStringList &ids, const QString &work)
 {
     Measure result;
-    QuietView view;
+    QuietObserver observer;
     PrintedMessages messages;
 
     // Our own part alone: the document built and saved, no office.
@@ -133,7 +129,7 @@ Measure measure(const QString &prototype, const QStringList &ids, const QString 
         timer.start();
         LibreOffice unused;
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(MergedDocument::loadPrototype(unused, prototype), ids, view);
+            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids, observer);
         output->save(work + QStringLiteral("/solo-build.odt"));
         result.buildAndSave = seconds(timer);
     }
@@ -148,7 +144,7 @@ Measure measure(const QString &prototype, const QStringList &ids, const QString 
     office.convert(tiny, work + QStringLiteral("/avvio.docx"));
     result.officeStart = seconds(timer);
 
-    GenerationRun run(office, view, messages);
+    GenerationRun run(office, archive, observer, messages);
     timer.restart();
     if (run.run(prototype, ids) != GenerationRun::Outcome::Completed)
         qFatal("the run failed");
@@ -211,37 +207,37 @@ int main(int argc, char *argv[])
     qputenv("XDG_CACHE_HOME", QFile::encodeName(work.filePath(QStringLiteral("cache"))));
     AppPaths::setProgramFolder(work.path());
     const int largest = *std::max_element(sizes.begin(), sizes.end());
-    ArchivePath = work.filePath(QStringLiteral("off.mdb"));
-    jet::writeDatabase(ArchivePath, jet::syntheticArchive(largest, 0));
+    const Archive archive(work.filePath(QStringLiteral("off.mdb")));
+    jet::writeDatabase(archive.path(), jet::syntheticArchive(largest, 0));
     {
         // A real archive was not written a moment ago; a fresh one would be
         // read anew at every open until its time stamp settles.
-        QFile archive(ArchivePath);
-        if (!archive.open(QIODevice::ReadWrite)
-            || !archive.setFileTime(
+        QFile file(archive.path());
+        if (!file.open(QIODevice::ReadWrite)
+            || !file.setFileTime(
                 QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime))
             qFatal("cannot age the archive");
     }
-    const QStringList ids = clientIds(largest);
+    const QStringList ids = clientIds(archive, largest);
     // The recipients were loaded when they were listed: the archive is warm.
-    GetItemCliente(ids.first());
+    GetItemCliente(archive, ids.first());
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
     OdfFixture::letter(prototypeParagraphs()).write(prototype);
     for (int n : sizes)
-        writeCsv(work.filePath(QStringLiteral("csv-%1").arg(n)), n);
+        writeCsv(archive, work.filePath(QStringLiteral("csv-%1").arg(n)), n);
 
     // At the click the program is warm: its libraries loaded, the archive read.
     {
-        QuietView view;
+        QuietObserver observer;
         LibreOffice unused;
-        MergedDocument::build(MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), view)
+        MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), observer)
             ->save(work.filePath(QStringLiteral("warm.odt")));
     }
 
     QMap<int, Measure> ours;
     for (int n : sizes) {
         try {
-            ours.insert(n, measure(prototype, ids.mid(0, n), work.path()));
+            ours.insert(n, measure(archive, prototype, ids.mid(0, n), work.path()));
         } catch (const std::exception &e) {
             QTextStream(stderr) << "bench_merge: " << QString::fromLocal8Bit(e.what()) << Qt::endl;
             return 1;

@@ -6,33 +6,25 @@
 
 #include <algorithm>
 
-BatchView::BatchView(QMap<QString, QString> equipment, BatchProgress &progress)
-    : m_equipment(std::move(equipment))
+BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, BatchProgress &progress)
+    : m_archive(archive)
+    , m_equipment(std::move(equipment))
     , m_progress(progress)
 {
 }
 
-void BatchView::setProgressText(const QString &text)
+std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &clientId)
 {
-    m_clientFound = true;
-    // The window's "Creazione Documento per <name>": the progress line shows the name.
-    static const QString prefix = QStringLiteral("Creazione Documento per ");
-    m_clientName = text.startsWith(prefix) ? text.mid(prefix.size()) : text;
-}
-
-void BatchView::chooseEquipment()
-{
-    const QString clientId = ClientRecord.ID;
-    const QString name = GetItemCliente(clientId).RagioneSociale;
+    const QString name = GetItemCliente(m_archive, clientId).RagioneSociale;
     const auto chosen = m_equipment.constFind(clientId);
     if (chosen == m_equipment.constEnd()) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 (%2) ha più attrezzature; i campi dell'attrezzatura "
                            "restano vuoti (sceglierne una con --equipment %1=AUTOID)")
                 .arg(clientId, name));
-        return;
+        return std::nullopt;
     }
-    const QList<EquipmentEntry> rows = ListDatiAuto(clientId);
+    const QList<EquipmentEntry> rows = ListDatiAuto(m_archive, clientId);
     const bool owned = std::any_of(rows.begin(), rows.end(),
         [&](const EquipmentEntry &row) { return QString::number(row.autoid) == chosen.value(); });
     if (!owned) {
@@ -40,21 +32,20 @@ void BatchView::chooseEquipment()
             QStringLiteral("Attenzione: il cliente %1 (%2) non ha l'attrezzatura %3; i campi "
                            "dell'attrezzatura restano vuoti")
                 .arg(clientId, name, chosen.value()));
-        return;
+        return std::nullopt;
     }
-    EquipmentRecord = GetDatiAuto(clientId, chosen.value());
+    return GetDatiAuto(m_archive, clientId, chosen.value());
 }
 
-void BatchView::copyDone(const QString &clientId)
+void BatchView::copyDone(int, int, const QString &clientId, const std::optional<QString> &clientName)
 {
-    if (!m_clientFound) {
+    if (!clientName) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "
                            "resta con i segnaposto")
                 .arg(clientId));
     }
-    m_progress.step(m_clientFound ? m_clientName : clientId);
-    m_clientFound = false;
+    m_progress.step(clientName.value_or(clientId));
 }
 
 void BatchView::warnOnce(const QString &clientId, const QString &text)

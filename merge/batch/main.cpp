@@ -1,7 +1,7 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
 #include "merge/batch/BatchOptions.h"
@@ -102,18 +102,18 @@ int main(int argc, char *argv[])
     if (sameFile(options.prototype, options.out))
         return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
 
-    const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
-    if (archive.isEmpty())
+    const QString archivePath = options.archive.isEmpty() ? locateArchive() : options.archive;
+    if (archivePath.isEmpty())
         return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
-    if (!QFileInfo(archive).isFile())
-        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
+    if (!QFileInfo(archivePath).isFile())
+        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archivePath));
     try {
-        checkArchive(archive);
+        checkArchive(archivePath);
     } catch (const DatabaseError &e) {
         return fail(
-            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archivePath, e.description()));
     }
-    ArchivePath = archive;
+    const Archive archive(archivePath);
 
     const QString outPath = QFileInfo(options.out).absoluteFilePath();
     const bool toOdt = QFileInfo(outPath).suffix().compare(QLatin1String("odt"), Qt::CaseInsensitive) == 0;
@@ -128,9 +128,8 @@ int main(int argc, char *argv[])
             // The progress line is gone once the copies are made.
             BatchProgress progress(
                 err, options.clientIds.size(), !options.quiet && ::isatty(STDERR_FILENO), terminalColumns());
-            BatchView view(options.equipment, progress);
-            merged = MergedDocument::build(prototype, options.clientIds, view,
-                [&](int done) { view.copyDone(options.clientIds.at(done - 1)); });
+            BatchView view(archive, options.equipment, progress);
+            merged = MergedDocument::build(archive, prototype, options.clientIds, view);
         }
 
         if (toOdt) {

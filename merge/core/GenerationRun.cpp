@@ -5,15 +5,13 @@
 #include "platform/core/DescribedError.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/office/Office.h"
-#include "merge/core/RunView.h"
 #include "platform/document/TextDocument.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
-GenerationRun::GenerationRun(Office &office, RunView &view, MessageBoxService &messages)
+GenerationRun::GenerationRun(
+    Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages)
     : m_office(office)
-    , m_view(view)
+    , m_archive(archive)
+    , m_observer(observer)
     , m_messages(messages)
 {
 }
@@ -28,28 +26,17 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
     try {
         // The office gets ready while the document is built.
         m_office.startInBackground();
-        m_view.showProgressFrame();
-        const int maximum = int(clientIds.size()) + 1;
-        m_view.setProgress(0, maximum);
+        m_observer.runStarted(int(clientIds.size()));
 
         const Fragment prototype = MergedDocument::loadPrototype(m_office, prototypePath);
-        QElapsedTimer sinceRepaint;
-        sinceRepaint.start();
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(prototype, clientIds, m_view, [&](int done) {
-                  m_view.setProgress(done, maximum);
-                  // Let the window repaint now and then, without taking input.
-                  if (sinceRepaint.elapsed() > 50) {
-                      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                      sinceRepaint.restart();
-                  }
-              });
+            = MergedDocument::build(m_archive, prototype, clientIds, m_observer);
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);
-        m_view.hideProgressFrame();
+        m_observer.outputReady();
         m_office.showDocument(outputPath);
-        m_view.resetMainWindow();
+        m_observer.runFinished(Outcome::Completed);
         return Outcome::Completed;
     } catch (const DescribedError &error) {
         return fail(error.description());
@@ -65,5 +52,6 @@ GenerationRun::Outcome GenerationRun::fail(const QString &reason)
     m_office.logFailure(reason);
     m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
         QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n") + reason);
+    m_observer.runFinished(Outcome::Failed);
     return Outcome::Failed;
 }

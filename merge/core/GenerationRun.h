@@ -1,26 +1,24 @@
 #pragma once
 
+#include "merge/core/RunObserver.h"
+
 #include <QString>
 #include <QStringList>
 
+class Archive;
 class MessageBoxService;
 class Office;
-class RunView;
 
 // Step 3 of the main window: one output document holding a filled copy of
 // the prototype for every recipient, shown to the user unsaved.
 class GenerationRun
 {
 public:
-    enum class Outcome
-    {
-        Refused, // no prototype chosen: only the "Dati Mancanti" message
-        Failed, // the office or a document failed: message shown with the reason, which
-                // also goes to the office's log; window as it was
-        Completed, // output shown, main window reset
-    };
+    using Outcome = RunOutcome;
 
-    GenerationRun(Office &office, RunView &view, MessageBoxService &messages);
+    // `observer` follows the run and chooses equipment; it is told nothing
+    // of a refused run.
+    GenerationRun(Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages);
 
     // `prototypePath` is empty when no prototype is chosen (LabelFile hidden
     // or empty); `clientIds` are ListID's entries in order.
@@ -32,6 +30,7 @@ private:
     Outcome fail(const QString &reason);
 
     Office &m_office;
-    RunView &m_view;
+    const Archive &m_archive;
+    RunObserver &m_observer;
     MessageBoxService &m_messages;
 };

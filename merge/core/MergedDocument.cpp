@@ -2,6 +2,7 @@
 
 #include "platform/office/Office.h"
 #include "merge/core/Parser.h"
+#include "merge/core/RunObserver.h"
 #include "platform/document/TextDocument.h"
 
 namespace MergedDocument {
@@ -12,17 +13,18 @@ Fragment loadPrototype(Office &office, const QString &prototypePath)
     return prototype->copy(prototype->range());
 }
 
-std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied)
+std::unique_ptr<TextDocument> build(
+    const Archive &archive, const Fragment &prototype, const QStringList &clientIds, RunObserver &observer)
 {
     std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
-    for (qsizetype i = 0; i < clientIds.size(); ++i) {
+    const int total = int(clientIds.size());
+    for (int i = 0; i < total; ++i) {
         const TextRange copy = output->paste(output->range().collapsedToEnd(), prototype);
-        Parser(clientIds.at(i), *output, copy, view);
-        if (i != clientIds.size() - 1)
+        const std::optional<ClientRecordData> client = Parser(archive, clientIds.at(i), *output, copy, observer);
+        if (i != total - 1)
             output->insertPageBreak(copy.collapsedToEnd());
-        if (copied)
-            copied(int(i) + 1);
+        observer.copyDone(i + 1, total, clientIds.at(i),
+            client ? std::optional<QString>(client->RagioneSociale) : std::nullopt);
     }
     return output;
 }

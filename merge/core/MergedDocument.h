@@ -4,11 +4,11 @@
 
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <memory>
 
+class Archive;
 class Office;
-class ParserView;
+class RunObserver;
 class TextDocument;
 
 // The output document of a run, shared by the main window's run and the
@@ -20,9 +20,9 @@ namespace MergedDocument {
 Fragment loadPrototype(Office &office, const QString &prototypePath);
 
 // A new document holding, for every client in order, a copy of the
-// prototype filled by Parser, with a page break after every copy but the
-// last. `copied` is told after each copy how many are done.
-std::unique_ptr<TextDocument> build(const Fragment &prototype, const QStringList &clientIds, ParserView &view,
-    const std::function<void(int done)> &copied = {});
+// prototype filled by Parser from `archive`, with a page break after every copy but the
+// last. `observer` is told of every copy and chooses equipment.
+std::unique_ptr<TextDocument> build(
+    const Archive &archive, const Fragment &prototype, const QStringList &clientIds, RunObserver &observer);
 
 } // namespace MergedDocument

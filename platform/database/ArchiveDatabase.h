@@ -16,11 +16,14 @@
 // never written, locked or left open.
 //
 // The SQL dialect is SQLite's, over the archive's own table and column names
-// (tables `clienti` and `auto`). Two extras are registered on every connection:
-//   plicora_prefix(text, prefix)  true when text begins with prefix, ignoring
-//                                 letter case; every character literal
+// (tables `clienti` and `auto`). The extras of SqlExtensions.h are registered
+// on every connection:
+//   plicora_prefix(text, prefix)  true when text begins with prefix as a name
+//                                 search matches (see NamePrefix)
 //   COLLATE PLICORA               case-insensitive, accented letters with
 //                                 their base letters (as Access sorts)
+//   COLLATE PLICORA_NOCASE        for comparing text columns: letter case
+//                                 ignored, as Access compares
 // Every failure throws DatabaseError with an Italian description.
 class ArchiveDatabase
 {

@@ -1,8 +1,11 @@
 #include "platform/database/SqlExtensions.h"
 
+#include "platform/database/LetterFolding.h"
+#include "platform/database/NamePrefix.h"
+
 #include <QString>
-#include <array>
 #include <cstring>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -21,44 +24,6 @@ bool isAscii(const char *text, int size)
     return true;
 }
 
-// The letter a character is sorted with: its canonical decomposition's first
-// character (à → a, Ç → c), case-folded.
-char16_t baseLetterOf(char16_t c)
-{
-    QChar ch(c);
-    while (ch.decompositionTag() == QChar::Canonical) {
-        const QString parts = ch.decomposition();
-        if (parts.isEmpty())
-            break;
-        ch = parts.at(0);
-    }
-    return ch.toCaseFolded().unicode();
-}
-
-// Latin letters, the ones archive texts are made of, are looked up.
-constexpr int tableSize = 0x250;
-
-const std::array<char16_t, tableSize> &baseLetterTable()
-{
-    static const std::array<char16_t, tableSize> table = [] {
-        std::array<char16_t, tableSize> t {};
-        for (int c = 0; c < tableSize; ++c)
-            t[c] = baseLetterOf(char16_t(c));
-        return t;
-    }();
-    return table;
-}
-
-char16_t primaryKey(char16_t c)
-{
-    return c < tableSize ? baseLetterTable()[c] : baseLetterOf(c);
-}
-
-bool isIgnorableMark(char16_t c)
-{
-    return c >= 0x300 && QChar(c).category() == QChar::Mark_NonSpacing;
-}
-
 int compareUnits(char16_t a, char16_t b)
 {
     return a < b ? -1 : (a > b ? 1 : 0);
@@ -70,13 +35,13 @@ int comparePrimary(QStringView a, QStringView b)
     qsizetype i = 0;
     qsizetype j = 0;
     while (true) {
-        while (i < a.size() && isIgnorableMark(a[i].unicode()))
+        while (i < a.size() && LetterFolding::isCombiningMark(a[i].unicode()))
             ++i;
-        while (j < b.size() && isIgnorableMark(b[j].unicode()))
+        while (j < b.size() && LetterFolding::isCombiningMark(b[j].unicode()))
             ++j;
         if (i == a.size() || j == b.size())
             return (i == a.size() ? 0 : 1) - (j == b.size() ? 0 : 1);
-        if (const int order = compareUnits(primaryKey(a[i].unicode()), primaryKey(b[j].unicode())))
+        if (const int order = compareUnits(LetterFolding::baseLetter(a[i].unicode()), LetterFolding::baseLetter(b[j].unicode())))
             return order;
         ++i;
         ++j;
@@ -125,21 +90,23 @@ int collate(void *, int na, const void *a, int nb, const void *b)
     return plicoraCompare(QString::fromUtf8(textA, na), QString::fromUtf8(textB, nb));
 }
 
-// Byte by byte while both sides are ASCII; any other letter goes through Qt's case folding.
-bool startsWithUtf8(const char *text, int textSize, const char *prefix, int prefixSize)
+// Letter case ignored in every alphabet, nothing else: "SI", "Si" and "si" are equal.
+int collateNoCase(void *, int na, const void *a, int nb, const void *b)
 {
-    for (int i = 0; i < prefixSize; ++i) {
-        if (i == textSize)
-            return false;
-        const auto t = static_cast<unsigned char>(text[i]);
-        const auto p = static_cast<unsigned char>(prefix[i]);
-        if (t >= 0x80 || p >= 0x80)
-            return plicoraStartsWith(
-                QString::fromUtf8(text, textSize), QString::fromUtf8(prefix, prefixSize));
-        if (asciiLower(char(t)) != asciiLower(char(p)))
-            return false;
+    const auto *textA = static_cast<const char *>(a);
+    const auto *textB = static_cast<const char *>(b);
+    if (isAscii(textA, na) && isAscii(textB, nb)) {
+        const int n = std::min(na, nb);
+        for (int i = 0; i < n; ++i) {
+            const char x = asciiLower(textA[i]);
+            const char y = asciiLower(textB[i]);
+            if (x != y)
+                return x < y ? -1 : 1;
+        }
+        return na < nb ? -1 : (na > nb ? 1 : 0);
     }
-    return true;
+    const int order = QString::fromUtf8(textA, na).compare(QString::fromUtf8(textB, nb), Qt::CaseInsensitive);
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
 }
 
 void prefixFunction(sqlite3_context *context, int, sqlite3_value **arguments)
@@ -150,13 +117,27 @@ void prefixFunction(sqlite3_context *context, int, sqlite3_value **arguments)
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(arguments[0]));
     const int textSize = sqlite3_value_bytes(arguments[0]);
-    const auto *prefix = reinterpret_cast<const char *>(sqlite3_value_text(arguments[1]));
-    const int prefixSize = sqlite3_value_bytes(arguments[1]);
-    if (!text || !prefix) {
+    if (!text) {
         sqlite3_result_error_nomem(context);
         return;
     }
-    sqlite3_result_int(context, startsWithUtf8(text, textSize, prefix, prefixSize) ? 1 : 0);
+    // The prefix is the same for every row of a query: fold it once and keep
+    // it with the statement for as long as SQLite lets us.
+    if (const auto *cached = static_cast<const NamePrefix *>(sqlite3_get_auxdata(context, 1))) {
+        sqlite3_result_int(context, cached->matchesUtf8(text, textSize) ? 1 : 0);
+        return;
+    }
+    const auto *prefix = reinterpret_cast<const char *>(sqlite3_value_text(arguments[1]));
+    const int prefixSize = sqlite3_value_bytes(arguments[1]);
+    if (!prefix) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    auto matcher = std::make_unique<NamePrefix>(QString::fromUtf8(prefix, prefixSize));
+    sqlite3_result_int(context, matcher->matchesUtf8(text, textSize) ? 1 : 0);
+    // SQLite may drop the matcher at once; it is not used after this.
+    sqlite3_set_auxdata(
+        context, 1, matcher.release(), [](void *data) { delete static_cast<NamePrefix *>(data); });
 }
 
 } // namespace
@@ -167,7 +148,9 @@ bool registerSqlExtensions(sqlite3 *db)
     return sqlite3_create_function_v2(
                db, "plicora_prefix", 2, flags, nullptr, prefixFunction, nullptr, nullptr, nullptr)
         == SQLITE_OK
-        && sqlite3_create_collation_v2(db, "PLICORA", SQLITE_UTF8, nullptr, collate, nullptr) == SQLITE_OK;
+        && sqlite3_create_collation_v2(db, "PLICORA", SQLITE_UTF8, nullptr, collate, nullptr) == SQLITE_OK
+        && sqlite3_create_collation_v2(db, "PLICORA_NOCASE", SQLITE_UTF8, nullptr, collateNoCase, nullptr)
+        == SQLITE_OK;
 }
 
 int plicoraCompare(QStringView a, QStringView b)
@@ -177,9 +160,4 @@ int plicoraCompare(QStringView a, QStringView b)
     if (const int order = compareSecondary(a, b))
         return order;
     return compareTertiary(a, b);
-}
-
-bool plicoraStartsWith(QStringView text, QStringView prefix)
-{
-    return text.startsWith(prefix, Qt::CaseInsensitive);
 }

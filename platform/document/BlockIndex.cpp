@@ -7,6 +7,7 @@
 #include "platform/document/ValueText.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -26,6 +27,34 @@ void BlockIndex::attach(pugi::xml_node body)
 }
 
 const BlockIndex::BlockText &BlockIndex::text(int block) const
+{
+    if (block == m_pending.block)
+        settle();
+    return indexedText(block);
+}
+
+void BlockIndex::settle() const
+{
+    if (m_pending.block < 0)
+        return;
+    const Pending pending = std::exchange(m_pending, Pending());
+    BlockText &text = *m_texts[pending.block];
+    const pugi::xml_node node = text.paragraphs[pending.paragraph];
+    ParagraphText(node).replace(pending.edits);
+
+    // Only this paragraph's text changed: update it in the block's text.
+    const int start = text.starts[pending.paragraph];
+    const int end = pending.paragraph + 1 < int(text.starts.size()) ? text.starts[pending.paragraph + 1] - 1
+                                                                    : int(text.text.size());
+    const QString updated = ParagraphText::plainText(node);
+    text.text.replace(start, end - start, updated);
+    text.folded.replace(start, end - start, CaseFolding::fold(updated));
+    const int delta = int(updated.size()) - (end - start);
+    for (size_t next = pending.paragraph + 1; next < text.starts.size(); ++next)
+        text.starts[next] += delta;
+}
+
+const BlockIndex::BlockText &BlockIndex::indexedText(int block) const
 {
     std::unique_ptr<BlockText> &cached = m_texts[block];
     if (cached)
@@ -50,6 +79,7 @@ int BlockIndex::boundary(const TextPosition &position) const
         throw invalid();
     if (position.offset == 0)
         return position.block;
+    settle();
     if (position.block < count() && position.offset == text(position.block).text.size())
         return position.block + 1;
     throw invalid();
@@ -57,6 +87,7 @@ int BlockIndex::boundary(const TextPosition &position) const
 
 void BlockIndex::insert(int at, const std::vector<pugi::xml_node> &blocks)
 {
+    settle();
     m_blocks.insert(m_blocks.begin() + at, blocks.begin(), blocks.end());
     m_texts.resize(m_texts.size() + blocks.size());
     std::move_backward(m_texts.begin() + at, m_texts.end() - blocks.size(), m_texts.end());
@@ -64,6 +95,7 @@ void BlockIndex::insert(int at, const std::vector<pugi::xml_node> &blocks)
 
 void BlockIndex::erase(int block)
 {
+    settle();
     m_blocks.erase(m_blocks.begin() + block);
     m_texts.erase(m_texts.begin() + block);
 }
@@ -78,13 +110,23 @@ std::optional<TextRange> BlockIndex::find(
     const TextPosition end = within.end();
     const QString folded = CaseFolding::fold(text);
     for (int block = start.block; block < count() && block <= end.block; ++block) {
-        const BlockText &blockText = this->text(block);
         const int offset = block == start.block ? start.offset : 0;
-        if (offset > blockText.text.size())
+        // The gathered replacements hold nothing after the last of them:
+        // searching on from there needs the text as read, moved by their shift.
+        int shift = 0;
+        if (block == m_pending.block) {
+            if (offset < m_pending.end + m_pending.shift)
+                settle();
+            else
+                shift = m_pending.shift;
+        }
+        const BlockText &blockText = indexedText(block);
+        if (offset - shift > blockText.text.size())
             continue;
-        const qsizetype found = blockText.folded.indexOf(folded, offset);
-        if (found < 0)
+        const qsizetype foundAsRead = blockText.folded.indexOf(folded, offset - shift);
+        if (foundAsRead < 0)
             continue;
+        const qsizetype found = foundAsRead + shift;
         const TextPosition foundEnd { block, int(found + text.size()) };
         if (end < foundEnd)
             return std::nullopt;
@@ -96,30 +138,38 @@ std::optional<TextRange> BlockIndex::find(
 TextRange BlockIndex::replace(const TextRange &found, const QString &value)
 {
     const int block = found.start().block;
-    this->text(block);
-    BlockText &text = *m_texts[block];
-    const int from = found.start().offset;
+    if (m_pending.block >= 0
+        && (block != m_pending.block || found.start().offset < m_pending.next + m_pending.shift))
+        settle();
+    const BlockText &text = indexedText(block);
+    const int shift = m_pending.block >= 0 ? m_pending.shift : 0;
+    const int from = found.start().offset - shift;
+    const int length = found.end().offset - found.start().offset;
     const auto after = std::upper_bound(text.starts.begin(), text.starts.end(), from);
-    const int paragraph = int(after - text.starts.begin()) - 1;
-    const ValueText inserted(value);
-    const pugi::xml_node node = text.paragraphs[paragraph];
-    ParagraphText(node).replace(from - text.starts[paragraph], found.end().offset - from, inserted);
+    int paragraph = int(after - text.starts.begin()) - 1;
+    if (m_pending.block >= 0 && paragraph != m_pending.paragraph) {
+        settle();
+        return replace(found, value);
+    }
 
-    // Only this paragraph's text changed: update it in the block's text.
-    const int start = text.starts[paragraph];
-    const int end
-        = paragraph + 1 < int(text.starts.size()) ? text.starts[paragraph + 1] - 1 : int(text.text.size());
-    const QString updated = ParagraphText::plainText(node);
-    text.text.replace(start, end - start, updated);
-    text.folded.replace(start, end - start, CaseFolding::fold(updated));
-    const int delta = int(updated.size()) - (end - start);
-    for (size_t next = paragraph + 1; next < text.starts.size(); ++next)
-        text.starts[next] += delta;
-    return TextRange({ block, from }, { block, from + inserted.length() });
+    ParagraphText::Edit edit { from - text.starts[paragraph], length, ValueText(value) };
+    const int inserted = edit.value.length();
+    // An edit that empties its place may write the blank after it anew:
+    // the next one starts after that blank.
+    const int end = from + length;
+    const bool blankAfter = inserted == 0 && end < text.text.size() && text.text.at(end) == u' ';
+    m_pending.block = block;
+    m_pending.paragraph = paragraph;
+    m_pending.shift += inserted - length;
+    m_pending.end = end;
+    m_pending.next = end + (blankAfter ? 1 : 0);
+    m_pending.edits.push_back(std::move(edit));
+    return TextRange(found.start(), { block, found.start().offset + inserted });
 }
 
 QStringList BlockIndex::paragraphTexts() const
 {
+    settle();
     QStringList texts;
     for (int block = 0; block < count(); ++block) {
         for (const pugi::xml_node &paragraph : text(block).paragraphs)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/document/ParagraphText.h"
 #include "platform/document/TextRange.h"
 
 #include <QString>
@@ -12,6 +13,11 @@
 // The top-level blocks of a document's main text, in order, with each
 // block's text (its paragraphs joined by a separator) kept for searching
 // until the block changes. Positions and ranges are those of TextPosition.
+//
+// Replacements that run from left to right through one paragraph (every
+// occurrence of a marker, one after the other) are gathered and made in
+// one pass over the paragraph when anything else needs it: many markers in
+// one paragraph then cost time linear in its length.
 class BlockIndex
 {
 public:
@@ -28,8 +34,14 @@ public:
     void attach(pugi::xml_node body);
 
     int count() const { return int(m_blocks.size()); }
-    pugi::xml_node block(int index) const { return m_blocks[index]; }
+    pugi::xml_node block(int index) const
+    {
+        settle();
+        return m_blocks[index];
+    }
     const BlockText &text(int block) const;
+    // Makes the gathered replacements in the document.
+    void settle() const;
 
     // The block boundary a position stands for; throws DocumentError inside
     // a paragraph or outside the document.
@@ -48,7 +60,25 @@ public:
     QStringList paragraphTexts() const;
 
 private:
+    // Replacements gathered in one paragraph, in its text as it was read.
+    struct Pending
+    {
+        int block = -1;
+        int paragraph = -1;
+        // Characters the replacements added to the block's text.
+        int shift = 0;
+        // The end of the last replacement in the block's text as read: the
+        // text after it is still as read.
+        int end = 0;
+        // Where the next replacement may start, in the text as read.
+        int next = 0;
+        std::vector<ParagraphText::Edit> edits;
+    };
+
+    const BlockText &indexedText(int block) const;
+
     std::vector<pugi::xml_node> m_blocks;
+    mutable Pending m_pending;
     // Computed on first search, dropped when the block changes.
     mutable std::vector<std::unique_ptr<BlockText>> m_texts;
 };

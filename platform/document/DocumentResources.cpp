@@ -129,6 +129,10 @@ void DocumentResources::write(PackageWriter &writer,
         }
         const QString mediaType = m_mediaTypes.contains(name) ? m_mediaTypes.value(name) : mediaTypeOf(name);
         listed(name, mediaType);
+        if (it->package) {
+            writer.addCopy(name, it->package, it->name);
+            continue;
+        }
         const bool compressed = mediaType == QLatin1String("image/png")
             || mediaType == QLatin1String("image/jpeg") || mediaType == QLatin1String("image/gif");
         writer.add(name, it->data(),

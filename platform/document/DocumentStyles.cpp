@@ -23,8 +23,8 @@ std::shared_ptr<pugi::xml_document> DocumentStyles::read(
 {
     auto styles = std::make_shared<pugi::xml_document>();
     const QString name = QStringLiteral("styles.xml");
-    OdfXml::parse(*styles, package && package->hasEntry(name) ? package->entry(name) : EmptyDocument::styles(),
-        path, name);
+    OdfXml::parse(*styles,
+        package && package->hasEntry(name) ? package->entry(name) : EmptyDocument::styles(), path, name);
     return styles;
 }
 

@@ -18,6 +18,32 @@ struct ByteArrayWriter : pugi::xml_writer
     }
 };
 
+// Deeper than any real document goes (lists in lists, tables in sections):
+// everything that walks the tree may recurse this deep.
+constexpr int MaxDepth = 1000;
+
+bool deeperThan(const pugi::xml_node &root, int limit)
+{
+    int depth = 0;
+    pugi::xml_node node = root.first_child();
+    while (node) {
+        if (node.first_child()) {
+            node = node.first_child();
+            if (++depth > limit)
+                return true;
+            continue;
+        }
+        while (node && !node.next_sibling() && node != root) {
+            node = node.parent();
+            --depth;
+        }
+        if (!node || node == root)
+            break;
+        node = node.next_sibling();
+    }
+    return false;
+}
+
 bool endsWith(const char *text, const char *suffix)
 {
     const size_t length = std::strlen(text);
@@ -39,6 +65,12 @@ void parse(pugi::xml_document &document, const QByteArray &bytes, const QString 
                                            "(errore alla posizione %3).")
                                 .arg(QDir::toNativeSeparators(documentPath), entryName)
                                 .arg(qlonglong(result.offset)));
+    if (deeperThan(document, MaxDepth))
+        throw DocumentError(
+            QStringLiteral("Il documento \"%1\" è troppo complesso: in \"%2\" gli elementi sono "
+                           "annidati per più di %3 livelli.")
+                .arg(QDir::toNativeSeparators(documentPath), entryName)
+                .arg(MaxDepth));
     // The declaration is written anew on saving.
     if (document.first_child().type() == pugi::node_declaration)
         document.remove_child(document.first_child());

@@ -19,6 +19,8 @@ struct PackageEntry
     {
         if (package && package == other.package && name == other.name)
             return true;
+        if (package && other.package)
+            return OdfPackage::sameEntry(*package, name, *other.package, other.name);
         return data() == other.data();
     }
 };

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QSaveFile>
+#include <map>
 #include <zip.h>
 
 namespace {
@@ -16,7 +17,13 @@ constexpr zip_uint32_t DeflateLevel = 1;
 
 void PackageWriter::add(const QString &name, QByteArray data, Compression compression)
 {
-    m_entries.push_back({ name, std::move(data), compression });
+    m_entries.push_back({ name, std::move(data), compression, {}, {} });
+}
+
+void PackageWriter::addCopy(
+    const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName)
+{
+    m_entries.push_back({ name, {}, Compression::Store, std::move(package), entryName });
 }
 
 QByteArray PackageWriter::archive() const
@@ -34,9 +41,32 @@ QByteArray PackageWriter::archive() const
     // Keep the buffer alive after zip_close to read the archive back.
     zip_source_keep(buffer);
 
+    // Copies read from readers of their own: the packages may be read by
+    // other documents meanwhile. They stay open until the archive is closed.
+    std::map<const OdfPackage *, zip_t *> readers;
+    const auto closeReaders = [&] {
+        for (const auto &[package, reader] : readers)
+            zip_discard(reader);
+    };
     bool ok = true;
     for (const Entry &entry : m_entries) {
-        zip_source_t *data = zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
+        zip_source_t *data = nullptr;
+        zip_int32_t method = entry.compression == Compression::Store ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
+        if (entry.package) {
+            zip_t *&reader = readers[entry.package.get()];
+            if (!reader)
+                reader = entry.package->openReader();
+            const qint64 source = entry.package->indexOf(entry.entryName);
+            zip_stat_t stat;
+            zip_stat_init(&stat);
+            if (reader && source >= 0 && zip_stat_index(reader, zip_uint64_t(source), 0, &stat) == 0
+                && (stat.valid & ZIP_STAT_COMP_METHOD)) {
+                data = zip_source_zip(archive, reader, zip_uint64_t(source), ZIP_FL_COMPRESSED, 0, -1);
+                method = stat.comp_method;
+            }
+        } else {
+            data = zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
+        }
         const zip_int64_t index
             = data ? zip_file_add(archive, entry.name.toUtf8().constData(), data, ZIP_FL_ENC_UTF_8) : -1;
         if (index < 0) {
@@ -45,15 +75,21 @@ QByteArray PackageWriter::archive() const
             ok = false;
             break;
         }
-        const bool store = entry.compression == Compression::Store;
-        zip_set_file_compression(
-            archive, index, store ? ZIP_CM_STORE : ZIP_CM_DEFLATE, store ? 0 : DeflateLevel);
+        // A copy keeps its own method, so that it is not packed again.
+        if (zip_set_file_compression(
+                archive, index, method, method == ZIP_CM_DEFLATE && !entry.package ? DeflateLevel : 0)
+            != 0) {
+            ok = false;
+            break;
+        }
     }
     if (!ok || zip_close(archive) != 0) {
         zip_discard(archive);
         zip_source_free(buffer);
+        closeReaders();
         return {};
     }
+    closeReaders();
 
     QByteArray bytes;
     zip_stat_t stat;

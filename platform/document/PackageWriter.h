@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/document/OdfPackage.h"
+
 #include <QByteArray>
 #include <QString>
+#include <memory>
 #include <vector>
 
 // Builds a zip archive in memory and writes it to disk atomically. Entries
@@ -17,6 +20,9 @@ public:
     };
 
     void add(const QString &name, QByteArray data, Compression compression);
+    // An entry of a package that was read, copied as it is packed: never
+    // unpacked, never packed again.
+    void addCopy(const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName);
     // Throws DocumentError; the target is replaced only once the new file is
     // complete.
     void save(const QString &path) const;
@@ -27,6 +33,9 @@ private:
         QString name;
         QByteArray data;
         Compression compression;
+        // Set for a copy of a package's entry.
+        std::shared_ptr<OdfPackage> package;
+        QString entryName;
     };
 
     QByteArray archive() const;

@@ -29,8 +29,8 @@ public:
     // given styles: page frames anchored to the copy's text, a pending page
     // break applied when they were pasted at the end. Returns the new end
     // (frames are no longer top-level blocks).
-    int pasted(int first, int end, bool atEnd, const PageStart &pageStart,
-        const pugi::xml_document &sourceStyles);
+    int pasted(
+        int first, int end, bool atEnd, const PageStart &pageStart, const pugi::xml_document &sourceStyles);
 
     // The paragraph style a pending break at the end needs; empty when none.
     const QString &pendingBreakStyle() const { return m_pendingBreakStyle; }

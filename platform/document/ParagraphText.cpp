@@ -2,7 +2,10 @@
 
 #include "platform/document/OdfXml.h"
 
+#include <QHash>
+#include <algorithm>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -148,52 +151,201 @@ void ParagraphText::appendElement(Piece::Kind kind, const pugi::xml_node &node, 
 
 int ParagraphText::pieceAt(int position) const
 {
-    for (int i = 0; i < int(m_pieces.size()); ++i) {
-        const Piece &piece = m_pieces[i];
-        if (piece.length > 0 && position >= piece.start && position < piece.start + piece.length)
-            return i;
+    // The last piece with characters that starts at or before the position.
+    auto it = std::upper_bound(m_pieces.begin(), m_pieces.end(), position,
+        [](int value, const Piece &piece) { return value < piece.start; });
+    while (it != m_pieces.begin()) {
+        --it;
+        if (it->length > 0)
+            return position < it->start + it->length ? int(it - m_pieces.begin()) : -1;
     }
     return -1;
 }
 
+// Text nodes edited from right to left: each keeps its value as it was
+// read, how much of that still stands at its start, and what follows that
+// now (in reverse). A node's value is written once, at the end, so that many
+// edits in one long node cost no more than the node's length.
+class ParagraphText::NodeTexts
+{
+public:
+    // Each offset is in the node's value as read, at or before the place of
+    // the edit made before (to the right).
+    void remove(pugi::xml_node node, int from, int to)
+    {
+        Entry &entry = this->entry(node);
+        keepFrom(entry, to);
+        entry.standing = from;
+    }
+    void insert(pugi::xml_node node, int at, const QString &text)
+    {
+        Entry &entry = this->entry(node);
+        keepFrom(entry, at);
+        entry.tail.push_back(text);
+        entry.standing = at;
+    }
+    // Cuts the node at the offset and returns what follows it.
+    QString takeAfter(pugi::xml_node node, int at)
+    {
+        Entry &entry = this->entry(node);
+        keepFrom(entry, at);
+        entry.standing = at;
+        QString taken = joined(entry.tail);
+        entry.tail.clear();
+        return taken;
+    }
+    // The XML blanks at the offset in the node's value as read, up to the
+    // place of the edit made before.
+    int blanksAt(pugi::xml_node node, int at)
+    {
+        const Entry &entry = this->entry(node);
+        int end = at;
+        while (end < entry.standing && isXmlBlank(entry.original.at(end)))
+            ++end;
+        return end - at;
+    }
+    void clear(pugi::xml_node node)
+    {
+        Entry &entry = this->entry(node);
+        entry.tail.clear();
+        entry.standing = 0;
+    }
+    void write()
+    {
+        for (Entry &entry : m_entries) {
+            entry.tail.push_back(entry.original.left(entry.standing));
+            setText(entry.node, joined(entry.tail));
+        }
+    }
+
+private:
+    struct Entry
+    {
+        pugi::xml_node node;
+        QString original;
+        int standing;
+        std::vector<QString> tail;
+    };
+
+    Entry &entry(pugi::xml_node node)
+    {
+        const auto found = m_index.constFind(node.internal_object());
+        if (found != m_index.constEnd())
+            return m_entries[*found];
+        QString original = QString::fromUtf8(node.value());
+        const int size = int(original.size());
+        m_index.insert(node.internal_object(), m_entries.size());
+        m_entries.push_back({ node, std::move(original), size, {} });
+        return m_entries.back();
+    }
+    static void keepFrom(Entry &entry, int offset)
+    {
+        Q_ASSERT(offset <= entry.standing);
+        if (offset < entry.standing)
+            entry.tail.push_back(entry.original.mid(offset, entry.standing - offset));
+    }
+    static QString joined(const std::vector<QString> &reversed)
+    {
+        qsizetype size = 0;
+        for (const QString &part : reversed)
+            size += part.size();
+        QString text;
+        text.reserve(size);
+        for (auto it = reversed.rbegin(); it != reversed.rend(); ++it)
+            text += *it;
+        return text;
+    }
+
+    std::deque<Entry> m_entries;
+    QHash<pugi::xml_node_struct *, size_t> m_index;
+};
+
 void ParagraphText::replace(int from, int length, const ValueText &value)
 {
+    replace(std::vector<Edit> { { from, length, value } });
+}
+
+void ParagraphText::replace(const std::vector<Edit> &requested)
+{
     Q_ASSERT(m_withPieces);
-    const int end = from + length;
-    const int first = pieceAt(from);
-    if (first < 0 || length <= 0 || end > m_text.size())
-        return;
-    if (splitSpacesAt(first, from)) {
-        ParagraphText(m_paragraph).replace(from, length, value);
+    if (splitSpaces(requested)) {
+        ParagraphText(m_paragraph).replace(requested);
         return;
     }
-    Spot insertion = insertionPoint(first, from);
-    Spot blank = blankLeftAlone(from, end, value);
-    removeText(first, from, end, blank);
-    insertValue(insertion, value, blank);
-    if (blank.node)
-        writeBlankAsSpace(blank);
+    std::vector<const Edit *> edits;
+    for (const Edit &edit : requested) {
+        if (edit.length > 0 && edit.from + edit.length <= m_text.size() && pieceAt(edit.from) >= 0)
+            edits.push_back(&edit);
+    }
+    if (edits.empty())
+        return;
+
+    // What each edit leaves before itself is known from left to right: the
+    // text as read, or what the edit before it left there.
+    std::vector<Spot> blanks(edits.size());
+    std::vector<bool> atCollapsingPlace(edits.size());
+    for (size_t i = 0; i < edits.size(); ++i) {
+        const Edit &edit = *edits[i];
+        bool collapses;
+        if (edit.from == 0) {
+            collapses = true;
+        } else if (i > 0 && edits[i - 1]->from + edits[i - 1]->length == edit.from) {
+            // A value never ends with a blank in a text node.
+            collapses = edits[i - 1]->value.length() == 0 && atCollapsingPlace[i - 1];
+        } else if (i > 0 && blanks[i - 1].node
+            && edits[i - 1]->from + edits[i - 1]->length == edit.from - 1) {
+            // The blank before it is written as text:s by the edit before.
+            collapses = false;
+        } else {
+            collapses = m_text.at(edit.from - 1) == u' '
+                && m_pieces[pieceAt(edit.from - 1)].kind == Piece::Kind::Text;
+        }
+        atCollapsingPlace[i] = collapses;
+        blanks[i] = blankLeftAlone(edit, collapses);
+    }
+
+    // From right to left, the pieces read stay true for what is left to do.
+    NodeTexts texts;
+    for (size_t i = edits.size(); i-- > 0;) {
+        const Edit &edit = *edits[i];
+        const int first = pieceAt(edit.from);
+        const Spot insertion = insertionPoint(first, edit.from);
+        if (blanks[i].node)
+            writeBlankAsSpace(blanks[i], texts);
+        removeText(first, edit.from, edit.from + edit.length, texts);
+        insertValue(insertion, edit.value, texts);
+    }
+    texts.write();
     removeEmptied(m_paragraph);
 }
 
-bool ParagraphText::splitSpacesAt(int piece, int position)
+bool ParagraphText::splitSpaces(const std::vector<Edit> &edits)
 {
-    // Blanks written as one text:s are split so the value goes exactly
-    // where the first replaced blank is.
-    Piece &spaces = m_pieces[piece];
-    if (spaces.kind != Piece::Kind::Spaces || position <= spaces.start)
-        return false;
-    const int before = position - spaces.start;
-    const int after = spaces.length - before;
-    if (before > 1)
-        spaces.node.attribute("text:c").set_value(before);
-    else
-        spaces.node.remove_attribute("text:c");
-    pugi::xml_node rest = spaces.node.parent().insert_child_after(pugi::node_element, spaces.node);
-    rest.set_name("text:s");
-    if (after > 1)
-        rest.append_attribute("text:c").set_value(after);
-    return true;
+    // Blanks written as one text:s are split so a value goes exactly where
+    // the first replaced blank is; from right to left, so each split leaves
+    // the pieces to its left true.
+    bool split = false;
+    for (auto it = edits.rbegin(); it != edits.rend(); ++it) {
+        const int piece = pieceAt(it->from);
+        if (piece < 0 || it->length <= 0)
+            continue;
+        Piece &spaces = m_pieces[piece];
+        if (spaces.kind != Piece::Kind::Spaces || it->from <= spaces.start)
+            continue;
+        const int before = it->from - spaces.start;
+        const int after = spaces.length - before;
+        if (before > 1)
+            spaces.node.attribute("text:c").set_value(before);
+        else
+            spaces.node.remove_attribute("text:c");
+        pugi::xml_node rest = spaces.node.parent().insert_child_after(pugi::node_element, spaces.node);
+        rest.set_name("text:s");
+        if (after > 1)
+            rest.append_attribute("text:c").set_value(after);
+        spaces.length = before;
+        split = true;
+    }
+    return split;
 }
 
 ParagraphText::Spot ParagraphText::insertionPoint(int piece, int position) const
@@ -204,32 +356,30 @@ ParagraphText::Spot ParagraphText::insertionPoint(int piece, int position) const
     return { first.node.parent().insert_child_before(pugi::node_pcdata, first.node), 0 };
 }
 
-ParagraphText::Spot ParagraphText::blankLeftAlone(int from, int end, const ValueText &value) const
+ParagraphText::Spot ParagraphText::blankLeftAlone(const Edit &edit, bool afterCollapsingPlace) const
 {
     // Removing the text without putting anything in its place can leave a
     // blank after a blank, or at the start of the paragraph, where it would
     // no longer show: it is written as text:s then.
-    if (value.length() != 0 || end >= m_text.size() || m_text.at(end) != u' ')
+    const int end = edit.from + edit.length;
+    if (edit.value.length() != 0 || end >= m_text.size() || m_text.at(end) != u' ' || !afterCollapsingPlace)
         return {};
     const Piece &next = m_pieces[pieceAt(end)];
-    const bool collapses = from == 0
-        || (m_text.at(from - 1) == u' ' && m_pieces[pieceAt(from - 1)].kind == Piece::Kind::Text);
-    if (next.kind != Piece::Kind::Text || !collapses)
+    if (next.kind != Piece::Kind::Text)
         return {};
     return { next.node, next.offsets[end - next.start] };
 }
 
-void ParagraphText::removeText(int first, int from, int end, Spot &blank)
+void ParagraphText::removeText(int first, int from, int end, NodeTexts &texts)
 {
-    for (int i = int(m_pieces.size()) - 1; i >= first; --i) {
+    const auto after = std::lower_bound(m_pieces.begin(), m_pieces.end(), end,
+        [](const Piece &piece, int value) { return piece.start < value; });
+    for (int i = int(after - m_pieces.begin()) - 1; i >= first; --i) {
         Piece &piece = m_pieces[i];
-        if (piece.start >= end)
-            continue;
         if (piece.length == 0) {
             // Blanks hidden inside the replaced text would show again.
-            if (piece.start > from && piece.start < end) {
-                setText(piece.node, QString());
-            }
+            if (piece.start > from && piece.start < end)
+                texts.clear(piece.node);
             continue;
         }
         const int s = std::max(from, piece.start) - piece.start;
@@ -240,9 +390,7 @@ void ParagraphText::removeText(int first, int from, int end, Spot &blank)
         case Piece::Kind::Text: {
             const int a = piece.offsets[s];
             const int b = e < piece.length ? piece.offsets[e] : int(piece.nodeText.size());
-            setText(piece.node, QString(piece.nodeText).remove(a, b - a));
-            if (piece.node == blank.node)
-                blank.offset -= b - a;
+            texts.remove(piece.node, a, b);
             break;
         }
         case Piece::Kind::Spaces: {
@@ -265,37 +413,25 @@ void ParagraphText::removeText(int first, int from, int end, Spot &blank)
     }
 }
 
-void ParagraphText::insertValue(const Spot &at, const ValueText &value, Spot &blank)
+void ParagraphText::insertValue(const Spot &at, const ValueText &value, NodeTexts &texts)
 {
-    const QString current = QString::fromUtf8(at.node.value());
     if (value.isPlain()) {
-        const QString text = value.parts().empty() ? QString() : value.parts().front().text;
-        setText(at.node, current.left(at.offset) + text + current.mid(at.offset));
+        texts.insert(at.node, at.offset, value.parts().empty() ? QString() : value.parts().front().text);
         return;
     }
-    setText(at.node, current.left(at.offset));
+    const QString suffix = texts.takeAfter(at.node, at.offset);
     pugi::xml_node parent = at.node.parent();
     pugi::xml_node after = at.node;
     for (const ValueText::Part &part : value.parts())
         after = ValueText::insert(parent, after, part);
-    const QString suffix = current.mid(at.offset);
-    if (!suffix.isEmpty()) {
-        pugi::xml_node suffixNode = parent.insert_child_after(pugi::node_pcdata, after);
-        setText(suffixNode, suffix);
-        if (blank.node == at.node) {
-            blank.node = suffixNode;
-            blank.offset -= at.offset;
-        }
-    }
+    if (!suffix.isEmpty())
+        setText(parent.insert_child_after(pugi::node_pcdata, after), suffix);
 }
 
-void ParagraphText::writeBlankAsSpace(const Spot &blank)
+void ParagraphText::writeBlankAsSpace(const Spot &blank, NodeTexts &texts)
 {
-    const QString text = QString::fromUtf8(blank.node.value());
-    int runEnd = blank.offset;
-    while (runEnd < text.size() && isXmlBlank(text.at(runEnd)))
-        ++runEnd;
-    setText(blank.node, text.left(blank.offset));
+    const int runEnd = texts.blanksAt(blank.node, blank.offset);
+    const QString text = texts.takeAfter(blank.node, blank.offset);
     pugi::xml_node parent = blank.node.parent();
     pugi::xml_node space = parent.insert_child_after(pugi::node_element, blank.node);
     space.set_name("text:s");

@@ -29,6 +29,19 @@ public:
     // The object is stale afterwards.
     void replace(int from, int length, const ValueText &value);
 
+    struct Edit
+    {
+        int from;
+        int length;
+        ValueText value;
+    };
+    // Makes the edits as replace() would one after the other from left to
+    // right, in one pass: time linear in the paragraph's length. The edits
+    // are sorted and do not overlap; an edit that removes text without
+    // putting anything in its place is followed by no edit that starts at
+    // the blank after it. The object is stale afterwards.
+    void replace(const std::vector<Edit> &edits);
+
 private:
     struct Piece
     {
@@ -61,15 +74,17 @@ private:
     void appendElement(Piece::Kind kind, const pugi::xml_node &node, int count, char16_t character);
     int pieceAt(int position) const;
 
-    // The steps of replace(). True when a text:s was split at the position
-    // (the pieces are stale then).
-    bool splitSpacesAt(int piece, int position);
+    class NodeTexts;
+
+    // The steps of replace(). True when a text:s was split where an edit
+    // starts (the pieces are stale then).
+    bool splitSpaces(const std::vector<Edit> &edits);
     Spot insertionPoint(int piece, int position) const;
     // The blank after a removal that would collapse into the one before it.
-    Spot blankLeftAlone(int from, int end, const ValueText &value) const;
-    void removeText(int first, int from, int end, Spot &blank);
-    void insertValue(const Spot &at, const ValueText &value, Spot &blank);
-    static void writeBlankAsSpace(const Spot &blank);
+    Spot blankLeftAlone(const Edit &edit, bool afterCollapsingPlace) const;
+    void removeText(int first, int from, int end, NodeTexts &texts);
+    static void insertValue(const Spot &at, const ValueText &value, NodeTexts &texts);
+    static void writeBlankAsSpace(const Spot &blank, NodeTexts &texts);
     // True when the node itself is an emptied span or link.
     static bool removeEmptied(pugi::xml_node node);
 

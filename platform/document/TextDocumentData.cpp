@@ -195,8 +195,8 @@ const SourceImport::Import &TextDocumentData::importSource(const SourceSnapshot 
     static const SourceImport::Import nothing;
     if (source.identity == currentIdentity())
         return nothing;
-    return m_imports.bring(source,
-        { m_root, m_body, m_styles, m_automaticStyles, m_resources, m_settings, m_uniqueNames });
+    return m_imports.bring(
+        source, { m_root, m_body, m_styles, m_automaticStyles, m_resources, m_settings, m_uniqueNames });
 }
 
 int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
@@ -242,9 +242,11 @@ TextRange TextDocumentData::replace(const TextRange &found, const QString &value
 
 void TextDocumentData::save(const QString &path) const
 {
+    m_blocks.settle();
     QByteArray content = OdfXml::serialize(m_content);
     if (const QString &breakStyle = m_pageLayout.pendingBreakStyle(); !breakStyle.isEmpty()) {
-        const QByteArray paragraph = "<text:p text:style-name=\"" + breakStyle.toHtmlEscaped().toUtf8() + "\"/>";
+        const QByteArray paragraph
+            = "<text:p text:style-name=\"" + breakStyle.toHtmlEscaped().toUtf8() + "\"/>";
         const qsizetype close = content.lastIndexOf("</office:text>");
         if (close >= 0)
             content.insert(close, paragraph);

@@ -20,6 +20,7 @@ private slots:
     void infoIniFirstLine();
     void infoIniMissingFileStillUsed();
     void infoIniThatIsNotAFileIsIgnored();
+    void archiveBesideProgram_data();
     void archiveBesideProgram();
     void wineDefault();
     void chosenFileIsStored_data();
@@ -114,16 +115,42 @@ void TestArchiveLocation::infoIniThatIsNotAFileIsIgnored()
     QCOMPARE(m_files.calls, 1);
 }
 
+void TestArchiveLocation::archiveBesideProgram_data()
+{
+    // Entries of the program folder (a trailing slash makes a folder) and
+    // the one taken as the archive; none: the user is asked.
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("off.mdb") << QStringList { "off.mdb" } << "off.mdb";
+    QTest::newRow("OFF.MDB") << QStringList { "OFF.MDB" } << "OFF.MDB";
+    QTest::newRow("Off.mdb") << QStringList { "Off.mdb" } << "Off.mdb";
+    QTest::newRow("exact name first") << QStringList { "OFF.MDB", "Off.mdb", "off.mdb" } << "off.mdb";
+    QTest::newRow("others in name order") << QStringList { "off.MDB", "OFF.mdb" } << "OFF.mdb";
+    QTest::newRow("folder skipped") << QStringList { "off.mdb/", "OFF.MDB" } << "OFF.MDB";
+    QTest::newRow("folder only") << QStringList { "OFF.MDB/" } << "";
+    QTest::newRow("other name") << QStringList { "off.mdb.bak", "xoff.mdb" } << "";
+}
+
 void TestArchiveLocation::archiveBesideProgram()
 {
-    QFile archive(m_program->filePath(QStringLiteral("off.mdb")));
-    QVERIFY(archive.open(QIODevice::WriteOnly));
-    archive.close();
+    QFETCH(QStringList, entries);
+    QFETCH(QString, found);
+    for (const QString &entry : entries) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir(m_program->path()).mkdir(entry.chopped(1)));
+        } else {
+            QFile file(m_program->filePath(entry));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+    }
+    m_files.answer = QStringLiteral("/chosen/off.mdb");
+
     ArchiveLocation location(m_files, m_messages);
-    const QString expected = m_program->path() + QStringLiteral("/off.mdb");
+    const QString expected
+        = found.isEmpty() ? m_files.answer : m_program->path() + QLatin1Char('/') + found;
     QCOMPARE(location.TrovaDatabase(), expected);
     QCOMPARE(readIni(), expected.toLocal8Bit() + "\r\n");
-    QCOMPARE(m_files.calls, 0);
+    QCOMPARE(m_files.calls, found.isEmpty() ? 1 : 0);
 }
 
 void TestArchiveLocation::wineDefault()

@@ -1,9 +1,8 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
 #include "tests/support/office/FakeOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/odf/OdfFixture.h"
 #include "app/ui/FormStart.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/document/TextDocument.h"
@@ -12,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -46,10 +46,23 @@ private slots:
     void duplicateByNumericValue_data();
     void duplicateByNumericValue();
     void removeRecipient();
+    void removeSelectsNothing_data();
+    void removeSelectsNothing();
 
     void runResetsWindow();
+    void runShowsItsProgress();
 
 private:
+    // The main window as the equipment chooser found it.
+    struct SeenByChooser
+    {
+        QString clientId;
+        bool frameVisible = false;
+        QString labelRagSoc;
+        int progressValue = -1;
+        int progressMaximum = -1;
+    };
+
     std::unique_ptr<FormStart> makeWindow(const QStringList &arguments = { QStringLiteral("plicora") });
     template <typename T = QWidget> T *control(FormStart &window, const char *name)
     {
@@ -67,6 +80,7 @@ private:
     FakeOffice m_office;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
     int m_searches = 0;
+    QList<SeenByChooser> m_chooserCalls;
 };
 
 void TestFormStart::initTestCase()
@@ -79,7 +93,9 @@ void TestFormStart::initTestCase()
                  { { 42, QStringLiteral("Rossi & Figli S.n.c."), false, {}, {}, {}, {}, {} },
                      { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
                      { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} } },
-                 {}, &error),
+                 { { 42, 1, QStringLiteral("Fiat Ducato"), {}, {}, {}, {}, {} },
+                     { 42, 2, QStringLiteral("Iveco Daily"), {}, {}, {}, {}, {} } },
+                 &error),
         qPrintable(error));
     QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
     QVERIFY(ini.open(QIODevice::WriteOnly));
@@ -94,7 +110,7 @@ void TestFormStart::init()
     m_office = FakeOffice();
     m_searchAnswers.clear();
     m_searches = 0;
-    ClearClientRecord();
+    m_chooserCalls.clear();
 }
 
 void TestFormStart::cleanup()
@@ -109,10 +125,19 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.files = &m_files;
     services.settings = &m_settings;
     services.office = &m_office;
-    services.searchClient = [this](QWidget *) {
+    services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QString> {
         ++m_searches;
-        ClearClientRecord();
-        ClientRecord.ID = m_searchAnswers.isEmpty() ? QString() : m_searchAnswers.takeFirst();
+        if (m_searchAnswers.isEmpty())
+            return std::nullopt;
+        return m_searchAnswers.takeFirst();
+    };
+    services.chooseEquipment
+        = [this](QWidget *parent, const Archive &, const QString &clientId) -> std::optional<EquipmentRecordData> {
+        auto &window = *static_cast<FormStart *>(parent);
+        const auto *bar = control<QProgressBar>(window, "ProgressBar");
+        m_chooserCalls.append({ clientId, control(window, "Frame1")->isVisible(),
+            control<QLabel>(window, "LabelRagSoc")->text(), bar->value(), bar->maximum() });
+        return std::nullopt;
     };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
@@ -132,7 +157,7 @@ void TestFormStart::startUpWritesSettingsAndSize()
     m_settings.values.insert(QStringLiteral("Contabra/Find/Plicora"), QStringLiteral("OK"));
     auto window = makeWindow();
     QVERIFY(window);
-    QCOMPARE(ArchivePath, m_program.filePath(QStringLiteral("clienti.sqlite")));
+    QCOMPARE(window->archive().path(), m_program.filePath(QStringLiteral("clienti.sqlite")));
     QCOMPARE(m_settings.writes, 2); // rewritten even when unchanged
     QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora")), QStringLiteral("OK"));
     QCOMPARE(m_settings.values.value(QStringLiteral("Contabra/Find/Plicora_Path")), m_program.path());
@@ -429,6 +454,69 @@ void TestFormStart::removeRecipient()
     QVERIFY(control(*window, "CmdAddName")->isVisible());
 }
 
+// After a removal nothing is selected: a further click on the button asks
+// for a choice instead of removing an entry the user never picked.
+void TestFormStart::removeSelectsNothing_data()
+{
+    QTest::addColumn<bool>("enlarged");
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<QStringList>("kept");
+
+    const QString rossi = QStringLiteral("Rossi & Figli S.n.c.");
+    const QString bianchi = QStringLiteral("Bianchi Forniture");
+    const QString caffe = QStringLiteral("Caffè Sùbito");
+    QTest::newRow("remove then remove again") << false << 0 << false << QStringList { bianchi, caffe };
+    QTest::newRow("double click") << false << 1 << true << QStringList { rossi, caffe };
+    QTest::newRow("enlarged list") << true << 0 << false << QStringList { bianchi, caffe };
+    QTest::newRow("enlarged list, double click") << true << 1 << true << QStringList { rossi, caffe };
+    QTest::newRow("last entry") << false << 2 << false << QStringList { rossi, bianchi };
+}
+
+void TestFormStart::removeSelectsNothing()
+{
+    QFETCH(bool, enlarged);
+    QFETCH(int, picked);
+    QFETCH(bool, doubleClick);
+    QFETCH(QStringList, kept);
+
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("42"), QStringLiteral("7"), QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QCOMPARE(window->listId().size(), 3);
+    if (enlarged)
+        QTest::mouseClick(control(*window, "CmdIngrandisci"), Qt::LeftButton);
+
+    auto *list = control<QListWidget>(*window, "ListNomi");
+    QTest::mouseClick(
+        list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(picked)).center());
+    auto *remove = control(*window, "CmdDeletename");
+    if (doubleClick) {
+        // What the window system delivers for a double click: a click, then the double click.
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::mouseDClick(remove, Qt::LeftButton);
+    } else {
+        QTest::mouseClick(remove, Qt::LeftButton);
+        QTest::mouseClick(remove, Qt::LeftButton);
+    }
+
+    QCOMPARE(window->listNomi(), kept);
+    QCOMPARE(window->listId().size(), kept.size());
+    QVERIFY(list->selectedItems().isEmpty());
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("2 Nominativi"));
+    // QTest's double click carries no second press on a tool button, so only
+    // the second single click reaches the handler and asks for a choice.
+    QCOMPARE(m_messages.shown.size(), doubleClick ? 0 : 1);
+    if (!doubleClick) {
+        QCOMPARE(m_messages.shown[0].title, QStringLiteral("Elimina Nome dall'elenco"));
+        QCOMPARE(m_messages.shown[0].text, QStringLiteral("Selezionare prima un nominativo."));
+    }
+}
+
 void TestFormStart::runResetsWindow()
 {
     const QString prototype = m_program.filePath(QStringLiteral("lettera.odt"));
@@ -463,6 +551,48 @@ void TestFormStart::runResetsWindow()
     QCOMPARE(second->listId(), QStringList { QStringLiteral("42") });
     QCOMPARE(second->CommandLineClientId, QStringLiteral("42"));
     QVERIFY(second->prototypeChosen());
+    // The output was ready before the office failed to show it.
+    QVERIFY(control(*second, "Frame1")->isHidden());
+}
+
+void TestFormStart::runShowsItsProgress()
+{
+    // Client 42 owns two pieces of equipment: the chooser asks during its copy.
+    const QString prototype = m_program.filePath(QStringLiteral("attrezzatura.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("42") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), QStringList({ QStringLiteral("9"), QStringLiteral("42") }));
+
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QVERIFY(m_messages.shown.isEmpty());
+    QCOMPARE(m_chooserCalls.size(), 1);
+    const SeenByChooser &seen = m_chooserCalls.first();
+    QCOMPARE(seen.clientId, QStringLiteral("42"));
+    QVERIFY(seen.frameVisible);
+    QCOMPARE(seen.labelRagSoc, QStringLiteral("Creazione Documento per Rossi & Figli S.n.c."));
+    QCOMPARE(seen.progressValue, 1);
+    QCOMPARE(seen.progressMaximum, 3);
+    // Completed: the bar ends at n of n + 1, the frame is hidden, the label emptied.
+    const auto *bar = control<QProgressBar>(*window, "ProgressBar");
+    QCOMPARE(bar->value(), 2);
+    QCOMPARE(bar->maximum(), 3);
+    QCOMPARE(bar->minimum(), 0);
+    QVERIFY(control(*window, "Frame1")->isHidden());
+    QCOMPARE(control<QLabel>(*window, "LabelRagSoc")->text(), QString());
+
+    // A prototype that cannot be read: the frame stays where the run stopped.
+    auto second = makeWindow({ QStringLiteral("plicora"), QStringLiteral("9") });
+    QVERIFY(second);
+    choose(*second, m_program.filePath(QStringLiteral("nessuno.odt")));
+    QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY(control(*second, "Frame1")->isVisible());
+    QCOMPARE(control<QProgressBar>(*second, "ProgressBar")->value(), 0);
+    QCOMPARE(second->listId(), QStringList { QStringLiteral("9") });
 }
 
 QTEST_MAIN(TestFormStart)

@@ -1,6 +1,5 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
@@ -49,14 +48,6 @@ bool showsPicture(const QPushButton *button, int index)
     return button->icon().pixmap(size).toImage() == Pictures::imageList1Icon(index).pixmap(size).toImage();
 }
 
-EquipmentRecordData sentinel()
-{
-    EquipmentRecordData record;
-    record.Modello = QStringLiteral("as the caller left it");
-    record.Colonna6 = QStringLiteral("c6");
-    return record;
-}
-
 } // namespace
 
 class TestFormLookupAuto : public QObject
@@ -86,6 +77,8 @@ private:
         return dialog->findChild<QPushButton *>("CmdInsAuto");
     }
 
+    QString archivePath() const { return m_dir->filePath(QStringLiteral("off.sqlite")); }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeMessageBox m_messages;
 };
@@ -95,17 +88,14 @@ void TestFormLookupAuto::init()
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     AppPaths::setProgramFolder(m_dir->path());
-    ArchivePath = m_dir->filePath(QStringLiteral("off.sqlite"));
     QString error;
-    QVERIFY2(FixtureArchive::create(ArchivePath, {}, fixtureEquipment, &error), qPrintable(error));
+    QVERIFY2(FixtureArchive::create(archivePath(), {}, fixtureEquipment, &error), qPrintable(error));
     m_messages.shown.clear();
-    EquipmentRecord = sentinel();
 }
 
 std::unique_ptr<FormLookupAuto> TestFormLookupAuto::openDialog(const QString &clientId)
 {
-    ClientRecord.ID = clientId;
-    auto dialog = std::make_unique<FormLookupAuto>(nullptr, &m_messages);
+    auto dialog = std::make_unique<FormLookupAuto>(Archive(archivePath()), clientId, nullptr, &m_messages);
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog.get()))
         qWarning("dialog not exposed");
@@ -172,8 +162,9 @@ void TestFormLookupAuto::confirmLoadsTheEntrysOwnRow()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(EquipmentRecord.Modello, modello);
-    QCOMPARE(EquipmentRecord.Dati, dati);
+    QVERIFY(dialog->chosenEquipment());
+    QCOMPARE(dialog->chosenEquipment()->Modello, modello);
+    QCOMPARE(dialog->chosenEquipment()->Dati, dati);
     QVERIFY(m_messages.shown.isEmpty());
 }
 
@@ -187,7 +178,7 @@ void TestFormLookupAuto::emptyListAsksForAChoice()
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Auto del Cliente"));
     QCOMPARE(m_messages.shown.first().text, QStringLiteral("Selezionare prima un Auto!"));
     QVERIFY(dialog->isVisible());
-    QCOMPARE(EquipmentRecord, sentinel());
+    QVERIFY(!dialog->chosenEquipment());
 
     QTest::keyClick(combo(dialog.get()), Qt::Key_Escape);
     QVERIFY(!dialog->isVisible());
@@ -222,7 +213,7 @@ void TestFormLookupAuto::leavingChoosesNothing()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(EquipmentRecord, sentinel());
+    QVERIFY(!dialog->chosenEquipment());
 }
 
 void TestFormLookupAuto::typedKeysDoNotChangeTheList_data()
@@ -265,7 +256,7 @@ void TestFormLookupAuto::listingFailureStillOpens()
     QFETCH(QString, client);
     QFETCH(bool, archiveMissing);
     if (archiveMissing)
-        QVERIFY(QFile::remove(ArchivePath));
+        QVERIFY(QFile::remove(archivePath()));
 
     auto dialog = openDialog(client);
     QVERIFY(dialog->isVisible());
@@ -277,7 +268,7 @@ void TestFormLookupAuto::listingFailureStillOpens()
                  QStringLiteral("Errore nella Gestione dell'archivio: Funzione LoadCarsInCombo\r\n")),
         qPrintable(entries.first()));
     QTest::keyClick(combo(dialog.get()), Qt::Key_Escape);
-    QCOMPARE(EquipmentRecord, sentinel());
+    QVERIFY(!dialog->chosenEquipment());
 }
 
 QTEST_MAIN(TestFormLookupAuto)

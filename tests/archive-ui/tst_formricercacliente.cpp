@@ -1,6 +1,6 @@
 #include "platform/core/AppPaths.h"
 #include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "archive/ui/DBGridLookup.h"
 #include "archive/ui/DataLookup.h"
 #include "tests/support/FixtureArchive.h"
@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -52,6 +54,8 @@ const QList<Client> fixtureClients = {
     client(29, QStringLiteral("Zeta\"q"), false),
     client(30, QStringLiteral("L'Ape"), false),
     client(31, QStringLiteral("Lape"), false),
+    client(40, QStringLiteral("Élite Parrucchieri"), false),
+    client(41, QStringLiteral("Dell'Acqua Impianti"), false),
 };
 
 enum class Box
@@ -77,7 +81,9 @@ private slots:
     void cancelTriggers();
     void filter_data();
     void filter();
-    void pastedApostropheMatchesLiterally();
+    void pastedApostropheIsIgnored();
+    void fornitoreIgnoresLetterCase_data();
+    void fornitoreIgnoresLetterCase();
     void noMatchKeepsLastId();
     void clearingTheText();
     void clickingTheCheckedClientiBox();
@@ -94,6 +100,8 @@ private:
     static QCheckBox *box(FormRicercaCliente *dialog, Box which);
     static QList<qint64> listedIds(FormRicercaCliente *dialog);
     static void clickRow(FormRicercaCliente *dialog, int row, bool doubleClick);
+    // The identifier the dialog would hand back now; empty for none.
+    static QString chosenId(FormRicercaCliente *dialog) { return dialog->chosenClientId().value_or(QString()); }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_archive;
@@ -107,13 +115,11 @@ void TestFormRicercaCliente::init()
     m_archive = m_dir->filePath(QStringLiteral("off.sqlite"));
     QString error;
     QVERIFY2(FixtureArchive::create(m_archive, fixtureClients, {}, &error), qPrintable(error));
-    ArchivePath = m_archive;
-    ClearClientRecord();
 }
 
 FormRicercaCliente *TestFormRicercaCliente::openDialog()
 {
-    auto *dialog = new FormRicercaCliente;
+    auto *dialog = new FormRicercaCliente(Archive(m_archive));
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog))
@@ -159,7 +165,6 @@ void TestFormRicercaCliente::clickRow(FormRicercaCliente *dialog, int row, bool 
 
 void TestFormRicercaCliente::opening()
 {
-    ClientRecord.RagioneSociale = QStringLiteral("left over");
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
 
     QCOMPARE(dialog->windowTitle(), QStringLiteral("  Selezione Cliente"));
@@ -174,12 +179,11 @@ void TestFormRicercaCliente::opening()
         QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), headings.at(column));
     QCOMPARE(listedIds(dialog.get()).size(), fixtureClients.size());
 
-    // Selecting at once: the first row in name order, every other field cleared.
+    // Selecting at once: the first row in name order.
     QTest::mouseClick(dialog->findChild<QLabel *>(QStringLiteral("Picture1")), Qt::LeftButton);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QVERIFY(!dialog->isVisible());
-    QCOMPARE(ClientRecord.ID, QStringLiteral("1"));
-    QCOMPARE(ClientRecord.RagioneSociale, QString());
+    QCOMPARE(dialog->chosenClientId(), std::optional<QString>(QStringLiteral("1")));
 }
 
 void TestFormRicercaCliente::selectTriggers_data()
@@ -205,7 +209,7 @@ void TestFormRicercaCliente::selectTriggers()
     } else {
         view->setFocus();
         QTest::keyClick(view, Qt::Key_Down);
-        QCOMPARE(ClientRecord.ID, QStringLiteral("6"));
+        QCOMPARE(chosenId(dialog.get()), QStringLiteral("6"));
         if (trigger == "Picture1")
             QTest::mouseClick(dialog->findChild<QLabel *>(QStringLiteral("Picture1")), Qt::LeftButton);
         else if (trigger == "Enter in grid")
@@ -220,7 +224,7 @@ void TestFormRicercaCliente::selectTriggers()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("6"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("6"));
 }
 
 void TestFormRicercaCliente::cancelTriggers_data()
@@ -237,7 +241,7 @@ void TestFormRicercaCliente::cancelTriggers()
 {
     QFETCH(QString, control);
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
-    QCOMPARE(ClientRecord.ID, QStringLiteral("1"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("1"));
 
     if (control == "Picture2") {
         QTest::mouseClick(dialog->findChild<QLabel *>(control), Qt::LeftButton);
@@ -250,7 +254,7 @@ void TestFormRicercaCliente::cancelTriggers()
 
     QVERIFY(!dialog->isVisible());
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(ClientRecord.ID, QString());
+    QCOMPARE(chosenId(dialog.get()), QString());
 }
 
 void TestFormRicercaCliente::filter_data()
@@ -289,7 +293,13 @@ void TestFormRicercaCliente::filter_data()
                                   << QList<qint64> { 29 };
     QTest::newRow("typed apostrophe is dropped")
         << Box::None << "l'a"
-        << "Elenco Clienti/Fornitori che cominciano per   LA" << QList<qint64> { 31 };
+        << "Elenco Clienti/Fornitori che cominciano per   LA" << QList<qint64> { 30, 31 };
+    QTest::newRow("apostrophe in the name ignored")
+        << Box::Clienti << "dellacqua"
+        << "Elenco CLienti che cominciano per   DELLACQUA" << QList<qint64> { 41 };
+    QTest::newRow("accent folded") << Box::None << "elite"
+                                   << "Elenco Clienti/Fornitori che cominciano per   ELITE"
+                                   << QList<qint64> { 40 };
 }
 
 void TestFormRicercaCliente::filter()
@@ -309,10 +319,10 @@ void TestFormRicercaCliente::filter()
     QCOMPARE(grid(dialog.get())->caption(), caption);
     QCOMPARE(listedIds(dialog.get()), ids);
     QCOMPARE(grid(dialog.get())->currentRowIndex(), 0);
-    QCOMPARE(ClientRecord.ID, QString::number(ids.first()));
+    QCOMPARE(chosenId(dialog.get()), QString::number(ids.first()));
 }
 
-void TestFormRicercaCliente::pastedApostropheMatchesLiterally()
+void TestFormRicercaCliente::pastedApostropheIsIgnored()
 {
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
     QGuiApplication::clipboard()->setText(QStringLiteral("l'a"));
@@ -321,7 +331,43 @@ void TestFormRicercaCliente::pastedApostropheMatchesLiterally()
     QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
 
     QCOMPARE(edit->text(), QStringLiteral("l'a"));
-    QCOMPARE(listedIds(dialog.get()), QList<qint64> { 30 });
+    QCOMPARE(listedIds(dialog.get()), (QList<qint64> { 30, 31 }));
+}
+
+void TestFormRicercaCliente::fornitoreIgnoresLetterCase_data()
+{
+    QTest::addColumn<Box>("checked");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QList<qint64>>("ids");
+    QTest::newRow("suppliers") << Box::Fornitore << "" << QList<qint64> { 6, 4, 3 };
+    QTest::newRow("suppliers ro") << Box::Fornitore << "ro" << QList<qint64> { 4, 3 };
+    QTest::newRow("clients ro") << Box::Clienti << "ro" << QList<qint64> { 2, 5 };
+}
+
+void TestFormRicercaCliente::fornitoreIgnoresLetterCase()
+{
+    QFETCH(Box, checked);
+    QFETCH(QString, typed);
+    QFETCH(QList<qint64>, ids);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("mixedCase"));
+        db.setDatabaseName(m_archive);
+        QVERIFY(db.open());
+        QSqlQuery update(db);
+        QVERIFY(update.exec(QStringLiteral("UPDATE clienti SET Fornitore = CASE ID WHEN 3 THEN 'Si' "
+                                           "WHEN 4 THEN 'si' WHEN 2 THEN 'No' WHEN 5 THEN 'no' "
+                                           "ELSE Fornitore END")));
+        QCOMPARE(update.numRowsAffected(), int(fixtureClients.size()));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("mixedCase"));
+
+    std::unique_ptr<FormRicercaCliente> dialog(openDialog());
+    QTest::mouseClick(box(dialog.get(), checked), Qt::LeftButton);
+    QLineEdit *edit = text(dialog.get());
+    edit->setFocus();
+    QTest::keyClicks(edit, typed);
+    QCOMPARE(listedIds(dialog.get()), ids);
 }
 
 void TestFormRicercaCliente::noMatchKeepsLastId()
@@ -330,16 +376,16 @@ void TestFormRicercaCliente::noMatchKeepsLastId()
     QLineEdit *edit = text(dialog.get());
     edit->setFocus();
     QTest::keyClicks(edit, QStringLiteral("ros"));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("2"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("2"));
 
     QTest::keyClick(edit, Qt::Key_X);
     QVERIFY(listedIds(dialog.get()).isEmpty());
     QCOMPARE(grid(dialog.get())->currentRowIndex(), -1);
-    QCOMPARE(ClientRecord.ID, QStringLiteral("2"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("2"));
 
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("2"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("2"));
 }
 
 void TestFormRicercaCliente::clearingTheText()
@@ -356,7 +402,7 @@ void TestFormRicercaCliente::clearingTheText()
     QCOMPARE(edit->text(), QString());
     QCOMPARE(grid(dialog.get())->caption(), QStringLiteral("Elenco Fornitori"));
     QCOMPARE(listedIds(dialog.get()), (QList<qint64> { 6, 4, 3 }));
-    QCOMPARE(ClientRecord.ID, QStringLiteral("6"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("6"));
 }
 
 void TestFormRicercaCliente::clickingTheCheckedClientiBox()
@@ -401,7 +447,7 @@ void TestFormRicercaCliente::listFailure()
 {
     QFETCH(QString, damage);
     std::unique_ptr<FormRicercaCliente> dialog(openDialog());
-    QCOMPARE(ClientRecord.ID, QStringLiteral("1"));
+    QCOMPARE(chosenId(dialog.get()), QStringLiteral("1"));
 
     QFile file(m_archive);
     if (damage == "removed") {
@@ -428,7 +474,7 @@ void TestFormRicercaCliente::listFailure()
     QCOMPARE(logEntries().size(), 2);
     QTest::keyClick(edit, Qt::Key_Escape);
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
-    QCOMPARE(ClientRecord.ID, QString());
+    QCOMPARE(chosenId(dialog.get()), QString());
 }
 
 void TestFormRicercaCliente::hoverBorders()

@@ -1,4 +1,5 @@
 #include "platform/core/AppPaths.h"
+#include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "archive/core/ClientRecord.h"
@@ -18,7 +19,7 @@
 #include "tools/jetwriter/JetWriter.h"
 
 // The error log, NullToEmpty and the archive readers. Runs under the Italian
-// regional settings (see main), so dates read "04/03/26" and decimals "2500,5".
+// regional settings (see main), so dates read "04/03/2026" and decimals "2500,5".
 class TestArchiveAccess : public QObject
 {
     Q_OBJECT
@@ -60,13 +61,16 @@ private:
         const QList<FixtureArchive::Client> &clients, const QList<FixtureArchive::Equipment> &equipment = {});
     void dropColumn(const QString &table, const QString &column);
 
+    // The archive of the test's own folder, its log dated by m_clock.
+    Archive archive() const { return Archive(m_dir->filePath(QStringLiteral("off.mdb")), m_clock); }
+
     std::unique_ptr<QTemporaryDir> m_dir;
     FakeClock m_clock; // 4 March 2026, 09:05:07
 };
 
 namespace {
 
-const QByteArray dateLine = "04/03/26   09:05\r\n";
+const QByteArray dateLine = "04/03/2026   09:05\r\n";
 const QByteArray entryEnd = "\r\n\r\n\r\n--------------------\r\n";
 
 QByteArray entry(const QByteArray &text)
@@ -132,17 +136,11 @@ void TestArchiveAccess::init()
     QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("programma"))));
     AppPaths::setProgramFolder(m_dir->filePath(QStringLiteral("programma")));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("cache"))));
-    setArchiveClock(&m_clock);
-    ArchivePath = m_dir->filePath(QStringLiteral("off.mdb"));
 }
 
 void TestArchiveAccess::cleanup()
 {
-    setArchiveClock(nullptr);
     AppPaths::setProgramFolder(QString());
-    ArchivePath.clear();
-    ClearClientRecord();
-    EquipmentRecord = EquipmentRecordData();
     m_dir.reset();
 }
 
@@ -156,16 +154,16 @@ QString TestArchiveAccess::writeArchive(
     const QList<FixtureArchive::Client> &clients, const QList<FixtureArchive::Equipment> &equipment)
 {
     QString error;
-    if (!FixtureArchive::create(ArchivePath, clients, equipment, &error))
+    if (!FixtureArchive::create(archive().path(), clients, equipment, &error))
         qWarning() << error;
-    return ArchivePath;
+    return archive().path();
 }
 
 void TestArchiveAccess::dropColumn(const QString &table, const QString &column)
 {
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("alter"));
-        db.setDatabaseName(ArchivePath);
+        db.setDatabaseName(archive().path());
         QVERIFY(db.open());
         QVERIFY(QSqlQuery(db).exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(table, column)));
         db.close();
@@ -203,10 +201,10 @@ void TestArchiveAccess::logEntryLayout()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(before);
     }
-    WriteErrorLog(text);
+    archive().WriteErrorLog(text);
     QCOMPARE(log(), after);
 
-    WriteErrorLog(text);
+    archive().WriteErrorLog(text);
     QCOMPARE(log(), after + after.mid(before.size()));
 }
 
@@ -225,7 +223,7 @@ void TestArchiveAccess::logFailureStaysSilent()
     if (QDir(folder).exists())
         QVERIFY(QDir(folder).mkdir(QStringLiteral("Log.txt")));
 
-    WriteErrorLog(QStringLiteral("non scritto"));
+    archive().WriteErrorLog(QStringLiteral("non scritto"));
 
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("manca"))));
     QVERIFY(QFileInfo(folder + QStringLiteral("/Log.txt")).isDir() || !QFile::exists(folder));
@@ -237,7 +235,7 @@ void TestArchiveAccess::logInUserFolderWhenProgramFolderIsReadOnly()
     AppPaths::setProgramFolder(QStringLiteral("/proc/plicora-no-such-folder"));
     const QByteArray savedHome = qgetenv("HOME");
     qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("home"))));
-    WriteErrorLog(QStringLiteral("Errore di prova"));
+    archive().WriteErrorLog(QStringLiteral("Errore di prova"));
     const QString userLog = AppPaths::userDataFolder() + QStringLiteral("/Log.txt");
     qputenv("HOME", savedHome);
 
@@ -264,9 +262,9 @@ void TestArchiveAccess::nullToEmpty_data()
     QTest::newRow("double, shortest form") << QVariant(0.1) << "0,1";
     QTest::newRow("true") << QVariant(true) << "True";
     QTest::newRow("false") << QVariant(false) << "False";
-    QTest::newRow("date at midnight") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0))) << "29/02/24";
+    QTest::newRow("date at midnight") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(0, 0))) << "29/02/2024";
     QTest::newRow("date and time") << QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45)))
-                                   << "29/02/24 13:45";
+                                   << "29/02/2024 13:45";
 }
 
 void TestArchiveAccess::nullToEmpty()
@@ -279,8 +277,8 @@ void TestArchiveAccess::nullToEmpty()
 void TestArchiveAccess::getItemClienteReadsEveryField()
 {
     writeArchive({ fullClient() });
-    QCOMPARE(GetItemCliente(QStringLiteral("42")), fullRecord());
-    QCOMPARE(GetItemCliente(QStringLiteral(" 0042 ")), fullRecord());
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), fullRecord());
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral(" 0042 ")), fullRecord());
     QCOMPARE(log(), QByteArray());
 }
 
@@ -306,10 +304,10 @@ void TestArchiveAccess::getItemClienteWithoutResult()
     if (archiveExists)
         writeArchive({ fullClient() });
 
-    QCOMPARE(GetItemCliente(id), ClientRecordData());
+    QCOMPARE(GetItemCliente(archive(), id), ClientRecordData());
     QCOMPARE(logEntries(), entries);
     if (entries)
-        QCOMPARE(log(), entry("04/03/26\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+        QCOMPARE(log(), entry("04/03/2026\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
 }
 
 void TestArchiveAccess::getItemClienteKeepsFieldsReadBeforeAFailure()
@@ -320,8 +318,8 @@ void TestArchiveAccess::getItemClienteKeepsFieldsReadBeforeAFailure()
     ClientRecordData expected = fullRecord();
     expected.EMail.clear();
     expected.CodCli.clear();
-    QCOMPARE(GetItemCliente(QStringLiteral("42")), expected);
-    QCOMPARE(log(), entry("04/03/26\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), expected);
+    QCOMPARE(log(), entry("04/03/2026\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
 }
 
 void TestArchiveAccess::getItemClienteTakesTheFirstOfDuplicates()
@@ -329,15 +327,15 @@ void TestArchiveAccess::getItemClienteTakesTheFirstOfDuplicates()
     FixtureArchive::Client second = fullClient();
     second.ragioneSociale = QStringLiteral("Doppione");
     writeArchive({ fullClient(), second });
-    QCOMPARE(GetItemCliente(QStringLiteral("42")).RagioneSociale, QStringLiteral("Caffè Sùbito S.r.l."));
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")).RagioneSociale, QStringLiteral("Caffè Sùbito S.r.l."));
 }
 
 void TestArchiveAccess::clearClientRecordEmptiesEveryField()
 {
-    ClientRecord = fullRecord();
-    ClearClientRecord();
-    QCOMPARE(ClientRecord, ClientRecordData());
-    QVERIFY(ClientRecord.ID.isEmpty());
+    ClientRecordData record = fullRecord();
+    ClearClientRecord(record);
+    QCOMPARE(record, ClientRecordData());
+    QVERIFY(record.ID.isEmpty());
 }
 
 void TestArchiveAccess::getQuanteAutoCounts_data()
@@ -362,7 +360,7 @@ void TestArchiveAccess::getQuanteAutoCounts()
     QFETCH(int, count);
     QFETCH(QByteArray, logged);
     writeArchive({ fullClient() }, someEquipment());
-    QCOMPARE(GetQuanteAuto(id), count);
+    QCOMPARE(GetQuanteAuto(archive(), id), count);
     QCOMPARE(log(), logged);
 }
 
@@ -372,7 +370,7 @@ void TestArchiveAccess::getDatiAutoReadsARow()
     const EquipmentRecordData expected { QStringLiteral("Opel Astra"), QStringLiteral("Dati 5"),
         QStringLiteral("COD5"), QStringLiteral("Nota\r\n5"), QStringLiteral("AB5CD"),
         QDateTime(QDate(2026, 5, 5), QTime(8, 30)) };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("5")), expected);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("5")), expected);
     QCOMPARE(log(), QByteArray());
 }
 
@@ -388,7 +386,7 @@ void TestArchiveAccess::getDatiAutoKeepsEveryFieldAroundNulls()
 
     const EquipmentRecordData expected { QStringLiteral("Fiat Ducato"), QString(), QStringLiteral("COD1"),
         QStringLiteral("Nota\r\n1"), QString(), emptyDate() };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("1")), expected);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("1")), expected);
     QCOMPARE(log(), QByteArray());
 }
 
@@ -421,7 +419,7 @@ void TestArchiveAccess::getDatiAutoWithoutResult()
     if (archiveExists)
         writeArchive({ fullClient() }, someEquipment());
 
-    QCOMPARE(GetDatiAuto(id, number), EquipmentRecordData());
+    QCOMPARE(GetDatiAuto(archive(), id, number), EquipmentRecordData());
     if (description.isEmpty()) {
         QCOMPARE(log(), QByteArray());
     } else {
@@ -437,7 +435,7 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
     writeArchive({ fullClient() }, someEquipment());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("date"));
-        db.setDatabaseName(ArchivePath);
+        db.setDatabaseName(archive().path());
         QVERIFY(db.open());
         QVERIFY(QSqlQuery(db).exec(QStringLiteral(
             "UPDATE auto SET dataprossimamanutenzione = 'domani' WHERE clienteID = 42 AND autoid = 2")));
@@ -447,7 +445,7 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
 
     const EquipmentRecordData expected { QStringLiteral("Iveco Daily"), QStringLiteral("Dati 2"),
         QStringLiteral("COD2"), QStringLiteral("Nota\r\n2"), QStringLiteral("AB2CD"), emptyDate() };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("2")), expected);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("2")), expected);
     QCOMPARE(log(),
         entry("Errore nella Gestione dell'archivio: Funzione GetDatiAuto\r\n"
               "Tipo di dati non corrispondente: 'domani' non \xc3\xa8 una data valida "
@@ -456,12 +454,12 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
 
 void TestArchiveAccess::clearEquipmentRecordKeepsColonna6()
 {
-    EquipmentRecord = { QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("N"),
+    EquipmentRecordData record = { QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("N"),
         QStringLiteral("targa"), QDateTime(QDate(2026, 1, 2), QTime(3, 4)) };
-    ClearEquipmentRecord();
+    ClearEquipmentRecord(record);
     const EquipmentRecordData expected { QString(), QString(), QString(), QString(), QStringLiteral("targa"),
         emptyDate() };
-    QCOMPARE(EquipmentRecord, expected);
+    QCOMPARE(record, expected);
     QCOMPARE(emptyDate(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
 }
 
@@ -472,18 +470,18 @@ void TestArchiveAccess::listDatiAutoGivesRealNumbersInOrder()
     rows[0].targa = QVariant();
     writeArchive({ fullClient() }, rows);
 
-    const QList<EquipmentEntry> entries = ListDatiAuto(QStringLiteral("42"));
+    const QList<EquipmentEntry> entries = ListDatiAuto(archive(), QStringLiteral("42"));
     QCOMPARE(entries.size(), 3);
     const QList<qint64> numbers { entries[0].autoid, entries[1].autoid, entries[2].autoid };
     QCOMPARE(numbers, (QList<qint64> { 1, 2, 5 }));
     QCOMPARE(entries[2].modello, QStringLiteral("Opel Astra"));
     QCOMPARE(entries[2].targa, QStringLiteral("AB5CD"));
     // Each entry loads its own row.
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QString::number(entries[2].autoid)).Modello,
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QString::number(entries[2].autoid)).Modello,
         QStringLiteral("Opel Astra"));
 
-    QVERIFY(ListDatiAuto(QStringLiteral("8")).isEmpty());
-    QVERIFY(ListDatiAuto(QStringLiteral("x")).isEmpty());
+    QVERIFY(ListDatiAuto(archive(), QStringLiteral("8")).isEmpty());
+    QVERIFY(ListDatiAuto(archive(), QStringLiteral("x")).isEmpty());
     QVERIFY(
         log().startsWith(dateLine + "\r\nErrore nella Gestione dell'archivio: Funzione ListDatiAuto\r\n"));
 }
@@ -503,17 +501,17 @@ void TestArchiveAccess::readersReadAnAccessArchive()
     autoTable.rows.append({ 42, QStringLiteral("Iveco Daily"), QStringLiteral("Cassonato"), QVariant(),
         QStringLiteral("Revisione\r\nbiennale"), 3, QVariant(),
         QDateTime(QDate(2026, 11, 20), QTime(15, 30)) });
-    jet::writeDatabase(ArchivePath, { clienti, autoTable });
+    jet::writeDatabase(archive().path(), { clienti, autoTable });
 
-    QCOMPARE(GetItemCliente(QStringLiteral("42")), fullRecord());
-    QCOMPARE(GetQuanteAuto(QStringLiteral("42")), 2);
+    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), fullRecord());
+    QCOMPARE(GetQuanteAuto(archive(), QStringLiteral("42")), 2);
     const EquipmentRecordData first { QStringLiteral("Fiat Ducato"), QString(), QStringLiteral("ZFA250"),
         QString(), QStringLiteral("GA482KL"), emptyDate() };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("1")), first);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("1")), first);
     const EquipmentRecordData third { QStringLiteral("Iveco Daily"), QStringLiteral("Cassonato"), QString(),
         QStringLiteral("Revisione\r\nbiennale"), QString(), QDateTime(QDate(2026, 11, 20), QTime(15, 30)) };
-    QCOMPARE(GetDatiAuto(QStringLiteral("42"), QStringLiteral("3")), third);
-    QCOMPARE(ListDatiAuto(QStringLiteral("42")).size(), 2);
+    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("3")), third);
+    QCOMPARE(ListDatiAuto(archive(), QStringLiteral("42")).size(), 2);
     QCOMPARE(log(), QByteArray());
 }
 

@@ -1,5 +1,5 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "tests/archive/ArchiveDamage.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "archive/core/ClientRecord.h"
@@ -46,7 +46,6 @@ void TestArchiveDamage::cleanup()
 {
     SnapshotCache::setTimeLimit(0ms);
     AppPaths::setProgramFolder(QString());
-    ArchivePath.clear();
     m_dir.reset();
 }
 
@@ -87,20 +86,20 @@ void TestArchiveDamage::damagedCopiesFailQuietly()
 
     int failed = 0;
     for (quint32 seed = 1; seed <= 30; ++seed) {
-        ArchivePath = m_dir->filePath(QStringLiteral("copia-%1.mdb").arg(seed));
-        QFile copy(ArchivePath);
+        const Archive archive(m_dir->filePath(QStringLiteral("copia-%1.mdb").arg(seed)));
+        QFile copy(archive.path());
         QVERIFY(copy.open(QIODevice::WriteOnly));
         copy.write(ArchiveDamage::damaged(bytes, seed));
         copy.close();
 
         const qsizetype before = log().count("--------------------\r\n");
-        const ClientRecordData client = GetItemCliente(QStringLiteral("1"));
+        const ClientRecordData client = GetItemCliente(archive, QStringLiteral("1"));
         const qsizetype entries = log().count("--------------------\r\n") - before;
         QVERIFY2(entries <= 1, qPrintable(QStringLiteral("seed %1: %2 entries").arg(seed).arg(entries)));
         failed += int(entries);
         // Whatever was read is the client asked for, or nothing.
         QVERIFY(client.ID.isEmpty() || client.ID == QLatin1String("1"));
-        QFile::remove(ArchivePath);
+        QFile::remove(archive.path());
     }
     qInfo("%s: %d of 30 damaged copies could not be read", qPrintable(source), failed);
     QVERIFY(failed > 0);

@@ -521,8 +521,9 @@ void TestArchiveDatabase::qtConnectionFiltersAndSortsReadOnly()
             return result;
         };
         QCOMPARE(names(QStringLiteral("ro")), (QStringList { "rossi", "Rossi & C.", "ROSSO" }));
-        QCOMPARE(names(QStringLiteral("a")), (QStringList { "Alfa" }));
-        QCOMPARE(names(QStringLiteral("àL")), (QStringList { "Àlfa" }));
+        // Accents folded on both sides, as the list sorts them.
+        QCOMPARE(names(QStringLiteral("a")), (QStringList { "Alfa", "Àlfa" }));
+        QCOMPARE(names(QStringLiteral("àL")), (QStringList { "Alfa", "Àlfa" }));
         QCOMPARE(names(QStringLiteral("100%")), (QStringList { "100% Bio" }));
         QCOMPARE(names(QStringLiteral("")).size(), 8);
         QCOMPARE(names(QStringLiteral("")).first(), QStringLiteral("100% Bio"));

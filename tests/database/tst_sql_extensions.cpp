@@ -1,9 +1,10 @@
+#include "platform/database/NamePrefix.h"
 #include "platform/database/SqlExtensions.h"
 
 #include <QTest>
 #include <sqlite3.h>
 
-// plicora_prefix() and COLLATE PLICORA, exercised through SQLite itself so
+// plicora_prefix(), COLLATE PLICORA and COLLATE PLICORA_NOCASE, exercised through SQLite itself so
 // that both the byte-level fast path and the Unicode path are covered.
 class TestSqlExtensions : public QObject
 {
@@ -15,6 +16,8 @@ private slots:
     void prefixMatchesLiterally_data();
     void prefixMatchesLiterally();
     void prefixOfNullIsFalse();
+    void noCaseEquality_data();
+    void noCaseEquality();
     void orderPutsAccentsWithTheirLetters_data();
     void orderPutsAccentsWithTheirLetters();
     void orderIsATotalOrder();
@@ -82,8 +85,30 @@ void TestSqlExtensions::prefixMatchesLiterally_data()
                                 << "rOs" << true;
     QTest::newRow("accented capital") << "ÈTNA Srl"
                                       << "èt" << true;
-    QTest::newRow("accent is not its base letter") << "Etna"
-                                                   << "èt" << false;
+    QTest::newRow("typed accent finds the base letter") << "Etna"
+                                                       << "èt" << true;
+    QTest::newRow("accent folded, name") << "Élite Parrucchieri"
+                                         << "elite" << true;
+    QTest::newRow("accent folded, both") << "Élite Parrucchieri"
+                                         << "élite" << true;
+    QTest::newRow("accent in the middle") << "L'Officina di Nardò"
+                                          << "loffici di nardo" << false;
+    QTest::newRow("accent at the end") << "L'Officina di Nardò"
+                                       << "lofficina di nardo" << true;
+    QTest::newRow("decomposed accent") << "Nardò Srl"
+                                       << "nardò s" << true;
+    QTest::newRow("apostrophe ignored in name") << "L'Officina di Nardò"
+                                                << "loffi" << true;
+    QTest::newRow("apostrophe ignored mid-name") << "Dell'Acqua Impianti"
+                                                 << "dellacqua" << true;
+    QTest::newRow("typographic apostrophe") << "Dell’Acqua Impianti"
+                                            << "dellacq" << true;
+    QTest::newRow("apostrophe only") << "Rossi"
+                                     << "'" << true;
+    QTest::newRow("blank is not ignored") << "Dell'Acqua Impianti"
+                                          << "dell acqua" << false;
+    QTest::newRow("ligature is its own letter") << "Æsir"
+                                                << "ae" << false;
     QTest::newRow("longer than text") << "Ro"
                                       << "Rossi" << false;
     QTest::newRow("empty prefix") << "Rossi"
@@ -108,6 +133,8 @@ void TestSqlExtensions::prefixMatchesLiterally_data()
                                          << "[x]" << false;
     QTest::newRow("apostrophe") << "L'Officina"
                                 << "l'o" << true;
+    QTest::newRow("apostrophe where the name has none") << "Lofficina"
+                                                        << "l'o" << true;
     QTest::newRow("double quote") << "\"Il Faro\""
                                   << "\"il" << true;
     QTest::newRow("sql comment and semicolon") << "a;--b"
@@ -124,12 +151,40 @@ void TestSqlExtensions::prefixMatchesLiterally()
     QFETCH(QString, prefix);
     QFETCH(bool, matches);
     QCOMPARE(scalar("SELECT plicora_prefix(?, ?)", { text, prefix }), QVariant(qint64(matches)));
+    QCOMPARE(NamePrefix(prefix).matches(text), matches);
 }
 
 void TestSqlExtensions::prefixOfNullIsFalse()
 {
     QCOMPARE(scalar("SELECT plicora_prefix(?, ?)", { QVariant(), QStringLiteral("a") }), QVariant(qint64(0)));
     QCOMPARE(scalar("SELECT plicora_prefix(?, ?)", { QStringLiteral("a"), QVariant() }), QVariant(qint64(0)));
+}
+
+void TestSqlExtensions::noCaseEquality_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("SI si") << "SI"
+                           << "si" << true;
+    QTest::newRow("Si SI") << "Si"
+                           << "SI" << true;
+    QTest::newRow("accented capital") << "PERCHÉ"
+                                      << "perché" << true;
+    QTest::newRow("accent counts") << "SI"
+                                   << "SÌ" << false;
+    QTest::newRow("trailing blank counts") << "SI"
+                                           << "SI " << false;
+    QTest::newRow("other text") << "SI"
+                                << "NO" << false;
+}
+
+void TestSqlExtensions::noCaseEquality()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, equal);
+    QCOMPARE(scalar("SELECT ? = ? COLLATE PLICORA_NOCASE", { a, b }), QVariant(qint64(equal)));
 }
 
 void TestSqlExtensions::orderPutsAccentsWithTheirLetters_data()

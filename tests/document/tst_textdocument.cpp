@@ -1,8 +1,8 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
+#include "platform/document/TextDocument.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tools/odtpack/OdtPack.h"
-#include "platform/document/TextDocument.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -57,6 +57,13 @@ private slots:
     void reopeningReadsChangedFile();
     void savedPackageIsComplete();
     void saveReportsFailure();
+
+    void refusesHostilePackages_data();
+    void refusesHostilePackages();
+    void dropsEntriesOutsideThePackage();
+    void picturesStayPacked();
+    void manyMarkersInOneParagraphAsOneByOne_data();
+    void manyMarkersInOneParagraphAsOneByOne();
 
 private:
     QString write(const OdfFixture &fixture, const QString &name = QStringLiteral("proto.odt"));
@@ -879,6 +886,176 @@ void TextDocumentTest::saveReportsFailure()
         QVERIFY(error.description().contains(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+void TextDocumentTest::refusesHostilePackages_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("100,000 nested spans") << "spans"
+                                          << "troppo complesso";
+    QTest::newRow("100,000 nested sections") << "sections"
+                                             << "troppo complesso";
+    QTest::newRow("100,000 nested lists") << "lists"
+                                          << "troppo complesso";
+    QTest::newRow("styles nested too deep") << "styles"
+                                            << "troppo complesso";
+    QTest::newRow("content.xml of 400 MiB") << "bomb"
+                                            << "troppo grande";
+    QTest::newRow("XML parts of 300 MiB in all") << "parts"
+                                                 << "troppo grande";
+    QTest::newRow("more packed than declared") << "lying"
+                                               << "è danneggiato: impossibile leggere \"content.xml\"";
+}
+
+void TextDocumentTest::refusesHostilePackages()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, expected);
+    constexpr int Depth = 100000;
+    const QString path = m_dir->filePath("prototipo.odt");
+    OdfFixture fixture;
+    fixture.body = p(Marker);
+    if (kind == "spans")
+        fixture.body
+            = p(QString("<text:span>").repeated(Depth) + Marker + QString("</text:span>").repeated(Depth));
+    else if (kind == "sections")
+        fixture.body = QString("<text:section text:name=\"S\">").repeated(Depth) + p(Marker)
+            + QString("</text:section>").repeated(Depth);
+    else if (kind == "lists")
+        fixture.body = QString("<text:list><text:list-item>").repeated(Depth) + p(Marker)
+            + QString("</text:list-item></text:list>").repeated(Depth);
+    else if (kind == "styles")
+        fixture.styles = "<style:style style:name=\"S\" style:family=\"paragraph\">"
+            + QString("<style:text-properties>").repeated(Depth)
+            + QString("</style:text-properties>").repeated(Depth) + "</style:style>";
+    fixture.write(path);
+    if (kind == "bomb") {
+        OdfFixture::setDeclaredSize(path, "content.xml", quint32(400) << 20);
+    } else if (kind == "parts") {
+        for (const char *entry : { "content.xml", "styles.xml" })
+            OdfFixture::setDeclaredSize(path, entry, quint32(150) << 20);
+    } else if (kind == "lying") {
+        fixture.body = p(QString(100000, u'a'));
+        fixture.write(path);
+        OdfFixture::setDeclaredSize(path, "content.xml", 1000);
+    }
+
+    try {
+        auto source = TextDocument::open(path);
+        auto output = TextDocument::createEmpty();
+        output->paste(output->range(), source->copy(source->range()));
+        output->replaceNext(output->range(), {}, Marker, QStringLiteral("x"));
+        output->save(m_dir->filePath("uscita.odt"));
+        QFAIL("no error");
+    } catch (const DocumentError &error) {
+        QVERIFY2(error.description().contains(expected), qPrintable(error.description()));
+        QVERIFY2(
+            error.description().contains(QDir::toNativeSeparators(path)), qPrintable(error.description()));
+    }
+}
+
+void TextDocumentTest::dropsEntriesOutsideThePackage()
+{
+    OdfFixture fixture;
+    fixture.body = p("lettera<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\"><draw:image "
+                     "xlink:href=\"Pictures/logo.png\"/></draw:frame>");
+    const QStringList outside { "../fuori.png", "/assoluto.png", "Pictures/../../su.png",
+        "..\\indietro.png" };
+    for (const QString &name : outside)
+        fixture.files.insert(name, "png");
+    fixture.files.insert("Pictures/logo.png", "png");
+    fixture.files.insert("Pictures/a..b.png", "png");
+    auto output = merge(write(fixture), 2);
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+
+    const QStringList names = OdfFixture::entryNames(path);
+    const QByteArray manifest = OdfFixture::content(path, "META-INF/manifest.xml");
+    for (const QString &name : outside) {
+        QVERIFY2(!names.contains(name), qPrintable(name));
+        QVERIFY2(!manifest.contains(name.toUtf8()), qPrintable(name));
+    }
+    QVERIFY(names.contains("Pictures/logo.png"));
+    QVERIFY(names.contains("Pictures/a..b.png"));
+}
+
+void TextDocumentTest::picturesStayPacked()
+{
+    // A picture that packs to almost nothing: every copy must share it, and
+    // the output must hold it as packed as the prototype did.
+    const QByteArray picture(32 << 20, '\0');
+    OdfFixture fixture;
+    fixture.body = p("lettera<draw:frame draw:name=\"Foto\" text:anchor-type=\"as-char\"><draw:image "
+                     "xlink:href=\"Pictures/foto.png\"/></draw:frame>");
+    fixture.files.insert("Pictures/foto.png", picture);
+    const QString prototype = write(fixture);
+    auto output = merge(prototype, 3);
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+
+    QVERIFY2(QFileInfo(path).size() < 2 * QFileInfo(prototype).size(),
+        qPrintable(QString::number(QFileInfo(path).size())));
+    QCOMPARE(OdfFixture::entryNames(path).filter("Pictures/"), QStringList { "Pictures/foto.png" });
+    QVERIFY(OdfFixture::content(path, "Pictures/foto.png") == picture);
+    QCOMPARE(TextDocument::open(path)->paragraphTexts(), (QStringList { "lettera", "lettera", "lettera" }));
+}
+
+void TextDocumentTest::manyMarkersInOneParagraphAsOneByOne_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("value");
+
+    const QString m = Marker;
+    QTest::newRow("adjacent at the start, emptied") << p(m + m + " a") << "";
+    QTest::newRow("between blanks, emptied") << p("a " + m + " " + m + " b " + m) << "";
+    QTest::newRow("after blanks written as text:s, emptied")
+        << p("a<text:s text:c=\"3\"/>" + m + "  " + m + "<text:s/>" + m + "\n " + m) << "";
+    QTest::newRow("in and across spans") << p("<text:span text:style-name=\"T1\">" + m
+        + "</text:span>-//Ragione<text:span>Sociale\\\\</text:span>" + m + "<text:span>" + m + " </text:span>"
+        + m) << "Rossi";
+    QTest::newRow("tabs, line breaks and blanks in the value")
+        << p(m + "<text:tab/>" + m + "<text:line-break/>" + m + " x " + m) << "  a\tb\r\nc  ";
+    QTest::newRow("next to notes and fields") << p(m + "<text:note text:id=\"n1\"><text:note-body><text:p>"
+        + m + "</text:p></text:note-body></text:note>" + m + "<text:page-number>1</text:page-number> " + m)
+                                              << "";
+    QString many;
+    for (int i = 0; i < 300; ++i)
+        many += (i % 3 == 0 ? m + " " : i % 3 == 1 ? "<text:span>" + m + "</text:span>  " : m);
+    QTest::newRow("300 markers, emptied") << p(many) << "";
+    QTest::newRow("300 markers, filled") << p(many) << "Città & <Figli>";
+}
+
+void TextDocumentTest::manyMarkersInOneParagraphAsOneByOne()
+{
+    // Replacements gathered in one paragraph must leave what replacing them
+    // one at a time leaves: asking for the text after each one makes each
+    // one on its own.
+    QFETCH(QString, body);
+    QFETCH(QString, value);
+    OdfFixture fixture;
+    fixture.body = body + p(Marker);
+    const QString prototype = write(fixture);
+    QByteArray results[2];
+    QStringList texts[2];
+    for (const bool oneByOne : { false, true }) {
+        auto document = TextDocument::open(prototype);
+        TextPosition from = document->range().start();
+        int count = 0;
+        while (const auto inserted = document->replaceNext(document->range(), from, Marker, value)) {
+            from = inserted->end();
+            ++count;
+            if (oneByOne)
+                document->paragraphTexts();
+        }
+        QVERIFY(count > 1);
+        texts[oneByOne] = document->paragraphTexts();
+        results[oneByOne] = saved(*document, "content.xml");
+    }
+    QCOMPARE(texts[0], texts[1]);
+    QCOMPARE(results[0], results[1]);
+    QVERIFY(!texts[0].join('\n').contains("Sociale"));
 }
 
 QTEST_GUILESS_MAIN(TextDocumentTest)

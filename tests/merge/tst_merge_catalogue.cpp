@@ -152,39 +152,45 @@ void TestMergeCatalogue::groupNodes()
     QCOMPARE(MarkerCatalogue::equipmentGroupCaption, QStringLiteral("Attrezzature del cliente"));
 }
 
+// Under the locale of each row, whatever the machine's own: C and POSIX stand
+// for a machine set up without one and give Italian.
 void TestMergeCatalogue::dateText_data()
 {
+    QTest::addColumn<QString>("locale");
     QTest::addColumn<QDateTime>("date");
-    QTest::addColumn<bool>("empty");
-    QTest::addColumn<bool>("withTime");
+    QTest::addColumn<QString>("text");
 
-    QTest::newRow("empty date 1899-12-30") << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << true << false;
-    QTest::newRow("last day of 1900") << QDateTime(QDate(1900, 12, 31), QTime(23, 59)) << true << false;
-    QTest::newRow("first day of 1901") << QDateTime(QDate(1901, 1, 1), QTime(0, 0)) << false << false;
-    QTest::newRow("midnight") << QDateTime(QDate(2027, 3, 15), QTime(0, 0)) << false << false;
-    QTest::newRow("time of day") << QDateTime(QDate(2027, 3, 15), QTime(14, 30)) << false << true;
-    QTest::newRow("invalid") << QDateTime() << true << false;
+    const QDateTime march15(QDate(2027, 3, 15), QTime(0, 0));
+    const QDateTime february1901(QDate(1901, 2, 3), QTime(0, 0));
+    const QDateTime afternoon(QDate(2027, 9, 30), QTime(14, 30));
+    QTest::newRow("it: midnight") << "it_IT" << march15 << "15/03/2027";
+    QTest::newRow("it: 1901") << "it_IT" << february1901 << "03/02/1901";
+    QTest::newRow("it: first day of 1901") << "it_IT" << QDateTime(QDate(1901, 1, 1), QTime(0, 0))
+                                           << "01/01/1901";
+    QTest::newRow("it: time of day") << "it_IT" << afternoon << "30/09/2027 14:30";
+    QTest::newRow("it: last day of 1900") << "it_IT" << QDateTime(QDate(1900, 12, 31), QTime(23, 59)) << "";
+    QTest::newRow("it: empty date 1899-12-30") << "it_IT" << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << "";
+    QTest::newRow("it: invalid") << "it_IT" << QDateTime() << "";
+    QTest::newRow("C: midnight") << "C" << march15 << "15/03/2027";
+    QTest::newRow("C: time of day") << "C" << afternoon << "30/09/2027 14:30";
+    QTest::newRow("POSIX: 1901") << "POSIX" << february1901 << "03/02/1901";
+    QTest::newRow("en_US: midnight") << "en_US" << march15 << "3/15/2027";
+    QTest::newRow("en_US: 1901") << "en_US" << february1901 << "2/3/1901";
+    QTest::newRow("en_US: time of day") << "en_US" << afternoon << "9/30/2027 2:30 PM";
+    QTest::newRow("en_US: 1900") << "en_US" << QDateTime(QDate(1900, 6, 1), QTime(0, 0)) << "";
 }
 
 void TestMergeCatalogue::dateText()
 {
+    QFETCH(QString, locale);
     QFETCH(QDateTime, date);
-    QFETCH(bool, empty);
-    QFETCH(bool, withTime);
+    QFETCH(QString, text);
 
-    const QString text = letterDateText(date);
-    if (empty) {
-        QVERIFY2(text.isEmpty(), qPrintable(text));
-        return;
-    }
-    const QLocale locale = QLocale::system();
-    const QString shortDate = locale.toString(date.date(), QLocale::ShortFormat);
-    QVERIFY(!shortDate.isEmpty());
-    QCOMPARE(text,
-        withTime ? shortDate + QLatin1Char(' ') + locale.toString(date.time(), QLocale::ShortFormat)
-                 : shortDate);
-    // The short format written back gives the same day.
-    QCOMPARE(locale.toDate(shortDate, locale.dateFormat(QLocale::ShortFormat)).month(), date.date().month());
+    const QLocale saved;
+    QLocale::setDefault(QLocale(locale));
+    const QString written = letterDateText(date);
+    QLocale::setDefault(saved);
+    QCOMPARE(written, text);
 }
 
 void TestMergeCatalogue::examplesUseEveryField_data()

@@ -1,6 +1,6 @@
-#include "archive/core/ArchiveAccess.h"
+#include "archive/core/Archive.h"
 #include "merge/core/DateText.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/document/TextDocument.h"
@@ -53,7 +53,6 @@ void TestMergeOffice::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(QFile::exists(m_letter));
     QVERIFY(QFile::exists(m_demoArchive));
-    ArchivePath = m_demoArchive;
     m_office = std::make_unique<LibreOffice>();
     m_office->startInBackground();
 }
@@ -111,9 +110,10 @@ void TestMergeOffice::lettersFromPrototype()
 
     // One row dated 1900, one row numbered 3, no equipment at all.
     const QStringList clients { QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("5") };
-    FakeRunView view;
+    FakeRunObserver view;
     const std::unique_ptr<TextDocument> output
-        = MergedDocument::build(MergedDocument::loadPrototype(*m_office, prototype), clients, view);
+        = MergedDocument::build(
+            Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
     const QString odt = m_dir.filePath(QStringLiteral("lettere-%1.odt").arg(format));
     const QString pdf = m_dir.filePath(QStringLiteral("lettere-%1.pdf").arg(format));
     output->save(odt);

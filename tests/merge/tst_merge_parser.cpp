@@ -1,9 +1,8 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "merge/core/DateText.h"
 #include "archive/core/EquipmentRecord.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "merge/core/Parser.h"
@@ -47,7 +46,8 @@ private:
     std::unique_ptr<TextDocument> openPrototype(const QStringList &paragraphs, const QString &header = {});
 
     QTemporaryDir m_dir;
-    FakeRunView m_view;
+    FakeRunObserver m_view;
+    QString m_archivePath; // what fill() reads
     int m_files = 0;
 };
 
@@ -72,10 +72,8 @@ void TestMergeParser::initTestCase()
 
 void TestMergeParser::init()
 {
-    ArchivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
-    ClearClientRecord();
-    ClearEquipmentRecord();
-    m_view = FakeRunView();
+    m_archivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
+    m_view = FakeRunObserver();
     QFile::remove(AppPaths::inProgramFolder(QStringLiteral("Log.txt")));
 }
 
@@ -92,7 +90,7 @@ QStringList TestMergeParser::fill(const QStringList &prototype, const QString &c
     const std::unique_ptr<TextDocument> source = openPrototype(prototype);
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange copy = output->paste(output->range().collapsedToEnd(), source->copy(source->range()));
-    Parser(clientId, *output, copy, m_view);
+    Parser(Archive(m_archivePath), clientId, *output, copy, m_view);
     return withoutEmpty(output->paragraphTexts());
 }
 
@@ -184,17 +182,17 @@ void TestMergeParser::valuesHoldingMarkers()
 
 void TestMergeParser::missingClientKeepsMarkers()
 {
-    m_view.progressText = QStringLiteral("Creazione Documento per il precedente");
+    m_view.fillingName = QStringLiteral("il precedente");
     const QStringList prototype { QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") };
     QCOMPARE(fill(prototype, MergeArchive::missing), prototype);
-    QCOMPARE(m_view.progressText, QStringLiteral("Creazione Documento per il precedente"));
+    QCOMPARE(m_view.fillingName, QStringLiteral("il precedente"));
     QCOMPARE(m_view.chooserCalls, 0);
 }
 
 void TestMergeParser::progressNamesTheClient()
 {
     fill({ QStringLiteral("Nessun segnaposto") }, MergeArchive::threeRows);
-    QCOMPARE(m_view.events, QStringList { QStringLiteral("text Creazione Documento per Bianchi Impianti") });
+    QCOMPARE(m_view.events, QStringList { QStringLiteral("filling Bianchi Impianti") });
 }
 
 void TestMergeParser::equipment_data()
@@ -229,12 +227,9 @@ void TestMergeParser::equipment()
     QFETCH(int, chooserCalls);
     QFETCH(QString, expected);
 
-    // What a previous recipient left must not leak into this one.
-    EquipmentRecord.Modello = QStringLiteral("del cliente precedente");
     if (choose > 0) {
-        m_view.onChoose = [choose] {
-            ClearEquipmentRecord();
-            EquipmentRecord = GetDatiAuto(ClientRecord.ID, QString::number(choose));
+        m_view.onChoose = [this, choose](const QString &chosenFor) {
+            return GetDatiAuto(Archive(m_archivePath), chosenFor, QString::number(choose));
         };
     }
     QCOMPARE(withoutEmpty(fill({ paragraph }, clientId)).value(0), expected);
@@ -243,12 +238,9 @@ void TestMergeParser::equipment()
 
 void TestMergeParser::chooserFindsOnlyTheClientId()
 {
-    ClientRecord.RagioneSociale = QStringLiteral("scelto nella ricerca");
     fill({ QStringLiteral(R"(//Attrezzatura_Note\\)") }, MergeArchive::threeRows);
     QCOMPARE(m_view.chooserCalls, 1);
-    ClientRecordData expected;
-    expected.ID = MergeArchive::threeRows;
-    QCOMPARE(m_view.clientSeenByChooser, expected);
+    QCOMPARE(m_view.clientIdSeenByChooser, MergeArchive::threeRows);
 }
 
 void TestMergeParser::noEquipmentMarkerReadsNoEquipment()
@@ -264,7 +256,7 @@ void TestMergeParser::noEquipmentMarkerReadsNoEquipment()
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("drop"));
-    ArchivePath = archive;
+    m_archivePath = archive;
     const QString log = AppPaths::inProgramFolder(QStringLiteral("Log.txt"));
 
     QCOMPARE(fill({ QStringLiteral(R"(//RagioneSociale\\)") }, MergeArchive::threeRows),
@@ -303,9 +295,9 @@ void TestMergeParser::onlyInsideItsOwnCopy()
     const Fragment prototype = source->copy(source->range());
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange first = output->paste(output->range().collapsedToEnd(), prototype);
-    Parser(MergeArchive::missing, *output, first, m_view);
+    Parser(Archive(m_archivePath), MergeArchive::missing, *output, first, m_view);
     const TextRange second = output->paste(output->range().collapsedToEnd(), prototype);
-    Parser(MergeArchive::fullClient, *output, second, m_view);
+    Parser(Archive(m_archivePath), MergeArchive::fullClient, *output, second, m_view);
 
     QCOMPARE(withoutEmpty(output->paragraphTexts()),
         QStringList({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
@@ -318,7 +310,7 @@ void TestMergeParser::headerMarkersStay()
         { QStringLiteral(R"(//RagioneSociale\\)") }, QStringLiteral(R"(Intestazione //RagioneSociale\\)"));
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange copy = output->paste(output->range().collapsedToEnd(), source->copy(source->range()));
-    Parser(MergeArchive::fullClient, *output, copy, m_view);
+    Parser(Archive(m_archivePath), MergeArchive::fullClient, *output, copy, m_view);
     const QString saved = m_dir.filePath(QStringLiteral("with-header.odt"));
     output->save(saved);
 

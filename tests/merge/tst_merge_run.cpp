@@ -1,9 +1,8 @@
 #include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
 #include "tests/support/office/FakeOffice.h"
-#include "tests/merge/FakeRunView.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
 #include "tests/merge/MergeArchive.h"
@@ -38,7 +37,7 @@ private:
     QTemporaryDir m_dir;
     QString m_prototype;
     FakeOffice m_office;
-    FakeRunView m_view;
+    FakeRunObserver m_view;
     FakeMessageBox m_messages;
 };
 
@@ -65,17 +64,15 @@ void TestMergeRun::initTestCase()
 
 void TestMergeRun::init()
 {
-    ArchivePath = m_dir.filePath(QStringLiteral("archive.sqlite"));
-    ClearClientRecord();
-    ClearEquipmentRecord();
     m_office = FakeOffice();
-    m_view = FakeRunView();
+    m_view = FakeRunObserver();
     m_messages.shown.clear();
 }
 
 GenerationRun::Outcome TestMergeRun::run(const QStringList &clientIds, const QString &prototype)
 {
-    GenerationRun generation(m_office, m_view, m_messages);
+    const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
+    GenerationRun generation(m_office, archive, m_view, m_messages);
     return generation.run(prototype.isNull() ? m_prototype : prototype, clientIds);
 }
 
@@ -121,15 +118,14 @@ void TestMergeRun::copiesInListOrder()
     QCOMPARE(salutations, names);
     QCOMPARE(OdfText::pageBreakCount(m_office.shownDocuments.first()), n - 1);
 
-    // Frame shown, progress 0 to n of n + 1, frame hidden, window reset.
-    QCOMPARE(m_view.events.first(), QStringLiteral("frame shown"));
-    QCOMPARE(
-        m_view.events.filter(QStringLiteral("progress")).first(), QStringLiteral("progress 0/%1").arg(n + 1));
-    QCOMPARE(m_view.events.filter(QStringLiteral("progress")).size(), n + 1);
-    QCOMPARE(m_view.progressValue, n);
-    QCOMPARE(m_view.progressMaximum, n + 1);
+    // Started for n, each copy reported done in list order, output ready, completed.
+    QCOMPARE(m_view.events.first(), QStringLiteral("started %1").arg(n));
+    const QStringList copies = m_view.events.filter(QStringLiteral("copy "));
+    QCOMPARE(copies.size(), n);
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(copies.at(i), QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
     QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
-        QStringList({ QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished completed") }));
 }
 
 void TestMergeRun::emptyListShowsEmptyDocument()
@@ -138,8 +134,8 @@ void TestMergeRun::emptyListShowsEmptyDocument()
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QCOMPARE(withoutEmpty(m_office.shownParagraphs), QStringList());
     QCOMPARE(m_view.events,
-        QStringList({ QStringLiteral("frame shown"), QStringLiteral("progress 0/1"),
-            QStringLiteral("frame hidden"), QStringLiteral("reset") }));
+        QStringList({ QStringLiteral("started 0"), QStringLiteral("output ready"),
+            QStringLiteral("finished completed") }));
 }
 
 void TestMergeRun::missingClientKeepsItsMarkersOnly()
@@ -150,11 +146,15 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
             QStringLiteral(R"(Codice //CodCLi\\ //Attrezzatura_Modello\\)"),
             QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa") }));
     QCOMPARE(OdfText::pageBreakCount(m_office.shownDocuments.first()), 1);
+    QCOMPARE(m_view.events.filter(QStringLiteral("copy ")),
+        QStringList({ QStringLiteral("copy 1/2 %1 -").arg(MergeArchive::missing),
+            QStringLiteral("copy 2/2 %1 Rossi Mario S.r.l.").arg(MergeArchive::fullClient) }));
 }
 
 void TestMergeRun::chooserOncePerRecipient()
 {
-    m_view.onChoose = [] { EquipmentRecord = GetDatiAuto(ClientRecord.ID, QStringLiteral("3")); };
+    const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
+    m_view.onChoose = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
     QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
         GenerationRun::Outcome::Completed);
     QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
@@ -203,12 +203,14 @@ void TestMergeRun::failureSaysWhy()
     QCOMPARE(m_messages.shown.first().text.split(QLatin1Char('\n')),
         QStringList({ QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente"), reason }));
     QCOMPARE(m_office.loggedFailures, QStringList { reason });
-    // The window is not reset: the user can try again.
-    QVERIFY(!m_view.events.contains(QStringLiteral("reset")));
     QVERIFY(m_office.shownDocuments.isEmpty());
-    // A failure before the output exists leaves Frame1 as it found it.
-    if (!officeFails)
-        QVERIFY(m_view.frameVisible);
+    // Never completed: the window keeps what it shows, and the user can try again.
+    if (officeFails) {
+        QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
+            QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
+    } else {
+        QCOMPARE(m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)

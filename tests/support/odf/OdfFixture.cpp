@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <stdexcept>
+#include <tuple>
 #include <zip.h>
 
 QString OdfFixture::namespaces()
@@ -47,6 +48,36 @@ OdfFixture OdfFixture::letter(const QStringList &paragraphs, const QString &head
             R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"><style:header><text:p>)")
             + headerText.toHtmlEscaped() + QStringLiteral("</text:p></style:header></style:master-page>");
     return fixture;
+}
+
+void OdfFixture::setDeclaredSize(const QString &path, const QString &entry, quint32 size)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw std::runtime_error("cannot open fixture");
+    QByteArray bytes = file.readAll();
+    const QByteArray name = entry.toUtf8();
+    const auto put32 = [&](qsizetype at, quint32 value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    };
+    const auto get16 = [&](qsizetype at) { return quint16(quint8(bytes[at]) | quint8(bytes[at + 1]) << 8); };
+    int patched = 0;
+    // Local headers: size at 22, name length at 26, name at 30. Central
+    // directory headers: size at 24, name length at 28, name at 46.
+    for (const auto &[signature, sizeAt, nameLengthAt, nameAt] :
+        { std::tuple { QByteArray("PK\x03\x04", 4), 22, 26, 30 },
+            std::tuple { QByteArray("PK\x01\x02", 4), 24, 28, 46 } }) {
+        for (qsizetype at = bytes.indexOf(signature); at >= 0; at = bytes.indexOf(signature, at + 4)) {
+            if (at + nameAt + name.size() <= bytes.size() && get16(at + nameLengthAt) == name.size()
+                && bytes.mid(at + nameAt, name.size()) == name) {
+                put32(at + sizeAt, size);
+                ++patched;
+            }
+        }
+    }
+    if (patched != 2 || !file.seek(0) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot patch fixture");
 }
 
 QByteArray OdfFixture::content(const QString &odtPath, const QString &entry)

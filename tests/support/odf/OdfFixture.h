@@ -34,4 +34,7 @@ struct OdfFixture
     // One entry of a package, empty when missing.
     static QByteArray content(const QString &odtPath, const QString &entry);
     static QStringList entryNames(const QString &odtPath);
+    // Rewrites the unpacked size the zip declares for the entry, in its
+    // local header and in the central directory, as a crafted file would.
+    static void setDeclaredSize(const QString &path, const QString &entry, quint32 size);
 };

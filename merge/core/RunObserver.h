@@ -1,0 +1,50 @@
+#pragma once
+
+#include "archive/core/EquipmentRecord.h"
+
+#include <QString>
+#include <optional>
+
+// How a generation run ended.
+enum class RunOutcome
+{
+    Refused, // no prototype chosen: only the "Dati Mancanti" message
+    Failed, // the office or a document failed: message shown with the reason,
+            // which also goes to the office log
+    Completed, // output shown to the user
+};
+
+// What a merge run tells while it builds the output document, and the one
+// question it asks. Every call comes from inside the run, on its thread; an
+// observer with a window keeps it responsive from these calls. What is shown
+// of them is the observer's own business.
+class RunObserver
+{
+public:
+    virtual ~RunObserver() = default;
+
+    // The output document is being built for `recipients` recipients.
+    virtual void runStarted(int /*recipients*/) { }
+
+    // The copy for the client named `clientName` is being filled. Not told for
+    // a client the archive does not hold.
+    virtual void fillingCopy(const QString & /*clientName*/) { }
+
+    // `done` of `total` copies are made, the last one for `clientId`;
+    // `clientName` is nullopt when the archive does not hold that client (its
+    // copy keeps its markers).
+    virtual void copyDone(
+        int /*done*/, int /*total*/, const QString & /*clientId*/, const std::optional<QString> & /*clientName*/)
+    {
+    }
+
+    // The client owns several pieces of equipment: the one the letter is
+    // about, or nullopt to leave the equipment fields empty.
+    virtual std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) = 0;
+
+    // Every copy is made and the output saved; the office shows it next.
+    virtual void outputReady() { }
+
+    // The run that was started has ended (a refused run never starts).
+    virtual void runFinished(RunOutcome /*outcome*/) { }
+};
