@@ -30,7 +30,9 @@ qint64 startToVisible(const QString &program, const QProcessEnvironment &environ
             if (window.title.contains(QLatin1String("Plicora")))
                 elapsed = clock.elapsed();
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Each look is a connection of its own to the X server, which also
+        // serves the program being timed: not too often.
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(pid_t(plicora.processId()), SIGTERM);
     plicora.waitForFinished(30000);
@@ -65,6 +67,12 @@ int main(int argc, char *argv[])
         times << startToVisible(program, environment);
     std::printf("start to window visible, first start: %lld ms\n", times.first());
     QList<qint64> later = times.mid(1);
+    // A start without a window within 30 s is counted apart, not as a time.
+    const qsizetype missed = later.removeAll(-1);
+    if (missed > 0)
+        std::printf("later starts without a window within 30 s: %d\n", int(missed));
+    if (later.isEmpty())
+        return 1;
     std::sort(later.begin(), later.end());
     std::printf("later starts (%d): min %lld ms, median %lld ms, max %lld ms\n", int(later.size()), later.first(),
         later.at(later.size() / 2), later.last());
