@@ -51,7 +51,8 @@ int main(int argc, char *argv[])
     QTemporaryDir work;
     const QString program = work.filePath(QStringLiteral("plicora"));
     if (!QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora"), program)
-        || !QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), work.filePath(QStringLiteral("off.mdb")))) {
+        || !QFile::copy(
+            QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), work.filePath(QStringLiteral("off.mdb")))) {
         std::fputs("bench_startup: build plicora and its demo archive first\n", stderr);
         return 2;
     }
@@ -74,7 +75,7 @@ int main(int argc, char *argv[])
     if (later.isEmpty())
         return 1;
     std::sort(later.begin(), later.end());
-    std::printf("later starts (%d): min %lld ms, median %lld ms, max %lld ms\n", int(later.size()), later.first(),
-        later.at(later.size() / 2), later.last());
+    std::printf("later starts (%d): min %lld ms, median %lld ms, max %lld ms\n", int(later.size()),
+        later.first(), later.at(later.size() / 2), later.last());
     return 0;
 }

@@ -21,7 +21,8 @@ public:
     std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
     // Warns when the copy's client was not in the archive, and steps the
     // progress on.
-    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    void copyDone(
+        int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
 
 private:
     void warnOnce(const QString &clientId, const QString &text);

@@ -1,19 +1,19 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
-#include "platform/core/AppPaths.h"
-#include "archive/core/Archive.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
+#include "archive/core/Archive.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
-#include "platform/document/DocumentError.h"
-#include "platform/core/FileChooser.h"
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
-#include "platform/office/OfficeError.h"
+#include "platform/database/ArchiveDatabase.h"
+#include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "platform/office/OfficeError.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "merge/core/GenerationRun.h"
 
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/core/DescribedError.h"
 #include "platform/core/MessageBoxService.h"
-#include "platform/office/Office.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "platform/office/Office.h"
 
 GenerationRun::GenerationRun(
     Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages)

@@ -33,8 +33,8 @@ public:
     // `done` of `total` copies are made, the last one for `clientId`;
     // `clientName` is nullopt when the archive does not hold that client (its
     // copy keeps its markers).
-    virtual void copyDone(
-        int /*done*/, int /*total*/, const QString & /*clientId*/, const std::optional<QString> & /*clientName*/)
+    virtual void copyDone(int /*done*/, int /*total*/, const QString & /*clientId*/,
+        const std::optional<QString> & /*clientName*/)
     {
     }
 

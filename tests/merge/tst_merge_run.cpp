@@ -1,13 +1,13 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
-#include "tests/support/office/FakeOffice.h"
-#include "tests/merge/FakeRunObserver.h"
-#include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
+#include "platform/core/AppPaths.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/merge/MergeArchive.h"
+#include "tests/support/FakeServices.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -123,7 +123,8 @@ void TestMergeRun::copiesInListOrder()
     const QStringList copies = m_view.events.filter(QStringLiteral("copy "));
     QCOMPARE(copies.size(), n);
     for (int i = 0; i < n; ++i)
-        QCOMPARE(copies.at(i), QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
+        QCOMPARE(copies.at(i),
+            QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
     QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
         QStringList({ QStringLiteral("output ready"), QStringLiteral("finished completed") }));
 }
@@ -154,7 +155,8 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
 void TestMergeRun::chooserOncePerRecipient()
 {
     const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
-    m_view.onChoose = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
+    m_view.onChoose
+        = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
     QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
         GenerationRun::Outcome::Completed);
     QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
@@ -209,7 +211,8 @@ void TestMergeRun::failureSaysWhy()
         QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
             QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
     } else {
-        QCOMPARE(m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
+        QCOMPARE(
+            m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
     }
 }
 

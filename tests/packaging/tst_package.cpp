@@ -236,7 +236,8 @@ void TestPackage::installedBatchUsesItsOwnHelper()
         QStringLiteral("PATH"), QStringLiteral(PLICORA_BUILD_DIR "/bin:") + environment.value("PATH"));
     // A cache of its own: the snapshot the earlier runs kept would spare the
     // helper.
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache-without-helper")));
+    environment.insert(
+        QStringLiteral("XDG_CACHE_HOME"), m_dir.filePath(QStringLiteral("cache-without-helper")));
     const Run merge = run(m_installed + QStringLiteral("/bin/plicora-merge"),
         { QStringLiteral("--prototype"),
             m_installed + QStringLiteral("/share/plicora/examples/Lettera di esempio.odt"),
