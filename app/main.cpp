@@ -7,6 +7,7 @@
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "platform/core/QtSettingsStore.h"
+#include "platform/core/TerminationSignals.h"
 
 #include <QApplication>
 #include <QFont>
@@ -89,6 +90,10 @@ int main(int argc, char *argv[])
     files.setOwner(&window);
     if (!window.load(arguments))
         return 1;
+    // From here on a SIGTERM, SIGINT or SIGHUP ends the program as closing
+    // its window does: the background office ends, a shown letter stays open.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, &QCoreApplication::quit);
     // The office takes seconds to start: have it ready before the first run.
     LibreOffice::removeOldShownDocuments();
     office.startInBackground();

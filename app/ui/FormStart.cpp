@@ -223,8 +223,8 @@ QString FormStart::prototypePath() const
 void FormStart::choosePrototype()
 {
     const QString chosen = m_services.files->openFile(QStringLiteral("Seleziona il Documento da Utilizzare"),
-        AppPaths::programFolder(),
-        { QStringLiteral("Documento (*.doc)"), QStringLiteral("Tutti i file (*.*)") });
+        AppPaths::bundledFilesFolder(),
+        { QStringLiteral("Documento (*.doc *.docx *.odt *.rtf)"), QStringLiteral("Tutti i file (*.*)") });
     if (chosen.isEmpty())
         return;
     m_labelFile->setText(chosen);

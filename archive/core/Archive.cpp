@@ -60,7 +60,7 @@ void Archive::WriteErrorLog(const QString &text) const
 
         // Append mode creates a missing file and never touches what is already there.
         SafeWrite::append(
-            AppPaths::programFolder() + QStringLiteral("/Log.txt"), entry.toLocal8Bit(), nullptr);
+            AppPaths::inDataFolder(QStringLiteral("Log.txt")), entry.toLocal8Bit(), nullptr);
     } catch (...) {
         // The log is the last resort: a failure here has nowhere to go.
     }

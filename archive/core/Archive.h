@@ -9,7 +9,7 @@ class Clock;
 
 // The client archive a session reads: the archive file's full path, the
 // clock that dates error-log entries, and the error log itself (Log.txt in
-// the program folder). Holds no connection: every reader that takes it
+// AppPaths::dataFolder()). Holds no connection: every reader that takes it
 // opens the file, reads and closes it again within its own call.
 //
 // A generation run reads through forRun() instead: one snapshot, taken when
@@ -42,7 +42,7 @@ public:
     const QString &path() const { return m_path; }
     const Clock &clock() const { return *m_clock; }
 
-    // Appends one entry to Log.txt in the program folder: the date line (short
+    // Appends one entry to Log.txt in AppPaths::dataFolder(): the date line (short
     // date, three spaces, short time), an empty line, the text, two empty lines
     // and twenty hyphens, every line ended by CR LF. Never fails towards its
     // caller.

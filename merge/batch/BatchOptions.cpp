@@ -22,6 +22,7 @@ QString BatchOptions::usage()
     return QStringLiteral(
         "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
         "                   (--out FILE | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
+        "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
         "o .pdf), separate da interruzioni di pagina, oppure una per file nella CARTELLA.\n"
@@ -49,7 +50,18 @@ QString BatchOptions::usage()
         "                         tra le due date, comprese (AAAA-MM-GG o GG/MM/AAAA), compilato\n"
         "                         con quell'attrezzatura\n"
         "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
-        "poi gli altri per ragione sociale.\n");
+        "poi gli altri per ragione sociale.\n"
+        "\n"
+        "  --quiet                niente riga di avanzamento né riepilogo finale\n"
+        "  --version              mostra la versione ed esce\n"
+        "  --help                 mostra questo aiuto ed esce\n"
+        "\n"
+        "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
+        "\n"
+        "Codici di uscita:\n"
+        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
+        "  1  prototipo, archivio, LibreOffice o documento da scrivere non utilizzabili; lettere non scritte\n"
+        "  2  opzioni non valide\n");
 }
 
 bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QString &error)
@@ -70,6 +82,14 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             options.help = true;
             return true;
+        }
+        if (name == QLatin1String("--version")) {
+            options.version = true;
+            return true;
+        }
+        if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
+            options.quiet = true;
+            continue;
         }
         if (!name.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(name);

@@ -33,10 +33,21 @@ struct BatchOptions
     QString format = QStringLiteral("pdf"); // of the files written by --split
     int jobs = 0; // offices side by side; 0: one per processor core
     bool help = false;
+    bool version = false;
+    bool quiet = false; // no progress line, no closing summary; warnings and errors still
 
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.
     static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
 
+    // The help text, exit codes included.
     static QString usage();
+
+    // The exit codes, as usage() and the manual page list them.
+    enum ExitCode
+    {
+        Written = 0,
+        Failed = 1, // prototype, archive, office or output failed: one line on stderr says why
+        UsageError = 2,
+    };
 };

@@ -2,13 +2,14 @@
 
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "merge/batch/BatchProgress.h"
 
 #include <algorithm>
 
-BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, QTextStream &warnings)
+BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, BatchProgress &progress)
     : m_archive(archive)
     , m_equipment(std::move(equipment))
-    , m_warnings(warnings)
+    , m_progress(progress)
 {
 }
 
@@ -53,6 +54,7 @@ void BatchView::copyDone(int, int, const QString &clientId, const std::optional<
                            "resta con i segnaposto")
                 .arg(clientId));
     }
+    m_progress.step(clientName.value_or(clientId));
 }
 
 void BatchView::warnOnce(const QString &clientId, const QString &text)
@@ -60,5 +62,5 @@ void BatchView::warnOnce(const QString &clientId, const QString &text)
     if (m_warned.contains(clientId))
         return;
     m_warned.insert(clientId);
-    m_warnings << text << Qt::endl;
+    m_progress.warn(text);
 }

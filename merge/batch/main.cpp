@@ -1,21 +1,22 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
-#include "platform/core/AppPaths.h"
-#include "archive/core/Archive.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "app/core/ArchiveLocation.h"
+#include "archive/core/Archive.h"
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
 #include "merge/batch/LetterWriter.h"
 #include "platform/document/DocumentError.h"
 #include "platform/core/FileChooser.h"
 #include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
+#include "platform/core/AppPaths.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/office/OfficeError.h"
 #include "platform/office/OfficeProcess.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/document/TextDocument.h"
 
 #include <QCoreApplication>
@@ -28,6 +29,8 @@
 #include <algorithm>
 #include <csignal>
 #include <optional>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -78,6 +81,12 @@ QString prototypeProblem(const QString &path)
 QString outputProblem(const QString &path)
 {
     return SafeWrite::refusal(path);
+}
+
+int terminalColumns()
+{
+    winsize size = {};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
 }
 
 bool sameFile(const QString &a, const QString &b)
@@ -163,9 +172,12 @@ int main(int argc, char *argv[])
     qunsetenv("WAYLAND_DISPLAY");
     QCoreApplication app(argc, argv);
     stopOfficesOnInterrupt();
+    // One name with the window, for the user's data folder.
+    QCoreApplication::setApplicationName(QStringLiteral("Plicora"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLICORA_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const auto fail = [&err](const QString &line, int code = 1) {
+    const auto fail = [&err](const QString &line, int code = BatchOptions::Failed) {
         err << "plicora-merge: " << line << Qt::endl;
         return code;
     };
@@ -173,10 +185,14 @@ int main(int argc, char *argv[])
     BatchOptions options;
     QString error;
     if (!BatchOptions::parse(app.arguments().mid(1), options, error))
-        return fail(error, 2);
+        return fail(error, BatchOptions::UsageError);
     if (options.help) {
         out << BatchOptions::usage();
-        return 0;
+        return BatchOptions::Written;
+    }
+    if (options.version) {
+        out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
+        return BatchOptions::Written;
     }
 
     if (const QString problem = prototypeProblem(options.prototype); !problem.isEmpty())
@@ -226,7 +242,9 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
                             .arg(AppPaths::cacheFolder()));
         const Archive &session = *run;
-        BatchView view(session, options.equipment, err);
+        BatchProgress progress(
+            err, letters->size(), !options.quiet && ::isatty(STDERR_FILENO), terminalColumns());
+        BatchView view(session, options.equipment, progress);
         // Read once, before any office is started for the output.
         std::optional<Fragment> prototype;
         {
@@ -259,12 +277,14 @@ int main(int argc, char *argv[])
     }
 
     const qsizetype written = letters->size() - failures.size();
-    if (options.split.isEmpty()) {
-        out << (written == 1 ? QStringLiteral("Scritta 1 copia") : QStringLiteral("Scritte %1 copie").arg(written));
-    } else {
-        out << (written == 1 ? QStringLiteral("Scritta 1 lettera") : QStringLiteral("Scritte %1 lettere").arg(written));
+    if (!options.quiet) {
+        if (options.split.isEmpty())
+            out << (written == 1 ? QStringLiteral("Scritta 1 copia") : QStringLiteral("Scritte %1 copie").arg(written));
+        else
+            out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
+                                 : QStringLiteral("Scritte %1 lettere").arg(written));
+        out << QStringLiteral(" in ") << QDir::toNativeSeparators(target) << Qt::endl;
     }
-    out << QStringLiteral(" in ") << QDir::toNativeSeparators(target) << Qt::endl;
     if (failures.isEmpty())
         return 0;
     err << QStringLiteral("plicora-merge: ")

@@ -1,12 +1,12 @@
 #include "merge/core/GenerationRun.h"
 
 #include "archive/core/Archive.h"
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
+#include "platform/core/DescribedError.h"
 #include "platform/core/MessageBoxService.h"
-#include "platform/office/Office.h"
 #include "platform/document/TextDocument.h"
-
+#include "platform/office/LibreOffice.h"
+#include "platform/office/Office.h"
 
 GenerationRun::GenerationRun(
     Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages)
@@ -42,12 +42,20 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         m_office.showDocument(outputPath);
         m_observer.runFinished(Outcome::Completed);
         return Outcome::Completed;
-    } catch (const std::exception &) {
-        // OfficeError, DocumentError, DatabaseError or anything else: the user only learns
-        // that the word processor could not do the work.
-        m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
-            QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));
-        m_observer.runFinished(Outcome::Failed);
-        return Outcome::Failed;
+    } catch (const DescribedError &error) {
+        return fail(error.description());
+    } catch (const std::exception &error) {
+        return fail(QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what())));
     }
+}
+
+GenerationRun::Outcome GenerationRun::fail(const QString &reason)
+{
+    // The reason, as OfficeError and DocumentError carry it, tells the user
+    // what to do; the office log keeps it for later.
+    m_office.logFailure(reason);
+    m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
+        QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n") + reason);
+    m_observer.runFinished(Outcome::Failed);
+    return Outcome::Failed;
 }

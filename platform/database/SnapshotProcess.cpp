@@ -1,5 +1,7 @@
 #include "platform/database/SnapshotProcess.h"
 
+#include "platform/core/AppPaths.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +37,9 @@ QString SnapshotProcess::program()
         if (QFileInfo(besideProgram).isExecutable())
             return besideProgram;
     }
+    // An installed program has its own, and only that one.
+    if (!AppPaths::installedDataFolder().isEmpty())
+        return AppPaths::helperFolder() + QLatin1Char('/') + QLatin1String(programName);
     return QStringLiteral(PLICORA_JET_SNAPSHOT_FALLBACK);
 }
 

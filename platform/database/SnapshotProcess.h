@@ -18,7 +18,9 @@ public:
         ArchiveFailure // the reader refused the archive, crashed or ran out of time
     };
 
-    // The reader: $PLICORA_JET_SNAPSHOT, else the program folder, else the build's bin folder.
+    // The reader: $PLICORA_JET_SNAPSHOT, else beside the program, else the
+    // helper folder (libexec/plicora) of an installed program, else the
+    // build's bin folder; never looked up through PATH.
     static QString program();
 
     // Waits at most `limit`; on failure `description` tells why, in Italian.

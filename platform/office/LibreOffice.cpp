@@ -3,7 +3,9 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/SystemClock.h"
 #include "platform/office/LibreOfficeDesignDocument.h"
+#include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeSession.h"
 #include "platform/office/PrototypeCache.h"
 #include "platform/office/Uno.h"
@@ -438,4 +440,9 @@ std::unique_ptr<DesignDocument> LibreOffice::createDesignDocument()
     } catch (const uno::Exception &) {
         throw office->failure(what);
     }
+}
+
+void LibreOffice::logFailure(const QString &reason)
+{
+    OfficeLog::append(SystemClock().now(), reason);
 }

@@ -48,6 +48,8 @@ public:
     void showDocument(const QString &odtPath) override;
     void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
+    // To OfficeLog, stamped by the system clock.
+    void logFailure(const QString &reason) override;
 
     // The running office's process id (and process group), 0 when none; the
     // name of the pipe it accepts UNO connections on. For diagnostics and

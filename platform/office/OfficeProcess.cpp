@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 using namespace std::chrono_literals;
 
 namespace {
@@ -85,16 +83,32 @@ OfficeProcess::~OfficeProcess()
         stop(0ms);
 }
 
-void OfficeProcess::start(const QString &program, const QStringList &arguments, const QString &logPath)
+namespace {
+
+// A null-terminated array of C strings over `storage`, which must outlive it.
+std::vector<char *> cStrings(std::vector<QByteArray> &storage)
+{
+    std::vector<char *> strings;
+    for (QByteArray &bytes : storage)
+        strings.push_back(bytes.data());
+    strings.push_back(nullptr);
+    return strings;
+}
+
+} // namespace
+
+void OfficeProcess::start(const QString &program, const QStringList &arguments,
+    const QStringList &environment, const QString &logPath)
 {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString &argument : arguments)
         storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = cStrings(storage);
+    std::vector<QByteArray> environmentStorage;
+    for (const QString &entry : environment)
+        environmentStorage.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp = cStrings(environmentStorage);
 
     const QByteArray log = QFile::encodeName(logPath);
     posix_spawn_file_actions_t actions;
@@ -116,7 +130,7 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments, 
 
     pid_t pid = 0;
     const TerminationSignalsBlocked blocked;
-    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT) {

@@ -17,9 +17,11 @@ public:
     OfficeProcess(const OfficeProcess &) = delete;
     OfficeProcess &operator=(const OfficeProcess &) = delete;
 
-    // Runs `program` with `arguments`, stdin from /dev/null, stdout and
-    // stderr appended to `logPath`. Throws OfficeError when it cannot run.
-    void start(const QString &program, const QStringList &arguments, const QString &logPath);
+    // Runs `program` with `arguments` in `environment` ("NAME=value"
+    // entries), stdin from /dev/null, stdout and stderr appended to
+    // `logPath`. Throws OfficeError when it cannot run.
+    void start(const QString &program, const QStringList &arguments, const QStringList &environment,
+        const QString &logPath);
 
     // Polls without blocking; reaps the process once it has ended.
     bool isRunning();

@@ -1,6 +1,8 @@
 #include "platform/office/OfficeSession.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/office/OfficeLanguage.h"
+#include "platform/office/OfficeLog.h"
 #include "platform/office/Uno.h"
 
 #include <QDir>
@@ -49,7 +51,7 @@ QString startFailure(int exitCode)
     }
     return QStringLiteral("LibreOffice si è chiuso durante l'avvio (codice %1). Dettagli in %2.")
         .arg(exitCode)
-        .arg(OfficeSession::logPath());
+        .arg(OfficeLog::path());
 }
 
 } // namespace
@@ -70,11 +72,6 @@ QString profileFolder(int number)
 }
 
 } // namespace
-
-QString OfficeSession::logPath()
-{
-    return AppPaths::cacheFolder() + QStringLiteral("/office.log");
-}
 
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
@@ -148,8 +145,8 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
     m_pipeName = QStringLiteral("plicora-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
 
     // The log only matters for the latest starts.
-    if (QFileInfo(logPath()).size() > 1024 * 1024)
-        QFile::remove(logPath());
+    if (QFileInfo(OfficeLog::path()).size() > 1024 * 1024)
+        QFile::remove(OfficeLog::path());
 
     QStringList arguments;
     if (options.headless)
@@ -160,7 +157,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
               << QStringLiteral("-env:UserInstallation=") + Uno::toQString(Uno::fileUrl(profile))
               << QStringLiteral("-env:PlicoraSession=") + m_pipeName
               << QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipeName);
-    m_process.start(options.program, arguments, logPath());
+    m_process.start(options.program, arguments,
+        OfficeLanguage::forOffice(QProcessEnvironment::systemEnvironment()).toStringList(),
+        OfficeLog::path());
     connect(cancel, options.startLimit);
 }
 

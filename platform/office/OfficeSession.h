@@ -59,8 +59,6 @@ public:
     // failed, and plainly that LibreOffice has gone when it has.
     OfficeError failure(const QString &what);
 
-    static QString logPath();
-
 private:
     OfficeSession() = default;
     // Both leave m_ours false when an office already running on the profile

@@ -288,7 +288,8 @@ void TestFormStart::choosePrototype()
     QCOMPARE(m_files.lastTitle, QStringLiteral("Seleziona il Documento da Utilizzare"));
     QCOMPARE(m_files.lastFolder, m_program.path());
     QCOMPARE(m_files.lastFilters,
-        QStringList({ QStringLiteral("Documento (*.doc)"), QStringLiteral("Tutti i file (*.*)") }));
+        QStringList({ QStringLiteral("Documento (*.doc *.docx *.odt *.rtf)"),
+            QStringLiteral("Tutti i file (*.*)") }));
     QCOMPARE(control<QLabel>(*window, "LabelFile")->text(), QStringLiteral("/docs/lettera.doc"));
     QVERIFY(control(*window, "LabelFile")->isVisible());
     QVERIFY(window->prototypeChosen());
@@ -628,7 +629,9 @@ void TestFormStart::runResetsWindow()
     QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown[0].title, QStringLiteral("Plicora"));
-    QCOMPARE(m_messages.shown[0].text, QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));
+    QCOMPARE(m_messages.shown[0].text,
+        QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n"
+                       "Finto ufficio: impossibile mostrare il documento"));
     QCOMPARE(second->listId(), QStringList { QStringLiteral("42") });
     QCOMPARE(second->CommandLineClientId, QStringLiteral("42"));
     QVERIFY(second->prototypeChosen());

@@ -12,6 +12,10 @@
 #include <QTest>
 #include <csignal>
 #include <sys/stat.h>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 // plicora-merge: its options, and the command itself run on a small archive
@@ -44,6 +48,9 @@ private slots:
     void refusesBadSelections_data();
     void refusesBadSelections();
     void splitsIntoFiles();
+    void progressOnTerminal_data();
+    void progressOnTerminal();
+    void versionAndExitCodes();
 
 private:
     struct Result
@@ -570,6 +577,84 @@ void TestMergeBatch::refusesOutputPaths()
         QCOMPARE(file.readAll(), QByteArray("segreto"));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestMergeBatch::progressOnTerminal_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QByteArray>("terminal"); // what the terminal receives on stderr
+    QTest::addColumn<int>("summaryLines");
+
+    const QByteArray erase = "\r\x1b[K";
+    QTest::newRow("terminal") << QStringList() << 80
+                              << erase + "1/2 Verdi & Figli" + erase + "2/2 Rossi Mario S.r.l." + erase << 1;
+    // Cut to the terminal's width less one: a wrapped line cannot be rewritten.
+    QTest::newRow("narrow terminal") << QStringList() << 12
+                                     << erase + "1/2 Verdi &" + erase + "2/2 Rossi M" + erase << 1;
+    QTest::newRow("quiet") << QStringList { "--quiet" } << 80 << QByteArray() << 0;
+}
+
+void TestMergeBatch::progressOnTerminal()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(int, columns);
+    QFETCH(QByteArray, terminal);
+    QFETCH(int, summaryLines);
+
+    // stderr on a pseudo-terminal, stdout on a pipe as usual.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    winsize size = {};
+    size.ws_col = ushort(columns);
+    size.ws_row = 24;
+    QCOMPARE(::ioctl(master, TIOCSWINSZ, &size), 0);
+    // No CR added to line ends: what the program writes is what arrives.
+    termios settings = {};
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(slave >= 0);
+    QCOMPARE(::tcgetattr(slave, &settings), 0);
+    settings.c_oflag &= ~tcflag_t(OPOST);
+    QCOMPARE(::tcsetattr(slave, TCSANOW, &settings), 0);
+
+    const QString out = m_dir.filePath(QStringLiteral("terminale.odt"));
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        QStringList { "--prototype", m_prototype, "--archive", m_archive, "--client", MergeArchive::rowSeven,
+            "--client", MergeArchive::fullClient, "--out", out }
+            + extra);
+    const bool finished = process.waitForFinished(120000);
+    ::close(slave);
+    QByteArray received;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, n);
+    ::close(master);
+
+    QVERIFY(finished);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(received, terminal);
+    QCOMPARE(lines(process.readAllStandardOutput()).size(), summaryLines);
+    QCOMPARE(texts(out).size(), 4);
+}
+
+void TestMergeBatch::versionAndExitCodes()
+{
+    const Result version = runBatch({ "--version" });
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringList { "plicora-merge 1.0" });
+
+    const Result help = runBatch({ "--help" });
+    QCOMPARE(help.exitCode, 0);
+    const qsizetype codes = help.out.indexOf(QStringLiteral("Codici di uscita:"));
+    QVERIFY(codes > 0);
+    QCOMPARE(help.out.mid(codes + 1).size(), 3);
+    for (int code = 0; code < 3; ++code)
+        QVERIFY2(help.out.at(codes + 1 + code).startsWith(QStringLiteral("  %1  ").arg(code)),
+            qPrintable(help.out.at(codes + 1 + code)));
 }
 
 QTEST_GUILESS_MAIN(TestMergeBatch)

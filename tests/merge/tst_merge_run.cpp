@@ -1,14 +1,14 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
-#include "tests/support/office/FakeOffice.h"
-#include "tests/merge/FakeRunObserver.h"
-#include "tests/support/FakeServices.h"
 #include "merge/core/GenerationRun.h"
+#include "platform/core/AppPaths.h"
+#include "tests/merge/FakeRunObserver.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/FakeServices.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -30,8 +30,8 @@ private slots:
     void emptyListShowsEmptyDocument();
     void missingClientKeepsItsMarkersOnly();
     void chooserOncePerRecipient();
-    void missingPrototypeFails();
-    void officeFailureFails();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
     void runReadsArchiveAsItWasAtStart_data();
     void runReadsArchiveAsItWasAtStart();
     void readFailureEndsRunWithOneLogEntry();
@@ -53,8 +53,6 @@ QStringList withoutEmpty(QStringList texts)
     texts.removeAll(QString());
     return texts;
 }
-
-const QString failureText = QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente");
 
 } // namespace
 
@@ -130,7 +128,8 @@ void TestMergeRun::copiesInListOrder()
     const QStringList copies = m_view.events.filter(QStringLiteral("copy "));
     QCOMPARE(copies.size(), n);
     for (int i = 0; i < n; ++i)
-        QCOMPARE(copies.at(i), QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
+        QCOMPARE(copies.at(i),
+            QStringLiteral("copy %1/%2 %3 %4").arg(i + 1).arg(n).arg(clientIds.at(i), names.at(i)));
     QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
         QStringList({ QStringLiteral("output ready"), QStringLiteral("finished completed") }));
 }
@@ -161,7 +160,8 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
 void TestMergeRun::chooserOncePerRecipient()
 {
     const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
-    m_view.onChoose = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
+    m_view.onChoose
+        = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
     QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
         GenerationRun::Outcome::Completed);
     QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
@@ -171,27 +171,54 @@ void TestMergeRun::chooserOncePerRecipient()
             QStringLiteral("Codice C002 Modello 3") }));
 }
 
-void TestMergeRun::missingPrototypeFails()
+void TestMergeRun::failureSaysWhy_data()
 {
-    QCOMPARE(run({ MergeArchive::fullClient }, m_dir.filePath(QStringLiteral("nessuno.odt"))),
-        GenerationRun::Outcome::Failed);
+    QTest::addColumn<QString>("prototypeName"); // empty: the usual prototype
+    QTest::addColumn<QByteArray>("content"); // written unless null
+    QTest::addColumn<bool>("officeFails");
+    QTest::addColumn<QString>("reason"); // %1: the prototype's path
+
+    QTest::newRow("prototype missing")
+        << "nessuno.odt" << QByteArray() << false << "Il documento \"%1\" non esiste.";
+    QTest::newRow("prototype not a document")
+        << "rotto.odt" << QByteArray("PK non è un documento") << false
+        << "Il file \"%1\" non è un documento di testo ODF valido: non è un archivio leggibile oppure "
+           "è danneggiato.";
+    QTest::newRow("office failed") << "" << QByteArray() << true
+                                   << "Finto ufficio: impossibile mostrare il documento";
+}
+
+void TestMergeRun::failureSaysWhy()
+{
+    QFETCH(QString, prototypeName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, officeFails);
+    QFETCH(QString, reason);
+    const QString prototype = prototypeName.isEmpty() ? m_prototype : m_dir.filePath(prototypeName);
+    if (!content.isNull()) {
+        QFile file(prototype);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    m_office.failShowing = officeFails;
+    reason = reason.arg(prototype);
+
+    QCOMPARE(run({ MergeArchive::fullClient }, prototype), GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Plicora"));
-    QCOMPARE(m_messages.shown.first().text, failureText);
-    // Started, never readied nor completed: the window keeps what it shows.
-    QCOMPARE(m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
+    QCOMPARE(m_messages.shown.first().text.split(QLatin1Char('\n')),
+        QStringList({ QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente"), reason }));
+    QCOMPARE(m_office.loggedFailures, QStringList { reason });
     QVERIFY(m_office.shownDocuments.isEmpty());
-}
-
-void TestMergeRun::officeFailureFails()
-{
-    m_office.failShowing = true;
-    QCOMPARE(run({ MergeArchive::fullClient }), GenerationRun::Outcome::Failed);
-    QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.first().text, failureText);
-    QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
-        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
+    // Never completed: the window keeps what it shows, and the user can try again.
+    if (officeFails) {
+        QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
+            QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
+    } else {
+        QCOMPARE(
+            m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
+    }
 }
 
 void TestMergeRun::runReadsArchiveAsItWasAtStart_data()

@@ -92,6 +92,7 @@ private slots:
     void secondPlicoraGetsAnOfficeOfItsOwn();
     void officesOfKilledPlicorasAreEnded();
     void stopsItsOfficeWhenDestroyed();
+    void speaksItalianUnderTheCLocale();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -469,6 +470,27 @@ void TestLibreOffice::stopsItsOfficeWhenDestroyed()
         std::this_thread::sleep_for(500ms);
     }
     QCOMPARE(processesMentioning(profileFolder()), before);
+}
+
+void TestLibreOffice::speaksItalianUnderTheCLocale()
+{
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/share/registry/Langpack-it.xcd")))
+        QSKIP("libreoffice-l10n-it is not installed");
+    const bool hadAll = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray savedAll = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C");
+    {
+        LibreOffice office;
+        office.convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("italian.pdf")));
+    }
+    if (hadAll)
+        qputenv("LC_ALL", savedAll);
+    else
+        qunsetenv("LC_ALL");
+    // The office writes the UI language it chose into its profile when it ends.
+    const QByteArray settings = bytesOf(profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    QVERIFY(settings.contains(
+        R"(<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooLocale" oor:op="fuse"><value>it</value>)"));
 }
 
 QTEST_GUILESS_MAIN(TestLibreOffice)
