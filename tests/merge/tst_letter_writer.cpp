@@ -60,6 +60,7 @@ public:
     QString prototypeAsOdt(const QString &path) override { return path; }
     void showDocument(const QString &) override { }
     std::unique_ptr<DesignDocument> createDesignDocument() override { return nullptr; }
+    void logFailure(const QString &) override { }
     void convert(const QString &odtPath, const QString &outPath) override
     {
         ++*m_conversions;

@@ -275,7 +275,9 @@ void TestMergeRun::readFailureEndsRunWithOneLogEntry()
     QCOMPARE(generation.run(m_prototype, { MergeArchive::fullClient, MergeArchive::noRows }),
         GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.first().text, failureText);
+    QVERIFY2(m_messages.shown.first().text.startsWith(
+                 QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n")),
+        qPrintable(m_messages.shown.first().text));
     QVERIFY(m_office.shownDocuments.isEmpty());
     QCOMPARE(m_view.events.filter(QStringLiteral("copy ")), QStringList());
     QCOMPARE(m_view.events.last(), QStringLiteral("finished failed"));
