@@ -100,6 +100,15 @@ const char *exportFilter(const QString &suffix)
 
 // A name beside `target` to write to first, so `target` itself is only ever
 // replaced whole. Refuses a target that is a link or not a regular file.
+// The office locks what it writes with ".~lock.<name>#" beside it and leaves
+// the lock behind when the write fails (a full disk): remove both.
+void removeFailedWrite(const QString &path)
+{
+    const QFileInfo file(path);
+    QFile::remove(path);
+    QFile::remove(file.dir().filePath(QStringLiteral(".~lock.") + file.fileName() + QLatin1Char('#')));
+}
+
 QString temporaryBeside(const QString &target)
 {
     QString error = SafeWrite::refusal(target);
@@ -383,7 +392,7 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
             throw storeFailure(*office, what, part);
         }
     } catch (const OfficeError &) {
-        QFile::remove(part);
+        removeFailedWrite(part);
         throw;
     }
     replaceFile(part, outPath);
