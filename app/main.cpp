@@ -1,10 +1,13 @@
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
+#include "archive/ui/FormScadenze.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "app/ui/FormStart.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtMessageBox.h"
 #include "platform/core/QtSettingsStore.h"
+#include "platform/core/TerminationSignals.h"
 
 #include <QApplication>
 #include <QFont>
@@ -56,10 +59,25 @@ int main(int argc, char *argv[])
     services.files = &files;
     services.settings = &settings;
     services.office = &office;
-    services.searchClient = [](QWidget *parent, const Archive &archive) {
+    services.searchClient = [](QWidget *parent, const Archive &archive) -> std::optional<QStringList> {
         FormRicercaCliente dialog(archive, parent);
         dialog.exec();
-        return dialog.chosenClientId();
+        if (!dialog.allListed().isEmpty())
+            return dialog.allListed();
+        const std::optional<QString> chosen = dialog.chosenClientId();
+        if (!chosen)
+            return std::nullopt;
+        return QStringList { *chosen };
+    };
+    services.findMaintenanceDue = [](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
+        const QString path = archive.path();
+        FormScadenze dialog(
+            archive.clock(),
+            [path](const DateSpan &span) { return RecipientSelection::maintenanceDue(ArchiveDatabase::open(path), span); },
+            parent);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return dialog.found();
     };
     services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId) {
         FormLookupAuto dialog(archive, clientId, parent, &messages);
@@ -72,6 +90,10 @@ int main(int argc, char *argv[])
     files.setOwner(&window);
     if (!window.load(arguments))
         return 1;
+    // From here on a SIGTERM, SIGINT or SIGHUP ends the program as closing
+    // its window does: the background office ends, a shown letter stays open.
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::received, &application, &QCoreApplication::quit);
     // The office takes seconds to start: have it ready before the first run.
     LibreOffice::removeOldShownDocuments();
     office.startInBackground();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages Plicora needs to build, run and test.
+# Installs the Debian 12 packages Plicora needs to build, run, test and package.
 # Idempotent: packages already present are skipped; apt runs only when something is missing.
 set -euo pipefail
 
@@ -8,8 +8,9 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6sql6-sqlite libgl-dev
     mdbtools-dev libsqlite3-dev libglib2.0-dev
     libzip-dev libpugixml-dev
-    libreoffice-dev libreoffice-writer libreoffice-core
-    xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils
+    libreoffice-dev libreoffice-writer libreoffice-core libreoffice-l10n-it
+    xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils qpdf
+    dpkg-dev desktop-file-utils appstream
 )
 [ "${PLICORA_BENCH_DEPS:-0}" = 1 ] && packages+=(python3-uno libreoffice-base-nogui libreoffice-base-drivers)
 

@@ -49,7 +49,16 @@ QString ArchiveLocation::productList()
 
 QString ArchiveLocation::iniPath()
 {
-    return AppPaths::inProgramFolder(QStringLiteral("Info.ini"));
+    return AppPaths::inDataFolder(QStringLiteral("Info.ini"));
+}
+
+QString ArchiveLocation::demoArchive()
+{
+    const QString installed = AppPaths::installedDataFolder();
+    if (installed.isEmpty())
+        return {};
+    const QString path = installed + QStringLiteral("/off.mdb");
+    return isOrdinaryFile(path) ? path : QString();
 }
 
 QString ArchiveLocation::TrovaDatabase()
@@ -60,7 +69,10 @@ QString ArchiveLocation::TrovaDatabase()
 
     path = RicercaDatabase();
     if (!path.isEmpty()) {
-        SalvaDatabase(path);
+        // The demo is not the user's archive: the next start looks again, so
+        // an archive put in place later is found.
+        if (path != demoArchive())
+            SalvaDatabase(path);
         return path;
     }
 
@@ -88,17 +100,23 @@ QString ArchiveLocation::CaricaDatabase() const
 
 QString ArchiveLocation::RicercaDatabase()
 {
-    const QString besideProgram
-        = entryIgnoringCase(AppPaths::programFolder(), QStringLiteral("off.mdb"), QDir::Files);
-    if (!besideProgram.isEmpty() && isOrdinaryFile(AppPaths::inProgramFolder(besideProgram)))
-        return AppPaths::inProgramFolder(besideProgram);
+    for (const QString &folder : { AppPaths::programFolder(), AppPaths::userDataFolder() }) {
+        const QString name = entryIgnoringCase(folder, QStringLiteral("off.mdb"), QDir::Files);
+        const QString path = folder + QLatin1Char('/') + name;
+        if (!name.isEmpty() && isOrdinaryFile(path))
+            return path;
+    }
 
     const QString wine = wineDefaultLocation();
     if (!wine.isEmpty())
         return wine;
 
+    const QString demo = demoArchive();
+    if (!demo.isEmpty())
+        return demo;
+
     const QString chosen = m_files.openFile(QStringLiteral("Seleziona l'archivio di ") + productList(),
-        AppPaths::programFolder(),
+        AppPaths::bundledFilesFolder(),
         { QStringLiteral("Archivio (off.mdb)"), QStringLiteral("Tutti i file (*.*)") });
     return chosen.trimmed();
 }

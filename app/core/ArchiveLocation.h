@@ -5,8 +5,11 @@
 class FileChooser;
 class MessageBoxService;
 
-// Finds the client archive before the main window appears: Info.ini in the
-// program folder first, then two fixed places, then the user.
+// Finds the client archive before the main window appears: Info.ini first
+// (in the program folder, or in the user's data folder when the program
+// folder is not writable), then off.mdb in the program folder, in the user's
+// data folder and in the Wine drive, then an installed program's demo archive
+// (used, never stored), then the user.
 class ArchiveLocation
 {
 public:
@@ -22,6 +25,9 @@ public:
     // "c:\program files\contabra\off.mdb" as it lies in the user's Wine drive,
     // folder names matched ignoring case; empty when there is no such file.
     static QString wineDefaultLocation();
+
+    // The demo archive of an installed program; empty when there is none.
+    static QString demoArchive();
 
     static QString productList();
     static QString iniPath();

@@ -3,6 +3,8 @@
 #include "platform/core/AppPaths.h"
 #include "app/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "app/core/CommandLine.h"
 #include "designer/widgets/CreaPrototipo.h"
 #include "platform/core/FileChooser.h"
@@ -23,6 +25,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QSet>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -112,6 +116,8 @@ void FormStart::buildLayout()
 
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
+    m_listNomi->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listNomi, &QWidget::customContextMenuRequested, this, &FormStart::showListMenu);
     m_listNomi->setFont(FormControls::font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
@@ -217,14 +223,15 @@ QString FormStart::prototypePath() const
 void FormStart::choosePrototype()
 {
     const QString chosen = m_services.files->openFile(QStringLiteral("Seleziona il Documento da Utilizzare"),
-        AppPaths::programFolder(),
-        { QStringLiteral("Documento (*.doc)"), QStringLiteral("Tutti i file (*.*)") });
+        AppPaths::bundledFilesFolder(),
+        { QStringLiteral("Documento (*.doc *.docx *.odt *.rtf)"), QStringLiteral("Tutti i file (*.*)") });
     if (chosen.isEmpty())
         return;
     m_labelFile->setText(chosen);
     m_labelFile->show();
     if (CommandLineClientId.isEmpty()) {
         m_listId.clear();
+        m_presetEquipment.clear();
         m_listNomi->clear();
     }
 }
@@ -232,6 +239,7 @@ void FormStart::choosePrototype()
 void FormStart::takeCommandLineRecipient()
 {
     m_listId.clear();
+    m_presetEquipment.clear();
     m_listNomi->clear();
     const ClientRecordData client = GetItemCliente(*m_archive, CommandLineClientId);
     if (client.ID.isEmpty())
@@ -249,20 +257,34 @@ void FormStart::startStep2()
         return;
     }
     addRecipient();
-    if (m_listNomi->count() > 0) {
-        for (QWidget *widget : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdDeletename),
-                 static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdIngrandisci),
-                 static_cast<QWidget *>(m_label4) })
-            widget->show();
-        moveTop(m_command1, 825);
-        m_labelQuanti->show();
-    }
+    if (m_listNomi->count() > 0)
+        showListArea();
+}
+
+void FormStart::showListArea()
+{
+    for (QWidget *widget : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdDeletename),
+             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdIngrandisci),
+             static_cast<QWidget *>(m_label4) })
+        widget->show();
+    moveTop(m_command1, 825);
+    m_labelQuanti->show();
 }
 
 void FormStart::addRecipient()
 {
-    const QString id
-        = m_services.searchClient ? m_services.searchClient(this, *m_archive).value_or(QString()) : QString();
+    const std::optional<QStringList> chosen
+        = m_services.searchClient ? m_services.searchClient(this, *m_archive) : std::nullopt;
+    if (chosen && chosen->size() > 1) {
+        try {
+            appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), *chosen));
+        } catch (const DatabaseError &e) {
+            m_archive->WriteErrorLog(
+                QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n") + e.description());
+        }
+        return;
+    }
+    const QString id = chosen && !chosen->isEmpty() ? chosen->first() : QString();
     const double value = RecipientId::numericValue(id);
     if (!(value > 0))
         return;
@@ -279,6 +301,66 @@ void FormStart::addRecipient()
     updateCount();
 }
 
+void FormStart::appendRecipients(const QList<Recipient> &recipients)
+{
+    // The list's rules for many at once: a client already listed is not
+    // added again, and the notice says so once, not once per client.
+    QSet<double> listedBefore;
+    for (const QString &id : std::as_const(m_listId))
+        listedBefore.insert(RecipientId::numericValue(id));
+    QHash<double, int> rowsDue;
+    for (const Recipient &recipient : recipients)
+        ++rowsDue[RecipientId::numericValue(recipient.clientId)];
+
+    QSet<double> added;
+    bool alreadyListed = false;
+    for (const Recipient &recipient : recipients) {
+        const double value = RecipientId::numericValue(recipient.clientId);
+        // A client the archive does not hold has no name: not a recipient.
+        if (!(value > 0) || recipient.name.isEmpty())
+            continue;
+        if (listedBefore.contains(value)) {
+            alreadyListed = true;
+            continue;
+        }
+        if (added.contains(value))
+            continue; // another due row of a client added just now
+        added.insert(value);
+        m_listNomi->addItem(recipient.name);
+        m_listId.append(recipient.clientId);
+        // A client with several rows due is asked about during the run.
+        if (recipient.hasEquipment() && rowsDue.value(value) == 1)
+            m_presetEquipment.insert(value, recipient.autoid);
+    }
+    if (!added.isEmpty())
+        updateCount();
+    if (alreadyListed) {
+        m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
+            QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    }
+}
+
+void FormStart::addMaintenanceDue()
+{
+    if (!m_services.findMaintenanceDue)
+        return;
+    const std::optional<QList<Recipient>> due = m_services.findMaintenanceDue(this, *m_archive);
+    if (!due || due->isEmpty())
+        return;
+    appendRecipients(*due);
+    if (m_listNomi->count() > 0)
+        showListArea();
+}
+
+void FormStart::showListMenu(const QPoint &at)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."), this,
+        &FormStart::addMaintenanceDue);
+    menu->popup(m_listNomi->viewport()->mapToGlobal(at));
+}
+
 void FormStart::removeRecipient()
 {
     const QList<QListWidgetItem *> selected = m_listNomi->selectedItems();
@@ -288,6 +370,7 @@ void FormStart::removeRecipient()
         return;
     }
     const int row = m_listNomi->row(selected.constFirst());
+    m_presetEquipment.remove(RecipientId::numericValue(m_listId.at(row)));
     m_listId.removeAt(row);
     delete m_listNomi->takeItem(row);
     // Qt makes the neighbouring entry current and selected; the user has not
@@ -355,6 +438,10 @@ void FormStart::createPrototype()
 
 std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &clientId)
 {
+    // Its row was chosen when it was listed as due for maintenance.
+    if (const auto preset = m_presetEquipment.constFind(RecipientId::numericValue(clientId));
+        preset != m_presetEquipment.constEnd())
+        return GetDatiAuto(*m_archive, clientId, QString::number(preset.value()));
     if (!m_services.chooseEquipment)
         return std::nullopt;
     return m_services.chooseEquipment(this, *m_archive, clientId);
@@ -402,6 +489,7 @@ void FormStart::resetMainWindow()
     m_labelFile->setText(QString());
     m_labelFile->hide();
     m_listId.clear();
+    m_presetEquipment.clear();
     m_listNomi->clear();
     m_listNomi->hide();
     m_cmdDeletename->hide();

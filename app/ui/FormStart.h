@@ -2,9 +2,11 @@
 
 #include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
+#include "archive/core/RecipientSelection.h"
 #include "merge/core/RunObserver.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -39,13 +41,17 @@ public:
         SettingsStore *settings = nullptr;
         Office *office = nullptr;
         // Shows the client search dialog modally: the chosen client's
-        // identifier, nullopt when cancelled.
-        std::function<std::optional<QString>(QWidget *parent, const Archive &archive)> searchClient;
+        // identifier, or every listed client's when the user asked to add
+        // them all; nullopt when cancelled.
+        std::function<std::optional<QStringList>(QWidget *parent, const Archive &archive)> searchClient;
         // Shows the equipment chooser modally for one client: the chosen
         // row, nullopt when the user left without choosing.
         std::function<std::optional<EquipmentRecordData>(
             QWidget *parent, const Archive &archive, const QString &clientId)>
             chooseEquipment;
+        // Shows the maintenance-due dialog modally: the due equipment rows
+        // the user confirmed, nullopt when cancelled.
+        std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)> findMaintenanceDue;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -69,6 +75,9 @@ public:
 
     void choosePrototype();
     void addRecipient();
+    // From the recipient list's context menu: the clients with equipment
+    // due, each with its due row chosen when it has only one.
+    void addMaintenanceDue();
     void removeRecipient();
     void toggleListSize();
     void startStep2();
@@ -90,12 +99,19 @@ private:
     void buildLayout();
     void takeCommandLineRecipient();
     void updateCount();
+    void showListArea();
+    void showListMenu(const QPoint &at);
+    // Appends the clients not yet listed, in order.
+    void appendRecipients(const QList<Recipient> &recipients);
     void place(QWidget *widget, int left, int top, int width, int height);
 
     Services m_services;
     std::optional<Archive> m_archive;
     QElapsedTimer m_sinceRepaint;
     QStringList m_listId;
+    // The equipment row a listed client's letter uses without asking, by
+    // the client's numeric identifier.
+    QHash<double, qint64> m_presetEquipment;
 
     QFrame *m_frame2 = nullptr;
     QLabel *m_picture4 = nullptr;

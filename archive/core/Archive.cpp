@@ -28,6 +28,28 @@ Archive::Archive(QString path, const Clock &clock)
 {
 }
 
+Archive Archive::forRun() const
+{
+    Archive run = *this;
+    run.m_run = database().held();
+    return run;
+}
+
+ArchiveDatabase Archive::database() const
+{
+    return m_run ? *m_run : ArchiveDatabase::open(m_path);
+}
+
+void Archive::endRunOnFailure(const char *reader, const std::exception &error) const
+{
+    if (!m_run || dynamic_cast<const ParameterError *>(&error))
+        return;
+    const auto *described = dynamic_cast<const DescribedError *>(&error);
+    throw DatabaseError(QStringLiteral("Lettura dell'archivio dei clienti '%1' non riuscita (%2): %3")
+                            .arg(m_path, QLatin1String(reader),
+                                described ? described->description() : QString::fromLocal8Bit(error.what())));
+}
+
 void Archive::WriteErrorLog(const QString &text) const
 {
     try {
@@ -37,7 +59,8 @@ void Archive::WriteErrorLog(const QString &text) const
             + QStringLiteral("\r\n\r\n\r\n--------------------\r\n");
 
         // Append mode creates a missing file and never touches what is already there.
-        SafeWrite::append(AppPaths::programFolder() + QStringLiteral("/Log.txt"), entry.toLocal8Bit(), nullptr);
+        SafeWrite::append(
+            AppPaths::inDataFolder(QStringLiteral("Log.txt")), entry.toLocal8Bit(), nullptr);
     } catch (...) {
         // The log is the last resort: a failure here has nowhere to go.
     }

@@ -15,7 +15,7 @@ ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
 {
     ClientRecordData record;
     try {
-        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
+        const ArchiveDatabase database = archive.database();
         if (id.isEmpty())
             return record;
         Snapshot client = database.openSnapshot(
@@ -31,10 +31,11 @@ ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
             record.EMail = NullToEmpty(client.value(QStringLiteral("email")));
             record.CodCli = NullToEmpty(client.value(QStringLiteral("codcli")));
         }
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // This reader's entry names itself only, without the engine's description.
         archive.WriteErrorLog(RegionalDate::shortDate(archive.clock().now().date())
             + QStringLiteral("\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
+        archive.endRunOnFailure("GetItemCliente", error);
     }
     return record;
 }

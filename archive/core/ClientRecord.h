@@ -29,5 +29,7 @@ struct ClientRecordData
 void ClearClientRecord(ClientRecordData &record);
 
 // Loads one client by identifier from `archive`. Failures are logged in the
-// archive's error log; the record is then filled as far as the read got.
+// archive's error log; the record is then filled as far as the read got,
+// except in a run (Archive::forRun), where the failure ends the run as
+// DatabaseError.
 ClientRecordData GetItemCliente(const Archive &archive, const QString &id);

@@ -48,7 +48,7 @@ int GetQuanteAuto(const Archive &archive, const QString &clientId)
 {
     int count = 0;
     try {
-        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
+        const ArchiveDatabase database = archive.database();
         Snapshot result
             = database.openSnapshot(QStringLiteral("SELECT COUNT(*) FROM auto WHERE clienteID = ?"),
                 { ArchiveDatabase::numberParameter(clientId) });
@@ -58,6 +58,7 @@ int GetQuanteAuto(const Archive &archive, const QString &clientId)
         }
     } catch (const std::exception &error) {
         archive.WriteErrorLog(failureText("GetQuanteAuto", error));
+        archive.endRunOnFailure("GetQuanteAuto", error);
     }
     return count;
 }
@@ -66,7 +67,7 @@ EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId,
 {
     EquipmentRecordData record;
     try {
-        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
+        const ArchiveDatabase database = archive.database();
         Snapshot row
             = database.openSnapshot(QStringLiteral("SELECT * FROM auto WHERE clienteID = ? AND autoid = ?"),
                 { ArchiveDatabase::numberParameter(clientId),
@@ -85,6 +86,7 @@ EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId,
         }
     } catch (const std::exception &error) {
         archive.WriteErrorLog(failureText("GetDatiAuto", error));
+        archive.endRunOnFailure("GetDatiAuto", error);
     }
     return record;
 }
@@ -93,7 +95,7 @@ QList<EquipmentEntry> ListDatiAuto(const Archive &archive, const QString &client
 {
     QList<EquipmentEntry> entries;
     try {
-        const ArchiveDatabase database = ArchiveDatabase::open(archive.path());
+        const ArchiveDatabase database = archive.database();
         Snapshot rows = database.openSnapshot(
             QStringLiteral("SELECT autoid, modelloauto, targa FROM auto WHERE clienteID = ? ORDER BY autoid"),
             { ArchiveDatabase::numberParameter(clientId) });
@@ -102,6 +104,7 @@ QList<EquipmentEntry> ListDatiAuto(const Archive &archive, const QString &client
                 { rows.value(0).toLongLong(), NullToEmpty(rows.value(1)), NullToEmpty(rows.value(2)) });
     } catch (const std::exception &error) {
         archive.WriteErrorLog(failureText("ListDatiAuto", error));
+        archive.endRunOnFailure("ListDatiAuto", error);
     }
     return entries;
 }

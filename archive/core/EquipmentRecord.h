@@ -26,7 +26,8 @@ struct EquipmentRecordData
 void ClearEquipmentRecord(EquipmentRecordData &record);
 
 // The readers below log their failures in the archive's error log and return
-// what they had read so far.
+// what they had read so far; in a run (Archive::forRun) a logged failure
+// ends the run instead, as DatabaseError.
 
 // How many equipment rows the client owns (0 on failure).
 int GetQuanteAuto(const Archive &archive, const QString &clientId);

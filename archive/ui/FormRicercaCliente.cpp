@@ -2,6 +2,7 @@
 
 #include "archive/core/ArchiveAccess.h"
 #include "archive/ui/DBGridLookup.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/HoverBorders.h"
 #include "platform/widgets/PictureBox.h"
@@ -13,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 
@@ -88,6 +90,9 @@ FormRicercaCliente::FormRicercaCliente(const Archive &archive, QWidget *parent)
         if (key == Qt::Key_Return || key == Qt::Key_Enter)
             accept();
     });
+
+    m_grid->view()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid->view(), &QWidget::customContextMenuRequested, this, &FormRicercaCliente::showGridMenu);
 
     // The window sees every key before the control that has the focus.
     for (QWidget *child : findChildren<QWidget *>())
@@ -183,6 +188,33 @@ ListQuery FormRicercaCliente::CreateSql()
         query.sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     query.sql += orderByName;
     return query;
+}
+
+void FormRicercaCliente::showGridMenu(const QPoint &at)
+{
+    auto *menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Aggiungi tutti quelli elencati"), this, &FormRicercaCliente::selectAllListed);
+    menu->popup(m_grid->view()->viewport()->mapToGlobal(at));
+}
+
+void FormRicercaCliente::selectAllListed()
+{
+    // The grid fetches rows as it scrolls: the list query tells them all.
+    QStringList listed;
+    try {
+        const ListQuery &query = m_dataLookup->recordSource();
+        Snapshot rows = ArchiveDatabase::open(m_dataLookup->databaseName()).openSnapshot(query.sql, query.parameters);
+        for (; !rows.isEof(); rows.moveNext())
+            listed.append(rows.value(QStringLiteral("ID")).toString());
+    } catch (const DatabaseError &) {
+        m_grid->setCaption(QStringLiteral("Impossibile leggere l'archivio dei clienti"));
+        return;
+    }
+    if (listed.isEmpty())
+        return;
+    m_allListed = listed;
+    accept();
 }
 
 void FormRicercaCliente::reload()

@@ -4,6 +4,7 @@
 #include "archive/ui/DataLookup.h"
 
 #include <QDialog>
+#include <QStringList>
 #include <optional>
 
 class DBGridLookup;
@@ -32,6 +33,11 @@ public:
     // the grid caption to match.
     ListQuery CreateSql();
 
+    // The identifiers of every row the list holds, in list order, when the
+    // user chose "Aggiungi tutti quelli elencati" from the grid's context
+    // menu (the dialog then closes as by Select); empty otherwise.
+    const QStringList &allListed() const { return m_allListed; }
+
 public slots:
     void reject() override;
 
@@ -45,6 +51,8 @@ private:
     void refreshList();
     void boxClicked(QCheckBox *box, QCheckBox *other, const QString &title, int icon);
     void gridRowChanged(int row);
+    void showGridMenu(const QPoint &at);
+    void selectAllListed();
 
     Archive m_archive;
     QString m_chosenClientId;
@@ -59,4 +67,5 @@ private:
     QPushButton *m_command1;
     PictureBox *m_picture2;
     QLabel *m_label2;
+    QStringList m_allListed;
 };

@@ -78,13 +78,14 @@ FormInfo::FormInfo(QWidget *parent)
     // Grows downwards with its text.
     label2->resize(label2->width(), qMax(label2->height(), label2->heightForWidth(label2->width())));
 
-    label3->setText(
-        QStringLiteral("Scrivere la Lettera normalmente in Word con Testo, Figure, Logo Aziendale, etc...;")
+    label3->setText(QStringLiteral("Scrivere la Lettera normalmente in LibreOffice Writer con Testo, Figure, "
+                                   "Logo Aziendale, etc...;")
         + QStringLiteral("\r\n")
         + QStringLiteral("A tal fine sono allegati al programma un esempio di lettera ed uno di fax."));
-    label4->setText(
-        QStringLiteral("Cliccare sul Documento Word nel punto esatto dove si vuole inserire un campo della "
-                       "scheda cliente e fare doppio click sul campo nell'elenco."));
-    label5->setText(QStringLiteral("Salvare il documento Word e chiudere questa finestra di lavoro per "
-                                   "tornare al programma principale."));
+    label4->setText(QStringLiteral(
+        "Cliccare sul Documento LibreOffice Writer nel punto esatto dove si vuole inserire un campo della "
+        "scheda cliente e fare doppio click sul campo nell'elenco."));
+    label5->setText(
+        QStringLiteral("Salvare il documento LibreOffice Writer e chiudere questa finestra di lavoro per "
+                       "tornare al programma principale."));
 }

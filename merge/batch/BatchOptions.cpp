@@ -1,47 +1,99 @@
 #include "merge/batch/BatchOptions.h"
 
 #include <QFileInfo>
-#include <QRegularExpression>
 
 namespace {
 
-bool isNumber(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
-    return digits.match(text).hasMatch();
-}
-
 const QStringList outputFormats { QStringLiteral("odt"), QStringLiteral("docx"), QStringLiteral("pdf") };
+
+const QStringList flags { QStringLiteral("--all"), QStringLiteral("--clienti"),
+    QStringLiteral("--fornitori") };
+
+const QStringList valued { QStringLiteral("--prototype"), QStringLiteral("--client"),
+    QStringLiteral("--archive"), QStringLiteral("--equipment"), QStringLiteral("--out"),
+    QStringLiteral("--prefix"), QStringLiteral("--clients-file"), QStringLiteral("--maintenance-due"),
+    QStringLiteral("--split"), QStringLiteral("--format"), QStringLiteral("--jobs") };
+
+const QString dateHint = QStringLiteral("(usare AAAA-MM-GG o GG/MM/AAAA)");
 
 } // namespace
 
 QString BatchOptions::usage()
 {
     return QStringLiteral(
-        "Uso: plicora-merge --prototype FILE --client ID [--client ID ...] [--archive FILE]\n"
-        "                   [--equipment ID=AUTOID ...] [--duplex] --out FILE\n"
+        "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
+        "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
+        "     plicora-merge --help | --version\n"
         "\n"
-        "Scrive in FILE (.odt, .docx o .pdf) una copia compilata del prototipo per ogni cliente,\n"
-        "nell'ordine dato, separate da interruzioni di pagina.\n"
+        "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
+        "o .pdf), separate da interruzioni di pagina, oppure una per file nella CARTELLA.\n"
         "\n"
         "  --prototype FILE       il documento prototipo (.odt, .doc, .docx)\n"
-        "  --client ID            un destinatario, per identificativo; si può ripetere\n"
         "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
         "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
-        "  --duplex               per la stampa fronte-retro: ogni lettera comincia su una pagina\n"
-        "                         dispari, dopo una pagina bianca se la precedente finisce su una dispari\n"
-        "  --out FILE             il documento da scrivere; il formato segue l'estensione\n");
+        "  --out FILE             il documento da scrivere; il formato segue l'estensione\n"
+        "  --duplex               per la stampa fronte-retro (con --out): ogni lettera comincia su\n"
+        "                         una pagina dispari, dopo una pagina bianca se serve\n"
+        "  --split CARTELLA       una lettera per file: \"<ID> - <RagioneSociale>.<ext>\"\n"
+        "                         (promemoria: \"<ID> - <RagioneSociale> - <targa>.<ext>\")\n"
+        "  --format FORMATO       il formato dei file di --split: pdf (predefinito), odt o docx\n"
+        "  --jobs N               quante copie di LibreOffice al lavoro (da 1 a 8; predefinito:\n"
+        "                         una per processore)\n"
+        "\n"
+        "Destinatari (si possono combinare; ogni cliente riceve una sola lettera):\n"
+        "  --client ID            un cliente, per identificativo; si può ripetere\n"
+        "  --clients-file FILE    identificativi uno per riga (\"-\": lo standard input)\n"
+        "  --all                  tutti i clienti e i fornitori\n"
+        "  --clienti              i clienti (Fornitore \"NO\")\n"
+        "  --fornitori            i fornitori (Fornitore \"SI\")\n"
+        "  --prefix TESTO         quelli la cui ragione sociale comincia per TESTO; con --clienti\n"
+        "                         o --fornitori restringe la scelta\n"
+        "  --maintenance-due DAL AL\n"
+        "                         un promemoria per ogni attrezzatura con la prossima manutenzione\n"
+        "                         tra le due date, comprese (AAAA-MM-GG o GG/MM/AAAA), compilato\n"
+        "                         con quell'attrezzatura\n"
+        "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
+        "poi gli altri per ragione sociale.\n"
+        "\n"
+        "  --quiet                niente riga di avanzamento né riepilogo finale\n"
+        "  --version              mostra la versione ed esce\n"
+        "  --help                 mostra questo aiuto ed esce\n"
+        "\n"
+        "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
+        "\n"
+        "Codici di uscita:\n"
+        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
+        "  1  prototipo, archivio, LibreOffice o documento da scrivere non utilizzabili; lettere non "
+        "scritte\n"
+        "  2  opzioni non valide\n");
 }
 
 bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QString &error)
 {
     options = BatchOptions();
     error.clear();
+    bool formatGiven = false;
+    bool jobsGiven = false;
+    bool stdinGiven = false;
+    const auto once = [&error](bool given, const QString &name) {
+        if (given)
+            error = QStringLiteral("L'opzione %1 si può dare una volta sola").arg(name);
+        return !given;
+    };
+
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         QString name = arguments.at(i);
         if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
             options.help = true;
             return true;
+        }
+        if (name == QLatin1String("--version")) {
+            options.version = true;
+            return true;
+        }
+        if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
+            options.quiet = true;
+            continue;
         }
         if (name == QLatin1String("--duplex")) {
             options.duplex = true;
@@ -58,11 +110,46 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             name.truncate(equals);
             hasValue = true;
         }
-        static const QStringList known { QStringLiteral("--prototype"), QStringLiteral("--client"),
-            QStringLiteral("--archive"), QStringLiteral("--equipment"), QStringLiteral("--out") };
-        if (!known.contains(name)) {
+        if (flags.contains(name)) {
+            if (hasValue) {
+                error = QStringLiteral("L'opzione %1 non vuole un valore").arg(name);
+                return false;
+            }
+            (name == QLatin1String("--all")              ? options.selection.all
+                    : name == QLatin1String("--clienti") ? options.selection.clienti
+                                                         : options.selection.fornitori)
+                = true;
+            continue;
+        }
+        if (!valued.contains(name)) {
             error = QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name);
             return false;
+        }
+        if (name == QLatin1String("--maintenance-due")) {
+            if (hasValue || i + 2 >= arguments.size()) {
+                error = QStringLiteral(
+                    "L'opzione --maintenance-due vuole due date: --maintenance-due DAL AL %1")
+                            .arg(dateHint);
+                return false;
+            }
+            if (!once(options.selection.maintenanceDue.has_value(), name))
+                return false;
+            const QString fromText = arguments.at(++i);
+            const QString toText = arguments.at(++i);
+            const std::optional<QDate> from = RecipientSelection::parseDay(fromText);
+            const std::optional<QDate> to = RecipientSelection::parseDay(toText);
+            if (!from || !to) {
+                error = QStringLiteral("Data non valida per --maintenance-due: \"%1\" %2")
+                            .arg(from ? toText : fromText, dateHint);
+                return false;
+            }
+            if (*from > *to) {
+                error = QStringLiteral("Date di --maintenance-due in ordine inverso: %1 viene dopo %2")
+                            .arg(fromText, toText);
+                return false;
+            }
+            options.selection.maintenanceDue = DateSpan { *from, *to };
+            continue;
         }
         if (!hasValue) {
             if (i + 1 >= arguments.size()) {
@@ -77,38 +164,77 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         }
 
         if (name == QLatin1String("--client")) {
-            if (!isNumber(value)) {
+            if (!RecipientSelection::isIdentifier(value)) {
                 error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
                 return false;
             }
             options.clientIds.append(value);
+            options.given.append({ false, value });
+        } else if (name == QLatin1String("--clients-file")) {
+            if (value == QLatin1String("-")) {
+                if (!once(stdinGiven, QStringLiteral("--clients-file -")))
+                    return false;
+                stdinGiven = true;
+            }
+            options.given.append({ true, value });
         } else if (name == QLatin1String("--equipment")) {
             const QStringList parts = value.split(QLatin1Char('='));
-            if (parts.size() != 2 || !isNumber(parts.at(0)) || !isNumber(parts.at(1))) {
+            if (parts.size() != 2 || !RecipientSelection::isIdentifier(parts.at(0))
+                || !RecipientSelection::isIdentifier(parts.at(1))) {
                 error = QStringLiteral("Valore non valido per --equipment: \"%1\" (atteso ID=AUTOID)")
                             .arg(value);
                 return false;
             }
             options.equipment.insert(parts.at(0), parts.at(1));
+        } else if (name == QLatin1String("--format")) {
+            if (!once(formatGiven, name))
+                return false;
+            formatGiven = true;
+            options.format = value.toLower();
+            if (!outputFormats.contains(options.format)) {
+                error = QStringLiteral("Formato non previsto per --format: \"%1\" (usare pdf, odt o docx)")
+                            .arg(value);
+                return false;
+            }
+        } else if (name == QLatin1String("--jobs")) {
+            if (!once(jobsGiven, name))
+                return false;
+            jobsGiven = true;
+            bool ok = false;
+            options.jobs = value.toInt(&ok);
+            if (!ok || options.jobs < 1 || options.jobs > maxJobs) {
+                error = QStringLiteral("Valore non valido per --jobs: \"%1\" (da 1 a %2)")
+                            .arg(value)
+                            .arg(maxJobs);
+                return false;
+            }
         } else {
             QString &single = name == QLatin1String("--prototype") ? options.prototype
                 : name == QLatin1String("--archive")               ? options.archive
+                : name == QLatin1String("--prefix")                ? options.selection.prefix
+                : name == QLatin1String("--split")                 ? options.split
                                                                    : options.out;
-            if (!single.isEmpty()) {
-                error = QStringLiteral("L'opzione %1 si può dare una volta sola").arg(name);
+            if (!once(!single.isEmpty(), name))
                 return false;
-            }
             single = value;
         }
     }
 
     if (options.prototype.isEmpty())
         error = QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
-    else if (options.clientIds.isEmpty())
-        error = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID");
-    else if (options.out.isEmpty())
-        error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE");
-    else if (!outputFormats.contains(QFileInfo(options.out).suffix().toLower()))
+    else if (options.given.isEmpty() && !options.selection.selectsByName()
+        && !options.selection.maintenanceDue)
+        error
+            = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
+                             "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
+    else if (!options.out.isEmpty() && !options.split.isEmpty())
+        error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
+    else if (options.out.isEmpty() && options.split.isEmpty())
+        error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA");
+    else if (formatGiven && options.split.isEmpty())
+        error = QStringLiteral(
+            "L'opzione --format vale solo con --split: con --out il formato segue l'estensione");
+    else if (!options.out.isEmpty() && !outputFormats.contains(QFileInfo(options.out).suffix().toLower()))
         error = QStringLiteral(
             "Formato del documento da scrivere non previsto: \"%1\" (usare .odt, .docx o .pdf)")
                     .arg(options.out);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "archive/core/RecipientSelection.h"
+
+#include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -7,17 +10,45 @@
 // The command line of plicora-merge.
 struct BatchOptions
 {
+    // Each office needs a private profile of its own, and there are eight.
+    static constexpr int maxJobs = 8;
+
+    // A recipient named on the command line, or a file of them (its path;
+    // "-" for standard input), in the order given.
+    struct Given
+    {
+        bool isFile = false;
+        QString value;
+        bool operator==(const Given &) const = default;
+    };
+
     QString prototype;
-    QStringList clientIds;
+    QStringList clientIds; // --client, in order
+    QList<Given> given; // --client and --clients-file, in order
+    SelectionCriteria selection;
     QString archive; // empty: found as the program finds it at start-up
     QMap<QString, QString> equipment; // client identifier -> equipment number (autoid)
     QString out;
+    QString split; // a folder: one file per letter
+    QString format = QStringLiteral("pdf"); // of the files written by --split
+    int jobs = 0; // offices side by side; 0: one per processor core
     bool duplex = false; // every letter starts on a front page
     bool help = false;
+    bool version = false;
+    bool quiet = false; // no progress line, no closing summary; warnings and errors still
 
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.
     static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
 
+    // The help text, exit codes included.
     static QString usage();
+
+    // The exit codes, as usage() and the manual page list them.
+    enum ExitCode
+    {
+        Written = 0,
+        Failed = 1, // prototype, archive, office or output failed: one line on stderr says why
+        UsageError = 2,
+    };
 };

@@ -2,18 +2,27 @@
 
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "merge/batch/BatchProgress.h"
 
 #include <algorithm>
 
-BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, QTextStream &warnings)
+BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, BatchProgress &progress)
     : m_archive(archive)
     , m_equipment(std::move(equipment))
-    , m_warnings(warnings)
+    , m_progress(progress)
 {
+}
+
+void BatchView::setLetters(const QList<Recipient> &letters)
+{
+    m_letters = letters;
+    m_next = 0;
 }
 
 std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &clientId)
 {
+    if (m_next < m_letters.size() && m_letters.at(m_next).hasEquipment())
+        return GetDatiAuto(m_archive, clientId, QString::number(m_letters.at(m_next).autoid));
     const QString name = GetItemCliente(m_archive, clientId).RagioneSociale;
     const auto chosen = m_equipment.constFind(clientId);
     if (chosen == m_equipment.constEnd()) {
@@ -38,12 +47,14 @@ std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &cli
 
 void BatchView::copyDone(int, int, const QString &clientId, const std::optional<QString> &clientName)
 {
+    ++m_next;
     if (!clientName) {
         warnOnce(clientId,
             QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "
                            "resta con i segnaposto")
                 .arg(clientId));
     }
+    m_progress.step(clientName.value_or(clientId));
 }
 
 void BatchView::warnOnce(const QString &clientId, const QString &text)
@@ -51,5 +62,5 @@ void BatchView::warnOnce(const QString &clientId, const QString &text)
     if (m_warned.contains(clientId))
         return;
     m_warned.insert(clientId);
-    m_warnings << text << Qt::endl;
+    m_progress.warn(text);
 }

@@ -1,31 +1,41 @@
 #pragma once
 
+#include "archive/core/RecipientSelection.h"
 #include "merge/core/RunObserver.h"
 
 #include <QMap>
 #include <QSet>
 #include <QString>
-#include <QTextStream>
+
+class Archive;
+class BatchProgress;
 
 // The substitution without a window: the equipment comes from the command
-// line, and whatever needs the user's attention becomes a warning line.
-class Archive;
-
+// line, whatever needs the user's attention becomes a warning line, and each
+// copy done is a step of the progress.
 class BatchView : public RunObserver
 {
 public:
-    // `archive` must outlive the view.
-    BatchView(const Archive &archive, QMap<QString, QString> equipment, QTextStream &warnings);
+    // `archive` and `progress` must outlive the view.
+    BatchView(const Archive &archive, QMap<QString, QString> equipment, BatchProgress &progress);
+
+    // The letters about to be filled, in order: a letter with its
+    // equipment row chosen in advance is filled with that row.
+    void setLetters(const QList<Recipient> &letters);
 
     std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
-    // Warns when the copy's client was not in the archive.
-    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    // Warns when the copy's client was not in the archive, and steps the
+    // progress on.
+    void copyDone(
+        int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
 
 private:
     void warnOnce(const QString &clientId, const QString &text);
 
     const Archive &m_archive;
     QMap<QString, QString> m_equipment;
-    QTextStream &m_warnings;
+    BatchProgress &m_progress;
     QSet<QString> m_warned;
+    QList<Recipient> m_letters;
+    qsizetype m_next = 0;
 };

@@ -1,11 +1,12 @@
 #include "merge/core/GenerationRun.h"
 
-#include "platform/office/LibreOffice.h"
+#include "archive/core/Archive.h"
 #include "merge/core/MergedDocument.h"
+#include "platform/core/DescribedError.h"
 #include "platform/core/MessageBoxService.h"
-#include "platform/office/Office.h"
 #include "platform/document/TextDocument.h"
-
+#include "platform/office/LibreOffice.h"
+#include "platform/office/Office.h"
 
 GenerationRun::GenerationRun(
     Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages)
@@ -28,12 +29,15 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         m_office.startInBackground();
         m_observer.runStarted(int(clientIds.size()));
 
+        // Every letter of the run reads the archive as it is now; a read
+        // that fails later ends the run rather than leave a letter unfilled.
+        const Archive archive = m_archive.forRun();
         // With nobody to write to, the prototype is not even read: the
         // output is an empty document.
         const Fragment prototype
             = clientIds.isEmpty() ? Fragment() : MergedDocument::loadPrototype(m_office, prototypePath);
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(m_archive, prototype, clientIds, m_observer);
+            = MergedDocument::build(archive, prototype, clientIds, m_observer);
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);
@@ -41,12 +45,20 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         m_office.showDocument(outputPath);
         m_observer.runFinished(Outcome::Completed);
         return Outcome::Completed;
-    } catch (const std::exception &) {
-        // OfficeError, DocumentError or anything else: the user only learns
-        // that the word processor could not do the work.
-        m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
-            QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));
-        m_observer.runFinished(Outcome::Failed);
-        return Outcome::Failed;
+    } catch (const DescribedError &error) {
+        return fail(error.description());
+    } catch (const std::exception &error) {
+        return fail(QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what())));
     }
+}
+
+GenerationRun::Outcome GenerationRun::fail(const QString &reason)
+{
+    // The reason, as OfficeError and DocumentError carry it, tells the user
+    // what to do; the office log keeps it for later.
+    m_office.logFailure(reason);
+    m_messages.show(MessageBoxService::Icon::Exclamation, MessageBoxService::programTitle(),
+        QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n") + reason);
+    m_observer.runFinished(Outcome::Failed);
+    return Outcome::Failed;
 }

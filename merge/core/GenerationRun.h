@@ -25,6 +25,10 @@ public:
     Outcome run(const QString &prototypePath, const QStringList &clientIds);
 
 private:
+    // "Impossibile utilizzare LibreOffice Writer Correttamente", then the
+    // reason on a second line.
+    Outcome fail(const QString &reason);
+
     Office &m_office;
     const Archive &m_archive;
     RunObserver &m_observer;

@@ -9,7 +9,8 @@
 enum class RunOutcome
 {
     Refused, // no prototype chosen: only the "Dati Mancanti" message
-    Failed, // the office or a document failed: message shown
+    Failed, // the office or a document failed: message shown with the reason,
+            // which also goes to the office log
     Completed, // output shown to the user
 };
 
@@ -32,8 +33,8 @@ public:
     // `done` of `total` copies are made, the last one for `clientId`;
     // `clientName` is nullopt when the archive does not hold that client (its
     // copy keeps its markers).
-    virtual void copyDone(
-        int /*done*/, int /*total*/, const QString & /*clientId*/, const std::optional<QString> & /*clientName*/)
+    virtual void copyDone(int /*done*/, int /*total*/, const QString & /*clientId*/,
+        const std::optional<QString> & /*clientName*/)
     {
     }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 namespace {
@@ -9,6 +10,11 @@ QString &overriddenFolder()
 {
     static QString folder;
     return folder;
+}
+
+QString relativeToProgram(const char *relativePath)
+{
+    return QDir::cleanPath(AppPaths::programFolder() + QLatin1Char('/') + QLatin1String(relativePath));
 }
 } // namespace
 
@@ -32,6 +38,43 @@ void setProgramFolder(const QString &folder)
 QString inProgramFolder(const QString &fileName)
 {
     return programFolder() + QLatin1Char('/') + fileName;
+}
+
+QString installedDataFolder()
+{
+    const QString folder = relativeToProgram(PLICORA_DATA_FROM_PROGRAM);
+    return QFileInfo(folder).isDir() ? folder : QString();
+}
+
+QString bundledFilesFolder()
+{
+    const QString installed = installedDataFolder();
+    return installed.isEmpty() ? programFolder() : installed;
+}
+
+QString helperFolder()
+{
+    return relativeToProgram(PLICORA_HELPERS_FROM_PROGRAM);
+}
+
+QString userDataFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QDir().mkpath(folder);
+    return folder;
+}
+
+QString dataFolder()
+{
+    const QFileInfo program(programFolder());
+    if (program.isDir() && program.isWritable() && installedDataFolder().isEmpty())
+        return programFolder();
+    return userDataFolder();
+}
+
+QString inDataFolder(const QString &fileName)
+{
+    return dataFolder() + QLatin1Char('/') + fileName;
 }
 
 QString cacheFolder()

@@ -33,8 +33,47 @@ ArchiveDatabase ArchiveDatabase::open(const QString &path, const QStringList &ta
     return ArchiveDatabase(path, tables, SnapshotCache::snapshotFor(path, tables));
 }
 
+namespace {
+
+std::shared_ptr<const SqliteConnection> holdConnection(const QString &snapshotPath)
+{
+    auto connection = std::make_shared<const SqliteConnection>(snapshotPath);
+    // SQLite reads the file lazily: read its schema and stamp now, while the
+    // snapshot is known to be whole.
+    connection->query(QStringLiteral("SELECT COUNT(*) FROM plicora_snapshot"));
+    return connection;
+}
+
+} // namespace
+
+ArchiveDatabase ArchiveDatabase::held() const
+{
+    if (m_held)
+        return *this;
+    ArchiveDatabase copy = *this;
+    try {
+        copy.m_held = holdConnection(m_snapshotPath);
+    } catch (const DatabaseError &) {
+        // Emptied or damaged since it was found: read the archive again, once.
+        SnapshotCache::discard(m_snapshotPath);
+        copy.m_snapshotPath = SnapshotCache::snapshotFor(m_archivePath, m_tables);
+        copy.m_held = holdConnection(copy.m_snapshotPath);
+    }
+    return copy;
+}
+
 Snapshot ArchiveDatabase::openSnapshot(const QString &sql, const QVariantList &parameters) const
 {
+    if (m_held) {
+        // Never read afresh: a held snapshot stands for one state of the
+        // archive, and a failure on it is the caller's to report.
+        try {
+            return m_held->query(sql, parameters);
+        } catch (const DamagedSnapshotError &) {
+            SnapshotCache::discard(m_snapshotPath);
+            throw;
+        }
+    }
     try {
         const SqliteConnection connection(m_snapshotPath);
         return connection.query(sql, parameters);
@@ -98,7 +137,7 @@ QVariant ArchiveDatabase::numberParameter(const QString &text)
         if (ok && std::isfinite(number))
             return number;
     }
-    throw DatabaseError(
+    throw ParameterError(
         QStringLiteral("Tipo di dati non corrispondente nell'espressione criterio: '%1' non è un numero.")
             .arg(text));
 }

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
+#include <memory>
+
+class SqliteConnection;
 
 // The client archive, opened shared and read-only. An Access file (.mdb,
 // .accdb) or an SQLite file, told apart by its first bytes. Access files are
@@ -37,8 +40,14 @@ public:
     static ArchiveDatabase open(const QString &path);
     static ArchiveDatabase open(const QString &path, const QStringList &tables);
 
+    // The same snapshot, opened now and kept open while this copy (or a copy
+    // of it) lives: every query reads that one state of the archive, however
+    // the archive or the cache changes meanwhile. Throws DatabaseError.
+    ArchiveDatabase held() const;
+
     // Runs one query with its parameter values, never spliced into the SQL.
-    // A snapshot found damaged is read again from the archive, once.
+    // A snapshot found damaged is read again from the archive, once (never
+    // a held one: its failure is the caller's).
     Snapshot openSnapshot(const QString &sql, const QVariantList &parameters = {}) const;
 
     // A Qt connection on the same data, for models that fetch lazily
@@ -48,7 +57,7 @@ public:
 
     // The number a client identifier or equipment number holds, as Access
     // would take it for a numeric comparison; throws DatabaseError when the
-    // text is not a number.
+    // text is not a number (as ParameterError: nothing was read).
     static QVariant numberParameter(const QString &text);
 
     const QString &archivePath() const { return m_archivePath; }
@@ -60,4 +69,5 @@ private:
     QString m_archivePath;
     QStringList m_tables;
     QString m_snapshotPath;
+    std::shared_ptr<const SqliteConnection> m_held;
 };

@@ -9,3 +9,11 @@ class DatabaseError : public DescribedError
 public:
     using DescribedError::DescribedError;
 };
+
+// A value given for a query that the engine cannot take (an identifier that
+// is not a number): the archive itself was not read.
+class ParameterError : public DatabaseError
+{
+public:
+    using DatabaseError::DatabaseError;
+};

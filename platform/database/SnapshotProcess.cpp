@@ -1,9 +1,12 @@
 #include "platform/database/SnapshotProcess.h"
 
+#include "platform/core/AppPaths.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -34,6 +37,9 @@ QString SnapshotProcess::program()
         if (QFileInfo(besideProgram).isExecutable())
             return besideProgram;
     }
+    // An installed program has its own, and only that one.
+    if (!AppPaths::installedDataFolder().isEmpty())
+        return AppPaths::helperFolder() + QLatin1Char('/') + QLatin1String(programName);
     return QStringLiteral(PLICORA_JET_SNAPSHOT_FALLBACK);
 }
 
@@ -45,8 +51,16 @@ SnapshotProcess::Outcome SnapshotProcess::run(const QString &archivePath, const 
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    // Its own group, so a timeout can stop it together with anything it started.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // Its own group, so a timeout can stop it together with anything it
+    // started; and it dies with us, so a killed Plicora never leaves it
+    // reading (and growing) on its own. A parent that died before prctl()
+    // took effect shows as a changed parent.
+    const pid_t parent = ::getpid();
+    process.setChildProcessModifier([parent] {
+        ::setpgid(0, 0);
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != parent)
+            ::_exit(127);
+    });
     process.start();
     if (!process.waitForStarted()) {
         *description = QStringLiteral("Impossibile avviare il programma di lettura degli archivi '%1': %2.")

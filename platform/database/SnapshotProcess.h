@@ -6,7 +6,8 @@
 
 // Runs the snapshot reader (plicora-jet-snapshot) as a child process in its
 // own process group, with a time limit: libmdb can loop forever or crash on a
-// damaged file, and neither may reach the caller.
+// damaged file, and neither may reach the caller. The reader is killed when
+// the thread that started it dies, so it never outlives a killed Plicora.
 class SnapshotProcess
 {
 public:
@@ -17,7 +18,9 @@ public:
         ArchiveFailure // the reader refused the archive, crashed or ran out of time
     };
 
-    // The reader: $PLICORA_JET_SNAPSHOT, else the program folder, else the build's bin folder.
+    // The reader: $PLICORA_JET_SNAPSHOT, else beside the program, else the
+    // helper folder (libexec/plicora) of an installed program, else the
+    // build's bin folder; never looked up through PATH.
     static QString program();
 
     // Waits at most `limit`; on failure `description` tells why, in Italian.

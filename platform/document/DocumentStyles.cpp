@@ -1,6 +1,7 @@
 #include "platform/document/DocumentStyles.h"
 
 #include "platform/document/EmptyDocument.h"
+#include "platform/document/ExternalLinks.h"
 #include "platform/document/OdfXml.h"
 
 DocumentStyles DocumentStyles::createEmpty()
@@ -25,6 +26,7 @@ std::shared_ptr<pugi::xml_document> DocumentStyles::read(
     const QString name = QStringLiteral("styles.xml");
     OdfXml::parse(*styles,
         package && package->hasEntry(name) ? package->entry(name) : EmptyDocument::styles(), path, name);
+    ExternalLinks::removeOutsidePackage(*styles);
     return styles;
 }
 

@@ -36,7 +36,9 @@ public:
     // Reads an .odt (or .ott). The file is read once and never modified,
     // locked or accompanied by any other file. Its styles are read when
     // first needed (the first paste from it), so a damaged styles.xml is
-    // reported then.
+    // reported then. Links to files outside the package (linked pictures,
+    // sections, fills) are dropped as it is read: a document carries only
+    // what its package holds.
     static std::unique_ptr<TextDocument> open(const QString &odtPath);
 
     // The whole main text.

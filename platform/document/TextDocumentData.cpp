@@ -2,6 +2,7 @@
 
 #include "platform/document/DocumentError.h"
 #include "platform/document/EmptyDocument.h"
+#include "platform/document/ExternalLinks.h"
 #include "platform/document/LetterNumbering.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
@@ -135,6 +136,7 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
         throw DocumentError(
             QStringLiteral("Il documento \"%1\" è danneggiato: manca \"content.xml\".").arg(shown(path)));
     OdfXml::parse(data->m_content, package->entry(contentName), path, contentName);
+    ExternalLinks::removeOutsidePackage(data->m_content);
 
     // Styles, settings and meta data are read when first needed: a run reads
     // the prototype for every letter but brings its styles along only once.

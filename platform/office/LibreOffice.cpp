@@ -3,8 +3,10 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/SystemClock.h"
 #include "platform/office/LetterPageCounts.h"
 #include "platform/office/LibreOfficeDesignDocument.h"
+#include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeSession.h"
 #include "platform/office/PrototypeCache.h"
 #include "platform/office/Uno.h"
@@ -98,6 +100,15 @@ const char *exportFilter(const QString &suffix)
 
 // A name beside `target` to write to first, so `target` itself is only ever
 // replaced whole. Refuses a target that is a link or not a regular file.
+// The office locks what it writes with ".~lock.<name>#" beside it and leaves
+// the lock behind when the write fails (a full disk): remove both.
+void removeFailedWrite(const QString &path)
+{
+    const QFileInfo file(path);
+    QFile::remove(path);
+    QFile::remove(file.dir().filePath(QStringLiteral(".~lock.") + file.fileName() + QLatin1Char('#')));
+}
+
 QString temporaryBeside(const QString &target)
 {
     QString error = SafeWrite::refusal(target);
@@ -140,6 +151,7 @@ public:
         OfficeSession &office, const QString &path, const QString &what);
 
     QString program;
+    int profileNumber = 1;
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::future<std::shared_ptr<OfficeSession>> starting;
     std::shared_ptr<OfficeSession> running;
@@ -152,6 +164,7 @@ void LibreOffice::Private::startInBackground()
     running.reset();
     OfficeSession::Options options;
     options.program = program;
+    options.firstProfile = profileNumber;
     options.headless = !LibreOffice::canShowWindows();
     const std::shared_ptr<std::atomic<bool>> stop = cancel;
     starting = std::async(std::launch::async,
@@ -222,6 +235,11 @@ LibreOffice::~LibreOffice()
 void LibreOffice::setProgram(const QString &program)
 {
     d->program = program;
+}
+
+void LibreOffice::setProfileNumber(int number)
+{
+    d->profileNumber = number;
 }
 
 bool LibreOffice::canShowWindows()
@@ -383,7 +401,7 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
             throw storeFailure(*office, what, part);
         }
     } catch (const OfficeError &) {
-        QFile::remove(part);
+        removeFailedWrite(part);
         throw;
     }
     replaceFile(part, outPath);
@@ -441,4 +459,9 @@ std::unique_ptr<DesignDocument> LibreOffice::createDesignDocument()
     } catch (const uno::Exception &) {
         throw office->failure(what);
     }
+}
+
+void LibreOffice::logFailure(const QString &reason)
+{
+    OfficeLog::append(SystemClock().now(), reason);
 }

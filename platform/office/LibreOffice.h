@@ -30,6 +30,11 @@ public:
     // The soffice program to run. Default: $PLICORA_SOFFICE, else "soffice".
     void setProgram(const QString &program);
 
+    // Which of the private profiles (1 to 8) to try first: offices that run
+    // side by side in one command each take their own.
+    void setProfileNumber(int number);
+    static constexpr int maxProfiles = 8;
+
     // Whether this process can show windows (decides headless or not).
     static bool canShowWindows();
 
@@ -43,6 +48,8 @@ public:
     void showDocument(const QString &odtPath) override;
     void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
+    // To OfficeLog, stamped by the system clock.
+    void logFailure(const QString &reason) override;
 
     // The running office's process id (and process group), 0 when none; the
     // name of the pipe it accepts UNO connections on. For diagnostics and

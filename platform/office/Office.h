@@ -32,4 +32,8 @@ public:
 
     // A new, empty document, visible to the user, for writing a prototype.
     virtual std::unique_ptr<DesignDocument> createDesignDocument() = 0;
+
+    // Writes why a piece of work failed, with the date and time, to the
+    // office's log. Never throws.
+    virtual void logFailure(const QString &reason) = 0;
 };

@@ -3,6 +3,8 @@
 #include "platform/office/OfficeError.h"
 
 #include <QFile>
+#include <atomic>
+#include <pthread.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -12,9 +14,68 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
-
 using namespace std::chrono_literals;
+
+namespace {
+
+// The groups killAllStarted() stops. Plain atomics, so a signal handler can
+// read them; a command never runs more offices than there are slots.
+constexpr int kSlots = 64;
+std::atomic<pid_t> startedGroups[kSlots];
+
+void remember(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : startedGroups) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group))
+            return;
+    }
+}
+
+void forget(pid_t group)
+{
+    for (std::atomic<pid_t> &slot : startedGroups) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0))
+            return;
+    }
+}
+
+// Signals that end a command stay blocked while an office is started and
+// remembered, so none can slip in between.
+class TerminationSignalsBlocked
+{
+public:
+    TerminationSignalsBlocked()
+    {
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
+            sigaddset(&blocked, signal);
+        pthread_sigmask(SIG_BLOCK, &blocked, &m_previous);
+    }
+    ~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &m_previous, nullptr); }
+
+private:
+    sigset_t m_previous;
+};
+
+} // namespace
+
+void OfficeProcess::killAllStarted()
+{
+    for (std::atomic<pid_t> &slot : startedGroups) {
+        const pid_t group = slot.exchange(0);
+        if (group > 0)
+            ::kill(-group, SIGKILL);
+    }
+}
+
+void OfficeProcess::detach()
+{
+    forget(m_pid);
+    m_pid = 0;
+}
 
 OfficeProcess::~OfficeProcess()
 {
@@ -22,16 +83,32 @@ OfficeProcess::~OfficeProcess()
         stop(0ms);
 }
 
-void OfficeProcess::start(const QString &program, const QStringList &arguments, const QString &logPath)
+namespace {
+
+// A null-terminated array of C strings over `storage`, which must outlive it.
+std::vector<char *> cStrings(std::vector<QByteArray> &storage)
+{
+    std::vector<char *> strings;
+    for (QByteArray &bytes : storage)
+        strings.push_back(bytes.data());
+    strings.push_back(nullptr);
+    return strings;
+}
+
+} // namespace
+
+void OfficeProcess::start(const QString &program, const QStringList &arguments,
+    const QStringList &environment, const QString &logPath)
 {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString &argument : arguments)
         storage.push_back(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &bytes : storage)
-        argv.push_back(bytes.data());
-    argv.push_back(nullptr);
+    std::vector<char *> argv = cStrings(storage);
+    std::vector<QByteArray> environmentStorage;
+    for (const QString &entry : environment)
+        environmentStorage.push_back(entry.toLocal8Bit());
+    std::vector<char *> envp = cStrings(environmentStorage);
 
     const QByteArray log = QFile::encodeName(logPath);
     posix_spawn_file_actions_t actions;
@@ -45,10 +122,15 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments, 
     posix_spawnattr_init(&attributes);
     // Its own session: a Ctrl+C meant for Plicora does not reach it, and the
     // group can be stopped as a whole.
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    // The signals blocked around the start below must not stay blocked in it.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    const TerminationSignalsBlocked blocked;
+    const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT) {
@@ -62,6 +144,7 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments, 
     }
     m_pid = pid;
     m_exitCode = -1;
+    remember(pid);
 }
 
 bool OfficeProcess::isRunning()
@@ -77,6 +160,7 @@ bool OfficeProcess::isRunning()
     // soffice.bin must not outlive its launcher; the group still exists now,
     // so its id cannot belong to anyone else yet.
     ::kill(-m_pid, SIGKILL);
+    forget(m_pid);
     m_pid = 0;
     return false;
 }

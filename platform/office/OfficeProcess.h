@@ -17,9 +17,11 @@ public:
     OfficeProcess(const OfficeProcess &) = delete;
     OfficeProcess &operator=(const OfficeProcess &) = delete;
 
-    // Runs `program` with `arguments`, stdin from /dev/null, stdout and
-    // stderr appended to `logPath`. Throws OfficeError when it cannot run.
-    void start(const QString &program, const QStringList &arguments, const QString &logPath);
+    // Runs `program` with `arguments` in `environment` ("NAME=value"
+    // entries), stdin from /dev/null, stdout and stderr appended to
+    // `logPath`. Throws OfficeError when it cannot run.
+    void start(const QString &program, const QStringList &arguments, const QStringList &environment,
+        const QString &logPath);
 
     // Polls without blocking; reaps the process once it has ended.
     bool isRunning();
@@ -32,7 +34,13 @@ public:
     // Waits up to `limit` for the process to end by itself.
     bool waitForExit(std::chrono::milliseconds limit);
     // Leaves the process running; it is no longer ours to stop.
-    void detach() { m_pid = 0; }
+    void detach();
+
+    // Kills every office process group this program has started and not yet
+    // seen end or let go. Async-signal-safe: for a signal handler of a
+    // command that is interrupted, since offices run in sessions of their
+    // own and would outlive it.
+    static void killAllStarted();
 
 private:
     pid_t m_pid = 0;

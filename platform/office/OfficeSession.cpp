@@ -1,6 +1,8 @@
 #include "platform/office/OfficeSession.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/office/OfficeLanguage.h"
+#include "platform/office/OfficeLog.h"
 #include "platform/office/Uno.h"
 
 #include <QDir>
@@ -19,6 +21,9 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMacroExpander.hpp>
 #include <cppuhelper/implbase1.hxx>
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <thread>
 
 using namespace css;
@@ -46,7 +51,7 @@ QString startFailure(int exitCode)
     }
     return QStringLiteral("LibreOffice si è chiuso durante l'avvio (codice %1). Dettagli in %2.")
         .arg(exitCode)
-        .arg(OfficeSession::logPath());
+        .arg(OfficeLog::path());
 }
 
 } // namespace
@@ -68,20 +73,70 @@ QString profileFolder(int number)
 
 } // namespace
 
-QString OfficeSession::logPath()
-{
-    return AppPaths::cacheFolder() + QStringLiteral("/office.log");
-}
-
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
-    for (int profile = 1; profile <= kProfiles; ++profile) {
+    // Start at the profile asked for, then go round all of them.
+    const int first = std::clamp(options.firstProfile, 1, kProfiles);
+    for (int tried = 0; tried < kProfiles; ++tried) {
+        const int profile = (first - 1 + tried) % kProfiles + 1;
+        const QString folder = profileFolder(profile);
+        QDir().mkpath(folder);
+        // Held by a running Plicora (this one included).
+        std::unique_ptr<ProfileClaim> claim = ProfileClaim::tryClaim(folder);
+        if (!claim)
+            continue;
+        // Its holder has ended; an office it left showing a letter is the
+        // user's, one left with nothing shown is ended.
+        if (!endLeftOffice(claim->recorded()))
+            continue;
         std::unique_ptr<OfficeSession> session(new OfficeSession);
-        session->launch(options, profileFolder(profile), cancel);
-        if (session->m_ours)
+        session->launch(options, folder, cancel);
+        if (session->m_ours) {
+            claim->record({ session->m_pipeName, qint64(session->m_process.pid()) });
+            session->m_claim = std::move(claim);
             return session;
+        }
     }
     throw OfficeError(QStringLiteral("LibreOffice non si è avviato: troppe copie già aperte da Plicora."));
+}
+
+bool OfficeSession::endLeftOffice(const ProfileClaim::Office &left)
+{
+    if (left.session.isEmpty())
+        return true;
+    std::unique_ptr<OfficeSession> office(new OfficeSession);
+    office->m_pipeName = left.session;
+    uno::Reference<connection::XConnection> link;
+    try {
+        link = connection::Connector::create(Uno::localContext())
+                   ->connect(Uno::toOUString(QStringLiteral("pipe,name=") + left.session));
+    } catch (const connection::NoConnectException &) {
+        return true; // it has ended
+    } catch (const uno::Exception &) {
+        return false;
+    }
+    try {
+        // The pipe answers with the token it was started with, or it is not that office.
+        if (office->bridgeTo(link) != left.session || office->hasVisibleWindows())
+            return false;
+        office->m_desktop->terminate();
+    } catch (const uno::Exception &) {
+        // Ending while we ask, or not answering: the group goes below.
+    }
+    office->disconnect();
+    const pid_t group = pid_t(left.processGroup);
+    const auto groupGone = [group] { return ::kill(-group, 0) != 0 && errno == ESRCH; };
+    const auto waitUntilGone = [&](std::chrono::milliseconds limit) {
+        for (auto deadline = std::chrono::steady_clock::now() + limit;
+             !groupGone() && std::chrono::steady_clock::now() < deadline;)
+            std::this_thread::sleep_for(20ms);
+        return groupGone();
+    };
+    if (!waitUntilGone(5s)) {
+        ::kill(-group, SIGKILL);
+        waitUntilGone(2s);
+    }
+    return groupGone();
 }
 
 void OfficeSession::launch(const Options &options, const QString &profile, const std::atomic<bool> &cancel)
@@ -89,10 +144,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
     m_headless = options.headless;
     m_pipeName = QStringLiteral("plicora-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
 
-    QDir().mkpath(profile);
     // The log only matters for the latest starts.
-    if (QFileInfo(logPath()).size() > 1024 * 1024)
-        QFile::remove(logPath());
+    if (QFileInfo(OfficeLog::path()).size() > 1024 * 1024)
+        QFile::remove(OfficeLog::path());
 
     QStringList arguments;
     if (options.headless)
@@ -103,7 +157,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
               << QStringLiteral("-env:UserInstallation=") + Uno::toQString(Uno::fileUrl(profile))
               << QStringLiteral("-env:PlicoraSession=") + m_pipeName
               << QStringLiteral("--accept=pipe,name=%1;urp;").arg(m_pipeName);
-    m_process.start(options.program, arguments, logPath());
+    m_process.start(options.program, arguments,
+        OfficeLanguage::forOffice(QProcessEnvironment::systemEnvironment()).toStringList(),
+        OfficeLog::path());
     connect(cancel, options.startLimit);
 }
 
@@ -143,22 +199,26 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
     }
 
     try {
-        m_bridge = bridge::BridgeFactory::create(local)->createBridge(
-            rtl::OUString(), rtl::OUString("urp"), link, nullptr);
-        *m_bridgeAlive = true;
-        uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)
-            ->addEventListener(new BridgeListener(m_bridgeAlive));
-        m_context.set(
-            m_bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
-        m_desktop = frame::Desktop::create(m_context);
         // Only the office we started knows the name we gave it.
-        const uno::Reference<util::XMacroExpander> expander(
-            m_context->getValueByName(rtl::OUString("/singletons/com.sun.star.util.theMacroExpander")),
-            uno::UNO_QUERY_THROW);
-        m_ours = expander->expandMacros(rtl::OUString("${PlicoraSession}")) == Uno::toOUString(m_pipeName);
+        m_ours = bridgeTo(link) == m_pipeName;
     } catch (const uno::Exception &) {
         throw failure(QStringLiteral("Impossibile collegarsi a LibreOffice"));
     }
+}
+
+QString OfficeSession::bridgeTo(const uno::Reference<connection::XConnection> &link)
+{
+    m_bridge = bridge::BridgeFactory::create(Uno::localContext())
+                   ->createBridge(rtl::OUString(), rtl::OUString("urp"), link, nullptr);
+    *m_bridgeAlive = true;
+    uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)
+        ->addEventListener(new BridgeListener(m_bridgeAlive));
+    m_context.set(m_bridge->getInstance(rtl::OUString("StarOffice.ComponentContext")), uno::UNO_QUERY_THROW);
+    m_desktop = frame::Desktop::create(m_context);
+    const uno::Reference<util::XMacroExpander> expander(
+        m_context->getValueByName(rtl::OUString("/singletons/com.sun.star.util.theMacroExpander")),
+        uno::UNO_QUERY_THROW);
+    return Uno::toQString(expander->expandMacros(rtl::OUString("${PlicoraSession}")));
 }
 
 OfficeSession::~OfficeSession()

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,7 +26,9 @@ private slots:
     void chosenFileIsStored_data();
     void chosenFileIsStored();
     void cancelShowsMessageAndGivesUp();
-    void unwritableProgramFolder();
+    void readOnlyProgramFolder_data();
+    void readOnlyProgramFolder();
+    void installedDemoArchiveIsUsedNotStored();
     void longAndBinaryIni();
 
 private:
@@ -219,14 +222,80 @@ void TestArchiveLocation::cancelShowsMessageAndGivesUp()
     QVERIFY(!QFile::exists(m_program->filePath(QStringLiteral("Info.ini"))));
 }
 
-void TestArchiveLocation::unwritableProgramFolder()
+void TestArchiveLocation::readOnlyProgramFolder_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only folder") << "read-only";
     // Even root cannot create files below /proc.
-    AppPaths::setProgramFolder(QStringLiteral("/proc/plicora-no-such-folder"));
-    m_files.answer = QStringLiteral("/srv/off.mdb");
+    QTest::newRow("folder below /proc") << "proc";
+    QTest::newRow("installed program") << "installed";
+}
+
+void TestArchiveLocation::readOnlyProgramFolder()
+{
+    QFETCH(QString, kind);
+    QString program = m_program->filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(program));
+    const QString besideProgram = program + QStringLiteral("/off.mdb");
+    QVERIFY(QFile(besideProgram).open(QIODevice::WriteOnly));
+    if (kind == QLatin1String("proc"))
+        program = QStringLiteral("/proc/plicora-no-such-folder");
+    if (kind == QLatin1String("installed"))
+        QVERIFY(QDir().mkpath(m_program->filePath(QStringLiteral("share/plicora"))));
+    AppPaths::setProgramFolder(program);
+    if (kind == QLatin1String("read-only")) {
+        QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+        if (QFileInfo(program).isWritable())
+            QSKIP("permissions do not bind this user (root)");
+    }
+    const QString userFolder = AppPaths::userDataFolder();
+    QCOMPARE(AppPaths::dataFolder(), userFolder);
+    QVERIFY(userFolder.startsWith(m_home->path()));
+
+    // An archive in the user's data folder comes after the program folder's.
+    const QString inUserFolder = userFolder + QStringLiteral("/off.mdb");
+    QVERIFY(QFile(inUserFolder).open(QIODevice::WriteOnly));
+    const QString expected = kind == QLatin1String("proc") ? inUserFolder : besideProgram;
+    {
+        ArchiveLocation location(m_files, m_messages);
+        QCOMPARE(location.TrovaDatabase(), expected);
+    }
+    QFile::setPermissions(
+        m_program->filePath(QStringLiteral("bin")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!QFile::exists(m_program->filePath(QStringLiteral("bin/Info.ini"))));
+    QFile ini(userFolder + QStringLiteral("/Info.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), expected.toLocal8Bit() + "\r\n");
+
+    // The next start reads it back from there.
+    ArchiveLocation again(m_files, m_messages);
+    QCOMPARE(again.CaricaDatabase(), expected);
+    QCOMPARE(m_files.calls, 0);
+}
+
+void TestArchiveLocation::installedDemoArchiveIsUsedNotStored()
+{
+    const QString program = m_program->filePath(QStringLiteral("bin"));
+    const QString data = m_program->filePath(QStringLiteral("share/plicora"));
+    QVERIFY(QDir().mkpath(program) && QDir().mkpath(data));
+    AppPaths::setProgramFolder(program);
     ArchiveLocation location(m_files, m_messages);
-    QCOMPARE(location.TrovaDatabase(), QStringLiteral("/srv/off.mdb"));
+
+    // An installed program without its demo asks, starting from its data.
+    m_files.answer = QStringLiteral("/srv/off.mdb");
+    QCOMPARE(location.RicercaDatabase(), QStringLiteral("/srv/off.mdb"));
+    QCOMPARE(m_files.lastFolder, data);
+
+    QVERIFY(QFile(data + QStringLiteral("/off.mdb")).open(QIODevice::WriteOnly));
+    QCOMPARE(location.TrovaDatabase(), data + QStringLiteral("/off.mdb"));
+    QCOMPARE(m_files.calls, 1);
     QCOMPARE(location.CaricaDatabase(), QString());
+
+    // The user's own archive, once in place, wins over the demo and is kept.
+    const QString own = AppPaths::userDataFolder() + QStringLiteral("/off.mdb");
+    QVERIFY(QFile(own).open(QIODevice::WriteOnly));
+    QCOMPARE(location.TrovaDatabase(), own);
+    QCOMPARE(location.CaricaDatabase(), own);
 }
 
 void TestArchiveLocation::longAndBinaryIni()

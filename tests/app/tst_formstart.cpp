@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -46,6 +47,8 @@ private slots:
     void duplicateByNumericValue_data();
     void duplicateByNumericValue();
     void removeRecipient();
+    void addAllListed();
+    void maintenanceDueFromTheListMenu();
     void removeSelectsNothing_data();
     void removeSelectsNothing();
 
@@ -79,9 +82,24 @@ private:
     FakeSettingsStore m_settings;
     FakeOffice m_office;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
+    QStringList m_searchAll; // what it lists when the user adds every listed client
     int m_searches = 0;
     QList<SeenByChooser> m_chooserCalls;
+    QList<Recipient> m_due; // what the maintenance-due dialog confirms
 };
+
+namespace {
+
+FixtureArchive::Equipment equipment(qint64 client, qint64 autoid, const char *model)
+{
+    FixtureArchive::Equipment row;
+    row.clienteId = client;
+    row.autoid = autoid;
+    row.modello = QString::fromUtf8(model);
+    return row;
+}
+
+} // namespace
 
 void TestFormStart::initTestCase()
 {
@@ -92,9 +110,10 @@ void TestFormStart::initTestCase()
     QVERIFY2(FixtureArchive::create(archive,
                  { { 42, QStringLiteral("Rossi & Figli S.n.c."), false, {}, {}, {}, {}, {} },
                      { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
-                     { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} } },
-                 { { 42, 1, QStringLiteral("Fiat Ducato"), {}, {}, {}, {}, {} },
-                     { 42, 2, QStringLiteral("Iveco Daily"), {}, {}, {}, {}, {} } },
+                     { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} },
+                     { 11, QStringLiteral("Verdi Impianti"), false, {}, {}, {}, {}, {} } },
+                 { equipment(42, 1, "Fiat Ducato"), equipment(42, 2, "Iveco Daily"), equipment(11, 1, "Pompa"),
+                     equipment(11, 2, "Caldaia") },
                  &error),
         qPrintable(error));
     QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
@@ -109,8 +128,10 @@ void TestFormStart::init()
     m_settings = FakeSettingsStore();
     m_office = FakeOffice();
     m_searchAnswers.clear();
+    m_searchAll.clear();
     m_searches = 0;
     m_chooserCalls.clear();
+    m_due.clear();
 }
 
 void TestFormStart::cleanup()
@@ -125,11 +146,13 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.files = &m_files;
     services.settings = &m_settings;
     services.office = &m_office;
-    services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QString> {
+    services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QStringList> {
         ++m_searches;
+        if (!m_searchAll.isEmpty())
+            return std::exchange(m_searchAll, {});
         if (m_searchAnswers.isEmpty())
             return std::nullopt;
-        return m_searchAnswers.takeFirst();
+        return QStringList { m_searchAnswers.takeFirst() };
     };
     services.chooseEquipment
         = [this](QWidget *parent, const Archive &, const QString &clientId) -> std::optional<EquipmentRecordData> {
@@ -138,6 +161,9 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
         m_chooserCalls.append({ clientId, control(window, "Frame1")->isVisible(),
             control<QLabel>(window, "LabelRagSoc")->text(), bar->value(), bar->maximum() });
         return std::nullopt;
+    };
+    services.findMaintenanceDue = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> {
+        return m_due;
     };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
@@ -179,7 +205,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
@@ -262,7 +288,8 @@ void TestFormStart::choosePrototype()
     QCOMPARE(m_files.lastTitle, QStringLiteral("Seleziona il Documento da Utilizzare"));
     QCOMPARE(m_files.lastFolder, m_program.path());
     QCOMPARE(m_files.lastFilters,
-        QStringList({ QStringLiteral("Documento (*.doc)"), QStringLiteral("Tutti i file (*.*)") }));
+        QStringList({ QStringLiteral("Documento (*.doc *.docx *.odt *.rtf)"),
+            QStringLiteral("Tutti i file (*.*)") }));
     QCOMPARE(control<QLabel>(*window, "LabelFile")->text(), QStringLiteral("/docs/lettera.doc"));
     QVERIFY(control(*window, "LabelFile")->isVisible());
     QVERIFY(window->prototypeChosen());
@@ -453,6 +480,64 @@ void TestFormStart::removeRecipient()
     QVERIFY(control(*window, "CmdAddName")->isVisible());
 }
 
+void TestFormStart::addAllListed()
+{
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+
+    // Everyone the search listed, in its order; the one listed already once.
+    m_searchAll = { QStringLiteral("7"), QStringLiteral("0042"), QStringLiteral("9"), QStringLiteral("404") };
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QCOMPARE(window->listId(), (QStringList { "42", "7", "9" }));
+    QCOMPARE(window->listNomi(), (QStringList { "Rossi & Figli S.n.c.", "Bianchi Forniture", "Caffè Sùbito" }));
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    QCOMPARE(m_messages.shown.first().title, QStringLiteral("Ricerca Cliente"));
+}
+
+void TestFormStart::maintenanceDueFromTheListMenu()
+{
+    const QString prototype = m_program.filePath(QStringLiteral("promemoria.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), QStringList { "9" });
+
+    // Client 42 has one of its two rows due, client 11 both of its rows;
+    // client 9 is listed already.
+    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" }, { "11", "Verdi Impianti", 1, "" },
+        { "11", "Verdi Impianti", 2, "" }, { "9", "Caffè Sùbito", 1, "" } };
+    auto *list = control<QListWidget>(*window, "ListNomi");
+    const QPoint at = list->viewport()->mapTo(window.get(), QPoint(10, 5));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *addDue = menu->actions().first();
+    QCOMPARE(addDue->text(), QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addDue).center());
+
+    QTRY_COMPARE(window->listId(), (QStringList { "9", "42", "11" }));
+    QCOMPARE(window->listNomi(), (QStringList { "Caffè Sùbito", "Rossi & Figli S.n.c.", "Verdi Impianti" }));
+    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
+    QCOMPARE(m_messages.shown.size(), 1); // once, for client 9
+    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+
+    // The run fills 42's copy with its due row without asking; 11 has two
+    // rows due, so the user picks.
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_chooserCalls.size(), 1);
+    QCOMPARE(m_chooserCalls.first().clientId, QStringLiteral("11"));
+    QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")),
+        qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
+}
+
 // After a removal nothing is selected: a further click on the button asks
 // for a choice instead of removing an entry the user never picked.
 void TestFormStart::removeSelectsNothing_data()
@@ -544,7 +629,9 @@ void TestFormStart::runResetsWindow()
     QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown[0].title, QStringLiteral("Plicora"));
-    QCOMPARE(m_messages.shown[0].text, QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente"));
+    QCOMPARE(m_messages.shown[0].text,
+        QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n"
+                       "Finto ufficio: impossibile mostrare il documento"));
     QCOMPARE(second->listId(), QStringList { QStringLiteral("42") });
     QCOMPARE(second->CommandLineClientId, QStringLiteral("42"));
     QVERIFY(second->prototypeChosen());

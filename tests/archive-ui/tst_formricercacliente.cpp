@@ -18,6 +18,8 @@
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QApplication>
+#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -91,6 +93,7 @@ private slots:
     void listFailure_data();
     void listFailure();
     void hoverBorders();
+    void addAllListedFromTheGridMenu();
 
 private:
     // Shows a fresh dialog; the caller owns it.
@@ -501,6 +504,29 @@ void TestFormRicercaCliente::hoverBorders()
     QTest::mouseMove(picture1);
     QTest::mouseMove(dialog.get(), QPoint(5, dialog->height() - 3));
     QCOMPARE(bordered(), (QList<bool> { false, false }));
+}
+
+void TestFormRicercaCliente::addAllListedFromTheGridMenu()
+{
+    std::unique_ptr<FormRicercaCliente> dialog(openDialog());
+    QTest::mouseClick(box(dialog.get(), Box::Fornitore), Qt::LeftButton);
+    QCOMPARE(dialog->allListed(), QStringList());
+
+    // A right click on the grid, as the window system delivers it.
+    QWidget *viewport = grid(dialog.get())->view()->viewport();
+    const QPoint at = viewport->mapTo(dialog.get(), QPoint(20, 10));
+    QTest::mouseClick(dialog->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QCOMPARE(menu->actions().size(), 1);
+    QAction *addAll = menu->actions().first();
+    QCOMPARE(addAll->text(), QStringLiteral("Aggiungi tutti quelli elencati"));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addAll).center());
+
+    // Every supplier listed, in the list's order; the dialog closed as by Select.
+    QTRY_VERIFY(!dialog->isVisible());
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog->allListed(), (QStringList { "6", "4", "3" }));
 }
 
 QTEST_MAIN(TestFormRicercaCliente)

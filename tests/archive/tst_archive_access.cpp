@@ -32,6 +32,7 @@ private slots:
     void logEntryLayout();
     void logFailureStaysSilent_data();
     void logFailureStaysSilent();
+    void logInUserFolderWhenProgramFolderIsReadOnly();
     void nullToEmpty_data();
     void nullToEmpty();
 
@@ -226,6 +227,22 @@ void TestArchiveAccess::logFailureStaysSilent()
 
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("manca"))));
     QVERIFY(QFileInfo(folder + QStringLiteral("/Log.txt")).isDir() || !QFile::exists(folder));
+}
+
+void TestArchiveAccess::logInUserFolderWhenProgramFolderIsReadOnly()
+{
+    // Below /proc not even root can create a file.
+    AppPaths::setProgramFolder(QStringLiteral("/proc/plicora-no-such-folder"));
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("home"))));
+    archive().WriteErrorLog(QStringLiteral("Errore di prova"));
+    const QString userLog = AppPaths::userDataFolder() + QStringLiteral("/Log.txt");
+    qputenv("HOME", savedHome);
+
+    QVERIFY2(userLog.startsWith(m_dir->filePath(QStringLiteral("home/"))), qPrintable(userLog));
+    QFile file(userLog);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), entry("Errore di prova"));
 }
 
 void TestArchiveAccess::nullToEmpty_data()

@@ -36,6 +36,7 @@ public:
         designDocument = document.get();
         return document;
     }
+    void logFailure(const QString &reason) override { m_office.logFailure(reason); }
 
     DesignDocument *designDocument = nullptr; // valid while the window holds it
 

@@ -379,15 +379,18 @@ void TestForm1::instructions()
             "e Fax da inviare ai clienti, e facendo si che vengano  AUTOMATICAMENTE compilati i campi della "
             "lettera con i dati del cliente." },
         { "Label3",
-            "Scrivere la Lettera normalmente in Word con Testo, Figure, Logo Aziendale, etc...;\r\nA tal "
+            "Scrivere la Lettera normalmente in LibreOffice Writer con Testo, Figure, Logo Aziendale, "
+            "etc...;\r\nA tal "
             "fine "
             "sono allegati al programma un esempio di lettera ed uno di fax." },
         { "Label4",
-            "Cliccare sul Documento Word nel punto esatto dove si vuole inserire un campo della scheda "
+            "Cliccare sul Documento LibreOffice Writer nel punto esatto dove si vuole inserire un campo "
+            "della scheda "
             "cliente "
             "e fare doppio click sul campo nell'elenco." },
         { "Label5",
-            "Salvare il documento Word e chiudere questa finestra di lavoro per tornare al programma "
+            "Salvare il documento LibreOffice Writer e chiudere questa finestra di lavoro per tornare al "
+            "programma "
             "principale." },
     };
     // Sized to their pictures, a border around the first two tiles.

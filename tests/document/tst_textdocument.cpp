@@ -46,6 +46,8 @@ private slots:
     void newDocumentTakesPrototypeStyles();
     void pastedCopiesGetUniqueNames();
     void samePrototypeSharesStylesAndPictures();
+    void linksOutsideThePackageAreDropped_data();
+    void linksOutsideThePackageAreDropped();
     void differentPrototypesKeepTheirOwnFormatting();
     void pageBreakStartsCopyOnItsFirstPageStyle_data();
     void pageBreakStartsCopyOnItsFirstPageStyle();
@@ -516,6 +518,52 @@ void TextDocumentTest::samePrototypeSharesStylesAndPictures()
                 .contains("manifest:full-path=\"Pictures/logo.png\" manifest:media-type=\"image/png\""));
 }
 
+void TextDocumentTest::linksOutsideThePackageAreDropped_data()
+{
+    QTest::addColumn<QString>("href");
+    const QString secret = m_dir->filePath(QStringLiteral("segreto.png"));
+    QTest::newRow("file URL") << QUrl::fromLocalFile(secret).toString();
+    QTest::newRow("absolute path") << secret;
+    QTest::newRow("relative, outside") << QStringLiteral("../segreto.png");
+    QTest::newRow("relative, climbing back") << QStringLiteral("Pictures/../../segreto.png");
+    QTest::newRow("percent-encoded climb") << QStringLiteral("%2E%2E/segreto.png");
+    QTest::newRow("backslash climb") << QStringLiteral("..\\segreto.png");
+    QTest::newRow("web") << QStringLiteral("http://example.invalid/segreto.png");
+}
+
+void TextDocumentTest::linksOutsideThePackageAreDropped()
+{
+    QFETCH(QString, href);
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    const QString link = href.toHtmlEscaped();
+    OdfFixture fixture;
+    // A linked picture, a linked section and a linked fill beside a picture
+    // of the package and a hyperlink, which stay.
+    fixture.body = QStringLiteral(
+        "<text:p>Logo<draw:frame draw:name=\"Fuori\" text:anchor-type=\"as-char\" svg:width=\"1cm\" "
+        "svg:height=\"1cm\"><draw:image xlink:href=\"%1\" xlink:type=\"simple\"/></draw:frame>"
+        "<draw:frame draw:name=\"Dentro\" text:anchor-type=\"as-char\" svg:width=\"1cm\" "
+        "svg:height=\"1cm\"><draw:image xlink:href=\"./Pictures/dentro.png\"/></draw:frame>"
+        "<text:a xlink:type=\"simple\" xlink:href=\"https://example.invalid/sito\">sito</text:a></text:p>"
+        "<text:section text:name=\"Collegata\"><text:section-source xlink:href=\"%1\"/>"
+        "<text:p>sezione</text:p></text:section>")
+                       .arg(link);
+    fixture.styles = QStringLiteral("<draw:fill-image draw:name=\"Sfondo\" xlink:href=\"%1\"/>").arg(link);
+    fixture.files.insert("Pictures/dentro.png", png);
+
+    auto output = merge(write(fixture), 2);
+    const QString path = m_dir->filePath("out.odt");
+    output->save(path);
+    const QByteArray content = OdfFixture::content(path, "content.xml");
+    const QByteArray styles = OdfFixture::content(path, "styles.xml");
+    QVERIFY2(!content.contains("segreto"), content.constData());
+    QVERIFY2(!styles.contains("segreto"), styles.constData());
+    QCOMPARE(content.count("xlink:href=\"./Pictures/dentro.png\""), 2);
+    QCOMPARE(content.count("xlink:href=\"https://example.invalid/sito\""), 2);
+    QCOMPARE(OdfFixture::content(path, "Pictures/dentro.png"), png);
+}
+
 void TextDocumentTest::differentPrototypesKeepTheirOwnFormatting()
 {
     OdfFixture first;
@@ -966,8 +1014,9 @@ void TextDocumentTest::relativeLinksKeepTheirTarget()
     for (const pugi::xpath_node &link : content.select_nodes("//@xlink:href"))
         targets.append(QString::fromUtf8(link.attribute().value()));
     const QString folder = QUrl::fromLocalFile(m_dir->path()).toString(QUrl::FullyEncoded);
+    // The picture beside the prototype is not fetched into the letters.
     const QStringList once { folder + "/prototipi/allegato%20uno.pdf", folder + "/fuori.pdf",
-        "http://example.com/c", "#segnalibro", folder + "/prototipi/logo.png" };
+        "http://example.com/c", "#segnalibro" };
     QCOMPARE(targets, once + once);
 }
 

@@ -16,6 +16,8 @@ void FakeRunObserver::copyDone(
 {
     events.append(
         QStringLiteral("copy %1/%2 %3 %4").arg(done).arg(total).arg(clientId, clientName.value_or(QStringLiteral("-"))));
+    if (onCopyDone)
+        onCopyDone(done);
 }
 
 std::optional<EquipmentRecordData> FakeRunObserver::chooseEquipment(const QString &clientId)

@@ -25,6 +25,8 @@ public:
     int chooserCalls = 0;
     // The client the chooser was asked about.
     QString clientIdSeenByChooser;
+    // Called after each copy is done, with how many are done.
+    std::function<void(int done)> onCopyDone;
     // What the user does in the chooser; nothing means Esc.
     std::function<std::optional<EquipmentRecordData>(const QString &clientId)> onChoose;
 };

@@ -2,6 +2,9 @@
 
 #include "tests/support/FixtureArchive.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+
 namespace {
 
 FixtureArchive::Client client(qint64 id, const QString &name, const QString &citta = {},
@@ -66,6 +69,20 @@ bool create(const QString &path, QString *error)
         equipment(8, 1, QStringLiteral("Antica"), QDateTime(QDate(1901, 1, 1), QTime(10, 30))),
     };
     return FixtureArchive::create(path, clients, rows, error);
+}
+
+bool createWithoutEquipment(const QString &path)
+{
+    if (!create(path))
+        return false;
+    bool dropped = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("without-auto"));
+        db.setDatabaseName(path);
+        dropped = db.open() && QSqlQuery(db).exec(QStringLiteral("DROP TABLE auto"));
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("without-auto"));
+    return dropped;
 }
 
 } // namespace MergeArchive

@@ -27,5 +27,7 @@ inline const QString missing = QStringLiteral("404");
 
 // Writes the archive; false with a message on failure.
 bool create(const QString &path, QString *error = nullptr);
+// The same clients with no `auto` table: any equipment read fails.
+bool createWithoutEquipment(const QString &path);
 
 } // namespace MergeArchive

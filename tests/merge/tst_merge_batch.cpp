@@ -7,9 +7,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 // plicora-merge: its options, and the command itself run on a small archive
@@ -31,8 +37,20 @@ private slots:
     void warnsAboutMissingClient();
     void failsWithOneLine_data();
     void failsWithOneLine();
+    void archiveReadFailureFailsWithOneLine();
+    void snapshotHelperEndsWithCommand();
     void refusesOutputPaths_data();
     void refusesOutputPaths();
+
+    void parsesSelections();
+    void choosesRecipients_data();
+    void choosesRecipients();
+    void refusesBadSelections_data();
+    void refusesBadSelections();
+    void splitsIntoFiles();
+    void progressOnTerminal_data();
+    void progressOnTerminal();
+    void versionAndExitCodes();
 
 private:
     struct Result
@@ -41,7 +59,8 @@ private:
         QStringList out;
         QStringList err;
     };
-    Result runBatch(const QStringList &arguments, const QProcessEnvironment &environment = {});
+    Result runBatch(const QStringList &arguments, const QProcessEnvironment &environment = {},
+        const QByteArray &input = {});
     QStringList texts(const QString &odtPath);
 
     QTemporaryDir m_dir;
@@ -73,12 +92,14 @@ void TestMergeBatch::initTestCase()
 }
 
 TestMergeBatch::Result TestMergeBatch::runBatch(
-    const QStringList &arguments, const QProcessEnvironment &environment)
+    const QStringList &arguments, const QProcessEnvironment &environment, const QByteArray &input)
 {
     QProcess process;
     process.setProcessEnvironment(
         environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment);
     process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(120000))
         return {};
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -188,7 +209,7 @@ void TestMergeBatch::equipmentChoice()
     QFETCH(QString, warning);
 
     const QString out = m_dir.filePath(QStringLiteral("scelta.odt"));
-    // The same client twice: one warning only.
+    // The same client twice: one letter, one warning.
     const Result result
         = runBatch(QStringList { "--prototype", m_prototype, "--archive", m_archive, "--client",
                        MergeArchive::threeRows, "--client", MergeArchive::threeRows, "--out", out }
@@ -200,7 +221,7 @@ void TestMergeBatch::equipmentChoice()
         QCOMPARE(result.err.size(), 1);
         QVERIFY2(result.err.first().contains(warning), qPrintable(result.err.first()));
     }
-    QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")), QStringList({ equipment, equipment }));
+    QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")), QStringList({ equipment }));
 }
 
 void TestMergeBatch::warnsAboutMissingClient()
@@ -292,6 +313,219 @@ void TestMergeBatch::failsWithOneLine()
     }
 }
 
+void TestMergeBatch::archiveReadFailureFailsWithOneLine()
+{
+    // A copy of the command of its own, so its Log.txt is this test's alone.
+    QTemporaryDir program;
+    QVERIFY(program.isValid());
+    const QString command = program.filePath(QStringLiteral("plicora-merge"));
+    QVERIFY(QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), command));
+    QVERIFY(QFile::setPermissions(command, QFile::permissions(command) | QFileDevice::ExeOwner));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
+
+    const QString archive = m_dir.filePath(QStringLiteral("senza-auto.sqlite"));
+    QVERIFY(MergeArchive::createWithoutEquipment(archive));
+    const QString out = m_dir.filePath(QStringLiteral("senza-auto.odt"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(command,
+        { "--prototype", m_prototype, "--archive", archive, "--client", MergeArchive::fullClient, "--client",
+            MergeArchive::noRows, "--out", out });
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(lines(process.readAllStandardOutput()), QStringList());
+    const QStringList err = lines(process.readAllStandardError());
+    QCOMPARE(err.size(), 1);
+    QVERIFY2(err.first().startsWith(QStringLiteral("plicora-merge: Lettura dell'archivio dei clienti")),
+        qPrintable(err.first()));
+    QVERIFY(!QFile::exists(out));
+
+    QFile log(program.filePath(QStringLiteral("Log.txt")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QCOMPARE(log.readAll().count("--------------------\r\n"), 1);
+}
+
+void TestMergeBatch::snapshotHelperEndsWithCommand()
+{
+    // A reader that tells who it is and then never finishes.
+    const QString pidFile = m_dir.filePath(QStringLiteral("helper.pid"));
+    const QString helper = m_dir.filePath(QStringLiteral("helper.sh"));
+    {
+        QFile script(helper);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1.tmp' && mv '%1.tmp' '%1'\nexec sleep 120\n")
+                         .arg(pidFile)
+                         .toUtf8());
+    }
+    QVERIFY(QFile::setPermissions(helper, QFile::permissions(helper) | QFileDevice::ExeOwner));
+    const QString archive = m_dir.filePath(QStringLiteral("lento.sqlite"));
+    QVERIFY(MergeArchive::create(archive));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLICORA_JET_SNAPSHOT"), helper);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        { "--prototype", m_prototype, "--archive", archive, "--client", "1", "--out",
+            m_dir.filePath(QStringLiteral("mai.odt")) });
+    QVERIFY(process.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(pidFile), 20000);
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t reader = pid_t(file.readAll().trimmed().toInt());
+    QVERIFY(reader > 0);
+    const auto gone = [reader] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(reader));
+        // Ended, or ended and not yet reaped by its new parent.
+        return !stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z ");
+    };
+    QVERIFY(!gone());
+    const auto leaveNothing = qScopeGuard([&] {
+        if (!gone())
+            ::kill(reader, SIGKILL);
+    });
+
+    process.kill();
+    QVERIFY(process.waitForFinished());
+    QTRY_VERIFY_WITH_TIMEOUT(gone(), 5000);
+}
+
+void TestMergeBatch::parsesSelections()
+{
+    BatchOptions options;
+    QString error;
+    QVERIFY2(BatchOptions::parse(
+                 { "--prototype", "p.odt", "--clients-file", "a.txt", "--client", "3", "--clients-file=-",
+                     "--fornitori", "--prefix", "ro", "--maintenance-due", "01/03/2026", "2026-03-31",
+                     "--split", "out", "--format", "DOCX", "--jobs", "2" },
+                 options, error),
+        qPrintable(error));
+    QCOMPARE(
+        options.given, (QList<BatchOptions::Given> { { true, "a.txt" }, { false, "3" }, { true, "-" } }));
+    QVERIFY(options.selection.fornitori && !options.selection.clienti && !options.selection.all);
+    QCOMPARE(options.selection.prefix, QStringLiteral("ro"));
+    QCOMPARE(options.selection.maintenanceDue->from, QDate(2026, 3, 1));
+    QCOMPARE(options.selection.maintenanceDue->to, QDate(2026, 3, 31));
+    QCOMPARE(options.split, QStringLiteral("out"));
+    QCOMPARE(options.format, QStringLiteral("docx"));
+    QCOMPARE(options.jobs, 2);
+}
+
+void TestMergeBatch::choosesRecipients_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("expected"); // the paragraphs of the letters, in order
+
+    QTest::newRow("given, then a list from standard input")
+        << QStringList { "--client", MergeArchive::noRows, "--clients-file", "-" }
+        << QByteArray(" 3 \n\n1\n003\n4\n")
+        << QStringList { "Spett.le Neri Senza Attrezzature", "Attrezzatura: ", "Spett.le Verdi & Figli",
+               "Attrezzatura: Pompa Sette", "Spett.le Rossi Mario S.r.l.", "Attrezzatura: Caldaia Alfa" };
+    QTest::newRow("each due row its own letter, by day then name")
+        << QStringList { "--maintenance-due", "15/03/2027", "2027-03-15" } << QByteArray()
+        << QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 1", "Spett.le Bianchi Impianti",
+               "Attrezzatura: Modello 2", "Spett.le Bianchi Impianti", "Attrezzatura: Modello 3",
+               "Spett.le Rossi Mario S.r.l.", "Attrezzatura: Caldaia Alfa", "Spett.le Verdi & Figli",
+               "Attrezzatura: Pompa Sette" };
+    QTest::newRow("1900 is no date; a time on the last day counts")
+        << QStringList { "--maintenance-due", "1900-01-01", "1901-01-01" } << QByteArray()
+        << QStringList { "Spett.le Anno Millenovecentouno", "Attrezzatura: Antica" };
+    QTest::newRow("by prefix, after the one given")
+        << QStringList { "--client", MergeArchive::noteWithOwnMarker, "--prefix", "b" } << QByteArray()
+        << QStringList { "Spett.le Blu Circolare", "Attrezzatura: ", "Spett.le Bianchi Impianti",
+               "Attrezzatura: " };
+}
+
+void TestMergeBatch::choosesRecipients()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, expected);
+
+    const QString out = m_dir.filePath(QStringLiteral("scelti.odt"));
+    QFile::remove(out);
+    const Result result = runBatch(
+        QStringList { "--prototype", m_prototype, "--archive", m_archive, "--out", out } + arguments, {},
+        input);
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(texts(out), expected);
+}
+
+void TestMergeBatch::refusesBadSelections_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no such day") << QStringList { "--maintenance-due", "2026-02-30", "2026-03-01" }
+                                 << QByteArray() << "Data non valida per --maintenance-due: \"2026-02-30\"";
+    QTest::newRow("one date only") << QStringList { "--maintenance-due", "2026-02-01" } << QByteArray()
+                                   << "vuole due date";
+    QTest::newRow("reversed days") << QStringList { "--maintenance-due", "2026-03-01", "2026-02-01" }
+                                   << QByteArray() << "in ordine inverso";
+    QTest::newRow("bad line in the list")
+        << QStringList { "--clients-file", "-" } << QByteArray("1\n\n2; DROP\n")
+        << "non valido alla riga 3 di standard input";
+    QTest::newRow("stale line in the list") << QStringList { "--clients-file", "-" } << QByteArray("1\n404\n")
+                                            << "Il cliente 404 dell'elenco non è nell'archivio";
+    QTest::newRow("missing list") << QStringList { "--clients-file", "nessuno.txt" } << QByteArray()
+                                  << "Impossibile leggere l'elenco dei clienti";
+    QTest::newRow("unknown format") << QStringList { "--all", "--format", "rtf" } << QByteArray()
+                                    << "Formato non previsto per --format";
+    QTest::newRow("no offices") << QStringList { "--all", "--jobs", "0" } << QByteArray()
+                                << "Valore non valido per --jobs";
+    QTest::newRow("flag with a value") << QStringList { "--all=1" } << QByteArray() << "non vuole un valore";
+}
+
+void TestMergeBatch::refusesBadSelections()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QString, message);
+
+    const QString folder = m_dir.filePath(QStringLiteral("rifiutati"));
+    const Result result = runBatch(
+        QStringList { "--prototype", m_prototype, "--archive", m_archive, "--split", folder } + arguments, {},
+        input);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.out, QStringList());
+    QCOMPARE(result.err.size(), 1);
+    QVERIFY2(result.err.first().contains(message), qPrintable(result.err.first()));
+    QVERIFY(!QFileInfo::exists(folder)); // nothing written
+}
+
+void TestMergeBatch::splitsIntoFiles()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("separati"));
+    // A folder in the way of one letter: that one fails, the others are written.
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/3 - Verdi & Figli.odt")));
+    const Result result = runBatch({ "--prototype", m_prototype, "--archive", m_archive, "--split", folder,
+        "--format", "odt", "--client", MergeArchive::nameWithMarkers, "--client", MergeArchive::rowSeven,
+        "--maintenance-due", "2027-03-15", "2027-03-15" });
+
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.out, QStringList { "Scritte 6 lettere in " + folder });
+    QCOMPARE(result.err.size(), 2);
+    QVERIFY2(
+        result.err.at(0).contains(QStringLiteral("1 lettera non scritta")), qPrintable(result.err.at(0)));
+    QVERIFY2(
+        result.err.at(1).contains(QStringLiteral("3 - Verdi & Figli.odt: ")), qPrintable(result.err.at(1)));
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    // Given first (a client given is also reminded of its due row), then
+    // the due rows; the name's slashes and backslashes made harmless.
+    QCOMPARE(files,
+        (QStringList { "1 - Rossi Mario S.r.l. - TG1.odt", "2 - Bianchi Impianti - TG1.odt",
+            "2 - Bianchi Impianti - TG2.odt", "2 - Bianchi Impianti - TG3.odt", "3 - Verdi & Figli - TG7.odt",
+            "9 - Viola __ID__ __Citta__.odt" }));
+    QCOMPARE(texts(QDir(folder).filePath(QStringLiteral("2 - Bianchi Impianti - TG2.odt"))),
+        (QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 2" }));
+}
+
 void TestMergeBatch::refusesOutputPaths_data()
 {
     QTest::addColumn<QString>("kind");
@@ -356,6 +590,84 @@ void TestMergeBatch::refusesOutputPaths()
         QCOMPARE(file.readAll(), QByteArray("segreto"));
     }
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TestMergeBatch::progressOnTerminal_data()
+{
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<QByteArray>("terminal"); // what the terminal receives on stderr
+    QTest::addColumn<int>("summaryLines");
+
+    const QByteArray erase = "\r\x1b[K";
+    QTest::newRow("terminal") << QStringList() << 80
+                              << erase + "1/2 Verdi & Figli" + erase + "2/2 Rossi Mario S.r.l." + erase << 1;
+    // Cut to the terminal's width less one: a wrapped line cannot be rewritten.
+    QTest::newRow("narrow terminal") << QStringList() << 12
+                                     << erase + "1/2 Verdi &" + erase + "2/2 Rossi M" + erase << 1;
+    QTest::newRow("quiet") << QStringList { "--quiet" } << 80 << QByteArray() << 0;
+}
+
+void TestMergeBatch::progressOnTerminal()
+{
+    QFETCH(QStringList, extra);
+    QFETCH(int, columns);
+    QFETCH(QByteArray, terminal);
+    QFETCH(int, summaryLines);
+
+    // stderr on a pseudo-terminal, stdout on a pipe as usual.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(master >= 0);
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    winsize size = {};
+    size.ws_col = ushort(columns);
+    size.ws_row = 24;
+    QCOMPARE(::ioctl(master, TIOCSWINSZ, &size), 0);
+    // No CR added to line ends: what the program writes is what arrives.
+    termios settings = {};
+    const int slave = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    QVERIFY(slave >= 0);
+    QCOMPARE(::tcgetattr(slave, &settings), 0);
+    settings.c_oflag &= ~tcflag_t(OPOST);
+    QCOMPARE(::tcsetattr(slave, TCSANOW, &settings), 0);
+
+    const QString out = m_dir.filePath(QStringLiteral("terminale.odt"));
+    QProcess process;
+    process.setChildProcessModifier([slave] { ::dup2(slave, STDERR_FILENO); });
+    process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        QStringList { "--prototype", m_prototype, "--archive", m_archive, "--client", MergeArchive::rowSeven,
+            "--client", MergeArchive::fullClient, "--out", out }
+            + extra);
+    const bool finished = process.waitForFinished(120000);
+    ::close(slave);
+    QByteArray received;
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, n);
+    ::close(master);
+
+    QVERIFY(finished);
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(received, terminal);
+    QCOMPARE(lines(process.readAllStandardOutput()).size(), summaryLines);
+    QCOMPARE(texts(out).size(), 4);
+}
+
+void TestMergeBatch::versionAndExitCodes()
+{
+    const Result version = runBatch({ "--version" });
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QStringList { "plicora-merge 1.0" });
+
+    const Result help = runBatch({ "--help" });
+    QCOMPARE(help.exitCode, 0);
+    const qsizetype codes = help.out.indexOf(QStringLiteral("Codici di uscita:"));
+    QVERIFY(codes > 0);
+    QCOMPARE(help.out.mid(codes + 1).size(), 3);
+    for (int code = 0; code < 3; ++code)
+        QVERIFY2(help.out.at(codes + 1 + code).startsWith(QStringLiteral("  %1  ").arg(code)),
+            qPrintable(help.out.at(codes + 1 + code)));
 }
 
 QTEST_GUILESS_MAIN(TestMergeBatch)

@@ -1,5 +1,8 @@
 #include "archive/core/Archive.h"
+#include "archive/core/ClientRecord.h"
+#include "merge/batch/LetterWriter.h"
 #include "merge/core/DateText.h"
+#include "merge/core/LetterFileName.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
@@ -10,10 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <csignal>
 
 // End to end with the real LibreOffice: the example prototypes on the demo
 // archive, the output printed to PDF and read back page by page.
@@ -30,6 +35,9 @@ private slots:
     void wordShapedLetters_data();
     void wordShapedLetters();
     void pageCountFollowsLayout();
+    void officesSideBySide();
+    void interruptedBatchLeavesNoOffice_data();
+    void interruptedBatchLeavesNoOffice();
     void fullDiskIsNamed_data();
     void fullDiskIsNamed();
 
@@ -305,6 +313,122 @@ void TestMergeOffice::pageCountFollowsLayout()
     QVERIFY(pages.last().contains(QStringLiteral("Pagina 1 di 1")));
 }
 
+// Two offices, each converting a share: one PDF joined in letter order with
+// the metadata a single conversion gives, and one PDF per letter.
+void TestMergeOffice::officesSideBySide()
+{
+    const Fragment prototype = MergedDocument::loadPrototype(*m_office, m_letter);
+    FakeRunObserver view;
+    const Archive archive(m_demoArchive);
+    const auto build = [&](const QList<Recipient> &letters) {
+        QStringList ids;
+        for (const Recipient &letter : letters)
+            ids.append(letter.clientId);
+        return MergedDocument::build(archive, prototype, ids, view);
+    };
+    QList<Recipient> letters;
+    for (int id = 1; id <= 5; ++id)
+        letters.append(
+            { QString::number(id), GetItemCliente(archive, QString::number(id)).RagioneSociale, 0, {} });
+    const QString work = m_dir.filePath(QStringLiteral("lavoro"));
+    QVERIFY(QDir().mkpath(work));
+    const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
+        auto office = std::make_unique<LibreOffice>();
+        office->setProfileNumber(number + 1); // the test's own office keeps the first
+        return office;
+    };
+    LetterWriter writer(build, makeOffice, 2, work);
+    writer.setShareSize(1, 2);
+
+    const QString joined = m_dir.filePath(QStringLiteral("tutte.pdf"));
+    writer.writeOne(letters, joined);
+    const QStringList pages = pdfPages(joined);
+    QCOMPARE(pages.size(), letters.size());
+    for (qsizetype i = 0; i < letters.size(); ++i)
+        QVERIFY2(pages.at(i).contains(letters.at(i).name.simplified()), qPrintable(pages.at(i)));
+
+    // The document information is the one a single conversion writes.
+    const QString single = m_dir.filePath(QStringLiteral("singola.pdf"));
+    const QString odt = m_dir.filePath(QStringLiteral("singola.odt"));
+    build(letters)->save(odt);
+    m_office->convert(odt, single);
+    const auto information = [](const QString &pdf) {
+        QProcess pdfinfo;
+        pdfinfo.start(QStringLiteral("pdfinfo"), { pdf });
+        pdfinfo.waitForFinished(60000);
+        QStringList lines = QString::fromUtf8(pdfinfo.readAllStandardOutput()).split(QLatin1Char('\n'));
+        // Times, size and page count differ by nature.
+        lines = lines.filter(QRegularExpression(
+            QStringLiteral("^(Title|Subject|Keywords|Author|Creator|Producer|Tagged|PDF version):")));
+        return lines;
+    };
+    QVERIFY(!information(single).isEmpty());
+    QCOMPARE(information(joined), information(single));
+
+    const QString folder = m_dir.filePath(QStringLiteral("separate"));
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(writer.writeEach(letters, folder, QStringLiteral("pdf")).size(), 0);
+    for (const Recipient &letter : letters) {
+        const QStringList own
+            = pdfPages(QDir(folder).filePath(LetterFileName::of(letter, QStringLiteral("pdf"))));
+        QCOMPARE(own.size(), 1);
+        QVERIFY2(own.first().contains(letter.name.simplified()), qPrintable(own.first()));
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).size(),
+        letters.size());
+}
+
+namespace {
+
+// The processes whose command line names `text`.
+QList<qint64> processesNaming(const QString &text)
+{
+    QList<qint64> found;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (ok && cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(text.toUtf8()))
+            found.append(pid);
+    }
+    return found;
+}
+
+} // namespace
+
+void TestMergeOffice::interruptedBatchLeavesNoOffice_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void TestMergeOffice::interruptedBatchLeavesNoOffice()
+{
+    QFETCH(int, signal);
+    const QString cache = m_dir.filePath(QStringLiteral("cache-%1").arg(signal));
+    // An office names its profile, which lies in the cache folder.
+    const QString office = QStringLiteral("UserInstallation=file://") + cache;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    QProcess batch;
+    batch.setProcessEnvironment(environment);
+    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"), m_letter,
+            QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--out"),
+            m_dir.filePath(QStringLiteral("interrotta.pdf")) });
+    QVERIFY(batch.waitForStarted());
+    // Interrupted while its office runs.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !processesNaming(office).isEmpty() || batch.state() == QProcess::NotRunning, 60000);
+    QVERIFY2(batch.state() == QProcess::Running, batch.readAllStandardError().constData());
+    ::kill(pid_t(batch.processId()), signal);
+    QVERIFY(batch.waitForFinished(30000));
+    QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("interrotta.pdf"))));
+}
+
 void TestMergeOffice::fullDiskIsNamed_data()
 {
     QTest::addColumn<QString>("suffix");
@@ -330,13 +454,14 @@ void TestMergeOffice::fullDiskIsNamed()
     QProcess batch;
     batch.start(QStringLiteral("unshare"),
         { "-rm", "sh", "-c", script, "sh", disk, PLICORA_PROGRAM_DIR "/plicora-merge", "--archive",
-            m_demoArchive, "--prototype", m_letter, "--client", "1", "--out", out });
+            m_demoArchive, "--prototype", m_letter, "--client", "2", "--out", out });
     QVERIFY(batch.waitForFinished(300000));
     QVERIFY(batch.exitCode() != 99);
     QCOMPARE(batch.exitCode(), 1);
     const QStringList lines
         = QString::fromUtf8(batch.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    // One line naming the file and the reason; the folder then holds only the filler.
+    // One line naming the file and the reason (client 2 owns one piece of
+    // equipment, so there is no warning); the folder then holds only the filler.
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines.first().contains(out), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(QStringLiteral("spazio esaurito sul disco")), qPrintable(lines.first()));

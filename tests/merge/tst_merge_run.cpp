@@ -5,10 +5,12 @@
 #include "tests/merge/FakeRunObserver.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/support/FakeServices.h"
+#include "tests/support/FixtureArchive.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
 #include "tests/support/office/FakeOffice.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,8 +31,11 @@ private slots:
     void emptyListShowsEmptyDocument();
     void missingClientKeepsItsMarkersOnly();
     void chooserOncePerRecipient();
-    void missingPrototypeFails();
-    void officeFailureFails();
+    void failureSaysWhy_data();
+    void failureSaysWhy();
+    void runReadsArchiveAsItWasAtStart_data();
+    void runReadsArchiveAsItWasAtStart();
+    void readFailureEndsRunWithOneLogEntry();
 
 private:
     GenerationRun::Outcome run(const QStringList &clientIds, const QString &prototype = {});
@@ -49,8 +54,6 @@ QStringList withoutEmpty(QStringList texts)
     texts.removeAll(QString());
     return texts;
 }
-
-const QString failureText = QStringLiteral("Impossibile utilizzare Microsoft Word Correttamente");
 
 } // namespace
 
@@ -180,27 +183,126 @@ void TestMergeRun::chooserOncePerRecipient()
             QStringLiteral("Codice C002 Modello 3") }));
 }
 
-void TestMergeRun::missingPrototypeFails()
+void TestMergeRun::failureSaysWhy_data()
 {
-    QCOMPARE(run({ MergeArchive::fullClient }, m_dir.filePath(QStringLiteral("nessuno.odt"))),
-        GenerationRun::Outcome::Failed);
+    QTest::addColumn<QString>("prototypeName"); // empty: the usual prototype
+    QTest::addColumn<QByteArray>("content"); // written unless null
+    QTest::addColumn<bool>("officeFails");
+    QTest::addColumn<QString>("reason"); // %1: the prototype's path
+
+    QTest::newRow("prototype missing")
+        << "nessuno.odt" << QByteArray() << false << "Il documento \"%1\" non esiste.";
+    QTest::newRow("prototype not a document")
+        << "rotto.odt" << QByteArray("PK non è un documento") << false
+        << "Il file \"%1\" non è un documento di testo ODF valido: non è un archivio leggibile oppure "
+           "è danneggiato.";
+    QTest::newRow("office failed") << "" << QByteArray() << true
+                                   << "Finto ufficio: impossibile mostrare il documento";
+}
+
+void TestMergeRun::failureSaysWhy()
+{
+    QFETCH(QString, prototypeName);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, officeFails);
+    QFETCH(QString, reason);
+    const QString prototype = prototypeName.isEmpty() ? m_prototype : m_dir.filePath(prototypeName);
+    if (!content.isNull()) {
+        QFile file(prototype);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    m_office.failShowing = officeFails;
+    reason = reason.arg(prototype);
+
+    QCOMPARE(run({ MergeArchive::fullClient }, prototype), GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().icon, MessageBoxService::Icon::Exclamation);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Plicora"));
-    QCOMPARE(m_messages.shown.first().text, failureText);
-    // Started, never readied nor completed: the window keeps what it shows.
-    QCOMPARE(m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
+    QCOMPARE(m_messages.shown.first().text.split(QLatin1Char('\n')),
+        QStringList({ QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente"), reason }));
+    QCOMPARE(m_office.loggedFailures, QStringList { reason });
     QVERIFY(m_office.shownDocuments.isEmpty());
+    // Never completed: the window keeps what it shows, and the user can try again.
+    if (officeFails) {
+        QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
+            QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
+    } else {
+        QCOMPARE(
+            m_view.events, QStringList({ QStringLiteral("started 1"), QStringLiteral("finished failed") }));
+    }
 }
 
-void TestMergeRun::officeFailureFails()
+void TestMergeRun::runReadsArchiveAsItWasAtStart_data()
 {
-    m_office.failShowing = true;
-    QCOMPARE(run({ MergeArchive::fullClient }), GenerationRun::Outcome::Failed);
+    QTest::addColumn<QByteArray>("damage");
+    QTest::newRow("replaced by another archive") << QByteArray("other archive");
+    QTest::newRow("truncated") << QByteArray("truncated");
+    QTest::newRow("removed") << QByteArray("removed");
+}
+
+void TestMergeRun::runReadsArchiveAsItWasAtStart()
+{
+    QFETCH(QByteArray, damage);
+    const QString archivePath = m_dir.filePath(QStringLiteral("changing.sqlite"));
+    QFile::remove(archivePath);
+    QVERIFY(MergeArchive::create(archivePath));
+    QFile::remove(m_dir.filePath(QStringLiteral("Log.txt")));
+
+    // The archive changes under the run once the first letter is written.
+    m_view.onCopyDone = [&](int done) {
+        if (done != 1)
+            return;
+        if (damage == "other archive") {
+            FixtureArchive::Client other;
+            other.id = 1;
+            other.ragioneSociale = QStringLiteral("Intruso");
+            QVERIFY(FixtureArchive::create(archivePath, { other }));
+        } else if (damage == "truncated") {
+            QVERIFY(QFile::resize(archivePath, 100));
+        } else {
+            QVERIFY(QFile::remove(archivePath));
+        }
+    };
+    const Archive archive(archivePath);
+    GenerationRun generation(m_office, archive, m_view, m_messages);
+    QCOMPARE(generation.run(
+                 m_prototype, { MergeArchive::noRows, MergeArchive::fullClient, MergeArchive::rowSeven }),
+        GenerationRun::Outcome::Completed);
+    QCOMPARE(withoutEmpty(m_office.shownParagraphs),
+        QStringList({ QStringLiteral("Spett.le Neri Senza Attrezzature"), QStringLiteral("Codice C004 "),
+            QStringLiteral("Spett.le Rossi Mario S.r.l."), QStringLiteral("Codice C001 Caldaia Alfa"),
+            QStringLiteral("Spett.le Verdi & Figli"), QStringLiteral("Codice C003 Pompa Sette") }));
+    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("Log.txt"))));
+}
+
+void TestMergeRun::readFailureEndsRunWithOneLogEntry()
+{
+    const QString archivePath = m_dir.filePath(QStringLiteral("senza-auto.sqlite"));
+    QVERIFY(MergeArchive::createWithoutEquipment(archivePath));
+    const QString logPath = m_dir.filePath(QStringLiteral("Log.txt"));
+    QFile::remove(logPath);
+
+    const Archive archive(archivePath);
+    GenerationRun generation(m_office, archive, m_view, m_messages);
+    QCOMPARE(generation.run(m_prototype, { MergeArchive::fullClient, MergeArchive::noRows }),
+        GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.first().text, failureText);
-    QCOMPARE(m_view.events.mid(m_view.events.size() - 2),
-        QStringList({ QStringLiteral("output ready"), QStringLiteral("finished failed") }));
+    QVERIFY2(m_messages.shown.first().text.startsWith(
+                 QStringLiteral("Impossibile utilizzare LibreOffice Writer Correttamente\n")),
+        qPrintable(m_messages.shown.first().text));
+    QVERIFY(m_office.shownDocuments.isEmpty());
+    QCOMPARE(m_view.events.filter(QStringLiteral("copy ")), QStringList());
+    QCOMPARE(m_view.events.last(), QStringLiteral("finished failed"));
+
+    QFile log(logPath);
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QByteArray entries = log.readAll();
+    QCOMPARE(entries.count("--------------------\r\n"), 1);
+    QVERIFY2(entries.contains("Funzione GetQuanteAuto"), entries.constData());
+
+    // Outside a run the readers still log and carry on.
+    QCOMPARE(GetQuanteAuto(archive, MergeArchive::fullClient), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)

@@ -5,6 +5,8 @@
 #include "tests/office/OfficeProcesses.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -88,7 +90,9 @@ private slots:
     void cannotShowWithoutDisplay();
     void shownDocumentsGoAtNextStart();
     void secondPlicoraGetsAnOfficeOfItsOwn();
+    void officesOfKilledPlicorasAreEnded();
     void stopsItsOfficeWhenDestroyed();
+    void speaksItalianUnderTheCLocale();
 
 private:
     QString path(const QString &name) const { return m_dir.filePath(name); }
@@ -418,6 +422,39 @@ void TestLibreOffice::secondPlicoraGetsAnOfficeOfItsOwn()
     QVERIFY(bytesOf(path(QStringLiteral("third.pdf"))).startsWith("%PDF-"));
 }
 
+void TestLibreOffice::officesOfKilledPlicorasAreEnded()
+{
+    // As many killed Plicoras as there are profiles: each leaves its office running.
+    QStringList leftOffices;
+    for (int run = 0; run < 8; ++run) {
+        QProcess holder;
+        holder.start(QStringLiteral(OFFICE_HOLDER),
+            { path(QStringLiteral("letter.odt")), path(QStringLiteral("held-%1.pdf").arg(run)) });
+        QVERIFY(holder.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(holder.canReadLine() || holder.state() == QProcess::NotRunning, 60000);
+        const QString pipe = QString::fromUtf8(holder.readLine()).trimmed();
+        QVERIFY2(pipe.startsWith(QStringLiteral("plicora-")),
+            qPrintable(QString::fromUtf8(holder.readAllStandardError())));
+        ::kill(pid_t(holder.processId()), SIGKILL);
+        QVERIFY(holder.waitForFinished());
+        QCOMPARE(processesMentioning(pipe), 2);
+        leftOffices << pipe;
+    }
+    // Each start ended the office the previous killed run had left.
+    for (const QString &pipe : leftOffices.mid(0, 7))
+        QCOMPARE(processesMentioning(pipe), 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    LibreOffice next;
+    next.convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("after-killed.pdf")));
+    qInfo("first conversion after eight killed runs: %lld ms", clock.elapsed());
+    QVERIFY(bytesOf(path(QStringLiteral("after-killed.pdf"))).startsWith("%PDF-"));
+    QCOMPARE(processesMentioning(leftOffices.last()), 0);
+    // The office of the running Plicora is never touched.
+    QCOMPARE(processesMentioning(m_office->pipeName()), 2);
+}
+
 void TestLibreOffice::stopsItsOfficeWhenDestroyed()
 {
     const QString pipe = m_office->pipeName();
@@ -433,6 +470,27 @@ void TestLibreOffice::stopsItsOfficeWhenDestroyed()
         std::this_thread::sleep_for(500ms);
     }
     QCOMPARE(processesMentioning(profileFolder()), before);
+}
+
+void TestLibreOffice::speaksItalianUnderTheCLocale()
+{
+    if (!QFile::exists(QStringLiteral("/usr/lib/libreoffice/share/registry/Langpack-it.xcd")))
+        QSKIP("libreoffice-l10n-it is not installed");
+    const bool hadAll = qEnvironmentVariableIsSet("LC_ALL");
+    const QByteArray savedAll = qgetenv("LC_ALL");
+    qputenv("LC_ALL", "C");
+    {
+        LibreOffice office;
+        office.convert(path(QStringLiteral("letter.odt")), path(QStringLiteral("italian.pdf")));
+    }
+    if (hadAll)
+        qputenv("LC_ALL", savedAll);
+    else
+        qunsetenv("LC_ALL");
+    // The office writes the UI language it chose into its profile when it ends.
+    const QByteArray settings = bytesOf(profileFolder() + QStringLiteral("/user/registrymodifications.xcu"));
+    QVERIFY(settings.contains(
+        R"(<item oor:path="/org.openoffice.Setup/L10N"><prop oor:name="ooLocale" oor:op="fuse"><value>it</value>)"));
 }
 
 QTEST_GUILESS_MAIN(TestLibreOffice)

@@ -50,6 +50,13 @@ QList<OfficeProbe::Document> documentsOnceThereAre(OfficeProbe &probe, int count
     return documents;
 }
 
+// An unsaved document's title, in the office's own language (Italian where
+// the user's locale is C, English where no Italian language pack is there).
+bool isUntitled(const QString &title)
+{
+    return title.startsWith(QLatin1String("Senza nome")) || title.startsWith(QLatin1String("Untitled"));
+}
+
 } // namespace
 
 // Runs a real LibreOffice that shows its windows on a private X server.
@@ -118,7 +125,7 @@ void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
     QVERIFY(shown.visible);
     QVERIFY(!shown.modified);
     QVERIFY2(shown.url.isEmpty(), qPrintable(shown.url)); // Save asks for a name: our file stays as it is
-    QVERIFY2(shown.title.startsWith(QLatin1String("Untitled")), qPrintable(shown.title));
+    QVERIFY2(isUntitled(shown.title), qPrintable(shown.title));
     QCOMPARE(shown.text, kOutput.join(QLatin1Char('\n')));
     QCOMPARE(shown.paragraphAtCursor, kOutput.at(1));
     const unsigned long window = windowTitled(shown.title);

@@ -5,6 +5,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 
 namespace FixtureArchive {
 
@@ -39,9 +40,14 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
     }
     qint64 progressivo = 1;
     for (const Client &client : clients) {
-        QString columns
-            = QStringLiteral("ID, RagioneSociale, Citta, email, codcli, NoteCliente, Fornitore, progressivo");
-        QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?, ?");
+        const bool ownFornitore = std::any_of(client.extra.begin(), client.extra.end(),
+            [](const auto &extra) { return extra.first.compare(QLatin1String("Fornitore"), Qt::CaseInsensitive) == 0; });
+        QString columns = QStringLiteral("ID, RagioneSociale, Citta, email, codcli, NoteCliente, progressivo");
+        QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?");
+        if (!ownFornitore) {
+            columns += QStringLiteral(", Fornitore");
+            marks += QStringLiteral(", ?");
+        }
         for (const auto &extra : client.extra) {
             columns += QStringLiteral(", ") + extra.first;
             marks += QStringLiteral(", ?");
@@ -53,8 +59,9 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
         query.addBindValue(client.email);
         query.addBindValue(client.codcli);
         query.addBindValue(client.note.isNull() ? QVariant() : QVariant(client.note));
-        query.addBindValue(client.fornitore ? QStringLiteral("SI") : QStringLiteral("NO"));
         query.addBindValue(progressivo++);
+        if (!ownFornitore)
+            query.addBindValue(client.fornitore ? QStringLiteral("SI") : QStringLiteral("NO"));
         for (const auto &extra : client.extra)
             query.addBindValue(extra.second);
         if (!run(query, error))

@@ -18,6 +18,7 @@ struct Client
     QString codcli;
     QString note;
     // Any other column by name (e.g. "Indirizzo", "Tele1"); null QVariant = NULL.
+    // A "Fornitore" here is stored instead of `fornitore` ("si", "Si"...).
     QList<QPair<QString, QVariant>> extra;
 };
 

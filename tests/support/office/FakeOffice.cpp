@@ -75,3 +75,8 @@ std::unique_ptr<DesignDocument> FakeOffice::createDesignDocument()
     ++documentsCreated;
     return std::make_unique<FakeDesignDocument>(document);
 }
+
+void FakeOffice::logFailure(const QString &reason)
+{
+    loggedFailures.append(reason);
+}

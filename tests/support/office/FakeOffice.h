@@ -38,8 +38,10 @@ public:
     void showDocument(const QString &odtPath) override;
     void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
+    void logFailure(const QString &reason) override;
 
     int starts = 0;
+    QStringList loggedFailures;
     QStringList shownDocuments;
     // The main text of the last document shown, read when it was shown.
     QStringList shownParagraphs;

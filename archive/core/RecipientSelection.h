@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class ArchiveDatabase;
+class QIODevice;
+
+// One letter of a run: the client it goes to and, for a maintenance
+// reminder, the equipment row it is filled with.
+struct Recipient
+{
+    QString clientId;
+    QString name; // RagioneSociale; empty when the archive lacks the client
+    qint64 autoid = 0; // 0: no row chosen in advance
+    QString targa; // the chosen row's plate, for file names
+
+    bool hasEquipment() const { return autoid != 0; }
+    bool operator==(const Recipient &) const = default;
+};
+
+// Both days included; a time of day on the last day still falls inside.
+struct DateSpan
+{
+    QDate from;
+    QDate to;
+};
+
+// Many recipients at once, besides those named one by one.
+struct SelectionCriteria
+{
+    // The same narrowing as the client search dialog: all records, clients
+    // (Fornitore "NO") or suppliers ("SI"), letter case ignored; with both
+    // or neither of the two kinds, every record. A name prefix narrows
+    // further. Nothing is selected this way unless one of the four is set.
+    bool all = false;
+    bool clienti = false;
+    bool fornitori = false;
+    QString prefix;
+
+    // One letter per equipment row whose next maintenance falls in the span.
+    std::optional<DateSpan> maintenanceDue;
+
+    bool selectsByName() const { return all || clienti || fornitori || !prefix.isEmpty(); }
+};
+
+// Recipients chosen from the archive. Values reach the database only as
+// query parameters. Queries throw DatabaseError.
+namespace RecipientSelection {
+
+// The records the name criteria select, ordered by name as the search
+// dialog orders them.
+QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria &criteria);
+
+// One recipient per equipment row due in `span`, ordered by day, then
+// name. A date in 1900 or earlier means "no date" in this archive (a letter
+// would show it empty), so such rows are never due.
+QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
+
+// The given identifiers with their names, in the given order; an identifier
+// the archive lacks keeps an empty name.
+QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &clientIds);
+
+// Appends `more` to `letters`, skipping letters already there: a client
+// gets one letter, except that each due equipment row is a letter of its
+// own. Identifiers are the same client when their numbers are equal.
+void appendNew(QList<Recipient> &letters, const QList<Recipient> &more);
+
+// A day as YYYY-MM-DD or DD/MM/YYYY; nullopt when it is neither.
+std::optional<QDate> parseDay(const QString &text);
+
+// Client identifiers one a line. Blank lines and blanks around an
+// identifier are ignored, repeats skipped. On a line that is not an
+// identifier returns nullopt with an Italian line in `error` naming
+// `sourceName` and the line number.
+std::optional<QStringList> readIdentifiers(QIODevice &device, const QString &sourceName, QString &error);
+
+// True when `text` is a client identifier as the command line takes it.
+bool isIdentifier(const QString &text);
+
+} // namespace RecipientSelection

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class Office;
+
+// Offices working side by side, each on a thread of its own, taking work
+// from one queue in the order it was given. Each office is created, used
+// and destroyed on its own thread, so none is ever shared.
+class ConversionPool
+{
+public:
+    // Makes office number 1..jobs (each needs a private profile of its own).
+    // Must not throw: an office that cannot start says so in its first call.
+    using OfficeFactory = std::function<std::unique_ptr<Office>(int number)>;
+    using Work = std::function<void(Office &office)>;
+
+    // Starts `jobs` offices in the background now (at least one).
+    ConversionPool(int jobs, OfficeFactory makeOffice);
+    // Lets the queued work finish, then stops every office.
+    ~ConversionPool();
+
+    ConversionPool(const ConversionPool &) = delete;
+    ConversionPool &operator=(const ConversionPool &) = delete;
+
+    int jobs() const { return int(m_threads.size()); }
+
+    // Queues work for the next free office. The future carries its failure.
+    std::future<void> submit(Work work);
+
+    // Queues the office's conversion of `odtPath` to `outPath` (the format
+    // is `outPath`'s extension); throws, through the future, what convert()
+    // throws.
+    std::future<void> convert(const QString &odtPath, const QString &outPath);
+
+private:
+    void serve(int number, const OfficeFactory &makeOffice);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<void(Office &)>> m_queue;
+    bool m_closing = false;
+    std::vector<std::thread> m_threads;
+};

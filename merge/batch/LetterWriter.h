@@ -1,0 +1,68 @@
+#pragma once
+
+#include "archive/core/RecipientSelection.h"
+#include "merge/batch/ConversionPool.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class TextDocument;
+
+// Writes the letters of a batch: all in one document, or one file each.
+// ODF output is written directly; PDF and DOCX through the offices of a
+// pool, many letters to a conversion (an office takes far longer to open a
+// document than to lay out one more page), each share converted by the
+// next free office.
+class LetterWriter
+{
+public:
+    // Builds one document holding the given letters, a page break between
+    // them. Called on the writer's thread only.
+    using Build = std::function<std::unique_ptr<TextDocument>(const QList<Recipient> &letters)>;
+
+    // Up to `jobs` offices are started, only when a format needs them and
+    // no more than there are shares to convert. `workFolder` takes the
+    // intermediate files and must outlive the writer.
+    LetterWriter(Build build, ConversionPool::OfficeFactory makeOffice, int jobs, QString workFolder);
+    ~LetterWriter();
+
+    // Letters given to one conversion: at most `most` (bounds what an
+    // office holds), and no share under `least` unless there are fewer
+    // letters (an office start costs as much as hundreds of pages).
+    void setShareSize(int least, int most);
+
+    // All letters in `outPath` (.odt, .docx or .pdf). A PDF converted in
+    // shares is joined keeping page order and the document information of
+    // the first share. Throws DescribedError; nothing is left at `outPath`
+    // then.
+    void writeOne(const QList<Recipient> &letters, const QString &outPath);
+
+    struct Failure
+    {
+        Recipient letter;
+        QString fileName;
+        QString reason;
+    };
+
+    // One file per letter in `folder`, named by LetterFileName, with the
+    // extension `format` (odt, docx or pdf), each written whole or not at
+    // all. A letter that fails does not stop the others: the failures are
+    // returned, in letter order.
+    QList<Failure> writeEach(const QList<Recipient> &letters, const QString &folder, const QString &format);
+
+private:
+    QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
+    ConversionPool &pool(qsizetype work);
+    QString saveWork(const QList<Recipient> &letters);
+
+    Build m_build;
+    ConversionPool::OfficeFactory m_makeOffice;
+    int m_jobs;
+    QString m_workFolder;
+    std::unique_ptr<ConversionPool> m_pool;
+    int m_leastShare = 50;
+    int m_mostShare = 250;
+    int m_workFiles = 0;
+};
