@@ -31,6 +31,13 @@ std::future<void> ConversionPool::submit(Work work)
     return result;
 }
 
+void ConversionPool::dropQueued()
+{
+    std::deque<std::packaged_task<void(Office &)>> abandoned;
+    const std::lock_guard lock(m_mutex);
+    abandoned.swap(m_queue);
+}
+
 std::future<void> ConversionPool::convert(const QString &odtPath, const QString &outPath)
 {
     return submit([odtPath, outPath](Office &office) { office.convert(odtPath, outPath); });

@@ -41,6 +41,10 @@ public:
     // throws.
     std::future<void> convert(const QString &odtPath, const QString &outPath);
 
+    // Abandons the work not yet begun: its futures report a broken
+    // promise. Work under way goes on.
+    void dropQueued();
+
 private:
     void serve(int number, const OfficeFactory &makeOffice);
 

@@ -63,7 +63,8 @@ void moveInto(const QString &from, const QString &to)
 
 } // namespace
 
-LetterWriter::LetterWriter(Build build, ConversionPool::OfficeFactory makeOffice, int jobs, QString workFolder)
+LetterWriter::LetterWriter(
+    Build build, ConversionPool::OfficeFactory makeOffice, int jobs, QString workFolder)
     : m_build(std::move(build))
     , m_makeOffice(std::move(makeOffice))
     , m_jobs(std::max(jobs, 1))
@@ -72,6 +73,20 @@ LetterWriter::LetterWriter(Build build, ConversionPool::OfficeFactory makeOffice
 }
 
 LetterWriter::~LetterWriter() = default;
+
+void LetterWriter::setStopRequested(std::function<bool()> stopRequested)
+{
+    m_stopRequested = std::move(stopRequested);
+}
+
+void LetterWriter::stopIfRequested()
+{
+    if (!m_stopRequested || !m_stopRequested())
+        return;
+    if (m_pool)
+        m_pool->dropQueued();
+    throw Interrupted();
+}
 
 void LetterWriter::setShareSize(int least, int most)
 {
@@ -103,6 +118,7 @@ ConversionPool &LetterWriter::pool(qsizetype work)
 
 QString LetterWriter::saveWork(const QList<Recipient> &letters)
 {
+    stopIfRequested();
     const QString path = QDir(m_workFolder).filePath(QStringLiteral("lettere-%1.odt").arg(++m_workFiles));
     m_build(letters)->save(path);
     return path;
@@ -110,6 +126,7 @@ QString LetterWriter::saveWork(const QList<Recipient> &letters)
 
 void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outPath)
 {
+    stopIfRequested();
     const QString suffix = QFileInfo(outPath).suffix().toLower();
     if (suffix == QLatin1String("odt")) {
         m_build(letters)->save(outPath);
@@ -137,6 +154,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
         throw;
     }
     waitForAll(work);
+    stopIfRequested();
     PdfPages::join(pdfs, outPath);
 }
 
@@ -149,7 +167,8 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         targets.append(QDir(folder).filePath(names.next(letter, format)));
 
     QList<std::optional<QString>> failures(letters.size());
-    const auto failed = [&](qsizetype index, std::exception_ptr failure) { failures[index] = describe(failure); };
+    const auto failed
+        = [&](qsizetype index, std::exception_ptr failure) { failures[index] = describe(failure); };
 
     // A letter alone: built, then written directly or handed to an office.
     std::vector<std::pair<qsizetype, std::future<void>>> single;
@@ -158,7 +177,10 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             if (format == QLatin1String("odt"))
                 m_build({ letters.at(index) })->save(targets.at(index));
             else
-                single.emplace_back(index, pool(letters.size()).convert(saveWork({ letters.at(index) }), targets.at(index)));
+                single.emplace_back(
+                    index, pool(letters.size()).convert(saveWork({ letters.at(index) }), targets.at(index)));
+        } catch (const Interrupted &) {
+            throw;
         } catch (...) {
             failed(index, std::current_exception());
         }
@@ -187,6 +209,8 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
                 QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pending.size() + 1)), {} };
             try {
                 share.done = offices.convert(saveWork(part), share.pdf);
+            } catch (const Interrupted &) {
+                throw;
             } catch (...) {
                 // Built again letter by letter below, each failing on its own.
             }
@@ -194,6 +218,7 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             first += part.size();
         }
         for (Share &share : pending) {
+            stopIfRequested();
             bool cut = false;
             try {
                 if (share.done.valid()) {
@@ -203,8 +228,8 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
                         // letter arrives in one rename.
                         const QTemporaryDir pages(QDir(folder).filePath(QStringLiteral(".plicora-XXXXXX")));
                         if (!pages.isValid())
-                            throw DescribedError(
-                                QStringLiteral("Impossibile scrivere nella cartella %1.").arg(quoted(folder)));
+                            throw DescribedError(QStringLiteral("Impossibile scrivere nella cartella %1.")
+                                                     .arg(quoted(folder)));
                         const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
                         if (files.size() == share.count) {
                             for (qsizetype i = 0; i < share.count; ++i) {
@@ -237,6 +262,7 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         }
     }
 
+    stopIfRequested();
     QList<Failure> result;
     for (qsizetype i = 0; i < letters.size(); ++i) {
         if (failures.at(i))

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 
@@ -27,6 +28,18 @@ public:
     // intermediate files and must outlive the writer.
     LetterWriter(Build build, ConversionPool::OfficeFactory makeOffice, int jobs, QString workFolder);
     ~LetterWriter();
+
+    // Thrown when the writer was asked to stop. What it wrote so far stays;
+    // its intermediate files go with the work folder.
+    class Interrupted : public std::exception
+    {
+    public:
+        const char *what() const noexcept override { return "interrupted"; }
+    };
+
+    // Asked before every share and letter; once it answers true the writer
+    // abandons the conversions not yet begun and throws Interrupted.
+    void setStopRequested(std::function<bool()> stopRequested);
 
     // Letters given to one conversion: at most `most` (bounds what an
     // office holds), and no share under `least` unless there are fewer
@@ -56,11 +69,13 @@ private:
     QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
     ConversionPool &pool(qsizetype work);
     QString saveWork(const QList<Recipient> &letters);
+    void stopIfRequested();
 
     Build m_build;
     ConversionPool::OfficeFactory m_makeOffice;
     int m_jobs;
     QString m_workFolder;
+    std::function<bool()> m_stopRequested;
     std::unique_ptr<ConversionPool> m_pool;
     int m_leastShare = 50;
     int m_mostShare = 250;

@@ -28,8 +28,8 @@ QByteArray runQpdf(const QStringList &arguments, const QString &what)
     qpdf.waitForFinished(-1);
     const int code = qpdf.exitCode();
     if (qpdf.exitStatus() != QProcess::NormalExit || (code != 0 && code != 3)) {
-        const QString detail = QString::fromLocal8Bit(qpdf.readAllStandardError()).trimmed().section(
-            QLatin1Char('\n'), 0, 0);
+        const QString detail
+            = QString::fromLocal8Bit(qpdf.readAllStandardError()).trimmed().section(QLatin1Char('\n'), 0, 0);
         throw PdfError(what + (detail.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + detail));
     }
     return qpdf.readAllStandardOutput();
@@ -41,9 +41,7 @@ int pageCount(const QString &pdfPath)
 {
     const QString what = QStringLiteral("Impossibile leggere il PDF %1").arg(quoted(pdfPath));
     bool ok = false;
-    const int pages = runQpdf({ QStringLiteral("--show-npages"), pdfPath }, what)
-                          .trimmed()
-                          .toInt(&ok);
+    const int pages = runQpdf({ QStringLiteral("--show-npages"), pdfPath }, what).trimmed().toInt(&ok);
     if (!ok)
         throw PdfError(what + QStringLiteral("."));
     return pages;
@@ -67,7 +65,8 @@ void join(const QStringList &parts, const QString &outPath)
 QStringList splitIntoPages(const QString &pdfPath, const QString &folder)
 {
     const QString what = QStringLiteral("Impossibile dividere il PDF %1").arg(quoted(pdfPath));
-    runQpdf({ QStringLiteral("--split-pages"), pdfPath, QDir(folder).filePath(QStringLiteral("page-%d.pdf")) },
+    runQpdf(
+        { QStringLiteral("--split-pages"), pdfPath, QDir(folder).filePath(QStringLiteral("page-%d.pdf")) },
         what);
     // Page numbers are zero-padded to one width, so names sort in page order.
     QStringList pages = QDir(folder).entryList({ QStringLiteral("page-*.pdf") }, QDir::Files, QDir::Name);

@@ -2,6 +2,7 @@
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
 #include "app/core/ArchiveLocation.h"
 #include "archive/core/Archive.h"
+#include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
@@ -17,7 +18,6 @@
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeError.h"
-#include "platform/office/OfficeProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,7 +27,6 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
-#include <csignal>
 #include <limits>
 #include <optional>
 #include <sys/ioctl.h>
@@ -98,25 +97,6 @@ bool sameFile(const QString &a, const QString &b)
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
 }
 
-// Offices run in sessions of their own, so an interrupted command would
-// leave them running: they go first, then the command ends as the signal
-// asks.
-extern "C" void stopOfficesAndEnd(int signal)
-{
-    OfficeProcess::killAllStarted();
-    std::raise(signal);
-}
-
-void stopOfficesOnInterrupt()
-{
-    struct sigaction action = {};
-    action.sa_handler = stopOfficesAndEnd;
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    for (const int signal : { SIGINT, SIGTERM, SIGHUP, SIGQUIT })
-        sigaction(signal, &action, nullptr);
-}
-
 // The letters to write: those given (--client, --clients-file) in order,
 // then the maintenance reminders, then the records chosen by kind and name;
 // a client already listed is skipped. On an unreadable or malformed list
@@ -175,7 +155,7 @@ int main(int argc, char *argv[])
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
     QCoreApplication app(argc, argv);
-    stopOfficesOnInterrupt();
+    BatchInterruption::install();
     // One name with the window, for the user's data folder.
     QCoreApplication::setApplicationName(QStringLiteral("Plicora"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLICORA_VERSION));
@@ -243,6 +223,8 @@ int main(int argc, char *argv[])
             QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(target)));
 
     QList<LetterWriter::Failure> failures;
+    // From here on the run has files to remove when it is interrupted.
+    BatchInterruption::deferEnding();
     try {
         const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
         if (!work.isValid())
@@ -275,6 +257,7 @@ int main(int argc, char *argv[])
         const int jobs = options.jobs > 0 ? options.jobs
                                           : std::clamp(QThread::idealThreadCount(), 1, BatchOptions::maxJobs);
         LetterWriter writer(build, makeOffice, jobs, work.path());
+        writer.setStopRequested([] { return BatchInterruption::requested() != 0; });
         // Joined shares would each start on page one, front or back.
         if (options.duplex)
             writer.setShareSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
@@ -283,10 +266,16 @@ int main(int argc, char *argv[])
         else
             failures = writer.writeEach(*letters, target, options.format);
     } catch (const DescribedError &e) {
-        return fail(e.description());
+        // Killed offices fail their work: that is the interruption, not news.
+        if (!BatchInterruption::requested())
+            return fail(e.description());
     } catch (const std::exception &e) {
-        return fail(QString::fromLocal8Bit(e.what()));
+        if (!BatchInterruption::requested())
+            return fail(QString::fromLocal8Bit(e.what()));
     }
+    // The work folder and every partial file are gone by now.
+    if (BatchInterruption::requested())
+        BatchInterruption::endAsAsked();
 
     const qsizetype written = letters->size() - failures.size();
     if (!options.quiet) {

@@ -96,11 +96,13 @@ QString pageCountVariable()
     return QString::fromLatin1(PageCountName);
 }
 
-void markLetterStart(pugi::xml_node firstParagraph, int pages)
+void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages)
 {
     pugi::xml_node pageSet = firstParagraph.prepend_child("text:page-variable-set");
     OdfXml::setAttribute(pageSet, "text:active", QStringLiteral("true"));
     OdfXml::setAttribute(pageSet, "text:page-adjust", QStringLiteral("0"));
+    if (!countPages)
+        return;
     // First in the paragraph: the office finds the letter's start by it.
     const QString count = QString::number(std::max(1, pages));
     pugi::xml_node countSet = firstParagraph.prepend_child("text:variable-set");
@@ -173,6 +175,15 @@ void countPagesPerLetter(pugi::xml_node styles)
 {
     for (pugi::xml_node master : styles.child("office:master-styles").children("style:master-page"))
         countPagesIn(master);
+}
+
+bool showsPageCount(const pugi::xml_node &styles)
+{
+    for (pugi::xml_node master : styles.child("office:master-styles").children("style:master-page")) {
+        if (master.find_node([](const pugi::xml_node &node) { return OdfXml::is(node, "text:page-count"); }))
+            return true;
+    }
+    return false;
 }
 
 int statedPageCount(const QByteArray &meta)

@@ -20,9 +20,14 @@ namespace LetterNumbering {
 QString pageCountVariable();
 
 // Marks the letter whose first paragraph is `firstParagraph`: its pages are
-// numbered from 1 and its page count reads `pages` (what the prototype had)
-// until the office lays the document out and sets the real count.
-void markLetterStart(pugi::xml_node firstParagraph, int pages);
+// numbered from 1. With `countPages` its page count reads `pages` (what the
+// prototype had) until the office lays the document out and sets the real
+// count; without, the office has nothing to count (see showsPageCount).
+void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages);
+
+// Whether a header or footer of a page style (`styles` is the document
+// element of styles.xml) shows the page count.
+bool showsPageCount(const pugi::xml_node &styles);
 
 // Declares the page count variable in the body (office:text), once.
 void declarePageCount(pugi::xml_node body);

@@ -288,19 +288,23 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
     // Nothing searched the new blocks yet: their text is still to be read.
+    // The office counts each letter's pages only where a page shows them:
+    // counting costs it the layout of the whole document.
+    const bool countPages = LetterNumbering::showsPageCount(m_styles.document().document_element());
     for (const pugi::xml_node &block : blocks) {
         std::vector<pugi::xml_node> paragraphs;
         OdfXml::collectParagraphs(block, paragraphs);
         if (!paragraphs.empty()) {
-            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount);
+            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount, countPages);
             break;
         }
     }
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());
-    if (!m_hasLetters) {
+    if (countPages && !m_declaresPageCount) {
         LetterNumbering::declarePageCount(m_body);
-        m_hasLetters = true;
+        m_declaresPageCount = true;
     }
+    m_hasLetters = true;
     changed();
     return end;
 }

@@ -76,6 +76,7 @@ private:
     UniqueNames m_uniqueNames;
     bool m_namesCollected = false;
     bool m_hasLetters = false;
+    bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;
 

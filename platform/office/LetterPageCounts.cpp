@@ -5,9 +5,7 @@
 
 #include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>
-#include <com/sun/star/container/XEnumeration.hpp>
-#include <com/sun/star/container/XEnumerationAccess.hpp>
-#include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XTextField.hpp>
@@ -30,48 +28,26 @@ struct LetterStart
     sal_Int16 page = 0;
 };
 
-QString variableOf(const uno::Reference<text::XTextField> &field)
-{
-    const uno::Reference<text::XDependentTextField> dependent(field, uno::UNO_QUERY);
-    if (!dependent.is())
-        return {};
-    const uno::Reference<beans::XPropertySet> master(dependent->getTextFieldMaster(), uno::UNO_QUERY);
-    rtl::OUString name;
-    return master.is() && (master->getPropertyValue("Name") >>= name) ? Uno::toQString(name) : QString();
-}
-
-// Shows a variable: its name is its content.
-QString shownVariableOf(const uno::Reference<text::XTextField> &field)
-{
-    const uno::Reference<beans::XPropertySet> properties(field, uno::UNO_QUERY);
-    rtl::OUString name;
-    return properties.is() && (properties->getPropertyValue("Content") >>= name) ? Uno::toQString(name)
-                                                                                 : QString();
-}
-
 } // namespace
 
 void update(const uno::Reference<frame::XModel> &document)
 {
+    // The variable exists only in a document whose pages show the count;
+    // its fields are the letters' starts. Asked of the variable itself:
+    // going through every field of a long document costs seconds.
     const uno::Reference<text::XTextFieldsSupplier> supplier(document, uno::UNO_QUERY_THROW);
-    const uno::Reference<container::XEnumerationAccess> fields = supplier->getTextFields();
-    const QString variable = LetterNumbering::pageCountVariable();
+    const uno::Reference<container::XNameAccess> masters = supplier->getTextFieldMasters();
+    const rtl::OUString name = "com.sun.star.text.fieldmaster.SetExpression."
+        + Uno::toOUString(LetterNumbering::pageCountVariable());
+    if (!masters->hasByName(name))
+        return;
+    const uno::Reference<beans::XPropertySet> master(masters->getByName(name), uno::UNO_QUERY_THROW);
+    uno::Sequence<uno::Reference<text::XDependentTextField>> fields;
+    master->getPropertyValue("DependentTextFields") >>= fields;
     std::vector<LetterStart> letters;
-    bool shown = false;
-    const uno::Reference<container::XEnumeration> each = fields->createEnumeration();
-    while (each->hasMoreElements()) {
-        const uno::Reference<text::XTextField> field(each->nextElement(), uno::UNO_QUERY);
-        const uno::Reference<lang::XServiceInfo> info(field, uno::UNO_QUERY);
-        if (!info.is())
-            continue;
-        if (info->supportsService("com.sun.star.text.TextField.SetExpression")
-            && variableOf(field) == variable)
-            letters.push_back({ field, 0 });
-        else if (info->supportsService("com.sun.star.text.TextField.GetExpression"))
-            shown = shown || shownVariableOf(field) == variable;
-    }
-    // Nothing shows a letter's page count: no need to wait for the layout.
-    if (letters.empty() || !shown)
+    for (const uno::Reference<text::XDependentTextField> &field : std::as_const(fields))
+        letters.push_back({ uno::Reference<text::XTextField>(field, uno::UNO_QUERY_THROW), 0 });
+    if (letters.empty())
         return;
 
     // Pages as laid out: where each letter starts and where its text ends
@@ -104,7 +80,7 @@ void update(const uno::Reference<frame::XModel> &document)
         properties->setPropertyValue("Value", uno::Any(double(count)));
     }
     cursor->gotoStart(false);
-    uno::Reference<util::XRefreshable>(fields, uno::UNO_QUERY_THROW)->refresh();
+    uno::Reference<util::XRefreshable>(supplier->getTextFields(), uno::UNO_QUERY_THROW)->refresh();
     modifiable->setModified(wasModified);
 }
 

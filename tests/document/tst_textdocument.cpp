@@ -850,6 +850,19 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
                              "</text:page-variable-get> di <text:variable-get style:num-format=\"1\" "
                              "text:name=\"PagineLettera\">1</text:variable-get></text:p></style:footer>"),
         styles.constData());
+
+    // Where no page shows a count, the letters carry none for the office
+    // to work out; their page numbers still start at 1.
+    fixture.masterStyles.clear();
+    const QString uncounted = write(fixture, QStringLiteral("senza-conteggio.odt"));
+    auto plain = TextDocument::createEmpty();
+    for (int i = 0; i < 2; ++i) {
+        auto source = TextDocument::open(uncounted);
+        plain->pasteLetter(plain->range().collapsedToEnd(), source->copy(source->range()));
+    }
+    const QByteArray plainContent = saved(*plain, QStringLiteral("content.xml"));
+    QCOMPARE(plainContent.count("<text:page-variable-set"), 2);
+    QVERIFY2(!plainContent.contains("PagineLettera"), plainContent.constData());
 }
 
 void TextDocumentTest::frontPageLettersStartOnOddPages()

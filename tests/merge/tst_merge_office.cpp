@@ -11,6 +11,7 @@
 #include "tests/support/word/DocxFixture.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -399,34 +400,60 @@ QList<qint64> processesNaming(const QString &text)
 void TestMergeOffice::interruptedBatchLeavesNoOffice_data()
 {
     QTest::addColumn<int>("signal");
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::addColumn<bool>("split");
+    QTest::newRow("SIGTERM, one file") << int(SIGTERM) << false;
+    QTest::newRow("SIGINT, one file") << int(SIGINT) << false;
+    QTest::newRow("SIGTERM, one file per letter") << int(SIGTERM) << true;
 }
 
+// Interrupted while its offices run, the command ends by the signal it got
+// and leaves neither an office nor a temporary file behind.
 void TestMergeOffice::interruptedBatchLeavesNoOffice()
 {
     QFETCH(int, signal);
-    const QString cache = m_dir.filePath(QStringLiteral("cache-%1").arg(signal));
+    QFETCH(bool, split);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QString cache = m_dir.filePath(QStringLiteral("cache-") + tag);
+    const QString target = m_dir.filePath(QStringLiteral("interrotta-") + tag);
+    QVERIFY(QDir().mkpath(target));
+    const QString out = QDir(target).filePath(QStringLiteral("lettere.pdf"));
     // An office names its profile, which lies in the cache folder.
     const QString office = QStringLiteral("UserInstallation=file://") + cache;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
     QProcess batch;
     batch.setProcessEnvironment(environment);
-    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
-        { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"), m_letter,
-            QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("2"), QStringLiteral("--out"),
-            m_dir.filePath(QStringLiteral("interrotta.pdf")) });
+    QStringList arguments { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"),
+        m_letter, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("2") };
+    arguments += split ? QStringList { QStringLiteral("--split"), target }
+                       : QStringList { QStringLiteral("--out"), out };
+    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
     QVERIFY(batch.waitForStarted());
-    // Interrupted while its office runs.
     QTRY_VERIFY_WITH_TIMEOUT(
         !processesNaming(office).isEmpty() || batch.state() == QProcess::NotRunning, 60000);
     QVERIFY2(batch.state() == QProcess::Running, batch.readAllStandardError().constData());
     ::kill(pid_t(batch.processId()), signal);
     QVERIFY(batch.waitForFinished(30000));
-    QCOMPARE(batch.exitStatus(), QProcess::CrashExit); // ended by the signal, as asked
+    // Ended by the signal, as asked: a shell sees 128 + signal.
+    QCOMPARE(batch.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(batch.exitCode(), signal);
     QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
-    QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("interrotta.pdf"))));
+
+    // No work folder in the cache, nothing half written beside the output:
+    // at most letters written whole.
+    QDirIterator inCache(
+        cache, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (inCache.hasNext()) {
+        const QString path = inCache.next();
+        QVERIFY2(!QFileInfo(path).fileName().startsWith(QLatin1String("merge-")), qPrintable(path));
+    }
+    const QStringList left = QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    if (!split)
+        QCOMPARE(left, QStringList());
+    for (const QString &name : left)
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^\\d+ - .+\\.pdf$")).match(name).hasMatch(), qPrintable(name));
 }
 
 void TestMergeOffice::fullDiskIsNamed_data()
