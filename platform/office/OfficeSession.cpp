@@ -3,11 +3,14 @@
 #include "platform/core/AppPaths.h"
 #include "platform/office/OfficeLanguage.h"
 #include "platform/office/OfficeLog.h"
+#include "platform/office/OfficeProfile.h"
 #include "platform/office/Uno.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
+#include <cerrno>
 #include <com/sun/star/awt/XWindow2.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
@@ -21,8 +24,6 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XMacroExpander.hpp>
 #include <cppuhelper/implbase1.hxx>
-#include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <thread>
 
@@ -147,6 +148,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
     // The log only matters for the latest starts.
     if (QFileInfo(OfficeLog::path()).size() > 1024 * 1024)
         QFile::remove(OfficeLog::path());
+
+    // Without it every start pays for the office's graphics self-tests.
+    OfficeProfile::recordVersion(profile, OfficeProfile::installedVersion(options.program));
 
     QStringList arguments;
     if (options.headless)

@@ -1,9 +1,15 @@
 // What the office library decides without running an office: the language
-// the office is started in and the lines it adds to its log.
+// the office is started in, the lines it adds to its log and what it
+// records in a private profile.
 #include "platform/office/OfficeLanguage.h"
 #include "platform/office/OfficeLog.h"
+#include "platform/office/OfficeProfile.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 class TestOfficeOffline : public QObject
@@ -14,6 +20,9 @@ private slots:
     void officeLanguage_data();
     void officeLanguage();
     void logLinesCarryDateAndTime();
+    void profileRecordsVersion_data();
+    void profileRecordsVersion();
+    void installedVersion();
 };
 
 void TestOfficeOffline::officeLanguage_data()
@@ -68,6 +77,80 @@ void TestOfficeOffline::logLinesCarryDateAndTime()
             "05/03/2026 09:07:02  Plicora: LibreOffice non è installato: il programma soffice non è "
             "stato trovato.\n"
             "31/12/2026 23:59:59  Plicora: Secondo\n"));
+}
+
+void TestOfficeOffline::profileRecordsVersion_data()
+{
+    // The settings file before (null: none), and what must hold after.
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<bool>("recorded");
+
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+                            "xmlns:oor=\"http://openoffice.org/2001/registry\">\n";
+    const QByteArray other = "<item oor:path=\"/org.openoffice.Office.Common/Misc\"><prop "
+                             "oor:name=\"FirstRun\" oor:op=\"fuse\"><value>false</value></prop></item>\n";
+    const QByteArray older
+        = "<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
+          "oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>7.3</value></prop></item>\n";
+    QTest::newRow("new profile") << QByteArray() << true;
+    QTest::newRow("settings of the office's own") << head + other + "</oor:items>\n" << true;
+    QTest::newRow("an older version") << head + older + other + "</oor:items>\n" << true;
+    QTest::newRow("damaged settings left alone") << head + other << false;
+}
+
+void TestOfficeOffline::profileRecordsVersion()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(bool, recorded);
+    QTemporaryDir profile;
+    const QString settings = profile.filePath(QStringLiteral("user/registrymodifications.xcu"));
+    if (!before.isNull()) {
+        QVERIFY(QDir().mkpath(profile.filePath(QStringLiteral("user"))));
+        QFile file(settings);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(before) == before.size());
+    }
+
+    QCOMPARE(OfficeProfile::recordVersion(profile.path(), QStringLiteral("7.4")), recorded);
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    if (!recorded) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QCOMPARE(after.count("ooSetupLastVersion"), 1);
+    QVERIFY2(after.contains("<prop oor:name=\"ooSetupLastVersion\" oor:op=\"fuse\"><value>7.4</value>"),
+        after.constData());
+    QVERIFY(after.trimmed().endsWith("</oor:items>"));
+    if (before.contains("FirstRun"))
+        QVERIFY(after.contains("oor:name=\"FirstRun\""));
+    // Once there, the file is not written again.
+    const QDateTime written = QFileInfo(settings).lastModified();
+    QTest::qWait(20);
+    QVERIFY(OfficeProfile::recordVersion(profile.path(), QStringLiteral("7.4")));
+    QCOMPARE(QFileInfo(settings).lastModified(), written);
+}
+
+void TestOfficeOffline::installedVersion()
+{
+    QTemporaryDir office;
+    QVERIFY(QDir().mkpath(office.filePath(QStringLiteral("lib/program"))));
+    QVERIFY(QDir().mkpath(office.filePath(QStringLiteral("lib/share/registry"))));
+    QFile program(office.filePath(QStringLiteral("lib/program/soffice")));
+    QVERIFY(program.open(QIODevice::WriteOnly));
+    program.close();
+    QVERIFY(QFile::link(program.fileName(), office.filePath(QStringLiteral("soffice"))));
+    QCOMPARE(OfficeProfile::installedVersion(office.filePath(QStringLiteral("soffice"))), QString());
+
+    QFile registry(office.filePath(QStringLiteral("lib/share/registry/main.xcd")));
+    QVERIFY(registry.open(QIODevice::WriteOnly));
+    registry.write("<oor:data><prop oor:name=\"ooSetupVersionAboutBox\">\n<value>9.9.9.9</value></prop>"
+                   "<prop oor:name=\"ooSetupVersion\">\n        <value>24.8</value>\n</prop></oor:data>");
+    registry.close();
+    // Found through the link, as /usr/bin/soffice is one.
+    QCOMPARE(
+        OfficeProfile::installedVersion(office.filePath(QStringLiteral("soffice"))), QStringLiteral("24.8"));
+    QCOMPARE(OfficeProfile::installedVersion(office.filePath(QStringLiteral("missing"))), QString());
 }
 
 QTEST_GUILESS_MAIN(TestOfficeOffline)

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+// What a private office profile needs before its office starts.
+//
+// An office runs its graphics self-tests (some 3.5 s of drawing into large
+// bitmaps) at every start on a profile that has not recorded the office's
+// version, and it records the version only when it shows a start window,
+// which a background office never does. So every start of a headless
+// office paid for them. Recording the version ourselves takes the start
+// down to well under a second.
+namespace OfficeProfile {
+
+// The office's version as its own configuration states it ("7.4"), read
+// from the installation `officeProgram` (the soffice program, looked for
+// on PATH without a folder; a link to it is followed) belongs to. Empty when it cannot be found.
+QString installedVersion(const QString &officeProgram);
+
+// Records `version` as the last one that ran on the profile in
+// `profileFolder` (created if missing), keeping every other setting there.
+// A profile that already records it is not touched. Returns false, leaving
+// the profile as it was, when it cannot be read or written: the office then
+// only starts slower.
+bool recordVersion(const QString &profileFolder, const QString &version);
+
+} // namespace OfficeProfile
