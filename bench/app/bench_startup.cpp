@@ -26,6 +26,11 @@ qint64 startToVisible(const QString &program, const QProcessEnvironment &environ
     plicora.start(program, {});
     qint64 elapsed = -1;
     while (clock.elapsed() < 30000 && elapsed < 0) {
+        if (plicora.state() == QProcess::NotRunning || plicora.waitForFinished(0)) {
+            std::fprintf(stderr, "bench_startup: plicora ended before showing a window (exit %d): %s\n",
+                plicora.exitCode(), plicora.readAllStandardError().constData());
+            return -1;
+        }
         for (const XWindows::Window &window : XWindows::visible()) {
             if (window.title.contains(QLatin1String("Plicora")))
                 elapsed = clock.elapsed();
@@ -48,6 +53,8 @@ int main(int argc, char *argv[])
         std::fputs("bench_startup: no X display; run it as xvfb-run -a bench_startup\n", stderr);
         return 2;
     }
+    // Between two starts nothing else may be connected to the display.
+    const XWindows::DisplayHold display;
     QTemporaryDir work;
     const QString program = work.filePath(QStringLiteral("plicora"));
     if (!QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora"), program)

@@ -143,6 +143,10 @@ int main(int argc, char *argv[])
     }
 
     QTemporaryDir work;
+    // PLICORA_BENCH_KEEP=1 keeps the archive, prototype and outputs to look at.
+    work.setAutoRemove(qEnvironmentVariableIsEmpty("PLICORA_BENCH_KEEP"));
+    if (!work.autoRemove())
+        out << "work folder: " << work.path() << Qt::endl;
     const QString cache = work.filePath(QStringLiteral("cache"));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
     AppPaths::setProgramFolder(work.path());

@@ -61,7 +61,7 @@ public:
             const QByteArray program = xvfb.toLocal8Bit();
             const QByteArray fd = QByteArray::number(displayPipe[1]);
             execl(program.constData(), "Xvfb", "-displayfd", fd.constData(), "-screen", "0", "1280x1024x24",
-                "-nolisten", "tcp", static_cast<char *>(nullptr));
+                "-nolisten", "tcp", "-noreset", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(displayPipe[1]);

@@ -44,6 +44,17 @@ int ignoreError(Display *, XErrorEvent *)
 
 namespace XWindows {
 
+DisplayHold::DisplayHold()
+    : m_display(XOpenDisplay(nullptr))
+{
+}
+
+DisplayHold::~DisplayHold()
+{
+    if (m_display)
+        XCloseDisplay(static_cast<Display *>(m_display));
+}
+
 QList<Window> visible()
 {
     QList<Window> result;

@@ -14,6 +14,22 @@ struct Window
     unsigned long transientFor = 0; // the window a dialog belongs to
 };
 
+// Keeps a connection to the display open while it lives. An X server that
+// resets when its last client leaves (Xvfb unless started with -noreset, as
+// xvfb-run starts it) refuses connections while it resets, so a program
+// started in that moment fails to open its windows.
+class DisplayHold
+{
+public:
+    DisplayHold();
+    ~DisplayHold();
+    DisplayHold(const DisplayHold &) = delete;
+    DisplayHold &operator=(const DisplayHold &) = delete;
+
+private:
+    void *m_display = nullptr;
+};
+
 // Mapped top-level windows that have a title.
 QList<Window> visible();
 void requestClose(unsigned long id);

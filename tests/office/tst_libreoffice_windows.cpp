@@ -1,8 +1,8 @@
 #include "platform/office/LibreOffice.h"
-#include "tests/support/odf/OdfFixture.h"
 #include "tests/office/OfficeProbe.h"
 #include "tests/office/OfficeProcesses.h"
 #include "tests/office/XWindows.h"
+#include "tests/support/odf/OdfFixture.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
@@ -91,7 +91,8 @@ void TestLibreOfficeWindows::initTestCase()
     m_xserver.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_xserver.start(xvfb,
         { QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
-            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp") });
+            QStringLiteral("1280x1024x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+            QStringLiteral("-noreset") });
     QVERIFY(m_xserver.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(m_xserver.canReadLine(), 20000);
     const QByteArray display = m_xserver.readLine().trimmed();
