@@ -2,13 +2,14 @@
 
 #include "platform/office/OfficeError.h"
 
+#include <QDir>
 #include <QFile>
 #include <atomic>
-#include <pthread.h>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -61,6 +62,28 @@ private:
 };
 
 } // namespace
+
+// Processes that have ended but wait for a parent to collect them still
+// belong to their group, so the group is looked at member by member.
+bool OfficeProcess::groupHasLiveMembers(pid_t group)
+{
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        entry.toInt(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp ...": the name may hold anything, so
+        // the fields are counted from its closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toInt() == group && fields.at(0) != "Z")
+            return true;
+    }
+    return false;
+}
 
 void OfficeProcess::killAllStarted()
 {
@@ -186,4 +209,11 @@ void OfficeProcess::stop(std::chrono::milliseconds grace)
         ::kill(-group, SIGKILL);
         waitForExit(5s);
     }
+    // The launcher we started may end before the office it runs
+    // (soffice.bin): stopped means the whole group is gone.
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (groupHasLiveMembers(group) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(10ms);
+    if (groupHasLiveMembers(group))
+        ::kill(-group, SIGKILL);
 }

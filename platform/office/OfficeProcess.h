@@ -43,6 +43,8 @@ public:
     static void killAllStarted();
 
 private:
+    static bool groupHasLiveMembers(pid_t group);
+
     pid_t m_pid = 0;
     int m_exitCode = -1;
 };
