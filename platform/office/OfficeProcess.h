@@ -29,7 +29,8 @@ public:
     int exitCode() const { return m_exitCode; }
     pid_t pid() const { return m_pid; }
 
-    // Asks the group to end (SIGTERM), kills it (SIGKILL) after `grace`.
+    // Asks the group to end (SIGTERM), kills it (SIGKILL) after `grace`;
+    // returns once every process of the group has ended.
     void stop(std::chrono::milliseconds grace);
     // Waits up to `limit` for the process to end by itself.
     bool waitForExit(std::chrono::milliseconds limit);
