@@ -208,6 +208,13 @@ void TextDocumentTest::replacesInMainTextOnly_data()
         "<field:fieldmark-separator/>"
         + Marker + "<field:fieldmark-end/>")
                                      << QStringList { "ACME" } << 0;
+    // A change tracked inside a marker: the marker reads as displayed.
+    QTest::newRow("tracked insertion inside the marker")
+        << p("//Ragione<text:change-start text:change-id=\"ct1\"/>Soc<text:change-end "
+             "text:change-id=\"ct1\"/>iale\\\\")
+        << QStringList { "ACME" } << 0;
+    QTest::newRow("tracked deletion inside the marker")
+        << p("//Ragione<text:change text:change-id=\"ct2\"/>Sociale\\\\") << QStringList { "ACME" } << 0;
     QTest::newRow("blanks collapse as displayed")
         << p("  a   <text:span>  b</text:span>") << QStringList { "a b" } << 0;
 }
