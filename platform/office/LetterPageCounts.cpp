@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XTextField.hpp>
@@ -25,7 +27,32 @@ namespace {
 struct LetterStart
 {
     uno::Reference<text::XTextField> field;
+    uno::Reference<text::XTextRange> start;
     sal_Int16 page = 0;
+};
+
+// The view is not redrawn while it lives.
+class ControllersLocked
+{
+public:
+    explicit ControllersLocked(uno::Reference<frame::XModel> document)
+        : m_document(std::move(document))
+    {
+        m_document->lockControllers();
+    }
+    ~ControllersLocked()
+    {
+        try {
+            m_document->unlockControllers();
+        } catch (const uno::Exception &) {
+            // The office is gone: nothing left to unlock.
+        }
+    }
+    ControllersLocked(const ControllersLocked &) = delete;
+    ControllersLocked &operator=(const ControllersLocked &) = delete;
+
+private:
+    uno::Reference<frame::XModel> m_document;
 };
 
 } // namespace
@@ -46,7 +73,7 @@ void update(const uno::Reference<frame::XModel> &document)
     master->getPropertyValue("DependentTextFields") >>= fields;
     std::vector<LetterStart> letters;
     for (const uno::Reference<text::XDependentTextField> &field : std::as_const(fields))
-        letters.push_back({ uno::Reference<text::XTextField>(field, uno::UNO_QUERY_THROW), 0 });
+        letters.push_back({ uno::Reference<text::XTextField>(field, uno::UNO_QUERY_THROW), {}, 0 });
     if (letters.empty())
         return;
 
@@ -57,29 +84,53 @@ void update(const uno::Reference<frame::XModel> &document)
         document->getCurrentController(), uno::UNO_QUERY_THROW)
                                                              ->getViewCursor();
     const uno::Reference<text::XPageCursor> pages(cursor, uno::UNO_QUERY_THROW);
+    // Every call goes to the office and back: the view is not redrawn for
+    // each move, and each letter's start is asked for once.
+    const ControllersLocked locked(document);
     for (LetterStart &letter : letters) {
-        cursor->gotoRange(letter.field->getAnchor()->getStart(), false);
+        letter.start = letter.field->getAnchor()->getStart();
+        cursor->gotoRange(letter.start, false);
         letter.page = pages->getPage();
     }
     std::stable_sort(letters.begin(), letters.end(),
         [](const LetterStart &a, const LetterStart &b) { return a.page < b.page; });
 
-    // Setting what the layout says is no change of the user's.
-    const uno::Reference<util::XModifiable> modifiable(document, uno::UNO_QUERY_THROW);
-    const bool wasModified = modifiable->isModified();
+    // Where each letter's text ends, all read before anything changes: a
+    // change in between would have the office lay the pages out again.
+    std::vector<int> counts(letters.size());
     for (size_t i = 0; i < letters.size(); ++i) {
         if (i + 1 < letters.size()) {
-            cursor->gotoRange(letters[i + 1].field->getAnchor()->getStart(), false);
+            cursor->gotoRange(letters[i + 1].start, false);
             cursor->goLeft(1, false);
         } else {
             pages->jumpToLastPage();
         }
-        const int count = std::max(1, pages->getPage() - letters[i].page + 1);
-        const uno::Reference<beans::XPropertySet> properties(letters[i].field, uno::UNO_QUERY_THROW);
-        properties->setPropertyValue("Content", uno::Any(rtl::OUString::number(count)));
-        properties->setPropertyValue("Value", uno::Any(double(count)));
+        counts[i] = std::max(1, pages->getPage() - letters[i].page + 1);
     }
     cursor->gotoStart(false);
+
+    // Setting what the layout says is no change of the user's and nothing
+    // to undo. Most letters already carry the right count: the prototype's.
+    const uno::Reference<util::XModifiable> modifiable(document, uno::UNO_QUERY_THROW);
+    const bool wasModified = modifiable->isModified();
+    const uno::Reference<document::XUndoManager> undo
+        = uno::Reference<document::XUndoManagerSupplier>(document, uno::UNO_QUERY_THROW)->getUndoManager();
+    undo->lock();
+    try {
+        for (size_t i = 0; i < letters.size(); ++i) {
+            const uno::Reference<beans::XPropertySet> properties(letters[i].field, uno::UNO_QUERY_THROW);
+            const rtl::OUString count = rtl::OUString::number(counts[i]);
+            rtl::OUString shown;
+            if ((properties->getPropertyValue("Content") >>= shown) && shown == count)
+                continue;
+            properties->setPropertyValue("Content", uno::Any(count));
+            properties->setPropertyValue("Value", uno::Any(double(counts[i])));
+        }
+    } catch (...) {
+        undo->unlock();
+        throw;
+    }
+    undo->unlock();
     uno::Reference<util::XRefreshable>(supplier->getTextFields(), uno::UNO_QUERY_THROW)->refresh();
     modifiable->setModified(wasModified);
 }
