@@ -50,4 +50,16 @@ void collectParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &
 // The first text:p, text:h or table:table where the block's layout starts.
 pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block);
 
+// Calls `visit` for `root` (when an element) and every element below it, in
+// document order. Recursive: parse() refuses nesting deeper than a
+// thousand levels.
+template <typename Visit> void forEachElement(const pugi::xml_node &root, Visit visit)
+{
+    if (root.type() != pugi::node_element)
+        return;
+    visit(root);
+    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
+        forEachElement(child, visit);
+}
+
 } // namespace OdfXml

@@ -165,13 +165,9 @@ QString PageLayout::pageFrameStyle(const QString &base)
     return name;
 }
 
-QString PageLayout::pageBreakStyle(const QString &family, const QString &base, const QString &masterPage)
+QString PageLayout::derivedStyle(const QString &family, const QString &base, const QString &masterPage,
+    const QString &namePrefix, const char *property, const QString &value)
 {
-    const QString key = family + QLatin1Char('\n') + base + QLatin1Char('\n') + masterPage;
-    const auto known = m_pageBreakStyles.constFind(key);
-    if (known != m_pageBreakStyles.constEnd())
-        return *known;
-
     pugi::xml_node style;
     const pugi::xml_node automatic = m_automaticStyles.find(base);
     if (automatic && OdfXml::attribute(automatic, "style:family") == family) {
@@ -182,7 +178,7 @@ QString PageLayout::pageBreakStyle(const QString &family, const QString &base, c
         if (!base.isEmpty())
             OdfXml::setAttribute(style, "style:parent-style-name", base);
     }
-    const QString name = m_automaticStyles.freshName(QStringLiteral("PageBreak"), m_styles);
+    const QString name = m_automaticStyles.freshName(namePrefix, m_styles);
     OdfXml::setAttribute(style, "style:name", name);
     if (!masterPage.isEmpty())
         OdfXml::setAttribute(style, "style:master-page-name", masterPage);
@@ -191,8 +187,19 @@ QString PageLayout::pageBreakStyle(const QString &family, const QString &base, c
     pugi::xml_node properties = style.child(propertiesName);
     if (!properties)
         properties = style.prepend_child(propertiesName);
-    OdfXml::setAttribute(properties, "fo:break-before", QStringLiteral("page"));
+    OdfXml::setAttribute(properties, property, value);
     m_automaticStyles.add(name, style);
+    return name;
+}
+
+QString PageLayout::pageBreakStyle(const QString &family, const QString &base, const QString &masterPage)
+{
+    const QString key = family + QLatin1Char('\n') + base + QLatin1Char('\n') + masterPage;
+    const auto known = m_pageBreakStyles.constFind(key);
+    if (known != m_pageBreakStyles.constEnd())
+        return *known;
+    const QString name = derivedStyle(
+        family, base, masterPage, QStringLiteral("PageBreak"), "fo:break-before", QStringLiteral("page"));
     m_pageBreakStyles.insert(key, name);
     return name;
 }
@@ -215,27 +222,8 @@ void PageLayout::startOnFrontPage(int first, int end)
         // A page number goes with a page style: the copy's own, or the
         // default one.
         const QString masterPage = masterPageOf(pageStartOf(element, true), m_styles.document());
-        const QString family = table ? QStringLiteral("table") : QStringLiteral("paragraph");
-        pugi::xml_node style;
-        const pugi::xml_node automatic = m_automaticStyles.find(base);
-        if (automatic && OdfXml::attribute(automatic, "style:family") == family) {
-            style = m_automaticStyles.element().append_copy(automatic);
-        } else {
-            style = m_automaticStyles.element().append_child("style:style");
-            OdfXml::setAttribute(style, "style:family", family);
-            if (!base.isEmpty())
-                OdfXml::setAttribute(style, "style:parent-style-name", base);
-        }
-        name = m_automaticStyles.freshName(QStringLiteral("FrontPage"), m_styles);
-        OdfXml::setAttribute(style, "style:name", name);
-        if (!masterPage.isEmpty())
-            OdfXml::setAttribute(style, "style:master-page-name", masterPage);
-        const char *propertiesName = table ? "style:table-properties" : "style:paragraph-properties";
-        pugi::xml_node properties = style.child(propertiesName);
-        if (!properties)
-            properties = style.prepend_child(propertiesName);
-        OdfXml::setAttribute(properties, "style:page-number", QStringLiteral("1"));
-        m_automaticStyles.add(name, style);
+        name = derivedStyle(table ? QStringLiteral("table") : QStringLiteral("paragraph"), base, masterPage,
+            QStringLiteral("FrontPage"), "style:page-number", QStringLiteral("1"));
         m_frontPageStyles.insert(base, name);
     }
     OdfXml::setAttribute(element, attribute, name);

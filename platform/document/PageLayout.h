@@ -42,6 +42,11 @@ public:
 private:
     static QString masterPageOf(const PageStart &start, const pugi::xml_document &styles);
     void applyPageBreak(pugi::xml_node element, const QString &masterPage);
+    // A new automatic style of `family` deriving from `base` (copied when
+    // automatic, else its parent), on `masterPage` when given, with one
+    // paragraph or table property set. Returns its name.
+    QString derivedStyle(const QString &family, const QString &base, const QString &masterPage,
+        const QString &namePrefix, const char *property, const QString &value);
     QString pageBreakStyle(const QString &family, const QString &base, const QString &masterPage);
     int anchorPageFramesToText(int first, int end);
     QString pageFrameStyle(const QString &base);

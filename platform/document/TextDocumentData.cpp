@@ -64,15 +64,6 @@ QString objectPath(const pugi::xml_node &element)
     return path;
 }
 
-template <typename Visit> void forEachElement(const pugi::xml_node &root, Visit visit)
-{
-    if (root.type() != pugi::node_element)
-        return;
-    visit(root);
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-        forEachElement(child, visit);
-}
-
 bool isDeclarations(const pugi::xml_node &node)
 {
     return OdfXml::is(node, "text:variable-decls") || OdfXml::is(node, "text:sequence-decls")
@@ -169,7 +160,7 @@ void TextDocumentData::collectNames()
         return;
     m_uniqueNames.collect(m_root);
     m_uniqueNames.collect(m_styles.document().document_element());
-    forEachElement(m_root, [this](const pugi::xml_node &element) {
+    OdfXml::forEachElement(m_root, [this](const pugi::xml_node &element) {
         if (const QString path = objectPath(element); !path.isEmpty())
             m_objectsInUse.insert(path);
     });
@@ -315,7 +306,7 @@ void TextDocumentData::giveOwnObjects(const std::vector<pugi::xml_node> &blocks)
     // of the text gets copies of the objects it shows.
     QHash<QString, QString> copies;
     for (const pugi::xml_node &block : blocks) {
-        forEachElement(block, [&](pugi::xml_node element) {
+        OdfXml::forEachElement(block, [&](pugi::xml_node element) {
             const QString path = objectPath(element);
             if (path.isEmpty())
                 return;
@@ -429,7 +420,7 @@ void TextDocumentData::save(const QString &path) const
         addEntry(part, QStringLiteral("text/xml"));
     QSet<QString> objectsShown;
     for (const pugi::xml_node &root : { m_root, m_styles.document().document_element() }) {
-        forEachElement(root, [&](const pugi::xml_node &element) {
+        OdfXml::forEachElement(root, [&](const pugi::xml_node &element) {
             if (const QString path = objectPath(element); !path.isEmpty())
                 objectsShown.insert(path);
         });

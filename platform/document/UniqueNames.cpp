@@ -15,15 +15,6 @@ bool oneOf(const char *name, std::initializer_list<const char *> names)
     return false;
 }
 
-template <typename Visit> void forEachElement(const pugi::xml_node &root, Visit visit)
-{
-    if (root.type() != pugi::node_element)
-        return;
-    visit(root);
-    for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling())
-        forEachElement(child, visit);
-}
-
 } // namespace
 
 int UniqueNames::definedKind(const pugi::xml_node &element, const char *attribute)
@@ -89,7 +80,7 @@ int UniqueNames::referencedKind(const pugi::xml_node &element, const char *attri
 void UniqueNames::collectDefinitions(
     const pugi::xml_node &root, std::array<std::vector<QString>, KindCount> &names)
 {
-    forEachElement(root, [&](const pugi::xml_node &element) {
+    OdfXml::forEachElement(root, [&](const pugi::xml_node &element) {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             const int kind = definedKind(element, attribute.name());
@@ -152,7 +143,7 @@ QString UniqueNames::freshName(int kind, const QString &name)
 
 void UniqueNames::rename(pugi::xml_node root, const Renames &renames)
 {
-    forEachElement(root, [&](pugi::xml_node element) {
+    OdfXml::forEachElement(root, [&](pugi::xml_node element) {
         for (pugi::xml_attribute attribute = element.first_attribute(); attribute;
              attribute = attribute.next_attribute()) {
             int kind = definedKind(element, attribute.name());
