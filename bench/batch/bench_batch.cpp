@@ -79,7 +79,8 @@ qint64 pssKiB(qint64 pid)
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly))
         return 0;
-    static const QRegularExpression pss(QStringLiteral("^Pss:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
+    static const QRegularExpression pss(
+        QStringLiteral("^Pss:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     return pss.match(QString::fromLatin1(rollup.readAll())).captured(1).toLongLong();
 }
 
@@ -159,7 +160,8 @@ int main(int argc, char *argv[])
     {
         QFile file(archive);
         if (!file.open(QIODevice::ReadWrite)
-            || !file.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime))
+            || !file.setFileTime(
+                QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime))
             qFatal("cannot age the archive");
     }
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
@@ -175,7 +177,8 @@ int main(int argc, char *argv[])
         SelectionCriteria everyone;
         everyone.all = true;
         QList<Recipient> chosen;
-        RecipientSelection::appendNew(chosen, RecipientSelection::byName(ArchiveDatabase::open(archive), everyone));
+        RecipientSelection::appendNew(
+            chosen, RecipientSelection::byName(ArchiveDatabase::open(archive), everyone));
         *measure = seconds(timer);
         selected = chosen.size();
     }
@@ -185,21 +188,24 @@ int main(int argc, char *argv[])
     writeIds(ids, letters);
     writeIds(manyIds, memoryLetters);
     const QStringList common { "--prototype", prototype, "--archive", archive };
-    // A first run warms the disk cache and the office's profiles.
-    runMerge(common + QStringList { "--client", "1", "--out", work.filePath("warm.pdf"), "--jobs", "2" }, environment,
-        false);
+    // A first run warms the disk cache and both offices' profiles: enough
+    // letters for two shares, or the second office would make its profile
+    // during the timed run.
+    runMerge(
+        common + QStringList { "--clients-file", ids, "--out", work.filePath("warm.pdf"), "--jobs", "2" },
+        environment, false);
 
     const Run one = runMerge(
-        common + QStringList { "--clients-file", ids, "--out", work.filePath("uno.pdf"), "--jobs", "1" }, environment,
-        false);
+        common + QStringList { "--clients-file", ids, "--out", work.filePath("uno.pdf"), "--jobs", "1" },
+        environment, false);
     const Run two = runMerge(
-        common + QStringList { "--clients-file", ids, "--out", work.filePath("due.pdf"), "--jobs", "2" }, environment,
-        false);
+        common + QStringList { "--clients-file", ids, "--out", work.filePath("due.pdf"), "--jobs", "2" },
+        environment, false);
     const Run split = runMerge(
         common + QStringList { "--clients-file", ids, "--split", work.filePath("lettere"), "--jobs", "2" },
         environment, false);
-    const Run memory = runMerge(
-        common + QStringList { "--clients-file", manyIds, "--out", work.filePath("molte.pdf"), "--jobs", "2" },
+    const Run memory = runMerge(common
+            + QStringList { "--clients-file", manyIds, "--out", work.filePath("molte.pdf"), "--jobs", "2" },
         environment, true);
 
     out << QStringLiteral("cores: %1\n").arg(QThread::idealThreadCount());
@@ -216,7 +222,8 @@ int main(int argc, char *argv[])
                .arg(letters)
                .arg(split.seconds, 0, 'f', 2)
                .arg(split.seconds / two.seconds, 0, 'f', 2);
-    out << QStringLiteral("%1 letters to one PDF (--jobs 2): %2 s, peak memory of all processes %3 MiB   goal < 1024\n")
+    out << QStringLiteral(
+        "%1 letters to one PDF (--jobs 2): %2 s, peak memory of all processes %3 MiB   goal < 1024\n")
                .arg(memoryLetters)
                .arg(memory.seconds, 0, 'f', 2)
                .arg(double(memory.peakKiB) / 1024, 0, 'f', 0);

@@ -223,24 +223,23 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             try {
                 if (share.done.valid()) {
                     share.done.get();
-                    if (PdfPages::pageCount(share.pdf) == share.count) {
-                        // Pages are cut inside the target folder, so each
-                        // letter arrives in one rename.
-                        const QTemporaryDir pages(QDir(folder).filePath(QStringLiteral(".plicora-XXXXXX")));
-                        if (!pages.isValid())
-                            throw DescribedError(QStringLiteral("Impossibile scrivere nella cartella %1.")
-                                                     .arg(quoted(folder)));
-                        const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
-                        if (files.size() == share.count) {
-                            for (qsizetype i = 0; i < share.count; ++i) {
-                                try {
-                                    moveInto(files.at(i), targets.at(share.first + i));
-                                } catch (...) {
-                                    failed(share.first + i, std::current_exception());
-                                }
+                    // Pages are cut inside the target folder, so each
+                    // letter arrives in one rename. A page per letter, or
+                    // the share's pages are no letters.
+                    const QTemporaryDir pages(QDir(folder).filePath(QStringLiteral(".plicora-XXXXXX")));
+                    if (!pages.isValid())
+                        throw DescribedError(
+                            QStringLiteral("Impossibile scrivere nella cartella %1.").arg(quoted(folder)));
+                    const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
+                    if (files.size() == share.count) {
+                        for (qsizetype i = 0; i < share.count; ++i) {
+                            try {
+                                moveInto(files.at(i), targets.at(share.first + i));
+                            } catch (...) {
+                                failed(share.first + i, std::current_exception());
                             }
-                            cut = true;
                         }
+                        cut = true;
                     }
                 }
             } catch (...) {

@@ -37,16 +37,6 @@ QByteArray runQpdf(const QStringList &arguments, const QString &what)
 
 } // namespace
 
-int pageCount(const QString &pdfPath)
-{
-    const QString what = QStringLiteral("Impossibile leggere il PDF %1").arg(quoted(pdfPath));
-    bool ok = false;
-    const int pages = runQpdf({ QStringLiteral("--show-npages"), pdfPath }, what).trimmed().toInt(&ok);
-    if (!ok)
-        throw PdfError(what + QStringLiteral("."));
-    return pages;
-}
-
 void join(const QStringList &parts, const QString &outPath)
 {
     const QString what = QStringLiteral("Impossibile scrivere %1").arg(quoted(outPath));
@@ -55,7 +45,11 @@ void join(const QStringList &parts, const QString &outPath)
     OutputFile out(outPath);
     // The first part is the primary input: its document information and
     // metadata are the result's; --pages then lists every page in order.
-    QStringList arguments { parts.first(), QStringLiteral("--pages") };
+    // The office gives all pages of a part one set of resources (fonts,
+    // pictures); they are kept as they are, not sorted out page by page,
+    // which took qpdf longer than the rest of the join.
+    QStringList arguments { QStringLiteral("--remove-unreferenced-resources=no"), parts.first(),
+        QStringLiteral("--pages") };
     arguments += parts;
     arguments << QStringLiteral("--") << out.temporaryPath();
     runQpdf(arguments, what);
@@ -65,8 +59,8 @@ void join(const QStringList &parts, const QString &outPath)
 QStringList splitIntoPages(const QString &pdfPath, const QString &folder)
 {
     const QString what = QStringLiteral("Impossibile dividere il PDF %1").arg(quoted(pdfPath));
-    runQpdf(
-        { QStringLiteral("--split-pages"), pdfPath, QDir(folder).filePath(QStringLiteral("page-%d.pdf")) },
+    runQpdf({ QStringLiteral("--remove-unreferenced-resources=no"), QStringLiteral("--split-pages"), pdfPath,
+                QDir(folder).filePath(QStringLiteral("page-%d.pdf")) },
         what);
     // Page numbers are zero-padded to one width, so names sort in page order.
     QStringList pages = QDir(folder).entryList({ QStringLiteral("page-*.pdf") }, QDir::Files, QDir::Name);

@@ -17,8 +17,6 @@ public:
 // are absolute (a name starting with "-" would read as an option).
 namespace PdfPages {
 
-int pageCount(const QString &pdfPath);
-
 // One document of all the pages of `parts`, in order, carrying the
 // document information and metadata of the first part. Written to a
 // temporary file beside `outPath` and renamed over it only when complete.
