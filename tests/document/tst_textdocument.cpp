@@ -208,6 +208,11 @@ void TextDocumentTest::replacesInMainTextOnly_data()
         "<field:fieldmark-separator/>"
         + Marker + "<field:fieldmark-end/>")
                                      << QStringList { "ACME" } << 0;
+    // A comment on the marker (Word's comment range) stays on the value.
+    QTest::newRow("comment range around the marker")
+        << p("<office:annotation office:name=\"c1\"><dc:creator>x</dc:creator>" + p("nota")
+               + "</office:annotation>" + Marker + "<office:annotation-end office:name=\"c1\"/>")
+        << QStringList { "ACME" } << 0;
     // A change tracked inside a marker: the marker reads as displayed.
     QTest::newRow("tracked insertion inside the marker")
         << p("//Ragione<text:change-start text:change-id=\"ct1\"/>Soc<text:change-end "
