@@ -10,7 +10,6 @@
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
-#include <com/sun/star/text/XTextField.hpp>
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
@@ -26,8 +25,8 @@ namespace {
 
 struct LetterStart
 {
-    uno::Reference<text::XTextField> field;
-    uno::Reference<text::XTextRange> start;
+    uno::Reference<text::XDependentTextField> field;
+    uno::Reference<text::XTextRange> start; // the field itself, one character
     sal_Int16 page = 0;
 };
 
@@ -73,7 +72,7 @@ void update(const uno::Reference<frame::XModel> &document)
     master->getPropertyValue("DependentTextFields") >>= fields;
     std::vector<LetterStart> letters;
     for (const uno::Reference<text::XDependentTextField> &field : std::as_const(fields))
-        letters.push_back({ uno::Reference<text::XTextField>(field, uno::UNO_QUERY_THROW), {}, 0 });
+        letters.push_back({ field, {}, 0 });
     if (letters.empty())
         return;
 
@@ -88,7 +87,7 @@ void update(const uno::Reference<frame::XModel> &document)
     // each move, and each letter's start is asked for once.
     const ControllersLocked locked(document);
     for (LetterStart &letter : letters) {
-        letter.start = letter.field->getAnchor()->getStart();
+        letter.start = letter.field->getAnchor();
         cursor->gotoRange(letter.start, false);
         letter.page = pages->getPage();
     }
@@ -99,8 +98,14 @@ void update(const uno::Reference<frame::XModel> &document)
     // change in between would have the office lay the pages out again.
     std::vector<int> counts(letters.size());
     for (size_t i = 0; i < letters.size(); ++i) {
+        if (i + 1 < letters.size() && letters[i + 1].page - letters[i].page <= 1) {
+            // The next letter starts on the following page: this one has
+            // one page (a blank page between them would make it two).
+            counts[i] = 1;
+            continue;
+        }
         if (i + 1 < letters.size()) {
-            cursor->gotoRange(letters[i + 1].start, false);
+            cursor->gotoRange(letters[i + 1].start->getStart(), false);
             cursor->goLeft(1, false);
         } else {
             pages->jumpToLastPage();
@@ -110,11 +115,13 @@ void update(const uno::Reference<frame::XModel> &document)
     cursor->gotoStart(false);
 
     // Setting what the layout says is no change of the user's and nothing
-    // to undo. Most letters already carry the right count: the prototype's.
+    // to undo. Most letters already carry the right count (the prototype's):
+    // only the others are set.
     const uno::Reference<util::XModifiable> modifiable(document, uno::UNO_QUERY_THROW);
     const bool wasModified = modifiable->isModified();
     const uno::Reference<document::XUndoManager> undo
         = uno::Reference<document::XUndoManagerSupplier>(document, uno::UNO_QUERY_THROW)->getUndoManager();
+    int changed = 0;
     undo->lock();
     try {
         for (size_t i = 0; i < letters.size(); ++i) {
@@ -125,13 +132,15 @@ void update(const uno::Reference<frame::XModel> &document)
                 continue;
             properties->setPropertyValue("Content", uno::Any(count));
             properties->setPropertyValue("Value", uno::Any(double(counts[i])));
+            ++changed;
         }
     } catch (...) {
         undo->unlock();
         throw;
     }
     undo->unlock();
-    uno::Reference<util::XRefreshable>(supplier->getTextFields(), uno::UNO_QUERY_THROW)->refresh();
+    if (changed > 0)
+        uno::Reference<util::XRefreshable>(supplier->getTextFields(), uno::UNO_QUERY_THROW)->refresh();
     modifiable->setModified(wasModified);
 }
 
