@@ -20,7 +20,7 @@
 namespace {
 
 // Bumped whenever the reader writes snapshots differently.
-const char *snapshotVersion = "1";
+const char *snapshotVersion = "2";
 
 int readsInThisProcess = 0;
 std::chrono::milliseconds fixedTimeLimit { 0 };

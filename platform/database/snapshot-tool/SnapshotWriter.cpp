@@ -27,20 +27,20 @@ struct IndexSpec
     const char *definition;
 };
 
-// Client by ID, clients in name order, a client's equipment by number.
+// Client by ID, clients in name order (ties by ID, so a list by name needs
+// no sorting), a client's equipment by number.
 const IndexSpec indexes[] = {
     { "clienti", "plicora_clienti_id", { "id" }, "(ID)" },
-    { "clienti", "plicora_clienti_nome", { "ragionesociale" }, "(RagioneSociale COLLATE PLICORA)" },
+    { "clienti", "plicora_clienti_nome", { "ragionesociale", "id" }, "(RagioneSociale COLLATE PLICORA, ID)" },
     { "auto", "plicora_auto_cliente", { "clienteid", "autoid" }, "(clienteID, autoid)" },
 };
 
-const char *const snapshotTypes[]
-    = { "INTEGER", "DOUBLE", "TEXT", "DATETIME", "BOOLEAN", "DECIMAL", "BLOB" };
+const char *const snapshotTypes[] = { "INTEGER", "DOUBLE", "TEXT", "DATETIME", "BOOLEAN", "DECIMAL", "BLOB" };
 
 bool isSnapshotType(const std::string &type)
 {
-    return std::any_of(std::begin(snapshotTypes), std::end(snapshotTypes),
-        [&](const char *known) { return type == known; });
+    return std::any_of(
+        std::begin(snapshotTypes), std::end(snapshotTypes), [&](const char *known) { return type == known; });
 }
 
 struct StatementDeleter
@@ -55,8 +55,7 @@ SnapshotWriter::SnapshotWriter(const std::string &path)
     std::remove(path.c_str());
     const int code = sqlite3_open_v2(
         path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
-    if (code != SQLITE_OK
-        || sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK
+    if (code != SQLITE_OK || sqlite3_db_config(m_db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK
         || sqlite3_db_config(m_db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(m_db);
         m_db = nullptr;
