@@ -10,13 +10,18 @@ ConversionPool::ConversionPool(int jobs, OfficeFactory makeOffice)
 
 ConversionPool::~ConversionPool()
 {
+    close();
+    for (std::thread &thread : m_threads)
+        thread.join();
+}
+
+void ConversionPool::close()
+{
     {
         const std::lock_guard lock(m_mutex);
         m_closing = true;
     }
     m_wake.notify_all();
-    for (std::thread &thread : m_threads)
-        thread.join();
 }
 
 std::future<void> ConversionPool::submit(Work work)

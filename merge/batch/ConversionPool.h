@@ -41,6 +41,10 @@ public:
     // throws.
     std::future<void> convert(const QString &odtPath, const QString &outPath);
 
+    // Lets each office end once the queue is empty, without waiting: the
+    // offices shut down while the caller goes on. No work may follow.
+    void close();
+
     // Abandons the work not yet begun: its futures report a broken
     // promise. Work under way goes on.
     void dropQueued();

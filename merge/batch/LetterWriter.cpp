@@ -155,6 +155,10 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     }
     waitForAll(work);
     stopIfRequested();
+    // The offices shut down while the parts are joined; a later call
+    // starts others.
+    const std::unique_ptr<ConversionPool> done = std::move(m_pool);
+    done->close();
     PdfPages::join(pdfs, outPath);
 }
 
