@@ -221,12 +221,20 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             pending.push_back(std::move(share));
             first += part.size();
         }
+        std::unique_ptr<ConversionPool> done;
         for (Share &share : pending) {
             stopIfRequested();
             bool cut = false;
             try {
                 if (share.done.valid()) {
                     share.done.get();
+                    // After the last conversion the offices shut down while
+                    // its pages are cut; a letter that still needs an office
+                    // starts another.
+                    if (&share == &pending.back() && single.empty() && m_pool) {
+                        done = std::move(m_pool);
+                        done->close();
+                    }
                     // Pages are cut inside the target folder, so each
                     // letter arrives in one rename. A page per letter, or
                     // the share's pages are no letters.
@@ -251,6 +259,8 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             }
             QFile::remove(share.pdf);
             if (!cut) {
+                // The offices let go of their profiles before new ones start.
+                done.reset();
                 for (qsizetype i = share.first; i < share.first + share.count; ++i)
                     writeAlone(i);
             }
