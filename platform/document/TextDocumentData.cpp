@@ -56,8 +56,7 @@ QString objectPath(const pugi::xml_node &element)
         path.remove(0, 2);
     if (path.endsWith(QLatin1Char('/')))
         path.chop(1);
-    if (path.isEmpty() || path.startsWith(QLatin1String("../")) || path.contains(QLatin1Char(':'))
-        || path.startsWith(QLatin1Char('#')))
+    if (path.isEmpty() || path.startsWith(QLatin1Char('#')) || !ExternalLinks::isInsidePackage(path))
         return {};
     if (image && !path.startsWith(QLatin1String("ObjectReplacements/")))
         return {};
