@@ -3,15 +3,16 @@
 // it. Prints how many failed, how they failed and how long the reads took.
 //   bench_archive_damage [COPIES]   (default 2000)
 
-#include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "tests/archive/ArchiveDamage.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "archive/core/Archive.h"
+#include "archive/core/ArchiveAccess.h"
 #include "archive/core/ClientRecord.h"
-#include "tests/support/FixtureArchive.h"
-#include "tools/jetwriter/JetWriter.h"
+#include "platform/core/AppPaths.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
+#include "tests/archive/ArchiveDamage.h"
+#include "tests/support/FixtureArchive.h"
+#include "tests/support/TestFiles.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,8 @@
 #include <cstdio>
 
 namespace {
+
+using TestFiles::contentOf;
 
 struct Source
 {
@@ -42,12 +45,6 @@ struct Tally
     double maxMs = 0;
 };
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 qsizetype entriesIn(const QString &log)
 {
     return contentOf(log).count("--------------------\r\n");
@@ -60,7 +57,8 @@ void readLikeAReader(const Archive &archive, const QStringList &tables)
         const ArchiveDatabase database = ArchiveDatabase::open(archive.path(), tables);
         database.openSnapshot(QStringLiteral("SELECT * FROM \"%1\"").arg(tables.first()));
     } catch (const DatabaseError &error) {
-        archive.WriteErrorLog(QStringLiteral("Errore nella Gestione dell'archivio: Funzione LetturaDiProva\r\n")
+        archive.WriteErrorLog(
+            QStringLiteral("Errore nella Gestione dell'archivio: Funzione LetturaDiProva\r\n")
             + error.description());
     }
 }

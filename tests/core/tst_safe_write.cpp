@@ -1,5 +1,6 @@
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,17 +34,8 @@ private:
 
 namespace {
 
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
-}
+using TestFiles::contentOf;
+using TestFiles::writeFile;
 
 bool isLink(const QString &path)
 {

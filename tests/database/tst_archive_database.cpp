@@ -1,6 +1,7 @@
 #include "platform/database/ArchiveDatabase.h"
-#include "tests/support/FixtureArchive.h"
 #include "platform/database/SnapshotCache.h"
+#include "tests/support/FixtureArchive.h"
+#include "tests/support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +17,9 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+using TestFiles::contentOf;
+using TestFiles::writeFile;
 
 const QString jetFixture = QStringLiteral(PLICORA_SHARED_FIXTURES "/jet/mdb-reader/V2000/test.mdb");
 
@@ -34,18 +38,6 @@ QList<FixtureArchive::Client> someClients()
     obrien.ragioneSociale = QStringLiteral("O'Brien; DROP TABLE clienti; --");
     obrien.fornitore = true;
     return { rossi, obrien };
-}
-
-QByteArray contentOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
 }
 
 // A stand-in for the reader program, as a shell script.
