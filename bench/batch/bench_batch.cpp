@@ -39,17 +39,6 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-QStringList prototypeParagraphs()
-{
-    const QStringList keys { "ID", "CodCLI", "RagioneSociale", "Indirizzo", "Citta", "Provincia", "Cap",
-        "PartitaIva", "codicefiscale", "tele1", "tele2", "cellu", "NoteCliente", "EMail", "RagioneSociale",
-        "Citta", "Cap" };
-    QStringList paragraphs;
-    for (const QString &key : keys)
-        paragraphs.append(key + QStringLiteral(": //") + key + QStringLiteral("\\\\"));
-    return paragraphs;
-}
-
 // Every process whose parent chain leads to `root`, itself included.
 QList<qint64> processTree(qint64 root)
 {
@@ -165,7 +154,7 @@ int main(int argc, char *argv[])
             qFatal("cannot age the archive");
     }
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
-    OdfFixture::letter(prototypeParagraphs()).write(prototype);
+    OdfFixture::letter(OdfFixture::clientFieldParagraphs()).write(prototype);
 
     // Choosing every client, as --all does before the first letter.
     double coldSelect = 0;

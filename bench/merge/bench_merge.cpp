@@ -7,18 +7,18 @@
 // Needs a display (the output is shown) and, for the peer, python3-uno,
 // libreoffice-base-nogui and libreoffice-base-drivers.
 
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "archive/core/ClientRecord.h"
 #include "merge/core/GenerationRun.h"
-#include "tools/jetwriter/JetWriter.h"
-#include "platform/office/LibreOffice.h"
 #include "merge/core/MergedDocument.h"
-#include "platform/core/MessageBoxService.h"
-#include "tests/support/odf/OdfFixture.h"
 #include "merge/core/RunObserver.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -49,18 +49,6 @@ public:
         QTextStream(stderr) << title << ": " << text << Qt::endl;
     }
 };
-
-// 17 markers on one page: the 14 client fields, three of them twice.
-QStringList prototypeParagraphs()
-{
-    const QStringList keys { "ID", "CodCLI", "RagioneSociale", "Indirizzo", "Citta", "Provincia", "Cap",
-        "PartitaIva", "codicefiscale", "tele1", "tele2", "cellu", "NoteCliente", "EMail", "RagioneSociale",
-        "Citta", "Cap" };
-    QStringList paragraphs;
-    for (const QString &key : keys)
-        paragraphs.append(key + QStringLiteral(": //") + key + QStringLiteral("\\\\"));
-    return paragraphs;
-}
 
 QString csvField(const QVariant &value)
 {
@@ -222,7 +210,7 @@ int main(int argc, char *argv[])
     // The recipients were loaded when they were listed: the archive is warm.
     GetItemCliente(archive, ids.first());
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
-    OdfFixture::letter(prototypeParagraphs()).write(prototype);
+    OdfFixture::letter(OdfFixture::clientFieldParagraphs()).write(prototype);
     for (int n : sizes)
         writeCsv(archive, work.filePath(QStringLiteral("csv-%1").arg(n)), n);
 
@@ -230,7 +218,8 @@ int main(int argc, char *argv[])
     {
         QuietObserver observer;
         LibreOffice unused;
-        MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), observer)
+        MergedDocument::build(
+            archive, MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), observer)
             ->save(work.filePath(QStringLiteral("warm.odt")));
     }
 

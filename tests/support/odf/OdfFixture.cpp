@@ -43,6 +43,17 @@ void OdfFixture::write(const QString &path) const
         throw std::runtime_error("cannot write fixture");
 }
 
+QStringList OdfFixture::clientFieldParagraphs()
+{
+    const QStringList keys { "ID", "CodCLI", "RagioneSociale", "Indirizzo", "Citta", "Provincia", "Cap",
+        "PartitaIva", "codicefiscale", "tele1", "tele2", "cellu", "NoteCliente", "EMail", "RagioneSociale",
+        "Citta", "Cap" };
+    QStringList paragraphs;
+    for (const QString &key : keys)
+        paragraphs.append(key + QStringLiteral(": //") + key + QStringLiteral("\\\\"));
+    return paragraphs;
+}
+
 OdfFixture OdfFixture::letter(const QStringList &paragraphs, const QString &headerText)
 {
     OdfFixture fixture;

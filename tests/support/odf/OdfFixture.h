@@ -30,6 +30,10 @@ struct OdfFixture
     // escaped; `headerText`, when given, is the page header.
     static OdfFixture letter(const QStringList &paragraphs, const QString &headerText = {});
 
+    // The benchmarks' letter: 17 markers on one page, "Citta: //Citta\\",
+    // the 14 client fields with three of them twice.
+    static QStringList clientFieldParagraphs();
+
     // The namespace declarations of the document elements.
     static QString namespaces();
     // One entry of a package, empty when missing.
