@@ -57,6 +57,12 @@ private:
     // (`carried` as the snapshot holds them); returns the copies.
     std::vector<pugi::xml_node> carryWithText(const pugi::xml_node &carried);
     QByteArray currentIdentity() const;
+    // Searches the page headers and footers of the letter in blocks
+    // [first, end) with its first block.
+    void attachPageStyle(int first, int end);
+    // Wraps a letter in blocks [first, end) that has endnotes in a section
+    // that collects them; returns the new end.
+    int keepEndnotesInLetter(int first, int end);
 
     QString m_path;
     std::shared_ptr<OdfPackage> m_package;
@@ -76,6 +82,8 @@ private:
     UniqueNames m_uniqueNames;
     bool m_namesCollected = false;
     bool m_hasLetters = false;
+    int m_letters = 0;
+    QString m_endnoteSectionStyle;
     bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;

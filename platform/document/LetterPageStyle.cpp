@@ -1,0 +1,111 @@
+#include "platform/document/LetterPageStyle.h"
+
+#include "platform/document/OdfXml.h"
+#include "platform/document/PageLayout.h"
+
+#include <cstring>
+
+namespace {
+
+pugi::xml_node masterPage(const pugi::xml_node &styles, const QString &name)
+{
+    return styles.child("office:master-styles")
+        .find_child_by_attribute("style:master-page", "style:name", name.toUtf8().constData());
+}
+
+// style:header, style:footer and their left, first-page and extension forms.
+bool isHeaderOrFooter(const pugi::xml_node &node)
+{
+    const char *name = node.name();
+    const char *colon = std::strchr(name, ':');
+    const char *local = colon ? colon + 1 : name;
+    return std::strncmp(local, "header", 6) == 0 || std::strncmp(local, "footer", 6) == 0;
+}
+
+void collectHeaderParagraphs(const pugi::xml_node &master, std::vector<pugi::xml_node> &paragraphs)
+{
+    for (pugi::xml_node child = master.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || !isHeaderOrFooter(child))
+            continue;
+        OdfXml::collectParagraphs(child, paragraphs);
+        OdfXml::collectShapeParagraphs(child, paragraphs);
+    }
+}
+
+std::vector<pugi::xml_node> paragraphsOf(const QStringList &pageStyles, const pugi::xml_node &styles)
+{
+    std::vector<pugi::xml_node> paragraphs;
+    for (const QString &name : pageStyles)
+        collectHeaderParagraphs(masterPage(styles, name), paragraphs);
+    return paragraphs;
+}
+
+} // namespace
+
+QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles)
+{
+    QStringList chain;
+    bool hasText = false;
+    for (QString name = pageStyle; !name.isEmpty() && !chain.contains(name);) {
+        const pugi::xml_node master = masterPage(styles, name);
+        if (!master)
+            break;
+        chain.append(name);
+        std::vector<pugi::xml_node> paragraphs;
+        collectHeaderParagraphs(master, paragraphs);
+        hasText = hasText || !paragraphs.empty();
+        name = OdfXml::attribute(master, "style:next-style-name");
+    }
+    return hasText ? chain : QStringList();
+}
+
+LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, pugi::xml_node firstElement,
+    QStringList pageStyles, int letter)
+    : m_styles(styles)
+    , m_layout(layout)
+    , m_firstElement(firstElement)
+    , m_pageStyles(std::move(pageStyles))
+    , m_letter(letter)
+{
+}
+
+std::vector<pugi::xml_node> LetterPageStyle::paragraphs() const
+{
+    return m_own ? m_ownParagraphs : paragraphsOf(m_pageStyles, m_styles.document().document_element());
+}
+
+pugi::xml_node LetterPageStyle::writable(int index)
+{
+    if (!m_own)
+        makeOwnCopies();
+    return index >= 0 && index < int(m_ownParagraphs.size()) ? m_ownParagraphs[index] : pugi::xml_node();
+}
+
+void LetterPageStyle::makeOwnCopies()
+{
+    const pugi::xml_node styles = m_styles.writable().document_element();
+    pugi::xml_node masters = styles.child("office:master-styles");
+    QStringList copies;
+    for (const QString &name : std::as_const(m_pageStyles)) {
+        QString copyName = QStringLiteral("%1_L%2").arg(name).arg(m_letter);
+        for (int suffix = 2; masterPage(styles, copyName); ++suffix)
+            copyName = QStringLiteral("%1_L%2_%3").arg(name).arg(m_letter).arg(suffix);
+        pugi::xml_node copy = masters.append_copy(masterPage(styles, name));
+        OdfXml::setAttribute(copy, "style:name", copyName);
+        if (copy.attribute("style:display-name"))
+            OdfXml::setAttribute(copy, "style:display-name",
+                QStringLiteral("%1 (%2)").arg(OdfXml::attribute(copy, "style:display-name")).arg(m_letter));
+        copies.append(copyName);
+    }
+    // The copies follow each other as the page styles they copy did.
+    for (const QString &copyName : std::as_const(copies)) {
+        pugi::xml_node copy = masterPage(styles, copyName);
+        const qsizetype next = m_pageStyles.indexOf(OdfXml::attribute(copy, "style:next-style-name"));
+        if (next >= 0)
+            OdfXml::setAttribute(copy, "style:next-style-name", copies.at(next));
+    }
+    m_layout.startOnPageStyle(m_firstElement, copies.first());
+    m_pageStyles = copies;
+    m_ownParagraphs = paragraphsOf(m_pageStyles, styles);
+    m_own = true;
+}
