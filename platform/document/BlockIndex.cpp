@@ -198,7 +198,8 @@ QStringList BlockIndex::paragraphTexts() const
     for (int block = 0; block < count(); ++block) {
         const BlockText &blockText = text(block);
         for (int i = 0; i < blockText.mainParagraphs; ++i)
-            texts.append(ParagraphText::plainText(blockText.paragraphs[i]).remove(QChar(ParagraphText::ObjectCharacter)));
+            texts.append(ParagraphText::plainText(blockText.paragraphs[i])
+                             .remove(QChar(ParagraphText::ObjectCharacter)));
     }
     return texts;
 }

@@ -81,29 +81,46 @@ pugi::xml_node LetterPageStyle::writable(int index)
     return index >= 0 && index < int(m_ownParagraphs.size()) ? m_ownParagraphs[index] : pugi::xml_node();
 }
 
-void LetterPageStyle::makeOwnCopies()
+bool LetterPageStyle::hasFirstPageHeader(const QString &pageStyle, const pugi::xml_node &styles)
 {
-    const pugi::xml_node styles = m_styles.writable().document_element();
+    for (pugi::xml_node child = masterPage(styles, pageStyle).first_child(); child;
+         child = child.next_sibling()) {
+        if (isHeaderOrFooter(child) && std::strstr(child.name(), "-first"))
+            return true;
+    }
+    return false;
+}
+
+QStringList LetterPageStyle::copyPageStyles(
+    pugi::xml_node styles, const QStringList &pageStyles, const QString &suffix)
+{
     pugi::xml_node masters = styles.child("office:master-styles");
     QStringList copies;
-    for (const QString &name : std::as_const(m_pageStyles)) {
-        QString copyName = QStringLiteral("%1_L%2").arg(name).arg(m_letter);
-        for (int suffix = 2; masterPage(styles, copyName); ++suffix)
-            copyName = QStringLiteral("%1_L%2_%3").arg(name).arg(m_letter).arg(suffix);
+    for (const QString &name : pageStyles) {
+        QString copyName = name + suffix;
+        for (int number = 2; masterPage(styles, copyName); ++number)
+            copyName = QStringLiteral("%1%2_%3").arg(name, suffix).arg(number);
         pugi::xml_node copy = masters.append_copy(masterPage(styles, name));
         OdfXml::setAttribute(copy, "style:name", copyName);
         if (copy.attribute("style:display-name"))
-            OdfXml::setAttribute(copy, "style:display-name",
-                QStringLiteral("%1 (%2)").arg(OdfXml::attribute(copy, "style:display-name")).arg(m_letter));
+            OdfXml::setAttribute(
+                copy, "style:display-name", OdfXml::attribute(copy, "style:display-name") + suffix);
         copies.append(copyName);
     }
     // The copies follow each other as the page styles they copy did.
     for (const QString &copyName : std::as_const(copies)) {
         pugi::xml_node copy = masterPage(styles, copyName);
-        const qsizetype next = m_pageStyles.indexOf(OdfXml::attribute(copy, "style:next-style-name"));
+        const qsizetype next = pageStyles.indexOf(OdfXml::attribute(copy, "style:next-style-name"));
         if (next >= 0)
             OdfXml::setAttribute(copy, "style:next-style-name", copies.at(next));
     }
+    return copies;
+}
+
+void LetterPageStyle::makeOwnCopies()
+{
+    const pugi::xml_node styles = m_styles.writable().document_element();
+    const QStringList copies = copyPageStyles(styles, m_pageStyles, QStringLiteral("_L%1").arg(m_letter));
     m_layout.startOnPageStyle(m_firstElement, copies.first());
     m_pageStyles = copies;
     m_ownParagraphs = paragraphsOf(m_pageStyles, styles);

@@ -24,6 +24,15 @@ public:
     // empty when none of them has a header or footer with text to search.
     static QStringList pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles);
 
+    // Whether the page style shows a header or footer of its own on its
+    // first page.
+    static bool hasFirstPageHeader(const QString &pageStyle, const pugi::xml_node &styles);
+    // Adds copies of the page styles (`styles` is the document element of
+    // styles.xml) that follow each other as they do; each copy's name is
+    // the original's with `suffix`. Returns their names.
+    static QStringList copyPageStyles(
+        pugi::xml_node styles, const QStringList &pageStyles, const QString &suffix);
+
     // `letter` numbers the copies' names; `firstElement` is the letter's
     // first paragraph or table.
     LetterPageStyle(DocumentStyles &styles, PageLayout &layout, pugi::xml_node firstElement,

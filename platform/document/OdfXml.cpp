@@ -194,7 +194,8 @@ bool isShape(const pugi::xml_node &node)
     return hasPrefix(node, "draw:") || hasPrefix(node, "dr3d:");
 }
 
-void collectShapeParagraphsIn(const pugi::xml_node &node, bool inShape, std::vector<pugi::xml_node> &paragraphs)
+void collectShapeParagraphsIn(
+    const pugi::xml_node &node, bool inShape, std::vector<pugi::xml_node> &paragraphs)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -313,7 +314,8 @@ int TextDocumentData::keepEndnotesInLetter(int first, int end)
     bool hasEndnotes = false;
     for (int block = first; block < end && !hasEndnotes; ++block)
         hasEndnotes = bool(m_blocks.block(block).find_node([](const pugi::xml_node &node) {
-            return OdfXml::is(node, "text:note") && OdfXml::attribute(node, "text:note-class") == QLatin1String("endnote");
+            return OdfXml::is(node, "text:note")
+                && OdfXml::attribute(node, "text:note-class") == QLatin1String("endnote");
         }));
     if (!hasEndnotes)
         return end;
@@ -322,7 +324,8 @@ int TextDocumentData::keepEndnotesInLetter(int first, int end)
         pugi::xml_node style = m_automaticStyles.element().append_child("style:style");
         OdfXml::setAttribute(style, "style:name", m_endnoteSectionStyle);
         OdfXml::setAttribute(style, "style:family", QStringLiteral("section"));
-        pugi::xml_node notes = style.append_child("style:section-properties").append_child("text:notes-configuration");
+        pugi::xml_node notes
+            = style.append_child("style:section-properties").append_child("text:notes-configuration");
         OdfXml::setAttribute(notes, "text:note-class", QStringLiteral("endnote"));
         m_automaticStyles.add(m_endnoteSectionStyle, style);
     }
@@ -344,8 +347,28 @@ void TextDocumentData::attachPageStyle(int first, int end)
         const pugi::xml_node element = OdfXml::firstParagraphOrTable(m_blocks.block(block));
         if (!element)
             continue;
-        QStringList pageStyles = LetterPageStyle::pageStylesFrom(
-            m_pageLayout.pageStyleOf(element), m_styles.document().document_element());
+        QString pageStyle = m_pageLayout.pageStyleOf(element);
+        // The office shows a first page's own header only where the page
+        // style changes: a letter that starts on the same page style as the
+        // one before starts on a copy of it instead.
+        const QString previous = std::exchange(m_lastLetterPageStyle, pageStyle);
+        if (pageStyle == previous
+            && LetterPageStyle::hasFirstPageHeader(pageStyle, m_styles.document().document_element())) {
+            QString &alternate = m_alternatePageStyles[pageStyle];
+            if (alternate.isEmpty()) {
+                const pugi::xml_node styles = m_styles.writable().document_element();
+                alternate = LetterPageStyle::copyPageStyles(
+                    styles, LetterPageStyle::pageStylesFrom(pageStyle, styles), QStringLiteral("_B"))
+                                .value(0);
+            }
+            if (!alternate.isEmpty()) {
+                m_pageLayout.startOnPageStyle(element, alternate);
+                pageStyle = alternate;
+                m_lastLetterPageStyle = QString();
+            }
+        }
+        QStringList pageStyles
+            = LetterPageStyle::pageStylesFrom(pageStyle, m_styles.document().document_element());
         if (!pageStyles.isEmpty())
             m_blocks.attach(block,
                 std::make_shared<LetterPageStyle>(

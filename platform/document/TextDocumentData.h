@@ -12,6 +12,7 @@
 #include "platform/document/TextRange.h"
 #include "platform/document/UniqueNames.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -84,6 +85,10 @@ private:
     bool m_hasLetters = false;
     int m_letters = 0;
     QString m_endnoteSectionStyle;
+    // The page style the last letter started on, and the copies that
+    // letters on a page style with a first page of its own alternate with.
+    QString m_lastLetterPageStyle;
+    QHash<QString, QString> m_alternatePageStyles;
     bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;

@@ -190,10 +190,9 @@ void TextDocumentTest::replacesInMainTextOnly_data()
         << QStringList { "a" } << 1;
     // Text boxes, frames and shapes anchored in the text are filled; their
     // paragraphs are not the main text's.
-    QTest::newRow("text box")
-        << p("a<draw:frame draw:name=\"F\" text:anchor-type=\"as-char\"><draw:text-box>" + p(Marker)
-               + "</draw:text-box></draw:frame>")
-        << QStringList { "a" } << 0;
+    QTest::newRow("text box") << p("a<draw:frame draw:name=\"F\" text:anchor-type=\"as-char\"><draw:text-box>"
+        + p(Marker) + "</draw:text-box></draw:frame>")
+                              << QStringList { "a" } << 0;
     QTest::newRow("frame anchored to the page")
         << "<draw:frame draw:name=\"F\" text:anchor-type=\"page\"><draw:text-box>" + p(Marker)
             + "</draw:text-box></draw:frame>" + p("a")
@@ -333,14 +332,20 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         // Each letter starts on its own copy of the first page's style,
         // which leads on to its own copy of the next one.
         const QString first = masterOf(paragraphs[i].node());
-        const pugi::xml_node master = styles.select_node(
-            QStringLiteral("//style:master-page[@style:name='%1']").arg(first).toUtf8().constData()).node();
+        const pugi::xml_node master
+            = styles
+                  .select_node(
+                      QStringLiteral("//style:master-page[@style:name='%1']").arg(first).toUtf8().constData())
+                  .node();
         QVERIFY2(master, qPrintable(first));
         QCOMPARE(textOf(master.child("style:header")), "Prima: " + names[i]);
         QCOMPARE(textOf(master.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
         const QString next = QString::fromUtf8(master.attribute("style:next-style-name").value());
-        const pugi::xml_node following = styles.select_node(
-            QStringLiteral("//style:master-page[@style:name='%1']").arg(next).toUtf8().constData()).node();
+        const pugi::xml_node following
+            = styles
+                  .select_node(
+                      QStringLiteral("//style:master-page[@style:name='%1']").arg(next).toUtf8().constData())
+                  .node();
         QVERIFY2(following && next != QLatin1String("Seguenti"), qPrintable(next));
         QCOMPARE(textOf(following.child("style:header")), "Seguenti: " + names[i]);
     }

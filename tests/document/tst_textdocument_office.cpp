@@ -1,5 +1,6 @@
 #include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/OfficeProfile.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/word/DocxFixture.h"
 
@@ -47,6 +48,8 @@ void TextDocumentOfficeTest::initTestCase()
     if (m_soffice.isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
     QVERIFY(m_dir.isValid());
+    // Without it every conversion's office runs its graphics self-tests.
+    OfficeProfile::recordVersion(m_dir.filePath("profile"), OfficeProfile::installedVersion(m_soffice));
 }
 
 QString TextDocumentOfficeTest::convert(const QString &input, const QString &format)
@@ -239,6 +242,8 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     // Either prototype: an .odt, or a .docx the office converts first.
     QTest::addColumn<OdfFixture>("odt");
     QTest::addColumn<DocxFixture>("docx");
+    // The .docx is made a Word 97 document (.doc) first.
+    QTest::addColumn<bool>("asDoc");
     // What each page of every letter shows, "%1" standing for its client.
     QTest::addColumn<QStringList>("pages");
 
@@ -246,9 +251,8 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     const auto master = [](const QString &content, const QString &layout = QString()) {
         OdfFixture fixture;
         fixture.body = p("Testo della lettera");
-        fixture.masterStyles
-            = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">" + content
-            + "</style:master-page>";
+        fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+            + content + "</style:master-page>";
         fixture.stylesAutomatic.replace("</style:page-layout>", layout + "</style:page-layout>");
         return fixture;
     };
@@ -257,45 +261,48 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     const QString footerStyle = "<style:footer-style><style:header-footer-properties fo:min-height=\"0.5cm\" "
                                 "fo:margin-top=\"0.2cm\"/></style:footer-style>";
 
-    QTest::newRow("header") << master("<style:header>" + p("Intestazione " + marker) + "</style:header>",
-        headerStyle) << DocxFixture()
-                            << QStringList { "Intestazione %1" };
-    QTest::newRow("footer") << master("<style:footer>" + p("Piede " + marker) + "</style:footer>",
-        footerStyle) << DocxFixture()
-                            << QStringList { "Piede %1" };
+    QTest::newRow("header") << master(
+        "<style:header>" + p("Intestazione " + marker) + "</style:header>", headerStyle)
+                            << DocxFixture() << false << QStringList { "Intestazione %1" };
+    QTest::newRow("footer") << master(
+        "<style:footer>" + p("Piede " + marker) + "</style:footer>", footerStyle)
+                            << DocxFixture() << false << QStringList { "Piede %1" };
 
     OdfFixture textBox;
     textBox.body = p("Testo<draw:frame draw:name=\"Casella\" text:anchor-type=\"as-char\" svg:width=\"8cm\" "
                      "svg:height=\"1cm\"><draw:text-box>"
         + p("Casella " + marker) + "</draw:text-box></draw:frame>");
-    QTest::newRow("text box") << textBox << DocxFixture() << QStringList { "Casella %1" };
+    QTest::newRow("text box") << textBox << DocxFixture() << false << QStringList { "Casella %1" };
 
     OdfFixture pageFrame;
-    pageFrame.automaticStyles = "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
-                                "style:vertical-pos=\"from-top\" style:vertical-rel=\"page\" "
-                                "style:horizontal-pos=\"from-left\" style:horizontal-rel=\"page\"/></style:style>";
+    pageFrame.automaticStyles
+        = "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
+          "style:vertical-pos=\"from-top\" style:vertical-rel=\"page\" "
+          "style:horizontal-pos=\"from-left\" style:horizontal-rel=\"page\"/></style:style>";
     pageFrame.body = "<draw:frame draw:style-name=\"fr1\" draw:name=\"Cornice\" text:anchor-type=\"page\" "
                      "text:anchor-page-number=\"1\" svg:x=\"3cm\" svg:y=\"20cm\" svg:width=\"10cm\" "
                      "svg:height=\"1cm\"><draw:text-box>"
         + p("Cornice " + marker) + "</draw:text-box></draw:frame>" + p("Testo della lettera");
-    QTest::newRow("frame on the page") << pageFrame << DocxFixture() << QStringList { "Cornice %1" };
+    QTest::newRow("frame on the page") << pageFrame << DocxFixture() << false << QStringList { "Cornice %1" };
 
     OdfFixture endnote;
     endnote.body = p("Per " + marker
         + "<text:note text:id=\"e1\" text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
           "<text:note-body>"
         + p("Nota finale") + "</text:note-body></text:note>");
-    QTest::newRow("endnote") << endnote << DocxFixture() << QStringList { "Per %1\nNota finale" };
+    QTest::newRow("endnote") << endnote << DocxFixture() << false << QStringList { "Per %1\nNota finale" };
 
     OdfFixture fileName;
-    fileName.body = p(marker + " <text:file-name text:display=\"name-and-extension\">prototipo.odt</text:file-name>");
-    QTest::newRow("file-name field") << fileName << DocxFixture() << QStringList { "%1 prototipo.odt" };
+    fileName.body
+        = p(marker + " <text:file-name text:display=\"name-and-extension\">prototipo.odt</text:file-name>");
+    QTest::newRow("file-name field") << fileName << DocxFixture() << false
+                                     << QStringList { "%1 prototipo.odt" };
 
     const QString pageBreak = DocxFixture::paragraph("<w:r><w:br w:type=\"page\"/></w:r>");
     DocxFixture wordFooter;
     wordFooter.body = DocxFixture::paragraph(DocxFixture::run("Testo della lettera"));
     wordFooter.footer = DocxFixture::paragraph(DocxFixture::run("Piede ") + DocxFixture::run(marker));
-    QTest::newRow("Word footer") << OdfFixture() << wordFooter << QStringList { "Piede %1" };
+    QTest::newRow("Word footer") << OdfFixture() << wordFooter << false << QStringList { "Piede %1" };
 
     DocxFixture wordTextBox;
     wordTextBox.body = DocxFixture::paragraph(DocxFixture::run("Testo")
@@ -303,15 +310,19 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
           "style=\"width:200pt;height:30pt\"><v:textbox><w:txbxContent>"
         + DocxFixture::paragraph(DocxFixture::run("Casella ") + DocxFixture::run(marker))
         + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
-    QTest::newRow("Word text box") << OdfFixture() << wordTextBox << QStringList { "Casella %1" };
+    QTest::newRow("Word text box") << OdfFixture() << wordTextBox << false << QStringList { "Casella %1" };
 
     DocxFixture firstPage;
     firstPage.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno")) + pageBreak
         + DocxFixture::paragraph(DocxFixture::run("Pagina due"));
     firstPage.firstPageHeader = DocxFixture::paragraph(DocxFixture::run("Prima ") + DocxFixture::run(marker));
     firstPage.header = DocxFixture::paragraph(DocxFixture::run("Seguente ") + DocxFixture::run(marker));
-    QTest::newRow("Word first-page header") << OdfFixture() << firstPage
-                                            << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
+    QTest::newRow("Word first-page header")
+        << OdfFixture() << firstPage << false
+        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
+    QTest::newRow("Word 97 first-page header")
+        << OdfFixture() << firstPage << true
+        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
 
     DocxFixture firstPagePlain;
     firstPagePlain.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno ") + DocxFixture::run(marker))
@@ -319,18 +330,24 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     firstPagePlain.firstPageHeader = DocxFixture::paragraph(DocxFixture::run("Prima"));
     firstPagePlain.header = DocxFixture::paragraph(DocxFixture::run("Seguente"));
     QTest::newRow("Word first-page header without markers")
-        << OdfFixture() << firstPagePlain << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
+        << OdfFixture() << firstPagePlain << false
+        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
+    QTest::newRow("Word 97 first-page header without markers")
+        << OdfFixture() << firstPagePlain << true
+        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
 }
 
 void TextDocumentOfficeTest::everyLetterLikeThePrototype()
 {
     QFETCH(OdfFixture, odt);
     QFETCH(DocxFixture, docx);
+    QFETCH(bool, asDoc);
     QFETCH(QStringList, pages);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
         QSKIP("pdftotext (poppler-utils) is needed to read the output back");
 
-    const QString row = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString row
+        = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     QDir(m_dir.path()).mkpath(row);
     const QString folder = m_dir.filePath(row);
     QString prototype = folder + "/prototipo.odt";
@@ -339,7 +356,9 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     } else {
         const QString word = folder + "/prototipo.docx";
         docx.write(word);
-        prototype = convert(word, "odt");
+        const QString doc = asDoc ? convert(word, "doc") : word;
+        QVERIFY(!doc.isEmpty());
+        prototype = convert(doc, "odt");
         QVERIFY(!prototype.isEmpty());
     }
 
