@@ -4,6 +4,7 @@
 #include "platform/document/PageLayout.h"
 
 #include <cstring>
+#include <iterator>
 
 namespace {
 
@@ -59,10 +60,11 @@ QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi
     return hasText ? chain : QStringList();
 }
 
-LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, pugi::xml_node firstElement,
-    QStringList pageStyles, int letter)
+LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
+    pugi::xml_node firstElement, QStringList pageStyles, int letter)
     : m_styles(styles)
     , m_layout(layout)
+    , m_pageStyleNames(pageStyleNames)
     , m_firstElement(firstElement)
     , m_pageStyles(std::move(pageStyles))
     , m_letter(letter)
@@ -91,28 +93,37 @@ bool LetterPageStyle::hasFirstPageHeader(const QString &pageStyle, const pugi::x
     return false;
 }
 
-QStringList LetterPageStyle::copyPageStyles(
-    pugi::xml_node styles, const QStringList &pageStyles, const QString &suffix)
+std::vector<pugi::xml_node> LetterPageStyle::copyPageStyles(pugi::xml_node styles,
+    const QStringList &pageStyles, const QString &suffix, QSet<QString> &pageStyleNames)
 {
     pugi::xml_node masters = styles.child("office:master-styles");
-    QStringList copies;
+    // Every page style's name, known again when styles came from elsewhere.
+    const auto existing = masters.children("style:master-page");
+    if (std::distance(existing.begin(), existing.end()) != pageStyleNames.size()) {
+        pageStyleNames.clear();
+        for (pugi::xml_node master : existing)
+            pageStyleNames.insert(OdfXml::attribute(master, "style:name"));
+    }
+    std::vector<pugi::xml_node> copies;
+    QStringList names;
     for (const QString &name : pageStyles) {
         QString copyName = name + suffix;
-        for (int number = 2; masterPage(styles, copyName); ++number)
+        for (int number = 2; pageStyleNames.contains(copyName); ++number)
             copyName = QStringLiteral("%1%2_%3").arg(name, suffix).arg(number);
         pugi::xml_node copy = masters.append_copy(masterPage(styles, name));
         OdfXml::setAttribute(copy, "style:name", copyName);
         if (copy.attribute("style:display-name"))
             OdfXml::setAttribute(
                 copy, "style:display-name", OdfXml::attribute(copy, "style:display-name") + suffix);
-        copies.append(copyName);
+        pageStyleNames.insert(copyName);
+        copies.push_back(copy);
+        names.append(copyName);
     }
     // The copies follow each other as the page styles they copy did.
-    for (const QString &copyName : std::as_const(copies)) {
-        pugi::xml_node copy = masterPage(styles, copyName);
+    for (pugi::xml_node copy : copies) {
         const qsizetype next = pageStyles.indexOf(OdfXml::attribute(copy, "style:next-style-name"));
         if (next >= 0)
-            OdfXml::setAttribute(copy, "style:next-style-name", copies.at(next));
+            OdfXml::setAttribute(copy, "style:next-style-name", names.at(next));
     }
     return copies;
 }
@@ -120,9 +131,10 @@ QStringList LetterPageStyle::copyPageStyles(
 void LetterPageStyle::makeOwnCopies()
 {
     const pugi::xml_node styles = m_styles.writable().document_element();
-    const QStringList copies = copyPageStyles(styles, m_pageStyles, QStringLiteral("_L%1").arg(m_letter));
-    m_layout.startOnPageStyle(m_firstElement, copies.first());
-    m_pageStyles = copies;
-    m_ownParagraphs = paragraphsOf(m_pageStyles, styles);
+    const std::vector<pugi::xml_node> copies
+        = copyPageStyles(styles, m_pageStyles, QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
+    m_layout.startOnPageStyle(m_firstElement, OdfXml::attribute(copies.front(), "style:name"));
+    for (const pugi::xml_node &copy : copies)
+        collectHeaderParagraphs(copy, m_ownParagraphs);
     m_own = true;
 }

@@ -3,6 +3,7 @@
 #include "platform/document/AttachedText.h"
 #include "platform/document/DocumentStyles.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <pugixml.hpp>
@@ -29,14 +30,15 @@ public:
     static bool hasFirstPageHeader(const QString &pageStyle, const pugi::xml_node &styles);
     // Adds copies of the page styles (`styles` is the document element of
     // styles.xml) that follow each other as they do; each copy's name is
-    // the original's with `suffix`. Returns their names.
-    static QStringList copyPageStyles(
-        pugi::xml_node styles, const QStringList &pageStyles, const QString &suffix);
+    // the original's with `suffix`, kept free of `pageStyleNames`, the
+    // document's page style names (filled again when out of date).
+    static std::vector<pugi::xml_node> copyPageStyles(pugi::xml_node styles, const QStringList &pageStyles,
+        const QString &suffix, QSet<QString> &pageStyleNames);
 
     // `letter` numbers the copies' names; `firstElement` is the letter's
     // first paragraph or table.
-    LetterPageStyle(DocumentStyles &styles, PageLayout &layout, pugi::xml_node firstElement,
-        QStringList pageStyles, int letter);
+    LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
+        pugi::xml_node firstElement, QStringList pageStyles, int letter);
 
     std::vector<pugi::xml_node> paragraphs() const override;
     pugi::xml_node writable(int index) override;
@@ -46,6 +48,7 @@ private:
 
     DocumentStyles &m_styles;
     PageLayout &m_layout;
+    QSet<QString> &m_pageStyleNames;
     pugi::xml_node m_firstElement;
     QStringList m_pageStyles;
     int m_letter;

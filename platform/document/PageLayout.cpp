@@ -251,5 +251,7 @@ void PageLayout::startOnPageStyle(pugi::xml_node element, const QString &masterP
     const char *attribute = table ? "table:style-name" : "text:style-name";
     OdfXml::setAttribute(element, attribute,
         derivedStyle(table ? QStringLiteral("table") : QStringLiteral("paragraph"),
-            OdfXml::attribute(element, attribute), masterPage, QStringLiteral("LetterPage"), nullptr, {}));
+            OdfXml::attribute(element, attribute), masterPage,
+            // Named after the page style: a free name at the first try.
+            QStringLiteral("LetterPage_") + masterPage, nullptr, {}));
 }

@@ -76,7 +76,11 @@ public:
     // footers its first page starts on (and of the page styles that follow)
     // is searched as part of the letter's first block, after that block's
     // own text; replacing there gives the letter its own copies of those
-    // page styles, while letters whose headers stay as they are share them. On a front page, the office puts
+    // page styles, while letters whose headers stay as they are share them.
+    // A letter with endnotes becomes a section that collects them at its
+    // own end; file-name fields keep showing the prototype's name; a page
+    // style with a first page of its own shows it on every letter's first
+    // page. On a front page, the office puts
     // a blank page before the letter when the one before ends on a front
     // page.
     TextRange pasteLetter(

@@ -357,9 +357,11 @@ void TextDocumentData::attachPageStyle(int first, int end)
             QString &alternate = m_alternatePageStyles[pageStyle];
             if (alternate.isEmpty()) {
                 const pugi::xml_node styles = m_styles.writable().document_element();
-                alternate = LetterPageStyle::copyPageStyles(
-                    styles, LetterPageStyle::pageStylesFrom(pageStyle, styles), QStringLiteral("_B"))
-                                .value(0);
+                const std::vector<pugi::xml_node> copies = LetterPageStyle::copyPageStyles(styles,
+                    LetterPageStyle::pageStylesFrom(pageStyle, styles), QStringLiteral("_B"),
+                    m_pageStyleNames);
+                if (!copies.empty())
+                    alternate = OdfXml::attribute(copies.front(), "style:name");
             }
             if (!alternate.isEmpty()) {
                 m_pageLayout.startOnPageStyle(element, alternate);
@@ -372,7 +374,7 @@ void TextDocumentData::attachPageStyle(int first, int end)
         if (!pageStyles.isEmpty())
             m_blocks.attach(block,
                 std::make_shared<LetterPageStyle>(
-                    m_styles, m_pageLayout, element, std::move(pageStyles), m_letters));
+                    m_styles, m_pageLayout, m_pageStyleNames, element, std::move(pageStyles), m_letters));
         return;
     }
 }

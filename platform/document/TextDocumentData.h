@@ -89,6 +89,7 @@ private:
     // letters on a page style with a first page of its own alternate with.
     QString m_lastLetterPageStyle;
     QHash<QString, QString> m_alternatePageStyles;
+    QSet<QString> m_pageStyleNames;
     bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;
