@@ -296,6 +296,7 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     ++m_letters;
     attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());
+    LetterNumbering::restartCaptionsAndHeadings(blocks, m_styles.document().document_element());
     for (const pugi::xml_node &block : blocks)
         LetterFields::keepPrototypeFileName(block);
     if (countPages && !m_declaresPageCount) {

@@ -298,6 +298,28 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("file-name field") << fileName << DocxFixture() << false
                                      << QStringList { "%1 prototipo.odt" };
 
+    OdfFixture caption;
+    caption.body = "<text:sequence-decls><text:sequence-decl text:display-outline-level=\"0\" "
+                   "text:name=\"Table\"/></text:sequence-decls>"
+        + p(marker)
+        + p("Tabella <text:sequence text:ref-name=\"refTable0\" text:name=\"Table\" "
+            "text:formula=\"ooow:Table+1\" style:num-format=\"1\">1</text:sequence>: prima")
+        + p("Tabella <text:sequence text:ref-name=\"refTable1\" text:name=\"Table\" "
+            "text:formula=\"ooow:Table+1\" style:num-format=\"1\">2</text:sequence>: seconda");
+    QTest::newRow("caption") << caption << DocxFixture() << false
+                             << QStringList { "%1\nTabella 1: prima\nTabella 2: seconda" };
+
+    OdfFixture headings;
+    headings.styles = "<text:outline-style style:name=\"Outline\"><text:outline-level-style text:level=\"1\" "
+                      "style:num-format=\"1\" style:num-suffix=\")\"/></text:outline-style>"
+                      "<style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" "
+                      "style:family=\"paragraph\" style:default-outline-level=\"1\"/>";
+    headings.body = p(marker)
+        + "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Premessa</text:h>"
+        + "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Oggetto</text:h>";
+    QTest::newRow("numbered headings")
+        << headings << DocxFixture() << false << QStringList { "%1\n1)\nPremessa\n2)\nOggetto" };
+
     const QString pageBreak = DocxFixture::paragraph("<w:r><w:br w:type=\"page\"/></w:r>");
     DocxFixture wordFooter;
     wordFooter.body = DocxFixture::paragraph(DocxFixture::run("Testo della lettera"));
