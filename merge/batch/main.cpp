@@ -7,6 +7,7 @@
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
 #include "merge/batch/LetterWriter.h"
+#include "merge/batch/PaperMail.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
@@ -18,6 +19,7 @@
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeError.h"
+#include "platform/print/CupsPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -179,7 +181,8 @@ int main(int argc, char *argv[])
         return BatchOptions::Written;
     }
 
-    if (const QString problem = prototypeProblem(options.prototype); !problem.isEmpty())
+    if (const QString problem = options.makesLetters() ? prototypeProblem(options.prototype) : QString();
+        !problem.isEmpty())
         return fail(problem);
     if (sameFile(options.prototype, options.out))
         return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
@@ -188,6 +191,9 @@ int main(int argc, char *argv[])
             !problem.isEmpty())
             return fail(problem);
     }
+    const std::optional<QStringList> sender = PaperMail::readSender(options.senderFile, error);
+    if (!sender)
+        return fail(error);
 
     const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
     if (archive.isEmpty())
@@ -216,13 +222,17 @@ int main(int argc, char *argv[])
         return 0;
     }
 
-    const QString target
-        = QFileInfo(options.split.isEmpty() ? options.out : options.split).absoluteFilePath();
+    const QString given = options.split.isEmpty() ? options.out : options.split;
+    const QString target = given.isEmpty() ? QString() : QFileInfo(given).absoluteFilePath();
+    CupsPrinter printer;
+    if (!options.makesLetters())
+        return PaperMail::writeLabelsOrEnvelopes(*run, *letters, options, *sender, printer, target, out, err);
     if (!options.split.isEmpty() && !QFileInfo(target).isDir() && !QDir().mkpath(target))
         return fail(
             QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(target)));
 
     QList<LetterWriter::Failure> failures;
+    int printJob = 0;
     // From here on the run has files to remove when it is interrupted.
     BatchInterruption::deferEnding();
     try {
@@ -261,10 +271,14 @@ int main(int argc, char *argv[])
         // Joined shares would each start on page one, front or back.
         if (options.duplex)
             writer.setShareSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+        // Printed without a copy to keep, the run's PDF lives in the work folder.
+        const QString document = target.isEmpty() ? work.filePath(QStringLiteral("lettere.pdf")) : target;
         if (options.split.isEmpty())
-            writer.writeOne(*letters, target);
+            writer.writeOne(*letters, document);
         else
             failures = writer.writeEach(*letters, target, options.format);
+        if (options.print)
+            printJob = PaperMail::print(printer, options, document, QStringLiteral("Lettere"));
     } catch (const DescribedError &e) {
         // Killed offices fail their work: that is the interruption, not news.
         if (!BatchInterruption::requested())
@@ -278,7 +292,9 @@ int main(int argc, char *argv[])
         BatchInterruption::endAsAsked();
 
     const qsizetype written = letters->size() - failures.size();
-    if (!options.quiet) {
+    if (!options.quiet && target.isEmpty())
+        out << PaperMail::printedLine(options, printJob) << Qt::endl;
+    else if (!options.quiet) {
         if (options.split.isEmpty())
             out << (written == 1 ? QStringLiteral("Scritta 1 copia")
                                  : QStringLiteral("Scritte %1 copie").arg(written));
@@ -286,6 +302,8 @@ int main(int argc, char *argv[])
             out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
                                  : QStringLiteral("Scritte %1 lettere").arg(written));
         out << QStringLiteral(" in ") << QDir::toNativeSeparators(target) << Qt::endl;
+        if (options.print)
+            out << PaperMail::printedLine(options, printJob) << Qt::endl;
     }
     if (failures.isEmpty())
         return 0;
