@@ -17,7 +17,7 @@ private slots:
     void initTestCase();
     void printsLettersTwoSided();
     void printsLabelsAndKeepsACopy();
-    void unknownPrinterEndsTheRun();
+    void unreachablePrintSystemEndsTheRun();
 
 private:
     struct Result
@@ -127,9 +127,9 @@ void TestPaperMail::printsLabelsAndKeepsACopy()
     QVERIFY(controlFileHas(letters, "job-name", "Lettere"));
 }
 
-void TestPaperMail::unknownPrinterEndsTheRun()
+void TestPaperMail::unreachablePrintSystemEndsTheRun()
 {
-    // After the scheduler stopped: an unknown queue on a server that is gone.
+    // After the scheduler has stopped: nothing answers at its address.
     const Result result = runBatch(
         { "--archive", m_demoArchive, "--labels", "3x8", "--client", "1", "--print", "nessuna", "--quiet" });
     QCOMPARE(result.exitCode, 1);
