@@ -181,33 +181,38 @@ QByteArray PostDocument::content() const
 
     xml.writeStartElement(office, QStringLiteral("body"));
     xml.writeStartElement(office, QStringLiteral("text"));
-    // Frames anchored to pages come first in the body.
+    // One paragraph a page holds that page's boxes; the boxes place
+    // themselves relative to the page. (Frames anchored to the page itself
+    // are laid out many times slower by the office on long runs.)
+    QList<Box> boxes = m_boxes;
+    std::stable_sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.page < b.page; });
     int number = 0;
-    for (const Box &box : m_boxes) {
-        xml.writeStartElement(draw, QStringLiteral("frame"));
-        xml.writeAttribute(draw, QStringLiteral("style-name"), QStringLiteral("Box"));
-        xml.writeAttribute(draw, QStringLiteral("name"), QStringLiteral("Box%1").arg(++number));
-        xml.writeAttribute(text, QStringLiteral("anchor-type"), QStringLiteral("page"));
-        xml.writeAttribute(text, QStringLiteral("anchor-page-number"), QString::number(box.page));
-        xml.writeAttribute(svg, QStringLiteral("x"), mm(box.rect.x()));
-        xml.writeAttribute(svg, QStringLiteral("y"), mm(box.rect.y()));
-        xml.writeAttribute(svg, QStringLiteral("width"), mm(box.rect.width()));
-        xml.writeAttribute(svg, QStringLiteral("height"), mm(box.rect.height()));
-        xml.writeStartElement(draw, QStringLiteral("text-box"));
-        for (const QString &line : box.text.lines) {
-            xml.writeStartElement(text, QStringLiteral("p"));
-            xml.writeAttribute(text, QStringLiteral("style-name"), paragraphStyle(box.text.pointSize));
-            xml.writeCharacters(line);
-            xml.writeEndElement();
-        }
-        xml.writeEndElement(); // text-box
-        xml.writeEndElement(); // frame
-    }
-    // One empty line a page, so that every page the frames name exists.
+    qsizetype next = 0;
     for (int page = 1; page <= std::max(m_pageCount, 1); ++page) {
-        xml.writeEmptyElement(text, QStringLiteral("p"));
+        xml.writeStartElement(text, QStringLiteral("p"));
         if (page > 1)
             xml.writeAttribute(text, QStringLiteral("style-name"), QStringLiteral("NewPage"));
+        for (; next < boxes.size() && boxes.at(next).page == page; ++next) {
+            const Box &box = boxes.at(next);
+            xml.writeStartElement(draw, QStringLiteral("frame"));
+            xml.writeAttribute(draw, QStringLiteral("style-name"), QStringLiteral("Box"));
+            xml.writeAttribute(draw, QStringLiteral("name"), QStringLiteral("Box%1").arg(++number));
+            xml.writeAttribute(text, QStringLiteral("anchor-type"), QStringLiteral("paragraph"));
+            xml.writeAttribute(svg, QStringLiteral("x"), mm(box.rect.x()));
+            xml.writeAttribute(svg, QStringLiteral("y"), mm(box.rect.y()));
+            xml.writeAttribute(svg, QStringLiteral("width"), mm(box.rect.width()));
+            xml.writeAttribute(svg, QStringLiteral("height"), mm(box.rect.height()));
+            xml.writeStartElement(draw, QStringLiteral("text-box"));
+            for (const QString &line : box.text.lines) {
+                xml.writeStartElement(text, QStringLiteral("p"));
+                xml.writeAttribute(text, QStringLiteral("style-name"), paragraphStyle(box.text.pointSize));
+                xml.writeCharacters(line);
+                xml.writeEndElement();
+            }
+            xml.writeEndElement(); // text-box
+            xml.writeEndElement(); // frame
+        }
+        xml.writeEndElement(); // p
     }
     xml.writeEndElement(); // text
     xml.writeEndElement(); // body

@@ -8,7 +8,7 @@
 
 // A text document of fixed boxes on pages of one size: address labels on
 // their sheets, envelopes. Each box is a frame of fixed size anchored to its
-// page, its text set in Liberation Sans, centred vertically; text the
+// page (through the page's one paragraph), its text set in Liberation Sans, centred vertically; text the
 // office would still find too long is clipped by the frame, never spread
 // onto its neighbours. Written as ODF for the office to convert like the
 // letters.
