@@ -1,8 +1,11 @@
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/PaperMail.h"
 #include "platform/document/TextDocument.h"
 #include "tests/merge/MergeArchive.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
+#include "tests/support/print/FakePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@ private slots:
     void parsesOptions();
     void rejectsOptions_data();
     void rejectsOptions();
+    void printsAsTheOptionsSay();
 
     void writesOdt();
     void equipmentChoice_data();
@@ -157,6 +161,35 @@ void TestMergeBatch::parsesOptions()
         error));
     QCOMPARE(options.envelope->name, QStringLiteral("C5"));
     QCOMPARE(options.senderFile, QStringLiteral("mittente.txt"));
+}
+
+void TestMergeBatch::printsAsTheOptionsSay()
+{
+    BatchOptions options;
+    QString error;
+    QVERIFY(BatchOptions::parse({ "--prototype", "p.odt", "--all", "--duplex", "--print=ufficio/fronte",
+                                    "--copies", "3", "--tray", "manual" },
+        options, error));
+    const QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("lettere.pdf"));
+    QVERIFY(TestFiles::writeFile(pdf, "%PDF-1.4 lettere"));
+    FakePrinter printer;
+    QCOMPARE(PaperMail::print(printer, options, pdf, QStringLiteral("Lettere")), 1);
+    QCOMPARE(printer.jobs.size(), 1);
+    const FakePrinter::Job &job = printer.jobs.first();
+    QCOMPARE(job.destination, QStringLiteral("ufficio/fronte"));
+    QCOMPARE(job.document, QByteArray("%PDF-1.4 lettere"));
+    QCOMPARE(job.title, QStringLiteral("Lettere"));
+    PrintOptions expected;
+    expected.duplex = true; // --duplex asks the printer for both sides too
+    expected.copies = 3;
+    expected.tray = QStringLiteral("manual");
+    QCOMPARE(job.options, expected);
+    QCOMPARE(PaperMail::printedLine(options, 7),
+        QStringLiteral("Stampa accettata da \"ufficio/fronte\": lavoro 7"));
+
+    printer.refusal = QStringLiteral("La stampante \"ufficio\" è ferma");
+    QVERIFY_THROWS_EXCEPTION(PrintError, PaperMail::print(printer, options, pdf, QStringLiteral("Lettere")));
 }
 
 void TestMergeBatch::rejectsOptions_data()
