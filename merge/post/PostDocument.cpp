@@ -181,9 +181,8 @@ QByteArray PostDocument::content() const
 
     xml.writeStartElement(office, QStringLiteral("body"));
     xml.writeStartElement(office, QStringLiteral("text"));
-    // One paragraph a page holds that page's boxes; the boxes place
-    // themselves relative to the page. (Frames anchored to the page itself
-    // are laid out many times slower by the office on long runs.)
+    // One paragraph a page holds that page's boxes, so every page they name
+    // exists; the boxes place themselves relative to the page.
     QList<Box> boxes = m_boxes;
     std::stable_sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.page < b.page; });
     int number = 0;
