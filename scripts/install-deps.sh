@@ -11,6 +11,7 @@ packages=(
     libreoffice-dev libreoffice-writer libreoffice-core libreoffice-l10n-it
     xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils qpdf
     dpkg-dev desktop-file-utils appstream
+    libcups2-dev cups cups-filters
 )
 [ "${PLICORA_BENCH_DEPS:-0}" = 1 ] && packages+=(python3-uno libreoffice-base-nogui libreoffice-base-drivers)
 

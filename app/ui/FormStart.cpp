@@ -6,11 +6,13 @@
 #include "archive/core/EquipmentRecord.h"
 #include "designer/widgets/CreaPrototipo.h"
 #include "merge/core/GenerationRun.h"
+#include "merge/post/PostalRun.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/SettingsStore.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "platform/office/LibreOffice.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/HoverBorders.h"
 #include "platform/widgets/MainWindowSize.h"
@@ -123,8 +125,8 @@ void FormStart::buildLayout()
     m_listNomi->hide();
 
     auto pictureButton = [this](const QString &name, const QString &picture, const QString &tip, int top) {
-        QToolButton *button
-            = FormControls::pictureButton(this, name, Twips::rect(6990, top, 915, 570), Pictures::icon(picture));
+        QToolButton *button = FormControls::pictureButton(
+            this, name, Twips::rect(6990, top, 915, 570), Pictures::icon(picture));
         button->setToolTip(tip);
         button->hide();
         return button;
@@ -135,8 +137,8 @@ void FormStart::buildLayout()
         QStringLiteral("Cancella il Cliente Selezionato"), 3465);
 
     m_picture2 = pictureBox(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
-    m_label1 = textLabel(this, QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080,
-        3360, stepFont);
+    m_label1 = textLabel(this, QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"),
+        1080, 3360, stepFont);
     setTextColour(m_label1, Blue);
 
     m_labelQuanti = textLabel(this, QStringLiteral("LabelQuanti"), QString(), 6720, 4080, smallBold);
@@ -167,9 +169,9 @@ void FormStart::buildLayout()
 
     // Labels are drawn beneath the other controls, so the list and the
     // progress frame cover the step captions they overlap.
-    for (QWidget *control : {static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_frame1),
+    for (QWidget *control : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_frame1),
              static_cast<QWidget *>(m_command1), static_cast<QWidget *>(m_cmdIngrandisci),
-             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdDeletename)})
+             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdDeletename) })
         control->raise();
 
     connect(m_picture1, &PictureBox::clicked, this, &FormStart::choosePrototype);
@@ -300,7 +302,8 @@ void FormStart::addRecipient()
             appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), ids));
         } catch (const DatabaseError &e) {
             m_archive->WriteErrorLog(
-                QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n") + e.description());
+                QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n")
+                + e.description());
         }
         return;
     }
@@ -377,7 +380,44 @@ void FormStart::showListMenu(const QPoint &at)
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."), this,
         &FormStart::addMaintenanceDue);
+    menu->addAction(QStringLiteral("Stampa etichette..."), this, [this] { printLabelsOrEnvelopes(true); });
+    menu->addAction(QStringLiteral("Stampa buste..."), this, [this] { printLabelsOrEnvelopes(false); });
     menu->popup(m_listNomi->viewport()->mapToGlobal(at));
+}
+
+void FormStart::printLabelsOrEnvelopes(bool labels)
+{
+    const QString title = labels ? QStringLiteral("Stampa etichette") : QStringLiteral("Stampa buste");
+    if (m_recipients.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+            QStringLiteral("Aggiungere prima i nominativi all'elenco."));
+        return;
+    }
+    if (!m_services.choosePostal)
+        return;
+    const std::optional<PostalChoice> choice = m_services.choosePostal(this, labels);
+    if (!choice)
+        return;
+    try {
+        const Archive archive = m_archive->forRun();
+        QList<ClientRecordData> clients;
+        for (const Recipient &recipient : std::as_const(m_recipients))
+            clients.append(GetItemCliente(archive, recipient.clientId));
+        // The envelopes' sender comes with the mail settings; until then
+        // the window prints envelopes without one.
+        const PostalRun run = choice->labels ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip)
+                                             : PostalRun::envelopes(clients, *choice->envelope, {});
+        const QString path = LibreOffice::newShownDocumentPath();
+        run.document.save(path);
+        m_services.office->showDocument(path);
+        if (!run.cut.isEmpty())
+            m_services.messages->show(MessageBoxService::Icon::Information, title,
+                QStringLiteral("Indirizzi troppo lunghi, troncati anche a caratteri piccoli:\n")
+                    + run.cut.join(QLatin1Char('\n')));
+    } catch (const DescribedError &error) {
+        m_services.office->logFailure(error.description());
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error.description());
+    }
 }
 
 void FormStart::removeRecipient()

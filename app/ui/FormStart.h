@@ -4,6 +4,7 @@
 #include "archive/core/EquipmentRecord.h"
 #include "archive/core/RecipientSelection.h"
 #include "merge/core/RunObserver.h"
+#include "merge/post/PostalChoice.h"
 
 #include <QElapsedTimer>
 #include <QStringList>
@@ -50,7 +51,11 @@ public:
             chooseEquipment;
         // Shows the maintenance-due dialog modally: the due equipment rows
         // the user confirmed, nullopt when cancelled.
-        std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)> findMaintenanceDue;
+        std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)>
+            findMaintenanceDue;
+        // Asks for the label sheet ("labels" true) or the envelope size:
+        // nullopt when cancelled.
+        std::function<std::optional<PostalChoice>(QWidget *parent, bool labels)> choosePostal;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -77,6 +82,9 @@ public:
     // From the recipient list's context menu: the clients with equipment
     // due, each with its due row chosen when it has only one.
     void addMaintenanceDue();
+    // From the recipient list's context menu: address labels or envelopes
+    // for the listed clients, shown in the word processor like the letters.
+    void printLabelsOrEnvelopes(bool labels);
     void removeRecipient();
     void toggleListSize();
     void startStep2();

@@ -1,8 +1,10 @@
 #include "merge/batch/BatchOptions.h"
 
 #include "archive/core/ClientId.h"
+#include "merge/post/PostalRun.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 namespace {
 
@@ -25,6 +27,92 @@ const QStringList valued { QStringLiteral("--prototype"), QStringLiteral("--clie
 
 const QString dateHint = QStringLiteral("(usare AAAA-MM-GG o GG/MM/AAAA)");
 
+// Paper mail: printing, labels, envelopes.
+const QStringList paperMailOptions { QStringLiteral("--print"), QStringLiteral("--copies"),
+    QStringLiteral("--media"), QStringLiteral("--tray"), QStringLiteral("--labels"),
+    QStringLiteral("--labels-skip"), QStringLiteral("--envelope"), QStringLiteral("--sender-file") };
+
+// Reads one paper mail option whose name is `name` (its value after "=" in
+// `value` when `hasValue`), moving `i` past the values it takes.
+bool parsePaperMail(const QStringList &arguments, qsizetype &i, const QString &name, QString value,
+    bool hasValue, BatchOptions &options, QString &error)
+{
+    if (name == QLatin1String("--print")) {
+        options.print = true;
+        // The destination is optional: the default printer without it. The
+        // command takes no other bare argument, so the next one, unless an
+        // option, names it.
+        if (!hasValue && i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
+            value = arguments.at(++i);
+        options.printer = value;
+        return true;
+    }
+    if (!hasValue) {
+        if (i + 1 >= arguments.size()) {
+            error = QStringLiteral("Manca il valore dell'opzione %1").arg(name);
+            return false;
+        }
+        value = arguments.at(++i);
+    }
+    if (value.trimmed().isEmpty()) {
+        error = QStringLiteral("Valore vuoto per l'opzione %1").arg(name);
+        return false;
+    }
+    const auto count = [&](int lowest, int highest, int &target) {
+        bool ok = false;
+        target = value.toInt(&ok);
+        if (!ok || target < lowest || target > highest)
+            error = QStringLiteral("Valore non valido per %1: \"%2\" (da %3 a %4)")
+                        .arg(name, value)
+                        .arg(lowest)
+                        .arg(highest);
+        return error.isEmpty();
+    };
+    if (name == QLatin1String("--copies"))
+        return count(1, 999, options.printing.copies);
+    if (name == QLatin1String("--labels-skip"))
+        return count(0, 999, options.labelsSkip);
+    if (name == QLatin1String("--media"))
+        options.printing.media = value;
+    else if (name == QLatin1String("--tray"))
+        options.printing.tray = value;
+    else if (name == QLatin1String("--sender-file"))
+        options.senderFile = value;
+    else if (name == QLatin1String("--labels"))
+        options.labels = LabelFormat::parse(value, error);
+    else
+        options.envelope = EnvelopeFormat::parse(value, error);
+    return error.isEmpty();
+}
+
+// Why the paper mail options given do not go together, or empty.
+QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given)
+{
+    if (options.labels && options.envelope)
+        return QStringLiteral("Indicare --labels oppure --envelope, non entrambi");
+    if (!options.makesLetters() && !options.split.isEmpty())
+        return QStringLiteral(
+            "Etichette e buste sono un solo documento: usare --out FILE o --print, non --split");
+    if (!options.makesLetters() && !options.prototype.isEmpty())
+        return QStringLiteral("Etichette e buste non usano un prototipo: togliere --prototype");
+    if (options.print && !options.split.isEmpty())
+        return QStringLiteral("L'opzione --print stampa un solo documento: non si combina con --split");
+    if (options.print && !options.out.isEmpty()
+        && QFileInfo(options.out).suffix().toLower() != QLatin1String("pdf"))
+        return QStringLiteral("Con --print la copia da tenere (--out) è il PDF stampato: usare un file .pdf");
+    if (!options.print
+        && (given.contains(QStringLiteral("--copies")) || given.contains(QStringLiteral("--media"))
+            || given.contains(QStringLiteral("--tray"))))
+        return QStringLiteral("Le opzioni --copies, --media e --tray valgono solo con --print");
+    if (given.contains(QStringLiteral("--labels-skip")) && !options.labels)
+        return QStringLiteral("L'opzione --labels-skip vale solo con --labels");
+    if (options.labels)
+        return PostalRun::skipProblem(*options.labels, options.labelsSkip);
+    if (!options.senderFile.isEmpty() && !options.envelope)
+        return QStringLiteral("L'opzione --sender-file vale solo con --envelope");
+    return {};
+}
+
 } // namespace
 
 QString BatchOptions::usage()
@@ -32,6 +120,9 @@ QString BatchOptions::usage()
     return QStringLiteral(
         "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
         "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
+        "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
+        "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file FILE])\n"
+        "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
@@ -64,6 +155,24 @@ QString BatchOptions::usage()
         "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
         "poi gli altri per ragione sociale.\n"
         "\n"
+        "Posta cartacea:\n"
+        "  --print [STAMPANTE]    stampa il documento (un PDF); con --out FILE.pdf ne tiene anche una\n"
+        "                         copia. STAMPANTE: una coda di CUPS o un indirizzo ipp://; senza,\n"
+        "                         la stampante predefinita. Con --duplex: fronte-retro, lato lungo\n"
+        "  --copies N             quante copie stampare (con --print)\n"
+        "  --media FORMATO        il formato della carta: A4, A5, Letter... (con --print)\n"
+        "  --tray CASSETTO        il cassetto da cui prendere la carta, come lo chiama la stampante\n"
+        "  --labels FORMATO       etichette con l'indirizzo invece delle lettere, una per cliente, su\n"
+        "                         fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 mm),\n"
+        "                         2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri\n"
+        "  --labels-skip N        lascia vuote le prime N etichette del primo foglio (già usate)\n"
+        "  --envelope DL|C5|C4    buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
+        "                         finestra e il mittente in alto a sinistra\n"
+        "  --sender-file FILE     il mittente delle buste: righe di testo (UTF-8)\n"
+        "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
+        "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
+        "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.\n"
+        "\n"
         "  --quiet                niente riga di avanzamento né riepilogo finale\n"
         "  --version              mostra la versione ed esce\n"
         "  --help                 mostra questo aiuto ed esce\n"
@@ -72,8 +181,8 @@ QString BatchOptions::usage()
         "\n"
         "Codici di uscita:\n"
         "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
-        "  1  prototipo, archivio, LibreOffice o documento da scrivere non utilizzabili; lettere non "
-        "scritte\n"
+        "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
+        "lettere non scritte\n"
         "  2  opzioni non valide\n");
 }
 
@@ -84,6 +193,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
     bool formatGiven = false;
     bool jobsGiven = false;
     bool stdinGiven = false;
+    QSet<QString> paperMailGiven;
     const auto once = [&error](bool given, const QString &name) {
         if (given)
             error = QStringLiteral("L'opzione %1 si può dare una volta sola").arg(name);
@@ -128,6 +238,14 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                     : name == QLatin1String("--clienti") ? options.selection.clienti
                                                          : options.selection.fornitori)
                 = true;
+            continue;
+        }
+        if (paperMailOptions.contains(name)) {
+            if (!once(paperMailGiven.contains(name), name))
+                return false;
+            paperMailGiven.insert(name);
+            if (!parsePaperMail(arguments, i, name, value, hasValue, options, error))
+                return false;
             continue;
         }
         if (!valued.contains(name)) {
@@ -229,7 +347,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         }
     }
 
-    if (options.prototype.isEmpty())
+    if (options.prototype.isEmpty() && options.makesLetters())
         error = QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
     else if (options.given.isEmpty() && !options.selection.selectsByName()
         && !options.selection.maintenanceDue)
@@ -238,8 +356,9 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                              "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
     else if (!options.out.isEmpty() && !options.split.isEmpty())
         error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    else if (options.out.isEmpty() && options.split.isEmpty())
-        error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA");
+    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print)
+        error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
+                               "o stampare con --print");
     else if (formatGiven && options.split.isEmpty())
         error = QStringLiteral(
             "L'opzione --format vale solo con --split: con --out il formato segue l'estensione");
@@ -247,5 +366,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         error = QStringLiteral(
             "Formato del documento da scrivere non previsto: \"%1\" (usare .odt, .docx o .pdf)")
                     .arg(options.out);
+    else
+        error = paperMailProblem(options, paperMailGiven);
     return error.isEmpty();
 }

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "archive/core/RecipientSelection.h"
+#include "merge/post/EnvelopeFormat.h"
+#include "merge/post/LabelFormat.h"
+#include "platform/print/Printer.h"
 
 #include <QList>
 #include <QMap>
@@ -36,6 +39,16 @@ struct BatchOptions
     bool help = false;
     bool version = false;
     bool quiet = false; // no progress line, no closing summary; warnings and errors still
+
+    // Paper mail: the run straight to a printer, address labels, envelopes.
+    bool print = false; // --print [DESTINATION]
+    QString printer; // empty: the default printer
+    PrintOptions printing; // --copies, --media, --tray; two-sided with --duplex
+    std::optional<LabelFormat> labels; // --labels FORMAT: labels instead of letters
+    int labelsSkip = 0; // --labels-skip N: empty labels at the start of the first sheet
+    std::optional<EnvelopeFormat> envelope; // --envelope DL|C5|C4: envelopes instead of letters
+    QString senderFile; // --sender-file FILE: the sender's lines on the envelopes
+    bool makesLetters() const { return !labels && !envelope; }
 
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.

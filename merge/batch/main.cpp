@@ -6,6 +6,7 @@
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
+#include "merge/batch/PaperMail.h"
 #include "merge/core/MergedDocument.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
@@ -19,6 +20,8 @@
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeError.h"
+#include "platform/print/CupsPrinter.h"
+#include "platform/print/CupsPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -166,7 +169,8 @@ public:
     int run()
     {
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
-                 &BatchCommand::chooseLetters, &BatchCommand::prepareTarget, &BatchCommand::writeLetters }) {
+                 &BatchCommand::chooseLetters, &BatchCommand::prepareTarget, &BatchCommand::writePostOnly,
+                 &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
         }
@@ -185,7 +189,9 @@ private:
     // The prototype can be read and the output written, before any work.
     Ending checkFiles()
     {
-        if (const QString problem = prototypeProblem(m_options.prototype); !problem.isEmpty())
+        if (const QString problem
+            = m_options.makesLetters() ? prototypeProblem(m_options.prototype) : QString();
+            !problem.isEmpty())
             return fail(problem);
         if (sameFile(m_options.prototype, m_options.out))
             return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
@@ -194,6 +200,11 @@ private:
                 !problem.isEmpty())
                 return fail(problem);
         }
+        QString error;
+        const std::optional<QStringList> sender = PaperMail::readSender(m_options.senderFile, error);
+        if (!sender)
+            return fail(error);
+        m_sender = *sender;
         return std::nullopt;
     }
 
@@ -240,11 +251,21 @@ private:
 
     Ending prepareTarget()
     {
-        m_target = QFileInfo(m_options.split.isEmpty() ? m_options.out : m_options.split).absoluteFilePath();
+        const QString given = m_options.split.isEmpty() ? m_options.out : m_options.split;
+        // Empty when the run is only printed.
+        m_target = given.isEmpty() ? QString() : QFileInfo(given).absoluteFilePath();
         if (!m_options.split.isEmpty() && !QFileInfo(m_target).isDir() && !QDir().mkpath(m_target))
             return fail(
                 QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(m_target)));
         return std::nullopt;
+    }
+
+    // Address labels or envelopes instead of letters: the whole run.
+    Ending writePostOnly()
+    {
+        if (m_options.makesLetters())
+            return std::nullopt;
+        return PaperMail::writeLabelsOrEnvelopes(*m_run, m_letters, m_options, m_sender, m_printer, m_target, m_out, m_err);
     }
 
     Ending writeLetters()
@@ -302,12 +323,17 @@ private:
         // Joined shares would each start on page one, front or back.
         if (m_options.duplex)
             writer.setShareSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+        // Printed without a copy to keep, the run's PDF lives in the work folder.
+        const QString document
+            = m_target.isEmpty() ? QDir(workFolder).filePath(QStringLiteral("lettere.pdf")) : m_target;
         if (m_options.split.isEmpty()) {
-            writer.writeOne(m_letters, m_target);
+            writer.writeOne(m_letters, document);
         } else {
             m_folder.emplace(m_target, m_letters, m_options.format);
             writer.writeEach(m_letters, m_options.format, *m_folder);
         }
+        if (m_options.print)
+            m_printJob = PaperMail::print(m_printer, m_options, document, QStringLiteral("Lettere"));
     }
 
     // What was written, and every letter that was not.
@@ -316,7 +342,9 @@ private:
         const QList<FolderSink::Failure> failures
             = m_folder ? m_folder->failures() : QList<FolderSink::Failure>();
         const qsizetype written = m_letters.size() - failures.size();
-        if (!m_options.quiet) {
+        if (!m_options.quiet && m_target.isEmpty()) {
+            m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
+        } else if (!m_options.quiet) {
             if (m_options.split.isEmpty())
                 m_out << (written == 1 ? QStringLiteral("Scritta 1 copia")
                                        : QStringLiteral("Scritte %1 copie").arg(written));
@@ -324,6 +352,8 @@ private:
                 m_out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
                                        : QStringLiteral("Scritte %1 lettere").arg(written));
             m_out << QStringLiteral(" in ") << QDir::toNativeSeparators(m_target) << Qt::endl;
+            if (m_options.print)
+                m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
         }
         if (failures.isEmpty())
             return BatchOptions::Written;
@@ -345,6 +375,9 @@ private:
     QList<Recipient> m_letters;
     QString m_target;
     std::optional<FolderSink> m_folder;
+    QStringList m_sender;
+    CupsPrinter m_printer;
+    int m_printJob = 0;
 };
 
 } // namespace

@@ -1,12 +1,13 @@
+#include "app/ui/FormStart.h"
 #include "platform/core/AppPaths.h"
-#include "tests/support/office/FakeOffice.h"
+#include "platform/document/OdfPackage.h"
+#include "platform/document/TextDocument.h"
+#include "platform/widgets/PictureBox.h"
+#include "platform/widgets/Twips.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
 #include "tests/support/odf/OdfFixture.h"
-#include "app/ui/FormStart.h"
-#include "platform/widgets/PictureBox.h"
-#include "platform/document/TextDocument.h"
-#include "platform/widgets/Twips.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QFile>
 #include <QLabel>
@@ -51,6 +52,7 @@ private slots:
     void maintenanceDueFromTheListMenu();
     void removeSelectsNothing_data();
     void removeSelectsNothing();
+    void labelsAndEnvelopesShownInTheOffice();
 
     void runResetsWindow();
     void runShowsItsProgress();
@@ -86,6 +88,8 @@ private:
     int m_searches = 0;
     QList<SeenByChooser> m_chooserCalls;
     QList<Recipient> m_due; // what the maintenance-due dialog confirms
+    std::optional<PostalChoice> m_postal; // what the labels or envelopes dialog answers
+    QList<bool> m_postalAsked; // whether it was asked for labels, each time
 };
 
 namespace {
@@ -112,8 +116,8 @@ void TestFormStart::initTestCase()
                      { 7, QStringLiteral("Bianchi Forniture"), true, {}, {}, {}, {}, {} },
                      { 9, QStringLiteral("Caffè Sùbito"), false, {}, {}, {}, {}, {} },
                      { 11, QStringLiteral("Verdi Impianti"), false, {}, {}, {}, {}, {} } },
-                 { equipment(42, 1, "Fiat Ducato"), equipment(42, 2, "Iveco Daily"), equipment(11, 1, "Pompa"),
-                     equipment(11, 2, "Caldaia") },
+                 { equipment(42, 1, "Fiat Ducato"), equipment(42, 2, "Iveco Daily"),
+                     equipment(11, 1, "Pompa"), equipment(11, 2, "Caldaia") },
                  &error),
         qPrintable(error));
     QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
@@ -154,16 +158,19 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
             return std::nullopt;
         return QStringList { m_searchAnswers.takeFirst() };
     };
-    services.chooseEquipment
-        = [this](QWidget *parent, const Archive &, const QString &clientId) -> std::optional<EquipmentRecordData> {
+    services.chooseEquipment = [this](QWidget *parent, const Archive &,
+                                   const QString &clientId) -> std::optional<EquipmentRecordData> {
         auto &window = *static_cast<FormStart *>(parent);
         const auto *bar = control<QProgressBar>(window, "ProgressBar");
         m_chooserCalls.append({ clientId, control(window, "Frame1")->isVisible(),
             control<QLabel>(window, "LabelRagSoc")->text(), bar->value(), bar->maximum() });
         return std::nullopt;
     };
-    services.findMaintenanceDue = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> {
-        return m_due;
+    services.findMaintenanceDue
+        = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> { return m_due; };
+    services.choosePostal = [this](QWidget *, bool labels) {
+        m_postalAsked.append(labels);
+        return m_postal;
     };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
@@ -205,7 +212,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
@@ -491,10 +498,12 @@ void TestFormStart::addAllListed()
     m_searchAll = { QStringLiteral("7"), QStringLiteral("0042"), QStringLiteral("9"), QStringLiteral("404") };
     QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
     QCOMPARE(window->listId(), (QStringList { "42", "7", "9" }));
-    QCOMPARE(window->listNomi(), (QStringList { "Rossi & Figli S.n.c.", "Bianchi Forniture", "Caffè Sùbito" }));
+    QCOMPARE(
+        window->listNomi(), (QStringList { "Rossi & Figli S.n.c.", "Bianchi Forniture", "Caffè Sùbito" }));
     QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
     QCOMPARE(m_messages.shown.size(), 1);
-    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    QCOMPARE(
+        m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Ricerca Cliente"));
 }
 
@@ -522,16 +531,19 @@ void TestFormStart::maintenanceDueFromTheListMenu()
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().size(), 3);
     QAction *addDue = menu->actions().first();
     QCOMPARE(addDue->text(), QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."));
+    QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Stampa etichette..."));
+    QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Stampa buste..."));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addDue).center());
 
     QTRY_COMPARE(window->listId(), (QStringList { "9", "42", "11" }));
     QCOMPARE(window->listNomi(), (QStringList { "Caffè Sùbito", "Rossi & Figli S.n.c.", "Verdi Impianti" }));
     QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
     QCOMPARE(m_messages.shown.size(), 1); // once, for client 9
-    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+    QCOMPARE(
+        m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
 
     // The run fills 42's copy with its due row without asking; 11 has two
     // rows due, so the user picks.
@@ -540,6 +552,43 @@ void TestFormStart::maintenanceDueFromTheListMenu()
     QCOMPARE(m_chooserCalls.first().clientId, QStringLiteral("11"));
     QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")),
         qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
+}
+
+void TestFormStart::labelsAndEnvelopesShownInTheOffice()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    window->printLabelsOrEnvelopes(true);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().text, QStringLiteral("Aggiungere prima i nominativi all'elenco."));
+    QVERIFY(m_postalAsked.isEmpty());
+
+    const QString prototype = m_program.filePath(QStringLiteral("lettera.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\)") }).write(prototype);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("9"), QStringLiteral("11") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listId(), (QStringList { "9", "11" }));
+
+    // Cancelled: nothing shown.
+    window->printLabelsOrEnvelopes(true);
+    QCOMPARE(m_postalAsked, QList<bool> { true });
+    QVERIFY(m_office.shownDocuments.isEmpty());
+
+    QString error;
+    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt };
+    window->printLabelsOrEnvelopes(true);
+    m_postal = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error) };
+    window->printLabelsOrEnvelopes(false);
+    QCOMPARE(m_postalAsked, (QList<bool> { true, true, false }));
+    QCOMPARE(m_office.shownDocuments.size(), 2);
+    for (const QString &shown : std::as_const(m_office.shownDocuments)) {
+        const QByteArray content = OdfPackage::read(shown)->entry(QStringLiteral("content.xml"));
+        QVERIFY(content.contains(QStringLiteral("Caffè Sùbito").toUtf8()));
+        QVERIFY(content.contains("Verdi Impianti"));
+    }
+    QCOMPARE(m_messages.shown.size(), 1);
 }
 
 // After a removal nothing is selected: a further click on the button asks

@@ -1,8 +1,11 @@
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/PaperMail.h"
 #include "platform/document/TextDocument.h"
 #include "tests/merge/MergeArchive.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
+#include "tests/support/print/FakePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@ private slots:
     void parsesOptions();
     void rejectsOptions_data();
     void rejectsOptions();
+    void printsAsTheOptionsSay();
 
     void writesOdt();
     void equipmentChoice_data();
@@ -135,6 +139,58 @@ void TestMergeBatch::parsesOptions()
 
     QVERIFY(BatchOptions::parse({ "--client", "1", "--help" }, options, error));
     QVERIFY(options.help);
+
+    // Paper mail: the destination of --print is optional.
+    QVERIFY(BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--print", "--copies", "2",
+                                    "--media=A5", "--tray", "manual", "--duplex" },
+        options, error));
+    QVERIFY(options.print);
+    QCOMPARE(options.printer, QString());
+    QCOMPARE(options.printing.copies, 2);
+    QCOMPARE(options.printing.media, QStringLiteral("A5"));
+    QCOMPARE(options.printing.tray, QStringLiteral("manual"));
+    QVERIFY(options.makesLetters());
+    QVERIFY(BatchOptions::parse({ "--labels", "2x7", "--labels-skip", "3", "--all", "--print",
+                                    "ipp://host/ipp/print", "--out", "e.pdf" },
+        options, error));
+    QCOMPARE(options.printer, QStringLiteral("ipp://host/ipp/print"));
+    QCOMPARE(options.labels->columns, 2);
+    QCOMPARE(options.labelsSkip, 3);
+    QVERIFY(!options.makesLetters());
+    QVERIFY(BatchOptions::parse(
+        { "--envelope", "c5", "--sender-file", "mittente.txt", "--client", "1", "--out", "b.odt" }, options,
+        error));
+    QCOMPARE(options.envelope->name, QStringLiteral("C5"));
+    QCOMPARE(options.senderFile, QStringLiteral("mittente.txt"));
+}
+
+void TestMergeBatch::printsAsTheOptionsSay()
+{
+    BatchOptions options;
+    QString error;
+    QVERIFY(BatchOptions::parse({ "--prototype", "p.odt", "--all", "--duplex", "--print=ufficio/fronte",
+                                    "--copies", "3", "--tray", "manual" },
+        options, error));
+    const QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("lettere.pdf"));
+    QVERIFY(TestFiles::writeFile(pdf, "%PDF-1.4 lettere"));
+    FakePrinter printer;
+    QCOMPARE(PaperMail::print(printer, options, pdf, QStringLiteral("Lettere")), 1);
+    QCOMPARE(printer.jobs.size(), 1);
+    const FakePrinter::Job &job = printer.jobs.first();
+    QCOMPARE(job.destination, QStringLiteral("ufficio/fronte"));
+    QCOMPARE(job.document, QByteArray("%PDF-1.4 lettere"));
+    QCOMPARE(job.title, QStringLiteral("Lettere"));
+    PrintOptions expected;
+    expected.duplex = true; // --duplex asks the printer for both sides too
+    expected.copies = 3;
+    expected.tray = QStringLiteral("manual");
+    QCOMPARE(job.options, expected);
+    QCOMPARE(PaperMail::printedLine(options, 7),
+        QStringLiteral("Stampa accettata da \"ufficio/fronte\": lavoro 7"));
+
+    printer.refusal = QStringLiteral("La stampante \"ufficio\" è ferma");
+    QVERIFY_THROWS_EXCEPTION(PrintError, PaperMail::print(printer, options, pdf, QStringLiteral("Lettere")));
 }
 
 void TestMergeBatch::rejectsOptions_data()
@@ -161,6 +217,32 @@ void TestMergeBatch::rejectsOptions_data()
     QTest::newRow("output format") << QStringList { "--prototype", "p.odt", "--client", "1", "--out",
         "o.txt" } << "Formato del documento da scrivere non previsto";
     QTest::newRow("two outputs") << (base + QStringList { "--out", "b.odt" }) << "una volta sola";
+
+    const QStringList labels { "--labels", "3x8", "--client", "1" };
+    QTest::newRow("labels and envelopes") << (labels + QStringList { "--envelope", "DL", "--out", "e.pdf" })
+                                          << "Indicare --labels oppure --envelope, non entrambi";
+    QTest::newRow("labels with a prototype")
+        << (labels + QStringList { "--prototype", "p.odt", "--out", "e.pdf" }) << "non usano un prototipo";
+    QTest::newRow("labels split") << (labels + QStringList { "--split", "cartella" }) << "non --split";
+    QTest::newRow("label format") << QStringList { "--labels", "3x99", "--client", "1", "--out", "e.pdf" }
+                                  << "Formato di etichette non valido: \"3x99\"";
+    QTest::newRow("too many skipped") << (labels + QStringList { "--labels-skip", "24", "--out", "e.pdf" })
+                                      << "Etichette da saltare: da 0 a 23 su un foglio di 24";
+    QTest::newRow("skip without labels")
+        << (base + QStringList { "--labels-skip", "2" }) << "--labels-skip vale solo con --labels";
+    QTest::newRow("envelope size") << QStringList { "--envelope", "C6", "--client", "1", "--print" }
+                                   << "Formato di busta non valido: \"C6\"";
+    QTest::newRow("sender without envelope")
+        << (base + QStringList { "--sender-file", "m.txt" }) << "--sender-file vale solo con --envelope";
+    QTest::newRow("copies without print")
+        << (base + QStringList { "--copies", "2" }) << "--copies, --media e --tray valgono solo con --print";
+    QTest::newRow("copies not a number") << (base + QStringList { "--print", "--copies", "due" })
+                                         << "Valore non valido per --copies: \"due\" (da 1 a 999)";
+    QTest::newRow("printed copy not a PDF") << (base + QStringList { "--print" }) << "usare un file .pdf";
+    QTest::newRow("print and split") << QStringList { "--prototype", "p.odt", "--client", "1", "--split", "c",
+        "--print" } << "non si combina con --split";
+    QTest::newRow("print twice") << (labels + QStringList { "--print", "a", "--print", "b" })
+                                 << "una volta sola";
 }
 
 void TestMergeBatch::rejectsOptions()

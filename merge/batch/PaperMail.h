@@ -1,0 +1,42 @@
+#pragma once
+
+#include "archive/core/RecipientSelection.h"
+#include "merge/batch/BatchOptions.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+class Archive;
+class Printer;
+class QTextStream;
+
+// The paper mail steps of plicora-merge: address labels or envelopes
+// instead of letters, and the run's PDF sent to a printer.
+namespace PaperMail {
+
+// The sender's lines from --sender-file (UTF-8 text, blank lines dropped);
+// none without a file. On an unreadable or overlong file returns nullopt
+// with one Italian line in `error`.
+std::optional<QStringList> readSender(const QString &path, QString &error);
+
+// The whole run for --labels or --envelope: one label or envelope per
+// client of `letters` (rows read from `archive`), written at `target` (its
+// extension names the format) and, with --print, printed; `target` empty:
+// only printed. Clients whose address had to be cut are named on `err`, as
+// are failures; the closing lines go to `out` unless --quiet.
+// Returns the exit code.
+int writeLabelsOrEnvelopes(const Archive &archive, const QList<Recipient> &letters,
+    const BatchOptions &options, const QStringList &sender, Printer &printer, const QString &target,
+    QTextStream &out, QTextStream &err);
+
+// Sends the PDF at `pdfPath` to the printer `options` name, with their
+// duplex, copies, paper and tray; returns the print system's job id once it
+// has accepted the job. Throws PrintError.
+int print(Printer &printer, const BatchOptions &options, const QString &pdfPath, const QString &title);
+
+// The closing line of a printed run: who accepted it, its job id.
+QString printedLine(const BatchOptions &options, int jobId);
+
+} // namespace PaperMail

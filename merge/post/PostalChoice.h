@@ -1,0 +1,15 @@
+#pragma once
+
+#include "merge/post/EnvelopeFormat.h"
+#include "merge/post/LabelFormat.h"
+
+#include <optional>
+
+// What the user chose to print for the listed clients: labels on a sheet
+// format (some of its first labels already used) or envelopes of a size.
+struct PostalChoice
+{
+    std::optional<LabelFormat> labels;
+    int labelsSkip = 0;
+    std::optional<EnvelopeFormat> envelope;
+};

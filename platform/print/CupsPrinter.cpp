@@ -1,0 +1,248 @@
+#include "platform/print/CupsPrinter.h"
+
+#include <QFile>
+#include <QStringList>
+#include <cups/cups.h>
+#include <memory>
+
+namespace {
+
+constexpr int connectTimeoutMs = 30000;
+
+struct DestFree
+{
+    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
+};
+struct InfoFree
+{
+    void operator()(cups_dinfo_t *info) const { cupsFreeDestInfo(info); }
+};
+struct HttpClose
+{
+    void operator()(http_t *http) const { httpClose(http); }
+};
+struct OptionsFree
+{
+    int count = 0;
+    cups_option_t *options = nullptr;
+    ~OptionsFree() { cupsFreeOptions(count, options); }
+    void add(const char *name, const QByteArray &value)
+    {
+        count = cupsAddOption(name, value.constData(), count, &options);
+    }
+};
+
+using Dest = std::unique_ptr<cups_dest_t, DestFree>;
+using Info = std::unique_ptr<cups_dinfo_t, InfoFree>;
+using Http = std::unique_ptr<http_t, HttpClose>;
+
+QString lastError()
+{
+    return QString::fromUtf8(cupsLastErrorString());
+}
+
+bool failed(ipp_status_t status)
+{
+    return status > IPP_STATUS_OK_CONFLICTING;
+}
+
+QString describe(const QString &destination)
+{
+    return destination.isEmpty() ? QStringLiteral("predefinita") : QStringLiteral("\"%1\"").arg(destination);
+}
+
+// The values a destination lists for `attribute`, for telling the user what
+// to choose instead.
+QStringList supportedValues(http_t *http, cups_dest_t *dest, cups_dinfo_t *info, const char *attribute)
+{
+    QStringList values;
+    ipp_attribute_t *supported = cupsFindDestSupported(http, dest, info, attribute);
+    for (int i = 0; supported && i < ippGetCount(supported); ++i) {
+        if (const char *value = ippGetString(supported, i, nullptr))
+            values.append(QString::fromUtf8(value));
+    }
+    return values;
+}
+
+QStringList supportedMedia(http_t *http, cups_dest_t *dest, cups_dinfo_t *info)
+{
+    QStringList names;
+    const int count = cupsGetDestMediaCount(http, dest, info, CUPS_MEDIA_FLAGS_DEFAULT);
+    for (int i = 0; i < count; ++i) {
+        cups_size_t size;
+        if (!cupsGetDestMediaByIndex(http, dest, info, i, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            continue;
+        const pwg_media_t *media = pwgMediaForPWG(size.media);
+        // Sizes without a common name ("3.875x7.5") would only crowd the list.
+        if (!media || !media->ppd || QChar::fromLatin1(media->ppd[0]).isDigit())
+            continue;
+        const QString name = QString::fromUtf8(media->ppd);
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+QString available(const QStringList &values)
+{
+    return values.isEmpty() ? QString()
+                            : QStringLiteral(" (disponibili: %1)").arg(values.join(QStringLiteral(", ")));
+}
+
+// A paper size by any of the names CUPS knows: PWG ("iso_a4_210x297mm"),
+// IPP legacy ("a4") or PPD ("A4").
+const pwg_media_t *mediaNamed(const QString &name)
+{
+    const QByteArray utf8 = name.toUtf8();
+    if (const pwg_media_t *media = pwgMediaForPWG(utf8.constData()))
+        return media;
+    if (const pwg_media_t *media = pwgMediaForLegacy(name.toLower().toUtf8().constData()))
+        return media;
+    return pwgMediaForPPD(utf8.constData());
+}
+
+struct Connection
+{
+    Dest dest;
+    Http http;
+};
+
+Connection connect(const QString &destination)
+{
+    Connection connection;
+    const QString shown = describe(destination);
+    if (destination.contains(QLatin1String("://"))) {
+        connection.dest.reset(cupsGetDestWithURI(nullptr, destination.toUtf8().constData()));
+        if (!connection.dest)
+            throw PrintError(QStringLiteral("Indirizzo di stampante non valido: %1").arg(destination));
+        connection.http.reset(cupsConnectDest(connection.dest.get(), CUPS_DEST_FLAGS_NONE, connectTimeoutMs,
+            nullptr, nullptr, 0, nullptr, nullptr));
+        if (!connection.http)
+            throw PrintError(
+                QStringLiteral("Stampante %1 non raggiungibile: %2").arg(destination, lastError()));
+        return connection;
+    }
+
+    const QString server = QString::fromUtf8(cupsServer());
+    connection.http.reset(httpConnect2(
+        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs, nullptr));
+    if (!connection.http)
+        throw PrintError(
+            QStringLiteral("Sistema di stampa non raggiungibile (%1): %2").arg(server, lastError()));
+
+    const int slash = destination.indexOf(QLatin1Char('/'));
+    const QByteArray name = (slash < 0 ? destination : destination.left(slash)).toUtf8();
+    const QByteArray instance = slash < 0 ? QByteArray() : destination.mid(slash + 1).toUtf8();
+    connection.dest.reset(cupsGetNamedDest(connection.http.get(), name.isEmpty() ? nullptr : name.constData(),
+        instance.isEmpty() ? nullptr : instance.constData()));
+    if (!connection.dest) {
+        const ipp_status_t status = cupsLastError();
+        if (status != IPP_STATUS_OK && status != IPP_STATUS_ERROR_NOT_FOUND)
+            throw PrintError(
+                QStringLiteral("Sistema di stampa non raggiungibile (%1): %2").arg(server, lastError()));
+        if (destination.isEmpty())
+            throw PrintError(QStringLiteral("Nessuna stampante predefinita"));
+        throw PrintError(QStringLiteral("La stampante %1 non esiste").arg(shown));
+    }
+
+    // A stopped queue would hold the job without a word: say so now.
+    const char *state
+        = cupsGetOption("printer-state", connection.dest->num_options, connection.dest->options);
+    if (state && QByteArray(state).toInt() == IPP_PSTATE_STOPPED) {
+        const QString why = QString::fromUtf8(
+            cupsGetOption("printer-state-message", connection.dest->num_options, connection.dest->options));
+        throw PrintError(QStringLiteral("La stampante %1 è ferma%2")
+                             .arg(shown, why.isEmpty() ? QString() : QStringLiteral(": ") + why));
+    }
+    const char *accepting
+        = cupsGetOption("printer-is-accepting-jobs", connection.dest->num_options, connection.dest->options);
+    if (accepting && qstrcmp(accepting, "false") == 0)
+        throw PrintError(QStringLiteral("La stampante %1 non accetta lavori").arg(shown));
+    return connection;
+}
+
+} // namespace
+
+int CupsPrinter::print(
+    const QString &destination, const QString &pdfPath, const QString &title, const PrintOptions &options)
+{
+    QFile document(pdfPath);
+    if (!document.open(QIODevice::ReadOnly))
+        throw PrintError(QStringLiteral("Impossibile leggere il documento da stampare %1").arg(pdfPath));
+    if (options.copies < 1)
+        throw PrintError(QStringLiteral("Numero di copie non valido: %1").arg(options.copies));
+
+    Connection connection = connect(destination);
+    http_t *http = connection.http.get();
+    cups_dest_t *dest = connection.dest.get();
+    const QString shown = describe(destination);
+    const Info info(cupsCopyDestInfo(http, dest));
+    if (!info)
+        throw PrintError(QStringLiteral("La stampante %1 non risponde: %2").arg(shown, lastError()));
+
+    // Every option is checked before sending: a printer that silently
+    // ignores "fronte-retro" wastes a run of paper.
+    QStringList problems;
+    OptionsFree jobOptions;
+    if (options.copies > 1) {
+        const QByteArray copies = QByteArray::number(options.copies);
+        if (!cupsCheckDestSupported(http, dest, info.get(), CUPS_COPIES, copies.constData()))
+            problems.append(QStringLiteral("non stampa %1 copie").arg(options.copies));
+        jobOptions.add(CUPS_COPIES, copies);
+    }
+    if (options.duplex) {
+        if (!cupsCheckDestSupported(http, dest, info.get(), CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT))
+            problems.append(QStringLiteral("non stampa fronte-retro"));
+        jobOptions.add(CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    }
+    if (!options.media.isEmpty()) {
+        const pwg_media_t *media = mediaNamed(options.media);
+        cups_size_t size;
+        if (!media
+            || !cupsGetDestMediaByName(http, dest, info.get(), media->pwg, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            problems.append(QStringLiteral("non ha il formato carta \"%1\"%2")
+                                .arg(options.media, available(supportedMedia(http, dest, info.get()))));
+        else
+            jobOptions.add(CUPS_MEDIA, size.media);
+    }
+    if (!options.tray.isEmpty()) {
+        const QByteArray tray = options.tray.toUtf8();
+        if (!cupsCheckDestSupported(http, dest, info.get(), "media-source", tray.constData()))
+            problems.append(
+                QStringLiteral("non ha il cassetto \"%1\"%2")
+                    .arg(options.tray, available(supportedValues(http, dest, info.get(), "media-source"))));
+        jobOptions.add("media-source", tray);
+    }
+    if (!problems.isEmpty())
+        throw PrintError(QStringLiteral("La stampante %1 %2: nulla è stato inviato")
+                             .arg(shown, problems.join(QStringLiteral(", "))));
+
+    int jobId = 0;
+    const QByteArray jobTitle = title.toUtf8();
+    if (failed(cupsCreateDestJob(
+            http, dest, info.get(), &jobId, jobTitle.constData(), jobOptions.count, jobOptions.options))
+        || jobId <= 0)
+        throw PrintError(
+            QStringLiteral("La stampante %1 ha rifiutato il lavoro: %2").arg(shown, lastError()));
+
+    const auto abandon = [&](const QString &reason) {
+        const QString detail = lastError();
+        cupsCancelDestJob(http, dest, jobId);
+        return PrintError(QStringLiteral("%1: %2").arg(reason, detail));
+    };
+    if (cupsStartDestDocument(
+            http, dest, info.get(), jobId, jobTitle.constData(), CUPS_FORMAT_PDF, 0, nullptr, 1)
+        != HTTP_STATUS_CONTINUE)
+        throw abandon(QStringLiteral("La stampante %1 non accetta il documento").arg(shown));
+    QByteArray chunk;
+    while (!(chunk = document.read(64 * 1024)).isEmpty()) {
+        if (cupsWriteRequestData(http, chunk.constData(), size_t(chunk.size())) != HTTP_STATUS_CONTINUE)
+            throw abandon(QStringLiteral("Invio alla stampante %1 interrotto").arg(shown));
+    }
+    if (document.error() != QFileDevice::NoError)
+        throw abandon(QStringLiteral("Impossibile leggere il documento da stampare %1").arg(pdfPath));
+    if (failed(cupsFinishDestDocument(http, dest, info.get())))
+        throw PrintError(
+            QStringLiteral("La stampante %1 ha rifiutato il documento: %2").arg(shown, lastError()));
+    return jobId;
+}

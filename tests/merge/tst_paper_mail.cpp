@@ -1,0 +1,142 @@
+// plicora-merge printing for real: the demo archive, the real office and a
+// private CUPS scheduler; what the printer received is read back from its
+// spool.
+#include "tests/support/print/CupsServer.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestPaperMail : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void printsLettersTwoSided();
+    void printsLabelsAndKeepsACopy();
+    void unreachablePrintSystemEndsTheRun();
+
+private:
+    struct Result
+    {
+        int exitCode = -1;
+        QString out;
+        QString err;
+    };
+    Result runBatch(const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    CupsServer m_cups;
+    const QString m_letter = QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt");
+    const QString m_demoArchive = QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb");
+};
+
+namespace {
+
+int pdfPages(const QString &path)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), { path });
+    if (!process.waitForFinished(30000))
+        return -1;
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
+              .match(QString::fromUtf8(process.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
+}
+
+// The job's attributes as the scheduler wrote them, from its control file.
+bool controlFileHas(const QByteArray &control, const QByteArray &name, const QByteArray &value)
+{
+    // IPP's encoding: name length, name, value length, value.
+    QByteArray encoded;
+    encoded.append(char(name.size() >> 8)).append(char(name.size())).append(name);
+    encoded.append(char(value.size() >> 8)).append(char(value.size())).append(value);
+    return control.contains(encoded);
+}
+
+} // namespace
+
+void TestPaperMail::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+        QSKIP("pdfinfo (poppler-utils) is needed to count the printed pages");
+    QVERIFY(m_dir.isValid());
+    QVERIFY(QFile::exists(m_letter));
+    QVERIFY(QFile::exists(m_demoArchive));
+    if (!m_cups.start())
+        QSKIP(qPrintable(m_cups.problem()));
+    QVERIFY2(m_cups.addQueue(QStringLiteral("lettere")), qPrintable(m_cups.problem()));
+    QVERIFY2(m_cups.addQueue(QStringLiteral("etichette")), qPrintable(m_cups.problem()));
+}
+
+TestPaperMail::Result TestPaperMail::runBatch(const QStringList &arguments)
+{
+    QProcess batch;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("CUPS_SERVER"), m_cups.address());
+    batch.setProcessEnvironment(environment);
+    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
+    Result result;
+    if (!batch.waitForFinished(240000))
+        return result;
+    result.exitCode = batch.exitCode();
+    result.out = QString::fromUtf8(batch.readAllStandardOutput());
+    result.err = QString::fromUtf8(batch.readAllStandardError());
+    return result;
+}
+
+void TestPaperMail::printsLettersTwoSided()
+{
+    const Result result
+        = runBatch({ "--archive", m_demoArchive, "--prototype", m_letter, "--client", "1", "--client", "2",
+            "--client", "3", "--print", "lettere", "--duplex", "--copies", "2", "--media", "A4" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(result.out.trimmed(), QStringLiteral("Stampa accettata da \"lettere\": lavoro 1"));
+    QVERIFY(m_cups.waitForPrinted(QStringLiteral("lettere"), 60000));
+    // Three one-page letters, each on a front page: pages 1, 3 and 5, blanks
+    // between them. The printer makes two copies, each padded to an even
+    // count so the second also starts on a front page.
+    QCOMPARE(pdfPages(m_cups.documentFile(1)), 5);
+    QCOMPARE(pdfPages(m_cups.printedFile(QStringLiteral("lettere"))), 12);
+}
+
+void TestPaperMail::printsLabelsAndKeepsACopy()
+{
+    const QString copy = m_dir.filePath(QStringLiteral("etichette.pdf"));
+    const Result result = runBatch({ "--archive", m_demoArchive, "--labels", "3x8", "--labels-skip", "2",
+        "--client", "1", "--client", "2", "--client", "1", "--print", "etichette", "--out", copy });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(result.out.trimmed().split(QLatin1Char('\n')),
+        (QStringList { QStringLiteral("Scritte 2 etichette in %1").arg(copy),
+            QStringLiteral("Stampa accettata da \"etichette\": lavoro 2") }));
+    QVERIFY(m_cups.waitForPrinted(QStringLiteral("etichette"), 60000));
+    QCOMPARE(pdfPages(copy), 1);
+    QCOMPARE(pdfPages(m_cups.documentFile(2)), 1);
+
+    m_cups.stop();
+    QFile control(m_cups.controlFile(1));
+    QVERIFY(control.open(QIODevice::ReadOnly));
+    const QByteArray letters = control.readAll();
+    QVERIFY(controlFileHas(letters, "sides", "two-sided-long-edge"));
+    QVERIFY(controlFileHas(letters, "copies", QByteArray("\0\0\0\2", 4)));
+    QVERIFY(controlFileHas(letters, "media", "iso_a4_210x297mm"));
+    QVERIFY(controlFileHas(letters, "job-name", "Lettere"));
+}
+
+void TestPaperMail::unreachablePrintSystemEndsTheRun()
+{
+    // After the scheduler has stopped: nothing answers at its address.
+    const Result result = runBatch(
+        { "--archive", m_demoArchive, "--labels", "3x8", "--client", "1", "--print", "nessuna", "--quiet" });
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.startsWith(QStringLiteral("plicora-merge: Sistema di stampa non raggiungibile")),
+        qPrintable(result.err));
+    QCOMPARE(result.err.count(QLatin1Char('\n')), 1);
+}
+
+QTEST_GUILESS_MAIN(TestPaperMail)
+#include "tst_paper_mail.moc"

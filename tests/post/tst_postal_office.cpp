@@ -1,0 +1,194 @@
+// Labels and envelopes through the real office, headless: where the text
+// lands on the PDF's pages, read back with pdftotext -bbox.
+#include "merge/post/PostalRun.h"
+#include "platform/office/LibreOffice.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+class TestPostalOffice : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void labelsOnAPartlyUsedSheet();
+    void envelopeAddressInTheWindow();
+
+private:
+    struct Word
+    {
+        int page;
+        QRectF rect; // millimetres from the page's top left corner
+        QString text;
+    };
+    struct Page
+    {
+        double widthMm;
+        double heightMm;
+    };
+    // The words of `odtPath` once the office has made it a PDF.
+    bool wordsOf(const QString &odtPath, QList<Page> &pages, QList<Word> &words);
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<LibreOffice> m_office;
+};
+
+namespace {
+
+constexpr double mmPerPoint = 25.4 / 72.0;
+
+ClientRecordData client(const QString &id, const QString &name)
+{
+    ClientRecordData record;
+    record.ID = id;
+    record.RagioneSociale = name;
+    record.Indirizzo = QStringLiteral("Via Roma 1");
+    record.Cap = QStringLiteral("40100");
+    record.Citta = QStringLiteral("Bologna");
+    record.Provincia = QStringLiteral("BO");
+    return record;
+}
+
+// Rounding in the PDF's coordinates and the glyphs' side bearings.
+QRectF withTolerance(const QRectF &rect)
+{
+    return rect.adjusted(-0.5, -0.5, 0.5, 0.5);
+}
+
+} // namespace
+
+void TestPostalOffice::initTestCase()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the output back");
+    QVERIFY(m_dir.isValid());
+    m_office = std::make_unique<LibreOffice>();
+    m_office->startInBackground();
+}
+
+void TestPostalOffice::cleanupTestCase()
+{
+    m_office.reset();
+}
+
+bool TestPostalOffice::wordsOf(const QString &odtPath, QList<Page> &pages, QList<Word> &words)
+{
+    const QString pdf = odtPath.chopped(4) + QStringLiteral(".pdf");
+    m_office->convert(odtPath, pdf);
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-bbox"), pdf, QStringLiteral("-") });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return false;
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression pageTag(
+        QStringLiteral("<page width=\"([\\d.]+)\" height=\"([\\d.]+)\">(.*?)</page>"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression wordTag(QStringLiteral(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"([\\d.]+)\">([^<]*)</word>"));
+    for (auto page = pageTag.globalMatch(html); page.hasNext();) {
+        const QRegularExpressionMatch pageMatch = page.next();
+        pages.append(
+            { pageMatch.captured(1).toDouble() * mmPerPoint, pageMatch.captured(2).toDouble() * mmPerPoint });
+        for (auto word = wordTag.globalMatch(pageMatch.captured(3)); word.hasNext();) {
+            const QRegularExpressionMatch m = word.next();
+            const QPointF topLeft(
+                m.captured(1).toDouble() * mmPerPoint, m.captured(2).toDouble() * mmPerPoint);
+            const QPointF bottomRight(
+                m.captured(3).toDouble() * mmPerPoint, m.captured(4).toDouble() * mmPerPoint);
+            words.append({ int(pages.size()), QRectF(topLeft, bottomRight), m.captured(5) });
+        }
+    }
+    return true;
+}
+
+void TestPostalOffice::labelsOnAPartlyUsedSheet()
+{
+    QString error;
+    const LabelFormat format = *LabelFormat::parse(QStringLiteral("3x8"), error);
+    const QString overlong = QStringLiteral("Consorzio ").repeated(80).trimmed();
+    const QList<ClientRecordData> clients { client(QStringLiteral("1"), QStringLiteral("Alfa")),
+        client(QStringLiteral("2"), QStringLiteral("Bravo")), client(QStringLiteral("3"), overlong),
+        client(QStringLiteral("4"), QStringLiteral("Delta")),
+        client(QStringLiteral("2"), QStringLiteral("Bravo")) };
+    const PostalRun run = PostalRun::labels(clients, format, 2);
+    QCOMPARE(run.count, 4);
+    QCOMPARE(run.cut, QStringList { overlong + QStringLiteral(" (codice 3)") });
+    const QString odt = m_dir.filePath(QStringLiteral("etichette.odt"));
+    run.document.save(odt);
+
+    QList<Page> pages;
+    QList<Word> words;
+    QVERIFY(wordsOf(odt, pages, words));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(qAbs(pages.first().widthMm - 210) < 0.5 && qAbs(pages.first().heightMm - 297) < 0.5);
+
+    // Labels 3 to 6 of the sheet (two skipped): each client's words inside
+    // its own label, nothing anywhere else.
+    const QStringList firstWords { "Alfa", "Bravo", "Consorzio", "Delta" };
+    QList<int> wordsPerLabel(4, 0);
+    for (const Word &word : std::as_const(words)) {
+        int inside = -1;
+        for (int label = 0; label < 4; ++label) {
+            if (withTolerance(format.labelRect(label + 2)).contains(word.rect))
+                inside = label;
+        }
+        QVERIFY2(inside >= 0,
+            qPrintable(QStringLiteral("\"%1\" outside every label at %2,%3 mm")
+                           .arg(word.text)
+                           .arg(word.rect.x())
+                           .arg(word.rect.y())));
+        ++wordsPerLabel[inside];
+        if (firstWords.contains(word.text))
+            QCOMPARE(firstWords.indexOf(word.text), inside);
+    }
+    // The name, street and town of each ordinary label came out whole.
+    QCOMPARE(wordsPerLabel.at(0), 7);
+    QCOMPARE(wordsPerLabel.at(1), 7);
+    QCOMPARE(wordsPerLabel.at(3), 7);
+    // The overlong one: only as much as the label holds, and something of it.
+    QVERIFY2(wordsPerLabel.at(2) > 20, qPrintable(QString::number(wordsPerLabel.at(2))));
+    QVERIFY(wordsPerLabel.at(2) < 80);
+}
+
+void TestPostalOffice::envelopeAddressInTheWindow()
+{
+    QString error;
+    const EnvelopeFormat format = *EnvelopeFormat::parse(QStringLiteral("DL"), error);
+    const PostalRun run = PostalRun::envelopes(
+        { client(QStringLiteral("1"), QStringLiteral("Alfa Impianti S.p.A.")) }, format,
+        { QStringLiteral("Officina Verdi"), QStringLiteral("Via Emilia 5"),
+            QStringLiteral("40139 Bologna") });
+    const QString odt = m_dir.filePath(QStringLiteral("buste.odt"));
+    run.document.save(odt);
+
+    QList<Page> pages;
+    QList<Word> words;
+    QVERIFY(wordsOf(odt, pages, words));
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(qAbs(pages.first().widthMm - 220) < 0.5 && qAbs(pages.first().heightMm - 110) < 0.5);
+    const QStringList sender { "Officina", "Verdi", "Via", "Emilia", "5", "40139", "Bologna" };
+    const QStringList address { "Alfa", "Impianti", "S.p.A.", "Via", "Roma", "1", "40100", "Bologna",
+        "(BO)" };
+    QStringList inWindow;
+    QStringList atTopLeft;
+    for (const Word &word : std::as_const(words)) {
+        if (withTolerance(format.window).contains(word.rect))
+            inWindow.append(word.text);
+        else if (withTolerance(format.sender).contains(word.rect))
+            atTopLeft.append(word.text);
+        else
+            QFAIL(qPrintable(
+                QStringLiteral("\"%1\" outside the window and the sender's place").arg(word.text)));
+    }
+    QCOMPARE(inWindow, address);
+    QCOMPARE(atTopLeft, sender);
+}
+
+QTEST_GUILESS_MAIN(TestPostalOffice)
+#include "tst_postal_office.moc"

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+// A private CUPS scheduler for one test: cupsd on a free port of 127.0.0.1
+// with its configuration, spool and logs in a folder of its own, job files
+// kept. Queues print to files in that folder. Ended when destroyed.
+// Needs root (cupsd runs its filters as user lp): isUsable() says why not.
+class CupsServer
+{
+public:
+    CupsServer();
+    ~CupsServer();
+    CupsServer(const CupsServer &) = delete;
+    CupsServer &operator=(const CupsServer &) = delete;
+
+    // Starts the scheduler; false with a reason in problem() when it cannot.
+    bool start();
+    const QString &problem() const { return m_problem; }
+
+    // "127.0.0.1:PORT", for CUPS_SERVER.
+    QString address() const;
+    // Adds an enabled queue writing to its own file through the generic
+    // PDF driver (duplex, A4, A5; no trays). False with problem() set.
+    bool addQueue(const QString &name);
+    // Stops the queue (cupsdisable); false with problem() set.
+    bool stopQueue(const QString &name);
+    // The file `queue` printed to.
+    QString printedFile(const QString &queue) const;
+    // Job files, written out for certain once the scheduler has stopped.
+    QString controlFile(int jobId) const;
+    QString documentFile(int jobId) const;
+    // Ends the scheduler, waiting for it to write its state.
+    void stop();
+    // Waits until `queue`'s output has stopped growing and is not empty.
+    bool waitForPrinted(const QString &queue, int timeoutMs) const;
+
+private:
+    bool run(const QString &program, const QStringList &arguments);
+
+    QTemporaryDir m_dir;
+    QProcess m_cupsd;
+    quint16 m_port = 0;
+    QString m_problem;
+};

@@ -1,0 +1,15 @@
+#include "tests/support/print/FakePrinter.h"
+
+#include <QFile>
+
+int FakePrinter::print(
+    const QString &destination, const QString &pdfPath, const QString &title, const PrintOptions &options)
+{
+    if (!refusal.isEmpty())
+        throw PrintError(refusal);
+    QFile file(pdfPath);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PrintError(QStringLiteral("Impossibile leggere il documento da stampare %1").arg(pdfPath));
+    jobs.append({ destination, file.readAll(), title, options });
+    return int(jobs.size());
+}
