@@ -1,19 +1,19 @@
+#include "app/ui/FormStart.h"
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
 #include "archive/ui/FormScadenze.h"
+#include "platform/core/QtSettingsStore.h"
+#include "platform/core/TerminationSignals.h"
 #include "platform/database/ArchiveDatabase.h"
-#include "app/ui/FormStart.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtMessageBox.h"
-#include "platform/core/QtSettingsStore.h"
-#include "platform/core/TerminationSignals.h"
 
 #include <QApplication>
 #include <QFont>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QGuiApplication>
 #include <cstdio>
 
 int main(int argc, char *argv[])
@@ -69,20 +69,24 @@ int main(int argc, char *argv[])
             return std::nullopt;
         return QStringList { *chosen };
     };
-    services.findMaintenanceDue = [](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
+    services.findMaintenanceDue
+        = [](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
         const QString path = archive.path();
         FormScadenze dialog(
             archive.clock(),
-            [path](const DateSpan &span) { return RecipientSelection::maintenanceDue(ArchiveDatabase::open(path), span); },
+            [path](const DateSpan &span) {
+                return RecipientSelection::maintenanceDue(ArchiveDatabase::open(path), span);
+            },
             parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.found();
     };
-    services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId) {
-        FormLookupAuto dialog(archive, clientId, parent, &messages);
+    services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId,
+                                   const QString &clientName) {
+        FormLookupAuto dialog(archive, clientId, clientName, parent, &messages);
         dialog.exec();
-        return dialog.chosenEquipment();
+        return FormStart::EquipmentChoice { dialog.chosenEquipment(), dialog.firstForAll() };
     };
 
     FormStart window(services);

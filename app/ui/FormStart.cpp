@@ -1,34 +1,37 @@
 #include "app/ui/FormStart.h"
 
-#include "platform/core/AppPaths.h"
 #include "app/core/ArchiveLocation.h"
+#include "app/core/CommandLine.h"
+#include "app/core/RecipientId.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
-#include "platform/database/ArchiveDatabase.h"
-#include "app/core/CommandLine.h"
 #include "designer/widgets/CreaPrototipo.h"
-#include "platform/core/FileChooser.h"
 #include "merge/core/GenerationRun.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/HoverBorders.h"
 #include "platform/widgets/MainWindowSize.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/widgets/Pictures.h"
-#include "app/core/RecipientId.h"
-#include "platform/core/SettingsStore.h"
 #include "platform/widgets/Twips.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGroupBox>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QSet>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 
 using namespace FormControls;
@@ -117,14 +120,15 @@ void FormStart::buildLayout()
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
     m_listNomi->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_listNomi, &QWidget::customContextMenuRequested, this, &FormStart::showListMenu);
+    connect(m_listNomi, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { showStepMenu(m_listNomi->viewport(), at); });
     m_listNomi->setFont(FormControls::font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
 
     auto pictureButton = [this](const QString &name, const QString &picture, const QString &tip, int top) {
-        QToolButton *button
-            = FormControls::pictureButton(this, name, Twips::rect(6990, top, 915, 570), Pictures::icon(picture));
+        QToolButton *button = FormControls::pictureButton(
+            this, name, Twips::rect(6990, top, 915, 570), Pictures::icon(picture));
         button->setToolTip(tip);
         button->hide();
         return button;
@@ -135,8 +139,8 @@ void FormStart::buildLayout()
         QStringLiteral("Cancella il Cliente Selezionato"), 3465);
 
     m_picture2 = pictureBox(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
-    m_label1 = textLabel(this, QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080,
-        3360, stepFont);
+    m_label1 = textLabel(this, QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"),
+        1080, 3360, stepFont);
     setTextColour(m_label1, Blue);
 
     m_labelQuanti = textLabel(this, QStringLiteral("LabelQuanti"), QString(), 6720, 4080, smallBold);
@@ -157,8 +161,30 @@ void FormStart::buildLayout()
     place(m_progressBar, 240, 360, 5895, 375);
     m_labelRagSoc = new QLabel(m_frame1);
     m_labelRagSoc->setObjectName(QStringLiteral("LabelRagSoc"));
-    place(m_labelRagSoc, 240, 840, 5295, 255);
+    place(m_labelRagSoc, 240, 840, 4455, 255);
+    m_cmdInterrompi = new QPushButton(QStringLiteral("Interrompi"), m_frame1);
+    m_cmdInterrompi->setObjectName(QStringLiteral("CmdInterrompi"));
+    m_cmdInterrompi->setToolTip(QStringLiteral("Interrompe la creazione dei documenti (Esc)"));
+    m_cmdInterrompi->setAutoDefault(false);
+    place(m_cmdInterrompi, 4815, 780, 1320, 375);
+    m_cmdInterrompi->setEnabled(false);
     m_frame1->hide();
+
+    // Which archive the letters read, and the way to another one.
+    m_labelArchivio = new QLabel(this);
+    m_labelArchivio->setObjectName(QStringLiteral("LabelArchivio"));
+    m_labelArchivio->setTextFormat(Qt::PlainText);
+    m_labelArchivio->setFont(FormControls::font(sansSerif(), 8));
+    place(m_labelArchivio, 240, 5760, 6135, 255);
+    m_cmdScegliArchivio = new QPushButton(QStringLiteral("Scegli archivio..."), this);
+    m_cmdScegliArchivio->setObjectName(QStringLiteral("CmdScegliArchivio"));
+    m_cmdScegliArchivio->setAutoDefault(false);
+    place(m_cmdScegliArchivio, 6480, 5700, 1785, 375);
+
+    // The window's own menu, reachable before the list appears.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { showStepMenu(this, at); });
 
     auto *hover = new HoverBorders(this);
     hover->add(m_picture1, m_label3);
@@ -167,9 +193,9 @@ void FormStart::buildLayout()
 
     // Labels are drawn beneath the other controls, so the list and the
     // progress frame cover the step captions they overlap.
-    for (QWidget *control : {static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_frame1),
+    for (QWidget *control : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_frame1),
              static_cast<QWidget *>(m_command1), static_cast<QWidget *>(m_cmdIngrandisci),
-             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdDeletename)})
+             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdDeletename) })
         control->raise();
 
     connect(m_picture1, &PictureBox::clicked, this, &FormStart::choosePrototype);
@@ -179,6 +205,8 @@ void FormStart::buildLayout()
     connect(m_cmdDeletename, &QToolButton::clicked, this, &FormStart::removeRecipient);
     connect(m_cmdIngrandisci, &QPushButton::clicked, this, &FormStart::toggleListSize);
     connect(m_command1, &QToolButton::clicked, this, &FormStart::createPrototype);
+    connect(m_cmdInterrompi, &QPushButton::clicked, this, &FormStart::stopRun);
+    connect(m_cmdScegliArchivio, &QPushButton::clicked, this, &FormStart::chooseArchive);
 }
 
 bool FormStart::load(const QStringList &arguments)
@@ -188,6 +216,7 @@ bool FormStart::load(const QStringList &arguments)
     if (archivePath.isEmpty())
         return false;
     m_archive.emplace(archivePath);
+    showArchive();
 
     resize(MainWindowSize::saved());
 
@@ -245,6 +274,7 @@ void FormStart::takeCommandLineRecipient()
     if (client.ID.isEmpty())
         return;
     m_listId.append(CommandLineClientId);
+    m_presetEquipment.append(0);
     m_listNomi->addItem(client.RagioneSociale);
     m_listNomi->show();
 }
@@ -276,11 +306,14 @@ void FormStart::addRecipient()
     const std::optional<QStringList> chosen
         = m_services.searchClient ? m_services.searchClient(this, *m_archive) : std::nullopt;
     if (chosen && chosen->size() > 1) {
+        if (!confirmAddition(chosen->size()))
+            return;
         try {
             appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), *chosen));
         } catch (const DatabaseError &e) {
             m_archive->WriteErrorLog(
-                QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n") + e.description());
+                QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n")
+                + e.description());
         }
         return;
     }
@@ -298,39 +331,68 @@ void FormStart::addRecipient()
     const ClientRecordData client = GetItemCliente(*m_archive, id);
     m_listNomi->addItem(client.RagioneSociale);
     m_listId.append(client.ID);
+    m_presetEquipment.append(0);
     updateCount();
+}
+
+bool FormStart::confirmAddition(qsizetype count)
+{
+    if (count <= confirmedAddition)
+        return true;
+    return m_services.messages->ask(QStringLiteral("Aggiungi Clienti"),
+        QStringLiteral("Aggiungere %1 nominativi all'elenco?\n"
+                       "Per ognuno sarà creata una lettera: la creazione dei documenti può richiedere "
+                       "molto tempo.")
+            .arg(count));
 }
 
 void FormStart::appendRecipients(const QList<Recipient> &recipients)
 {
-    // The list's rules for many at once: a client already listed is not
-    // added again, and the notice says so once, not once per client.
-    QSet<double> listedBefore;
-    for (const QString &id : std::as_const(m_listId))
-        listedBefore.insert(RecipientId::numericValue(id));
-    QHash<double, int> rowsDue;
-    for (const Recipient &recipient : recipients)
-        ++rowsDue[RecipientId::numericValue(recipient.clientId)];
+    // The list's rules for many at once: a letter already listed is not
+    // added again, and the notice says so once, not once per letter. A
+    // piece of equipment due is a letter of its own, named after its piece.
+    using Row = QPair<double, qint64>;
+    QSet<double> clientsBefore;
+    QSet<double> plainBefore; // listed without a piece of their own
+    QSet<Row> rowsBefore;
+    for (qsizetype i = 0; i < m_listId.size(); ++i) {
+        const double value = RecipientId::numericValue(m_listId.at(i));
+        clientsBefore.insert(value);
+        if (m_presetEquipment.at(i) == 0)
+            plainBefore.insert(value);
+        else
+            rowsBefore.insert({ value, m_presetEquipment.at(i) });
+    }
 
-    QSet<double> added;
+    QSet<Row> added;
     bool alreadyListed = false;
     for (const Recipient &recipient : recipients) {
         const double value = RecipientId::numericValue(recipient.clientId);
         // A client the archive does not hold has no name: not a recipient.
         if (!(value > 0) || recipient.name.isEmpty())
             continue;
-        if (listedBefore.contains(value)) {
+        const Row row { value, recipient.autoid };
+        const bool listed = recipient.hasEquipment() ? plainBefore.contains(value) || rowsBefore.contains(row)
+                                                     : clientsBefore.contains(value);
+        if (listed) {
             alreadyListed = true;
             continue;
         }
-        if (added.contains(value))
-            continue; // another due row of a client added just now
-        added.insert(value);
-        m_listNomi->addItem(recipient.name);
+        if (added.contains(row))
+            continue;
+        added.insert(row);
+        QString name = recipient.name;
+        if (recipient.hasEquipment()) {
+            const EquipmentRecordData piece
+                = GetDatiAuto(*m_archive, recipient.clientId, QString::number(recipient.autoid));
+            const QString label
+                = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
+            if (!label.isEmpty())
+                name += QStringLiteral("  (") + label + QLatin1Char(')');
+        }
+        m_listNomi->addItem(name);
         m_listId.append(recipient.clientId);
-        // A client with several rows due is asked about during the run.
-        if (recipient.hasEquipment() && rowsDue.value(value) == 1)
-            m_presetEquipment.insert(value, recipient.autoid);
+        m_presetEquipment.append(recipient.autoid);
     }
     if (!added.isEmpty())
         updateCount();
@@ -344,21 +406,57 @@ void FormStart::addMaintenanceDue()
 {
     if (!m_services.findMaintenanceDue)
         return;
+    if (!prototypeChosen()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
+            QStringLiteral("Selezionare prima un Documento da utilizzare."));
+        return;
+    }
     const std::optional<QList<Recipient>> due = m_services.findMaintenanceDue(this, *m_archive);
-    if (!due || due->isEmpty())
+    if (!due || due->isEmpty() || !confirmAddition(due->size()))
         return;
     appendRecipients(*due);
     if (m_listNomi->count() > 0)
         showListArea();
 }
 
-void FormStart::showListMenu(const QPoint &at)
+void FormStart::showStepMenu(QWidget *source, const QPoint &at)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->addAction(QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."), this,
         &FormStart::addMaintenanceDue);
-    menu->popup(m_listNomi->viewport()->mapToGlobal(at));
+    menu->addAction(QStringLiteral("Scegli archivio..."), this, &FormStart::chooseArchive);
+    menu->popup(source->mapToGlobal(at));
+}
+
+void FormStart::chooseArchive()
+{
+    ArchiveLocation location(*m_services.files, *m_services.messages);
+    const QString path = location.chooseArchive();
+    if (path.isEmpty())
+        return;
+    m_archive.emplace(path);
+    showArchive();
+    // The listed identifiers belong to the archive left behind.
+    if (!m_listId.isEmpty()) {
+        m_listId.clear();
+        m_presetEquipment.clear();
+        m_listNomi->clear();
+        updateCount();
+    }
+}
+
+void FormStart::showArchive()
+{
+    const QString path = QDir::toNativeSeparators(m_archive->path());
+    if (ArchiveLocation::isDemo(m_archive->path())) {
+        m_labelArchivio->setText(QStringLiteral("Archivio DIMOSTRATIVO (clienti di prova): ") + path);
+        setTextColour(m_labelArchivio, DarkRed);
+    } else {
+        m_labelArchivio->setText(QStringLiteral("Archivio: ") + path);
+        setTextColour(m_labelArchivio, Qt::black);
+    }
+    m_labelArchivio->setToolTip(path);
 }
 
 void FormStart::removeRecipient()
@@ -370,7 +468,7 @@ void FormStart::removeRecipient()
         return;
     }
     const int row = m_listNomi->row(selected.constFirst());
-    m_presetEquipment.remove(RecipientId::numericValue(m_listId.at(row)));
+    m_presetEquipment.removeAt(row);
     m_listId.removeAt(row);
     delete m_listNomi->takeItem(row);
     // Qt makes the neighbouring entry current and selected; the user has not
@@ -425,10 +523,61 @@ void FormStart::toggleListSize()
 
 void FormStart::startStep3()
 {
+    if (m_run)
+        return;
+    m_run.emplace();
     GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
     const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_listId);
+    const bool closeNow = m_run->closeAfterwards;
+    m_run.reset();
+    setControlsEnabled(true);
     if (outcome == GenerationRun::Outcome::Completed)
         CommandLineClientId.clear();
+    if (closeNow)
+        close();
+}
+
+void FormStart::stopRun()
+{
+    if (m_run)
+        m_run->stopRequested = true;
+}
+
+bool FormStart::stopRequested()
+{
+    return m_run && m_run->stopRequested;
+}
+
+void FormStart::closeEvent(QCloseEvent *event)
+{
+    // The run holds the thread below this event: it ends first, then the
+    // window closes.
+    if (m_run) {
+        m_run->stopRequested = true;
+        m_run->closeAfterwards = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void FormStart::keyPressEvent(QKeyEvent *event)
+{
+    if (m_run && event->key() == Qt::Key_Escape) {
+        stopRun();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FormStart::setControlsEnabled(bool enabled)
+{
+    for (QObject *child : children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && widget != m_frame1 && !widget->isWindow())
+            widget->setEnabled(enabled);
+    }
+    m_cmdInterrompi->setEnabled(!enabled);
 }
 
 void FormStart::createPrototype()
@@ -438,18 +587,31 @@ void FormStart::createPrototype()
 
 std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &clientId)
 {
-    // Its row was chosen when it was listed as due for maintenance.
-    if (const auto preset = m_presetEquipment.constFind(RecipientId::numericValue(clientId));
-        preset != m_presetEquipment.constEnd())
-        return GetDatiAuto(*m_archive, clientId, QString::number(preset.value()));
+    // The copy in hand is the list's entry of that index; its row was
+    // chosen when it was listed as due for maintenance.
+    const qint64 preset = m_run ? m_presetEquipment.value(m_run->copiesDone) : 0;
+    if (preset != 0)
+        return GetDatiAuto(*m_archive, clientId, QString::number(preset));
+    if (m_run && m_run->firstForAll) {
+        const QList<EquipmentEntry> rows = ListDatiAuto(*m_archive, clientId);
+        if (rows.isEmpty())
+            return std::nullopt;
+        return GetDatiAuto(*m_archive, clientId, QString::number(rows.first().autoid));
+    }
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    return m_services.chooseEquipment(this, *m_archive, clientId);
+    const EquipmentChoice choice
+        = m_services.chooseEquipment(this, *m_archive, clientId, m_run ? m_run->clientName : QString());
+    if (m_run)
+        m_run->firstForAll = choice.firstForAll;
+    return choice.row;
 }
 
 void FormStart::runStarted(int recipients)
 {
+    setControlsEnabled(false);
     m_frame1->show();
+    m_cmdInterrompi->setFocus();
     m_progressBar->setMinimum(0);
     m_progressBar->setMaximum(recipients + 1);
     m_progressBar->setValue(0);
@@ -458,15 +620,20 @@ void FormStart::runStarted(int recipients)
 
 void FormStart::fillingCopy(const QString &clientName)
 {
+    if (m_run)
+        m_run->clientName = clientName;
     m_labelRagSoc->setText(QStringLiteral("Creazione Documento per ") + clientName);
 }
 
 void FormStart::copyDone(int done, int, const QString &, const std::optional<QString> &)
 {
+    if (m_run)
+        m_run->copiesDone = done;
     m_progressBar->setValue(done);
-    // Repaint now and then while the run holds the thread, without taking input.
+    // Now and then the window repaints and takes the input the run allows:
+    // Interrompi, Esc and the close box; every other control is disabled.
     if (m_sinceRepaint.elapsed() > 50) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
         m_sinceRepaint.restart();
     }
 }
@@ -482,6 +649,12 @@ void FormStart::runFinished(RunOutcome outcome)
     // and the progress frame where the run stopped.
     if (outcome == RunOutcome::Completed)
         resetMainWindow();
+    // A stopped run shows nothing and keeps the list and the prototype for
+    // another try.
+    if (outcome == RunOutcome::Stopped) {
+        m_frame1->hide();
+        m_labelRagSoc->setText(QString());
+    }
 }
 
 void FormStart::resetMainWindow()

@@ -6,7 +6,6 @@
 #include "merge/core/RunObserver.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -34,6 +33,17 @@ class FormStart : public QWidget, private RunObserver
     Q_OBJECT
 
 public:
+    // What the equipment chooser answered.
+    struct EquipmentChoice
+    {
+        std::optional<EquipmentRecordData> row; // nullopt: left without choosing
+        bool firstForAll = false; // every later client of the run gets its first row
+    };
+
+    // More recipients than this added at once are confirmed first: each is
+    // a letter, and a run over thousands takes long.
+    static constexpr int confirmedAddition = 300;
+
     struct Services
     {
         MessageBoxService *messages = nullptr;
@@ -44,14 +54,14 @@ public:
         // identifier, or every listed client's when the user asked to add
         // them all; nullopt when cancelled.
         std::function<std::optional<QStringList>(QWidget *parent, const Archive &archive)> searchClient;
-        // Shows the equipment chooser modally for one client: the chosen
-        // row, nullopt when the user left without choosing.
-        std::function<std::optional<EquipmentRecordData>(
-            QWidget *parent, const Archive &archive, const QString &clientId)>
+        // Shows the equipment chooser modally for one client.
+        std::function<EquipmentChoice(
+            QWidget *parent, const Archive &archive, const QString &clientId, const QString &clientName)>
             chooseEquipment;
         // Shows the maintenance-due dialog modally: the due equipment rows
         // the user confirmed, nullopt when cancelled.
-        std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)> findMaintenanceDue;
+        std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)>
+            findMaintenanceDue;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -66,6 +76,9 @@ public:
 
     QString CommandLineClientId;
 
+    // True while a generation run holds the window.
+    bool isRunning() const { return m_run.has_value(); }
+
     // The recipient list, identifiers and display names, index-aligned.
     const QStringList &listId() const { return m_listId; }
     QStringList listNomi() const;
@@ -75,14 +88,23 @@ public:
 
     void choosePrototype();
     void addRecipient();
-    // From the recipient list's context menu: the clients with equipment
-    // due, each with its due row chosen when it has only one.
+    // From the window's context menu: one letter per piece of equipment
+    // due, each entry naming its piece, which the letter uses without asking.
     void addMaintenanceDue();
+    // "Scegli archivio...": another archive, stored in Info.ini; the list,
+    // whose clients were the old archive's, is emptied.
+    void chooseArchive();
+    // "Interrompi" and Esc during a run: the run ends after the copy in hand.
+    void stopRun();
     void removeRecipient();
     void toggleListSize();
     void startStep2();
     void startStep3();
     void createPrototype();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The generation run's reports: Frame1, ProgressBar and LabelRagSoc
@@ -90,8 +112,10 @@ private:
     // the window.
     void runStarted(int recipients) override;
     void fillingCopy(const QString &clientName) override;
-    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    void copyDone(
+        int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
     std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    bool stopRequested() override;
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
     void resetMainWindow();
@@ -100,18 +124,35 @@ private:
     void takeCommandLineRecipient();
     void updateCount();
     void showListArea();
-    void showListMenu(const QPoint &at);
-    // Appends the clients not yet listed, in order.
+    void showStepMenu(QWidget *source, const QPoint &at);
+    // Appends the letters not yet listed, in order: a client once, a due
+    // piece of equipment once (a client listed without one gets none).
     void appendRecipients(const QList<Recipient> &recipients);
+    // Asks first when `count` recipients are many; true to go on.
+    bool confirmAddition(qsizetype count);
+    // Controls other than the progress frame take no input during a run.
+    void setControlsEnabled(bool enabled);
+    void showArchive();
     void place(QWidget *widget, int left, int top, int width, int height);
 
     Services m_services;
     std::optional<Archive> m_archive;
     QElapsedTimer m_sinceRepaint;
     QStringList m_listId;
-    // The equipment row a listed client's letter uses without asking, by
-    // the client's numeric identifier.
-    QHash<double, qint64> m_presetEquipment;
+    // Index-aligned with m_listId: the equipment row (autoid) an entry's
+    // letter uses without asking; 0 when the chooser decides.
+    QList<qint64> m_presetEquipment;
+
+    // A run in progress.
+    struct RunState
+    {
+        int copiesDone = 0;
+        QString clientName; // whose copy is being filled
+        bool stopRequested = false;
+        bool firstForAll = false;
+        bool closeAfterwards = false;
+    };
+    std::optional<RunState> m_run;
 
     QFrame *m_frame2 = nullptr;
     QLabel *m_picture4 = nullptr;
@@ -134,4 +175,7 @@ private:
     QGroupBox *m_frame1 = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_labelRagSoc = nullptr;
+    QPushButton *m_cmdInterrompi = nullptr;
+    QLabel *m_labelArchivio = nullptr;
+    QPushButton *m_cmdScegliArchivio = nullptr;
 };

@@ -45,6 +45,7 @@ class NoMessageBox : public MessageBoxService
 {
 public:
     void show(Icon, const QString &, const QString &) override { }
+    bool ask(const QString &, const QString &) override { return false; }
 };
 
 QString locateArchive()

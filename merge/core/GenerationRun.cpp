@@ -38,6 +38,10 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
             = clientIds.isEmpty() ? Fragment() : MergedDocument::loadPrototype(m_office, prototypePath);
         const std::unique_ptr<TextDocument> output
             = MergedDocument::build(archive, prototype, clientIds, m_observer);
+        if (!output) {
+            m_observer.runFinished(Outcome::Stopped);
+            return Outcome::Stopped;
+        }
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);

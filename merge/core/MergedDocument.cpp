@@ -26,6 +26,8 @@ std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prot
             output->insertPageBreak(copy.collapsedToEnd());
         observer.copyDone(i + 1, total, clientIds.at(i),
             client ? std::optional<QString>(client->RagioneSociale) : std::nullopt);
+        if (observer.stopRequested())
+            return nullptr;
     }
     return output;
 }

@@ -23,7 +23,8 @@ Fragment loadPrototype(Office &office, const QString &prototypePath);
 // prototype filled by Parser from `archive`, with a page break after every copy but the
 // last. Each copy numbers its own pages and notes; with `start` FrontPage
 // every copy starts on a front page, for two-sided printing. `observer` is
-// told of every copy and chooses equipment.
+// told of every copy and chooses equipment; nullptr when it asked to stop
+// (RunObserver::stopRequested).
 std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype,
     const QStringList &clientIds, RunObserver &observer,
     TextDocument::LetterStart start = TextDocument::LetterStart::AnyPage);

@@ -14,8 +14,10 @@ void FakeRunObserver::fillingCopy(const QString &clientName)
 void FakeRunObserver::copyDone(
     int done, int total, const QString &clientId, const std::optional<QString> &clientName)
 {
-    events.append(
-        QStringLiteral("copy %1/%2 %3 %4").arg(done).arg(total).arg(clientId, clientName.value_or(QStringLiteral("-"))));
+    events.append(QStringLiteral("copy %1/%2 %3 %4")
+                      .arg(done)
+                      .arg(total)
+                      .arg(clientId, clientName.value_or(QStringLiteral("-"))));
     if (onCopyDone)
         onCopyDone(done);
 }
@@ -28,6 +30,16 @@ std::optional<EquipmentRecordData> FakeRunObserver::chooseEquipment(const QStrin
     if (onChoose)
         return onChoose(clientId);
     return std::nullopt;
+}
+
+bool FakeRunObserver::stopRequested()
+{
+    return stopAfter >= 0 && copiesDone() >= stopAfter;
+}
+
+int FakeRunObserver::copiesDone() const
+{
+    return int(events.filter(QStringLiteral("copy ")).size());
 }
 
 void FakeRunObserver::outputReady()
@@ -46,6 +58,9 @@ void FakeRunObserver::runFinished(RunOutcome outcome)
         break;
     case RunOutcome::Completed:
         events.append(QStringLiteral("finished completed"));
+        break;
+    case RunOutcome::Stopped:
+        events.append(QStringLiteral("finished stopped"));
         break;
     }
 }

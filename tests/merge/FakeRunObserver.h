@@ -11,14 +11,16 @@ class FakeRunObserver : public RunObserver
 public:
     void runStarted(int recipients) override;
     void fillingCopy(const QString &clientName) override;
-    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    void copyDone(
+        int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
     std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    bool stopRequested() override;
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
 
     // "started 3", "filling Rossi", "copy 1/3 42 Rossi" ("copy 1/3 99 -" for
     // a client the archive lacks), "chooser 12", "output ready",
-    // "finished completed" or "finished failed"
+    // "finished completed", "finished failed" or "finished stopped"
     QStringList events;
     // The name of the last copy being filled.
     QString fillingName;
@@ -27,6 +29,9 @@ public:
     QString clientIdSeenByChooser;
     // Called after each copy is done, with how many are done.
     std::function<void(int done)> onCopyDone;
+    // The user stops the run once this many copies are done; -1: never.
+    int stopAfter = -1;
+    int copiesDone() const;
     // What the user does in the chooser; nothing means Esc.
     std::function<std::optional<EquipmentRecordData>(const QString &clientId)> onChoose;
 };
