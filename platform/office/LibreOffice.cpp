@@ -31,6 +31,7 @@
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/view/XViewCursor.hpp>
 #include <future>
 
@@ -426,6 +427,10 @@ void LibreOffice::showDocument(const QString &odtPath)
             throw OfficeError(
                 what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
         LetterPageCounts::update(model);
+        // A new document with content the user has not saved yet: closing
+        // it asks to save, as any such document does, so a run is not lost
+        // to a slip of the hand.
+        uno::Reference<util::XModifiable>(model, uno::UNO_QUERY_THROW)->setModified(true);
         const uno::Reference<frame::XController> controller = model->getCurrentController();
         const uno::Reference<frame::XFrame> frame = controller->getFrame();
         const uno::Reference<awt::XWindow> window = frame->getContainerWindow();

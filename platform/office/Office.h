@@ -22,7 +22,8 @@ public:
     virtual QString prototypeAsOdt(const QString &path) = 0;
 
     // Shows `odtPath` to the user as a new, untitled, unsaved document, in
-    // front, with its cursor moved one line down. The file must stay where it
+    // front, with its cursor moved one line down; marked modified, so that
+    // closing it asks to save. The file must stay where it
     // is until the next start of Plicora.
     virtual void showDocument(const QString &odtPath) = 0;
 

@@ -151,6 +151,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
 
     // Without it every start pays for the office's graphics self-tests.
     OfficeProfile::recordVersion(profile, OfficeProfile::installedVersion(options.program));
+    // Letters and prototypes in Italian, on A4, measured in centimetres,
+    // whatever the system's locale.
+    OfficeProfile::recordItalianSettings(profile);
 
     QStringList arguments;
     if (options.headless)
