@@ -1,8 +1,7 @@
 #include "app/ui/FormStart.h"
 
-#include "app/core/ArchiveLocation.h"
 #include "app/core/CommandLine.h"
-#include "app/core/RecipientId.h"
+#include "archive/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
 #include "designer/widgets/CreaPrototipo.h"
@@ -24,6 +23,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -231,6 +231,14 @@ bool FormStart::load(const QStringList &arguments)
     return true;
 }
 
+QStringList FormStart::listId() const
+{
+    QStringList ids;
+    for (const Recipient &recipient : m_recipients)
+        ids.append(recipient.clientId.text());
+    return ids;
+}
+
 QStringList FormStart::listNomi() const
 {
     QStringList names;
@@ -258,24 +266,32 @@ void FormStart::choosePrototype()
         return;
     m_labelFile->setText(chosen);
     m_labelFile->show();
-    if (CommandLineClientId.isEmpty()) {
-        m_listId.clear();
-        m_presetEquipment.clear();
-        m_listNomi->clear();
-    }
+    if (CommandLineClientId.isEmpty())
+        clearList();
+}
+
+void FormStart::clearList()
+{
+    m_recipients.clear();
+    m_listNomi->clear();
+}
+
+void FormStart::appendRecipient(Recipient recipient, const QString &shownName)
+{
+    m_listNomi->addItem(shownName);
+    // The run reads the client again, as it is then.
+    recipient.client = ClientRecordData();
+    m_recipients.append(recipient);
 }
 
 void FormStart::takeCommandLineRecipient()
 {
-    m_listId.clear();
-    m_presetEquipment.clear();
-    m_listNomi->clear();
-    const ClientRecordData client = GetItemCliente(*m_archive, CommandLineClientId);
+    clearList();
+    const ClientId id(CommandLineClientId);
+    const ClientRecordData client = GetItemCliente(*m_archive, id);
     if (client.ID.isEmpty())
         return;
-    m_listId.append(CommandLineClientId);
-    m_presetEquipment.append(0);
-    m_listNomi->addItem(client.RagioneSociale);
+    appendRecipient({ id, client.RagioneSociale }, client.RagioneSociale);
     m_listNomi->show();
 }
 
@@ -308,8 +324,11 @@ void FormStart::addRecipient()
     if (chosen && chosen->size() > 1) {
         if (!confirmAddition(chosen->size()))
             return;
+        QList<ClientId> ids;
+        for (const QString &id : *chosen)
+            ids.append(ClientId(id));
         try {
-            appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), *chosen));
+            appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), ids));
         } catch (const DatabaseError &e) {
             m_archive->WriteErrorLog(
                 QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n")
@@ -317,21 +336,18 @@ void FormStart::addRecipient()
         }
         return;
     }
-    const QString id = chosen && !chosen->isEmpty() ? chosen->first() : QString();
-    const double value = RecipientId::numericValue(id);
-    if (!(value > 0))
+    const ClientId id(chosen && !chosen->isEmpty() ? chosen->first() : QString());
+    if (!(id.number() > 0))
         return;
-    for (const QString &listed : std::as_const(m_listId)) {
-        if (RecipientId::numericValue(listed) == value) {
+    for (const Recipient &listed : std::as_const(m_recipients)) {
+        if (listed.clientId == id) {
             m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
                 QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
             return;
         }
     }
     const ClientRecordData client = GetItemCliente(*m_archive, id);
-    m_listNomi->addItem(client.RagioneSociale);
-    m_listId.append(client.ID);
-    m_presetEquipment.append(0);
+    appendRecipient({ ClientId(client.ID), client.RagioneSociale }, client.RagioneSociale);
     updateCount();
 }
 
@@ -351,29 +367,28 @@ void FormStart::appendRecipients(const QList<Recipient> &recipients)
     // The list's rules for many at once: a letter already listed is not
     // added again, and the notice says so once, not once per letter. A
     // piece of equipment due is a letter of its own, named after its piece.
-    using Row = QPair<double, qint64>;
-    QSet<double> clientsBefore;
-    QSet<double> plainBefore; // listed without a piece of their own
+    using Row = QPair<ClientId, qint64>;
+    QSet<ClientId> clientsBefore;
+    QSet<ClientId> plainBefore; // listed without a piece of their own
     QSet<Row> rowsBefore;
-    for (qsizetype i = 0; i < m_listId.size(); ++i) {
-        const double value = RecipientId::numericValue(m_listId.at(i));
-        clientsBefore.insert(value);
-        if (m_presetEquipment.at(i) == 0)
-            plainBefore.insert(value);
+    for (const Recipient &listed : std::as_const(m_recipients)) {
+        clientsBefore.insert(listed.clientId);
+        if (listed.hasEquipment())
+            rowsBefore.insert({ listed.clientId, listed.autoid });
         else
-            rowsBefore.insert({ value, m_presetEquipment.at(i) });
+            plainBefore.insert(listed.clientId);
     }
 
     QSet<Row> added;
     bool alreadyListed = false;
-    for (const Recipient &recipient : recipients) {
-        const double value = RecipientId::numericValue(recipient.clientId);
+    for (Recipient recipient : recipients) {
+        const ClientId &id = recipient.clientId;
         // A client the archive does not hold has no name: not a recipient.
-        if (!(value > 0) || recipient.name.isEmpty())
+        if (!(id.number() > 0) || recipient.name.isEmpty())
             continue;
-        const Row row { value, recipient.autoid };
-        const bool listed = recipient.hasEquipment() ? plainBefore.contains(value) || rowsBefore.contains(row)
-                                                     : clientsBefore.contains(value);
+        const Row row { id, recipient.autoid };
+        const bool listed = recipient.hasEquipment() ? plainBefore.contains(id) || rowsBefore.contains(row)
+                                                     : clientsBefore.contains(id);
         if (listed) {
             alreadyListed = true;
             continue;
@@ -381,18 +396,16 @@ void FormStart::appendRecipients(const QList<Recipient> &recipients)
         if (added.contains(row))
             continue;
         added.insert(row);
-        QString name = recipient.name;
+        QString shownName = recipient.name;
         if (recipient.hasEquipment()) {
             const EquipmentRecordData piece
-                = GetDatiAuto(*m_archive, recipient.clientId, QString::number(recipient.autoid));
+                = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
             const QString label
                 = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
             if (!label.isEmpty())
-                name += QStringLiteral("  (") + label + QLatin1Char(')');
+                shownName += QStringLiteral("  (") + label + QLatin1Char(')');
         }
-        m_listNomi->addItem(name);
-        m_listId.append(recipient.clientId);
-        m_presetEquipment.append(recipient.autoid);
+        appendRecipient(recipient, shownName);
     }
     if (!added.isEmpty())
         updateCount();
@@ -438,10 +451,8 @@ void FormStart::chooseArchive()
     m_archive.emplace(path);
     showArchive();
     // The listed identifiers belong to the archive left behind.
-    if (!m_listId.isEmpty()) {
-        m_listId.clear();
-        m_presetEquipment.clear();
-        m_listNomi->clear();
+    if (!m_recipients.isEmpty()) {
+        clearList();
         updateCount();
     }
 }
@@ -468,8 +479,7 @@ void FormStart::removeRecipient()
         return;
     }
     const int row = m_listNomi->row(selected.constFirst());
-    m_presetEquipment.removeAt(row);
-    m_listId.removeAt(row);
+    m_recipients.removeAt(row);
     delete m_listNomi->takeItem(row);
     // Qt makes the neighbouring entry current and selected; the user has not
     // chosen it, so a second click must not remove it.
@@ -479,7 +489,7 @@ void FormStart::removeRecipient()
 
 void FormStart::updateCount()
 {
-    m_labelQuanti->setText(QString::number(m_listId.size()) + QStringLiteral(" Nominativi"));
+    m_labelQuanti->setText(QString::number(m_recipients.size()) + QStringLiteral(" Nominativi"));
     m_labelQuanti->adjustSize();
 }
 
@@ -527,7 +537,7 @@ void FormStart::startStep3()
         return;
     m_run.emplace();
     GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
-    const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_listId);
+    const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_recipients);
     const bool closeNow = m_run->closeAfterwards;
     m_run.reset();
     setControlsEnabled(true);
@@ -585,23 +595,15 @@ void FormStart::createPrototype()
     CreaPrototipo::run(this, *m_services.office);
 }
 
-std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &clientId)
+std::optional<EquipmentRecordData> FormStart::chooseEquipment(
+    const Recipient &letter, const QList<EquipmentRow> &owned)
 {
-    // The copy in hand is the list's entry of that index; its row was
-    // chosen when it was listed as due for maintenance.
-    const qint64 preset = m_run ? m_presetEquipment.value(m_run->copiesDone) : 0;
-    if (preset != 0)
-        return GetDatiAuto(*m_archive, clientId, QString::number(preset));
-    if (m_run && m_run->firstForAll) {
-        const QList<EquipmentEntry> rows = ListDatiAuto(*m_archive, clientId);
-        if (rows.isEmpty())
-            return std::nullopt;
-        return GetDatiAuto(*m_archive, clientId, QString::number(rows.first().autoid));
-    }
+    if (m_run && m_run->firstForAll)
+        return owned.isEmpty() ? std::nullopt : std::optional(owned.first().record);
     if (!m_services.chooseEquipment)
         return std::nullopt;
     const EquipmentChoice choice
-        = m_services.chooseEquipment(this, *m_archive, clientId, m_run ? m_run->clientName : QString());
+        = m_services.chooseEquipment(this, *m_archive, letter.clientId.text(), letter.client.RagioneSociale);
     if (m_run)
         m_run->firstForAll = choice.firstForAll;
     return choice.row;
@@ -620,15 +622,11 @@ void FormStart::runStarted(int recipients)
 
 void FormStart::fillingCopy(const QString &clientName)
 {
-    if (m_run)
-        m_run->clientName = clientName;
     m_labelRagSoc->setText(QStringLiteral("Creazione Documento per ") + clientName);
 }
 
-void FormStart::copyDone(int done, int, const QString &, const std::optional<QString> &)
+void FormStart::copyDone(int done, int, const Recipient &)
 {
-    if (m_run)
-        m_run->copiesDone = done;
     m_progressBar->setValue(done);
     // Now and then the window repaints and takes the input the run allows:
     // Interrompi, Esc and the close box; every other control is disabled.
@@ -661,9 +659,7 @@ void FormStart::resetMainWindow()
 {
     m_labelFile->setText(QString());
     m_labelFile->hide();
-    m_listId.clear();
-    m_presetEquipment.clear();
-    m_listNomi->clear();
+    clearList();
     m_listNomi->hide();
     m_cmdDeletename->hide();
     m_cmdAddName->hide();

@@ -80,7 +80,7 @@ public:
     bool isRunning() const { return m_run.has_value(); }
 
     // The recipient list, identifiers and display names, index-aligned.
-    const QStringList &listId() const { return m_listId; }
+    QStringList listId() const;
     QStringList listNomi() const;
     // A prototype is chosen: LabelFile visible with a caption.
     bool prototypeChosen() const;
@@ -112,9 +112,9 @@ private:
     // the window.
     void runStarted(int recipients) override;
     void fillingCopy(const QString &clientName) override;
-    void copyDone(
-        int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
-    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    void copyDone(int done, int total, const Recipient &letter) override;
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned) override;
     bool stopRequested() override;
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
@@ -133,21 +133,21 @@ private:
     // Controls other than the progress frame take no input during a run.
     void setControlsEnabled(bool enabled);
     void showArchive();
+    // Appends one entry to the list, shown as `shownName`.
+    void appendRecipient(Recipient recipient, const QString &shownName);
+    void clearList();
     void place(QWidget *widget, int left, int top, int width, int height);
 
     Services m_services;
     std::optional<Archive> m_archive;
     QElapsedTimer m_sinceRepaint;
-    QStringList m_listId;
-    // Index-aligned with m_listId: the equipment row (autoid) an entry's
-    // letter uses without asking; 0 when the chooser decides.
-    QList<qint64> m_presetEquipment;
+    // ListID: the listed letters, index-aligned with ListNomi, each with
+    // the equipment row it uses without asking when one was chosen.
+    QList<Recipient> m_recipients;
 
     // A run in progress.
     struct RunState
     {
-        int copiesDone = 0;
-        QString clientName; // whose copy is being filled
         bool stopRequested = false;
         bool firstForAll = false;
         bool closeAfterwards = false;

@@ -108,7 +108,7 @@ void FormLookupAuto::LoadCarsInCombo()
         Snapshot cars = database.openSnapshot(
             QStringLiteral("SELECT modelloauto, targa, autoid, dataprossimamanutenzione FROM auto "
                            "WHERE clienteID = ? ORDER BY autoid"),
-            { ArchiveDatabase::numberParameter(m_clientId) });
+            { m_clientId.sqlValue() });
         for (; !cars.isEof(); cars.moveNext()) {
             QString entry = NullToEmpty(cars.value(0)) + QLatin1Char(' ') + NullToEmpty(cars.value(1));
             if (const QString due = maintenanceDay(cars.value(3)); !due.isEmpty())

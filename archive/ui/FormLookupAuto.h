@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/Archive.h"
+#include "archive/core/ClientId.h"
 #include "archive/core/EquipmentRecord.h"
 
 #include <QDialog>
@@ -47,7 +48,7 @@ private:
     void useFirstForAll();
 
     Archive m_archive;
-    QString m_clientId;
+    ClientId m_clientId;
     std::optional<EquipmentRecordData> m_chosen;
     bool m_firstForAll = false;
     std::unique_ptr<MessageBoxService> m_ownMessages;

@@ -579,8 +579,12 @@ void TestFormStart::maintenanceDueFromTheMenu()
 
     // Client 42 has one of its two rows due, client 11 both of its rows;
     // client 9 may be listed already.
-    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" }, { "11", "Verdi Impianti", 1, "" },
-        { "11", "Verdi Impianti", 2, "" }, { "9", "Caffè Sùbito", 1, "" } };
+    const auto due = [](const char *id, const char *name, qint64 autoid, const char *targa) {
+        return Recipient { ClientId(QString::fromUtf8(id)), QString::fromUtf8(name), autoid,
+            QString::fromUtf8(targa) };
+    };
+    m_due = { due("42", "Rossi & Figli S.n.c.", 2, "AB123"), due("11", "Verdi Impianti", 1, ""),
+        due("11", "Verdi Impianti", 2, ""), due("9", "Caffè Sùbito", 1, "") };
     // Right on the list, or on the step's caption while there is no list.
     QWidget *target
         = listShown ? control<QListWidget>(*window, "ListNomi")->viewport() : control(*window, "Label1");
@@ -625,7 +629,8 @@ void TestFormStart::maintenanceDueNeedsPrototype()
 {
     auto window = makeWindow();
     QVERIFY(window);
-    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" } };
+    m_due = { Recipient { ClientId(QStringLiteral("42")), QStringLiteral("Rossi & Figli S.n.c."), 2,
+        QStringLiteral("AB123") } };
     const QPoint at = control(*window, "Label1")->mapTo(window.get(), QPoint(10, 5));
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
