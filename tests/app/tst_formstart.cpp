@@ -8,6 +8,7 @@
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/office/FakeOffice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -917,6 +918,19 @@ void TestFormStart::archiveInSightAndChangeable()
     m_searchAnswers = { QStringLiteral("5") };
     QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
     QCOMPARE(window->listNomi(), QStringList { QStringLiteral("Gialli") });
+
+    // An installed program's demo archive says so.
+    QTemporaryDir installed;
+    QVERIFY(QDir().mkpath(installed.filePath(QStringLiteral("bin"))));
+    QVERIFY(QDir().mkpath(installed.filePath(QStringLiteral("share/plicora"))));
+    const QString demo = installed.filePath(QStringLiteral("share/plicora/off.mdb"));
+    QVERIFY(FixtureArchive::create(demo, { { 1, QStringLiteral("Demo"), false, {}, {}, {}, {}, {} } }));
+    AppPaths::setProgramFolder(installed.filePath(QStringLiteral("bin")));
+    m_files.answer = demo;
+    QTest::mouseClick(control(*window, "CmdScegliArchivio"), Qt::LeftButton);
+    AppPaths::setProgramFolder(m_program.path());
+    QCOMPARE(window->archive().path(), demo);
+    QCOMPARE(line->text(), QStringLiteral("Archivio DIMOSTRATIVO (clienti di prova): ") + demo);
 
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(before);
