@@ -381,7 +381,7 @@ void FormStart::appendRecipients(const QList<Recipient> &recipients)
 
     QSet<Row> added;
     bool alreadyListed = false;
-    for (Recipient recipient : recipients) {
+    for (const Recipient &recipient : recipients) {
         const ClientId &id = recipient.clientId;
         // A client the archive does not hold has no name: not a recipient.
         if (!(id.number() > 0) || recipient.name.isEmpty())
