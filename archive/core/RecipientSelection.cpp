@@ -1,9 +1,10 @@
 #include "archive/core/RecipientSelection.h"
 
 #include "platform/database/ArchiveDatabase.h"
+#include "platform/database/DatabaseError.h"
 
-#include <QIODevice>
 #include <QHash>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -28,6 +29,19 @@ QString text(const Snapshot &rows, int column)
 qint64 clientNumber(const QString &clientId)
 {
     return clientId.trimmed().toLongLong();
+}
+
+// A client identifier read from the archive; Access keeps numbers there,
+// a SQLite archive may keep any text.
+QString clientIdOf(const Snapshot &rows, int column)
+{
+    const QString id = text(rows, column);
+    if (!isIdentifier(id.trimmed())) {
+        throw DatabaseError(
+            QStringLiteral("la tabella clienti contiene un identificativo che non è un numero: \"%1\"")
+                .arg(id.left(40)));
+    }
+    return id;
 }
 
 } // namespace
@@ -56,29 +70,31 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
     Snapshot rows = archive.openSnapshot(sql, parameters);
     recipients.reserve(rows.rowCount());
     for (; !rows.isEof(); rows.moveNext())
-        recipients.append({ text(rows, 0), text(rows, 1), 0, {} });
+        recipients.append({ clientIdOf(rows, 0), text(rows, 1), 0, {} });
     return recipients;
 }
 
 QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span)
 {
-    // Dates are ISO 8601 text, so text order is time order; any time of day
-    // on the last day sorts before the next day.
+    // Dates are ISO 8601 text, so text order is time order; the last day is
+    // compared by its date alone, whatever time it holds (the day after
+    // 9999-12-31 has no ISO text).
     const QDate firstRealDay(1901, 1, 1);
     const QDate from = std::max(span.from, firstRealDay);
     const QString sql = QStringLiteral(
-        "SELECT a.clienteID, c.RagioneSociale, a.autoid, a.targa FROM auto a JOIN clienti c ON c.ID = a.clienteID "
-        "WHERE a.dataprossimamanutenzione >= ? AND a.dataprossimamanutenzione < ? "
-        "ORDER BY substr(a.dataprossimamanutenzione, 1, 10), c.RagioneSociale COLLATE PLICORA, c.ID, a.autoid");
+        "SELECT a.clienteID, c.RagioneSociale, a.autoid, "
+        "COALESCE(NULLIF(TRIM(a.targa), ''), a.modelloauto) FROM auto a JOIN clienti c ON c.ID = a.clienteID "
+        "WHERE a.dataprossimamanutenzione >= ? AND substr(a.dataprossimamanutenzione, 1, 10) <= ? "
+        "ORDER BY substr(a.dataprossimamanutenzione, 1, 10), c.RagioneSociale COLLATE PLICORA, c.ID, "
+        "a.autoid");
     QList<Recipient> recipients;
-    Snapshot rows = archive.openSnapshot(
-        sql, { from.toString(Qt::ISODate), span.to.addDays(1).toString(Qt::ISODate) });
+    Snapshot rows = archive.openSnapshot(sql, { from.toString(Qt::ISODate), span.to.toString(Qt::ISODate) });
     for (; !rows.isEof(); rows.moveNext())
-        recipients.append({ text(rows, 0), text(rows, 1), rows.value(2).toLongLong(), text(rows, 3) });
+        recipients.append({ clientIdOf(rows, 0), text(rows, 1), rows.value(2).toLongLong(), text(rows, 3) });
     return recipients;
 }
 
-QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &clientIds)
+QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &clientIds, QStringList *missing)
 {
     if (clientIds.isEmpty())
         return {};
@@ -92,12 +108,16 @@ QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &client
         { QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)) });
     QHash<qint64, QString> names;
     for (; !rows.isEof(); rows.moveNext())
-        names.insert(rows.value(0).toLongLong(), text(rows, 1));
+        names.insert(clientNumber(clientIdOf(rows, 0)), text(rows, 1));
 
     QList<Recipient> recipients;
     recipients.reserve(clientIds.size());
-    for (const QString &id : clientIds)
-        recipients.append({ id, names.value(clientNumber(id)), 0, {} });
+    for (const QString &id : clientIds) {
+        const auto found = names.constFind(clientNumber(id));
+        if (found == names.constEnd() && missing)
+            missing->append(id);
+        recipients.append({ id, found == names.constEnd() ? QString() : *found, 0, {} });
+    }
     return recipients;
 }
 
@@ -111,7 +131,8 @@ void appendNew(QList<Recipient> &letters, const QList<Recipient> &more)
     }
     for (const Recipient &letter : more) {
         const qint64 client = clientNumber(letter.clientId);
-        const bool known = letter.hasEquipment() ? rows.contains({ client, letter.autoid }) : clients.contains(client);
+        const bool known
+            = letter.hasEquipment() ? rows.contains({ client, letter.autoid }) : clients.contains(client);
         if (known)
             continue;
         clients.insert(client);

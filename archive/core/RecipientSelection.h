@@ -16,7 +16,7 @@ struct Recipient
     QString clientId;
     QString name; // RagioneSociale; empty when the archive lacks the client
     qint64 autoid = 0; // 0: no row chosen in advance
-    QString targa; // the chosen row's plate, for file names
+    QString targa; // the chosen row's plate (its model when it has none), for file names
 
     bool hasEquipment() const { return autoid != 0; }
     bool operator==(const Recipient &) const = default;
@@ -48,7 +48,9 @@ struct SelectionCriteria
 };
 
 // Recipients chosen from the archive. Values reach the database only as
-// query parameters. Queries throw DatabaseError.
+// query parameters. Queries throw DatabaseError, also for a client row
+// whose identifier is not a number (a SQLite archive may hold one): two such
+// rows would read as one client.
 namespace RecipientSelection {
 
 // The records the name criteria select, ordered by name as the search
@@ -61,8 +63,10 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
 QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
 
 // The given identifiers with their names, in the given order; an identifier
-// the archive lacks keeps an empty name.
-QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &clientIds);
+// the archive lacks keeps an empty name and, with `missing`, is listed there
+// (a client with no name is no missing client).
+QList<Recipient> byIds(
+    const ArchiveDatabase &archive, const QStringList &clientIds, QStringList *missing = nullptr);
 
 // Appends `more` to `letters`, skipping letters already there: a client
 // gets one letter, except that each due equipment row is a letter of its

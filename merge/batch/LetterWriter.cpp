@@ -5,13 +5,18 @@
 #include "merge/batch/PdfPages.h"
 #include "merge/core/LetterFileName.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/WorkFolder.h"
+#include "platform/core/WrittenFile.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/OfficeError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <optional>
 
@@ -37,10 +42,10 @@ QString describe(std::exception_ptr failure)
 
 // Waits for every future, so no work is still running on files about to
 // go, then rethrows the first failure.
-void waitForAll(std::vector<std::future<void>> &work)
+void waitForAll(std::vector<std::future<QList<int>>> &work)
 {
     std::exception_ptr first;
-    for (std::future<void> &piece : work) {
+    for (std::future<QList<int>> &piece : work) {
         try {
             piece.get();
         } catch (...) {
@@ -59,6 +64,56 @@ void moveInto(const QString &from, const QString &to)
     QString error;
     if (!SafeWrite::commit(from, to, &error))
         throw DescribedError(error);
+}
+
+// Puts a file the office wrote in the work folder in its place: copied
+// (the work folder may lie on another file system) to a temporary file
+// beside the target, checked whole, renamed over the target. The office
+// itself never writes beside the target, where an interruption would
+// leave its temporary files.
+void place(const QString &from, const QString &to)
+{
+    const QString what = QStringLiteral("Impossibile scrivere %1").arg(quoted(to));
+    OutputFile out(to);
+    QFile source(from);
+    QFile copy(out.temporaryPath());
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DescribedError(what + QStringLiteral("."));
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1024 * 1024);
+        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
+            break;
+    }
+    copy.close();
+    if (copy.error() != QFileDevice::NoError || copy.size() != source.size()) {
+        // Qt words the system's reason in English.
+        const bool full = QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < source.size();
+        throw DescribedError(what + QStringLiteral(": ")
+            + (full ? SafeWrite::reasonFor(ENOSPC) : copy.errorString()) + QLatin1Char('.'));
+    }
+    if (const QString problem = WrittenFile::problem(out.temporaryPath(), QFileInfo(to).suffix());
+        !problem.isEmpty())
+        throw DescribedError(what + QStringLiteral(": ") + problem + QLatin1Char('.'));
+    out.commit();
+    source.remove();
+}
+
+// The pages of each of `letters` letters in a PDF of `pageCount` pages,
+// as [first, last] (1-based), from the page each letter starts on; nullopt
+// unless every letter has a start of its own, in order, on a page there is.
+std::optional<std::vector<std::pair<int, int>>> letterPages(
+    const QList<int> &starts, qsizetype letters, qsizetype pageCount)
+{
+    if (starts.size() != letters || starts.isEmpty() || starts.first() != 1 || starts.last() > pageCount)
+        return std::nullopt;
+    std::vector<std::pair<int, int>> pages;
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const int last = i + 1 < starts.size() ? starts.at(i + 1) - 1 : int(pageCount);
+        if (last < starts.at(i))
+            return std::nullopt;
+        pages.emplace_back(starts.at(i), last);
+    }
+    return pages;
 }
 
 } // namespace
@@ -86,6 +141,16 @@ void LetterWriter::stopIfRequested()
     if (m_pool)
         m_pool->dropQueued();
     throw Interrupted();
+}
+
+void LetterWriter::setProtectedFiles(const QStringList &paths)
+{
+    m_protectedFiles.clear();
+    for (const QString &path : paths) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty())
+            m_protectedFiles.append(canonical);
+    }
 }
 
 void LetterWriter::setShareSize(int least, int most)
@@ -116,6 +181,11 @@ ConversionPool &LetterWriter::pool(qsizetype work)
     return *m_pool;
 }
 
+QString LetterWriter::workPath(const QString &suffix)
+{
+    return QDir(m_workFolder).filePath(QStringLiteral("lettere-%1.%2").arg(++m_workFiles).arg(suffix));
+}
+
 QString LetterWriter::saveWork(const QList<Recipient> &letters)
 {
     stopIfRequested();
@@ -137,11 +207,13 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     // Started before the letters are built: the offices come up meanwhile.
     ConversionPool &offices = pool(parts.size());
     if (parts.size() == 1) {
-        offices.convert(saveWork(letters), outPath).get();
+        const QString converted = workPath(suffix);
+        offices.convert(saveWork(letters), converted).get();
+        place(converted, outPath);
         return;
     }
     // Each share goes to a free office while the next is being built.
-    std::vector<std::future<void>> work;
+    std::vector<std::future<QList<int>>> work;
     QStringList pdfs;
     try {
         for (const QList<Recipient> &part : parts) {
@@ -149,7 +221,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
             work.push_back(offices.convert(saveWork(part), pdfs.last()));
         }
     } catch (...) {
-        for (std::future<void> &piece : work)
+        for (std::future<QList<int>> &piece : work)
             piece.wait();
         throw;
     }
@@ -165,7 +237,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
 QList<LetterWriter::Failure> LetterWriter::writeEach(
     const QList<Recipient> &letters, const QString &folder, const QString &format)
 {
-    LetterFileName names;
+    LetterFileName names(letters);
     QStringList targets;
     for (const Recipient &letter : letters)
         targets.append(QDir(folder).filePath(names.next(letter, format)));
@@ -173,16 +245,32 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
     QList<std::optional<QString>> failures(letters.size());
     const auto failed
         = [&](qsizetype index, std::exception_ptr failure) { failures[index] = describe(failure); };
+    // Refused before any work; the rest of the run leaves them alone.
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        if (m_protectedFiles.contains(QFileInfo(targets.at(i)).canonicalFilePath()))
+            failures[i] = QStringLiteral("il file %1 è il prototipo o l'archivio e non viene sovrascritto.")
+                              .arg(quoted(targets.at(i)));
+    }
 
     // A letter alone: built, then written directly or handed to an office.
-    std::vector<std::pair<qsizetype, std::future<void>>> single;
+    struct Single
+    {
+        qsizetype index;
+        QString converted;
+        std::future<QList<int>> done;
+    };
+    std::vector<Single> single;
     const auto writeAlone = [&](qsizetype index) {
+        if (failures.at(index))
+            return;
         try {
             if (format == QLatin1String("odt"))
                 m_build({ letters.at(index) })->save(targets.at(index));
-            else
-                single.emplace_back(
-                    index, pool(letters.size()).convert(saveWork({ letters.at(index) }), targets.at(index)));
+            else {
+                const QString converted = workPath(format);
+                single.push_back({ index, converted,
+                    pool(letters.size()).convert(saveWork({ letters.at(index) }), converted) });
+            }
         } catch (const Interrupted &) {
             throw;
         } catch (...) {
@@ -194,9 +282,9 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         for (qsizetype i = 0; i < letters.size(); ++i)
             writeAlone(i);
     } else {
-        // Many letters to a PDF, then cut into one file per letter: when
-        // the share has exactly a page per letter, each page is a letter.
-        // Otherwise (or when the share fails) its letters go one by one.
+        // Many letters to a PDF, then cut into one file per letter at the
+        // pages the office says each letter starts on. Without them (or
+        // when the share fails) its letters go one by one.
         const QList<QList<Recipient>> parts = shares(letters);
         ConversionPool &offices = pool(parts.size());
         struct Share
@@ -204,7 +292,7 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             qsizetype first;
             qsizetype count;
             QString pdf;
-            std::future<void> done;
+            std::future<QList<int>> done;
         };
         std::vector<Share> pending;
         qsizetype first = 0;
@@ -227,7 +315,7 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             bool cut = false;
             try {
                 if (share.done.valid()) {
-                    share.done.get();
+                    const QList<int> starts = share.done.get();
                     // After the last conversion the offices shut down while
                     // its pages are cut; a letter that still needs an office
                     // starts another.
@@ -236,17 +324,23 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
                         done->close();
                     }
                     // Pages are cut inside the target folder, so each
-                    // letter arrives in one rename. A page per letter, or
-                    // the share's pages are no letters.
-                    const QTemporaryDir pages(QDir(folder).filePath(QStringLiteral(".plicora-XXXXXX")));
+                    // letter arrives in one rename.
+                    const WorkFolder pages(folder, QStringLiteral(".plicora-"));
                     if (!pages.isValid())
                         throw DescribedError(
                             QStringLiteral("Impossibile scrivere nella cartella %1.").arg(quoted(folder)));
                     const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
-                    if (files.size() == share.count) {
+                    if (const auto ranges = letterPages(starts, share.count, files.size())) {
                         for (qsizetype i = 0; i < share.count; ++i) {
+                            if (failures.at(share.first + i))
+                                continue;
+                            const auto [firstPage, lastPage] = ranges->at(size_t(i));
                             try {
-                                moveInto(files.at(i), targets.at(share.first + i));
+                                if (firstPage == lastPage)
+                                    moveInto(files.at(firstPage - 1), targets.at(share.first + i));
+                                else
+                                    PdfPages::join(files.mid(firstPage - 1, lastPage - firstPage + 1),
+                                        targets.at(share.first + i));
                             } catch (...) {
                                 failed(share.first + i, std::current_exception());
                             }
@@ -254,6 +348,14 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
                         cut = true;
                     }
                 }
+            } catch (const OfficeTimeout &) {
+                // Twice too long, on two offices: one by one would only
+                // take longer still.
+                for (qsizetype i = share.first; i < share.first + share.count; ++i) {
+                    if (!failures.at(i))
+                        failed(i, std::current_exception());
+                }
+                cut = true;
             } catch (...) {
                 // Falls back to the letters one by one.
             }
@@ -267,11 +369,12 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         }
     }
 
-    for (auto &[index, done] : single) {
+    for (Single &letter : single) {
         try {
-            done.get();
+            letter.done.get();
+            place(letter.converted, targets.at(letter.index));
         } catch (...) {
-            failed(index, std::current_exception());
+            failed(letter.index, std::current_exception());
         }
     }
 

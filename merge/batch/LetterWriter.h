@@ -41,6 +41,10 @@ public:
     // abandons the conversions not yet begun and throws Interrupted.
     void setStopRequested(std::function<bool()> stopRequested);
 
+    // Files no letter may be written over (the prototype, the archive): a
+    // letter whose name is one of them fails.
+    void setProtectedFiles(const QStringList &paths);
+
     // Letters given to one conversion: at most `most` (bounds what an
     // office holds), and no share under `least` unless there are fewer
     // letters (an office start costs as much as hundreds of pages).
@@ -69,6 +73,8 @@ private:
     QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
     ConversionPool &pool(qsizetype work);
     QString saveWork(const QList<Recipient> &letters);
+    // A new name in the work folder.
+    QString workPath(const QString &suffix);
     void stopIfRequested();
 
     Build m_build;
@@ -76,6 +82,7 @@ private:
     int m_jobs;
     QString m_workFolder;
     std::function<bool()> m_stopRequested;
+    QStringList m_protectedFiles;
     std::unique_ptr<ConversionPool> m_pool;
     int m_leastShare = 50;
     int m_mostShare = 250;

@@ -13,6 +13,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/WorkFolder.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
@@ -27,6 +28,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <sys/ioctl.h>
@@ -99,13 +101,14 @@ bool sameFile(const QString &a, const QString &b)
 
 // The letters to write: those given (--client, --clients-file) in order,
 // then the maintenance reminders, then the records chosen by kind and name;
-// a client already listed is skipped. On an unreadable or malformed list
-// returns nullopt with one line in `error`. Throws DatabaseError.
+// a client already listed is skipped. On an unreadable or malformed list,
+// or a given client the archive lacks, returns nullopt with one line in
+// `error`. `stdinClosed`: the command was started without a standard input.
+// Throws DatabaseError.
 std::optional<QList<Recipient>> chooseRecipients(
-    const BatchOptions &options, const ArchiveDatabase &archive, QString &error)
+    const BatchOptions &options, const ArchiveDatabase &archive, bool stdinClosed, QString &error)
 {
     QStringList ids;
-    QStringList fromFiles;
     for (const BatchOptions::Given &given : options.given) {
         if (!given.isFile) {
             ids.append(given.value);
@@ -115,7 +118,7 @@ std::optional<QList<Recipient>> chooseRecipients(
         const bool fromStdin = given.value == QLatin1String("-");
         const QString source
             = fromStdin ? QStringLiteral("standard input") : QDir::toNativeSeparators(given.value);
-        const bool opened = fromStdin ? file.open(stdin, QIODevice::ReadOnly)
+        const bool opened = fromStdin ? !stdinClosed && file.open(stdin, QIODevice::ReadOnly)
                                       : (file.setFileName(given.value), file.open(QIODevice::ReadOnly));
         if (!opened || (!fromStdin && !QFileInfo(given.value).isFile())) {
             error = QStringLiteral("Impossibile leggere l'elenco dei clienti %1").arg(source);
@@ -124,21 +127,26 @@ std::optional<QList<Recipient>> chooseRecipients(
         const std::optional<QStringList> listed = RecipientSelection::readIdentifiers(file, source, error);
         if (!listed)
             return std::nullopt;
-        ids += *listed;
-        fromFiles += *listed;
-    }
-
-    QList<Recipient> letters;
-    const QList<Recipient> given = RecipientSelection::byIds(archive, ids);
-    // A named client the archive lacks keeps its warning and its copy, as
-    // ever; in a list it is a stale line, and a letter with markers would
-    // be sent for it.
-    for (const Recipient &recipient : given) {
-        if (recipient.name.isEmpty() && fromFiles.contains(recipient.clientId)) {
-            error = QStringLiteral("Il cliente %1 dell'elenco non è nell'archivio").arg(recipient.clientId);
+        // A read that failed half way reads as a shorter list.
+        if (file.error() != QFileDevice::NoError) {
+            error = QStringLiteral("Impossibile leggere l'elenco dei clienti %1: %2")
+                        .arg(source, file.errorString());
             return std::nullopt;
         }
+        ids += *listed;
     }
+
+    // A letter for a client the archive lacks would go out full of markers.
+    QStringList missing;
+    const QList<Recipient> given = RecipientSelection::byIds(archive, ids, &missing);
+    if (!missing.isEmpty()) {
+        error = (missing.size() == 1
+                ? QStringLiteral("Il cliente %1 non è nell'archivio: nessun documento scritto")
+                : QStringLiteral("I clienti %1 non sono nell'archivio: nessun documento scritto"))
+                    .arg(missing.join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    QList<Recipient> letters;
     RecipientSelection::appendNew(letters, given);
     if (options.selection.maintenanceDue)
         RecipientSelection::appendNew(
@@ -154,6 +162,11 @@ int main(int argc, char *argv[])
     // A batch never shows anything: its office runs headless on a desktop too.
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
+    // Started without a standard input, the first file opened would take
+    // its place and be read as the list of clients.
+    const bool stdinClosed = ::fcntl(STDIN_FILENO, F_GETFD) == -1;
+    if (stdinClosed)
+        ::open("/dev/null", O_RDONLY);
     QCoreApplication app(argc, argv);
     BatchInterruption::install();
     // One name with the window, for the user's data folder.
@@ -194,6 +207,8 @@ int main(int argc, char *argv[])
         return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
     if (!QFileInfo(archive).isFile())
         return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
+    if (sameFile(archive, options.out))
+        return fail(QStringLiteral("Il documento da scrivere non può essere l'archivio dei clienti"));
     std::optional<Archive> run;
     try {
         run = openForRun(archive);
@@ -204,16 +219,16 @@ int main(int argc, char *argv[])
 
     std::optional<QList<Recipient>> letters;
     try {
-        letters = chooseRecipients(options, ArchiveDatabase::open(archive), error);
+        letters = chooseRecipients(options, ArchiveDatabase::open(archive), stdinClosed, error);
     } catch (const DatabaseError &e) {
         return fail(
             QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
     }
     if (!letters)
-        return fail(error, 2);
+        return fail(error, BatchOptions::UsageError);
     if (letters->isEmpty()) {
         out << QStringLiteral("Nessun destinatario selezionato: nessuna lettera scritta") << Qt::endl;
-        return 0;
+        return BatchOptions::NothingSelected;
     }
 
     const QString target
@@ -221,12 +236,21 @@ int main(int argc, char *argv[])
     if (!options.split.isEmpty() && !QFileInfo(target).isDir() && !QDir().mkpath(target))
         return fail(
             QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(target)));
+    // Asked by trying: permissions, a read-only mount or a full quota all
+    // show only then.
+    if (!options.split.isEmpty() && !QTemporaryDir(target + QStringLiteral("/.plicora-XXXXXX")).isValid())
+        return fail(
+            QStringLiteral("Impossibile scrivere nella cartella %1").arg(QDir::toNativeSeparators(target)));
 
     QList<LetterWriter::Failure> failures;
     // From here on the run has files to remove when it is interrupted.
     BatchInterruption::deferEnding();
     try {
-        const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
+        // Work folders of runs that were killed go first.
+        WorkFolder::removeStale(AppPaths::cacheFolder(), QStringLiteral("merge-"));
+        if (!options.split.isEmpty())
+            WorkFolder::removeStale(target, QStringLiteral(".plicora-"));
+        const WorkFolder work(AppPaths::cacheFolder(), QStringLiteral("merge-"));
         if (!work.isValid())
             return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
                             .arg(AppPaths::cacheFolder()));
@@ -257,6 +281,8 @@ int main(int argc, char *argv[])
         const int jobs = options.jobs > 0 ? options.jobs
                                           : std::clamp(QThread::idealThreadCount(), 1, BatchOptions::maxJobs);
         LetterWriter writer(build, makeOffice, jobs, work.path());
+        // A letter's name may be anything the archive holds.
+        writer.setProtectedFiles({ options.prototype, archive });
         writer.setStopRequested([] { return BatchInterruption::requested() != 0; });
         // Joined shares would each start on page one, front or back.
         if (options.duplex)

@@ -1,8 +1,8 @@
 #include "merge/batch/LetterWriter.h"
 #include "merge/batch/PdfPages.h"
 #include "merge/core/LetterFileName.h"
-#include "platform/office/Office.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/Office.h"
 #include "tests/merge/PdfFixture.h"
 #include "tests/support/odf/OdfFixture.h"
 
@@ -61,14 +61,22 @@ public:
     void showDocument(const QString &) override { }
     std::unique_ptr<DesignDocument> createDesignDocument() override { return nullptr; }
     void logFailure(const QString &) override { }
-    void convert(const QString &odtPath, const QString &outPath) override
+    QList<int> convert(const QString &odtPath, const QString &outPath) override
     {
         ++*m_conversions;
         const QStringList paragraphs = TextDocument::open(odtPath)->paragraphTexts();
         if (paragraphs.join(QString()).contains(QLatin1String("GUASTO")))
             throw OfficeError(QStringLiteral("Impossibile scrivere il documento: danneggiato."));
-        if (!outPath.endsWith(QLatin1String(".pdf")) || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
+        if (!outPath.endsWith(QLatin1String(".pdf"))
+            || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
             throw OfficeError(QStringLiteral("Formato non previsto"));
+        // A letter starts at its "Lettera" page.
+        QList<int> starts;
+        for (qsizetype page = 0; page < paragraphs.size(); ++page) {
+            if (paragraphs.at(page).startsWith(QLatin1String("Lettera")))
+                starts.append(int(page + 1));
+        }
+        return starts;
     }
 
 private:
@@ -105,7 +113,8 @@ std::unique_ptr<TextDocument> TestLetterWriter::build(const QList<Recipient> &le
         const Recipient &recipient = letters.at(i);
         const TextRange copy = output->paste(output->range().collapsedToEnd(),
             recipient.name == QLatin1String("lunga") ? m_twoPages : m_onePage);
-        const QString id = recipient.name == QLatin1String("guasta") ? QStringLiteral("GUASTO") : recipient.clientId;
+        const QString id
+            = recipient.name == QLatin1String("guasta") ? QStringLiteral("GUASTO") : recipient.clientId;
         output->replaceNext(copy, copy.start(), QStringLiteral(R"(//ID\\)"), id);
         if (i != letters.size() - 1)
             output->insertPageBreak(copy.collapsedToEnd());
@@ -117,8 +126,10 @@ std::unique_ptr<LetterWriter> TestLetterWriter::writer(int jobs, int least, int 
 {
     const QString work = m_dir.filePath(QStringLiteral("lavoro"));
     QDir().mkpath(work);
-    auto result = std::make_unique<LetterWriter>([this](const QList<Recipient> &letters) { return build(letters); },
-        [conversions = m_conversions](int) { return std::make_unique<PagesOffice>(conversions); }, jobs, work);
+    auto result
+        = std::make_unique<LetterWriter>([this](const QList<Recipient> &letters) { return build(letters); },
+            [conversions = m_conversions](int) { return std::make_unique<PagesOffice>(conversions); }, jobs,
+            work);
     result->setShareSize(least, most);
     return result;
 }
@@ -134,16 +145,18 @@ void TestLetterWriter::fileNames_data()
     QTest::addColumn<Recipient>("recipient");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("plain") << letter("7", "Rossi Mario S.r.l.") << "7 - Rossi Mario S.r.l..pdf";
+    QTest::newRow("plain, no double dot") << letter("7", "Rossi Mario S.r.l.") << "7 - Rossi Mario S.r.l.pdf";
     QTest::newRow("maintenance") << letter("7", "Rossi", 2, "AB 123 CD") << "7 - Rossi - AB 123 CD.pdf";
     QTest::newRow("reserved characters")
         << letter("7", R"(A\B/C:D*E?F"G<H>I|J)") << "7 - A_B_C_D_E_F_G_H_I_J.pdf";
-    QTest::newRow("control characters") << letter("7", "Riga\nnuova\tcon\x01\x7f") << "7 - Riga_nuova_con__.pdf";
+    QTest::newRow("control characters")
+        << letter("7", "Riga\nnuova\tcon\x01\x7f") << "7 - Riga_nuova_con__.pdf";
     QTest::newRow("a path") << letter("7", "../../etc/passwd") << "7 - .._.._etc_passwd.pdf";
     QTest::newRow("plate with a slash") << letter("7", "Verdi", 1, "MI/123") << "7 - Verdi - MI_123.pdf";
     QTest::newRow("blanks around") << letter("7", "  Verdi  ") << "7 - Verdi.pdf";
     QTest::newRow("not in the archive") << letter("404", "") << "404.pdf";
-    QTest::newRow("accents kept") << letter("7", "Società Cooperativa Àlfa") << "7 - Società Cooperativa Àlfa.pdf";
+    QTest::newRow("accents kept") << letter("7", "Società Cooperativa Àlfa")
+                                  << "7 - Società Cooperativa Àlfa.pdf";
 }
 
 void TestLetterWriter::fileNames()
@@ -161,7 +174,8 @@ void TestLetterWriter::fileNamesStayWithinLimits_data()
     QTest::newRow("long ascii") << QString(400, QLatin1Char('x')) << QString();
     QTest::newRow("two-byte letters") << QString(300, QChar(0x00e0)) << QStringLiteral("AB123");
     QTest::newRow("three-byte letters") << QString(300, QChar(0x20ac)) << QString();
-    QTest::newRow("four-byte letters") << QString::fromUtf8("😀").repeated(200) << QString::fromUtf8("😀").repeated(50);
+    QTest::newRow("four-byte letters")
+        << QString::fromUtf8("😀").repeated(200) << QString::fromUtf8("😀").repeated(50);
 }
 
 void TestLetterWriter::fileNamesStayWithinLimits()
@@ -190,8 +204,10 @@ void TestLetterWriter::repeatedNamesAreToldApart()
 {
     LetterFileName names;
     QCOMPARE(names.next(letter("7", "Rossi", 1, ""), QStringLiteral("pdf")), QStringLiteral("7 - Rossi.pdf"));
-    QCOMPARE(names.next(letter("7", "Rossi", 2, ""), QStringLiteral("pdf")), QStringLiteral("7 - Rossi (2).pdf"));
-    QCOMPARE(names.next(letter("7", "ROSSI", 3, ""), QStringLiteral("pdf")), QStringLiteral("7 - ROSSI (3).pdf"));
+    QCOMPARE(
+        names.next(letter("7", "Rossi", 2, ""), QStringLiteral("pdf")), QStringLiteral("7 - Rossi (2).pdf"));
+    QCOMPARE(
+        names.next(letter("7", "ROSSI", 3, ""), QStringLiteral("pdf")), QStringLiteral("7 - ROSSI (3).pdf"));
     QCOMPARE(names.next(letter("8", "Rossi"), QStringLiteral("pdf")), QStringLiteral("8 - Rossi.pdf"));
 }
 
@@ -199,15 +215,17 @@ void TestLetterWriter::eachOdtWithAFailedLetter()
 {
     const QString folder = m_dir.filePath(QStringLiteral("odt"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/3 - Verdi.odt"))); // in the way of one letter
-    const QList<Recipient> letters { letter("1", "Rossi"), letter("2", "A/B"), letter("3", "Verdi"), letter("4", "Neri") };
-    const QList<LetterWriter::Failure> failures = writer(2, 1, 10)->writeEach(letters, folder, QStringLiteral("odt"));
+    const QList<Recipient> letters { letter("1", "Rossi"), letter("2", "A/B"), letter("3", "Verdi"),
+        letter("4", "Neri") };
+    const QList<LetterWriter::Failure> failures
+        = writer(2, 1, 10)->writeEach(letters, folder, QStringLiteral("odt"));
 
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().fileName, QStringLiteral("3 - Verdi.odt"));
     QCOMPARE(failures.first().letter, letters.at(2));
     QVERIFY(!failures.first().reason.isEmpty());
-    const QList<QPair<QString, QString>> written { { "1 - Rossi.odt", "Lettera 1" }, { "2 - A_B.odt", "Lettera 2" },
-        { "4 - Neri.odt", "Lettera 4" } };
+    const QList<QPair<QString, QString>> written { { "1 - Rossi.odt", "Lettera 1" },
+        { "2 - A_B.odt", "Lettera 2" }, { "4 - Neri.odt", "Lettera 4" } };
     for (const auto &[file, text] : written)
         QCOMPARE(TextDocument::open(QDir(folder).filePath(file))->paragraphTexts(), QStringList { text });
     QCOMPARE(leftovers(folder), QStringList());
@@ -218,8 +236,8 @@ void TestLetterWriter::eachPdf_data()
     QTest::addColumn<QList<Recipient>>("letters");
     QTest::addColumn<QStringList>("failed");
 
-    const QList<Recipient> plain { letter("1", "Uno"), letter("2", "Due"), letter("3", "Tre"), letter("4", "Quattro"),
-        letter("5", "Cinque") };
+    const QList<Recipient> plain { letter("1", "Uno"), letter("2", "Due"), letter("3", "Tre"),
+        letter("4", "Quattro"), letter("5", "Cinque") };
     QTest::newRow("a page each") << plain << QStringList();
     QList<Recipient> withLong = plain;
     withLong[3] = letter("4", "lunga");
@@ -236,7 +254,8 @@ void TestLetterWriter::eachPdf()
 
     const QString folder = m_dir.filePath(QStringLiteral("pdf-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
-    const QList<LetterWriter::Failure> failures = writer(2, 1, 2)->writeEach(letters, folder, QStringLiteral("pdf"));
+    const QList<LetterWriter::Failure> failures
+        = writer(2, 1, 2)->writeEach(letters, folder, QStringLiteral("pdf"));
 
     QStringList failedNames;
     for (const LetterWriter::Failure &failure : failures)
