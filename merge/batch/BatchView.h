@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class Archive;
 class BatchProgress;
@@ -29,6 +30,10 @@ public:
     void copyDone(
         int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
 
+    // Warns once about the clients with several pieces of equipment and
+    // none chosen: one line names them all (a large run has hundreds).
+    void finish();
+
 private:
     void warnOnce(const QString &clientId, const QString &text);
 
@@ -36,6 +41,7 @@ private:
     QMap<QString, QString> m_equipment;
     BatchProgress &m_progress;
     QSet<QString> m_warned;
+    QStringList m_unchosen; // "ID (name)", in the order met
     QList<Recipient> m_letters;
     qsizetype m_next = 0;
 };

@@ -370,6 +370,7 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
     }
 
     for (Single &letter : single) {
+        stopIfRequested();
         try {
             letter.done.get();
             place(letter.converted, targets.at(letter.index));

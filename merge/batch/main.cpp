@@ -291,6 +291,7 @@ int main(int argc, char *argv[])
             writer.writeOne(*letters, target);
         else
             failures = writer.writeEach(*letters, target, options.format);
+        view.finish();
     } catch (const DescribedError &e) {
         // Killed offices fail their work: that is the interruption, not news.
         if (!BatchInterruption::requested())

@@ -13,7 +13,8 @@ namespace {
 // A lock on the folder itself: nothing is added to it.
 int lockFolder(const QString &path, bool wait)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd
+        = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (::flock(fd, LOCK_EX | (wait ? 0 : LOCK_NB)) != 0) {
@@ -45,7 +46,7 @@ void WorkFolder::removeStale(const QString &parent, const QString &prefix)
     const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
     for (const QFileInfo &entry : folder.entryInfoList({ prefix + QLatin1Char('*') },
              QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot)) {
-        if (entry.isSymLink() || entry.birthTime().toUTC() > settled || entry.lastModified().toUTC() > settled)
+        if (entry.isSymLink() || entry.lastModified().toUTC() > settled)
             continue;
         const int lock = lockFolder(entry.absoluteFilePath(), false);
         if (lock < 0)

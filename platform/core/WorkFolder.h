@@ -22,8 +22,8 @@ public:
     QString path() const { return m_dir.path(); }
 
     // Removes the folders `parent`/`prefix`* that no run holds. A folder
-    // made less than a minute ago is left alone: its maker may be about to
-    // lock it. Never follows a link; never throws.
+    // changed less than a minute ago is left alone: its maker may be about
+    // to lock it. Never follows a link; never throws.
     static void removeStale(const QString &parent, const QString &prefix);
 
 private:

@@ -25,7 +25,7 @@ namespace {
 constexpr int kSlots = 64;
 std::atomic<pid_t> startedGroups[kSlots];
 // Set once the command is ending: no office may start after that.
-std::atomic<bool> startsRefused { false };
+std::atomic<bool> refusingStarts { false };
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void remember(pid_t group)
@@ -93,12 +93,17 @@ void OfficeProcess::killAllStarted()
 {
     // First: a start under way on another thread either sees it, or has
     // already remembered its group, which is killed below.
-    startsRefused = true;
+    refusingStarts = true;
     for (std::atomic<pid_t> &slot : startedGroups) {
         const pid_t group = slot.exchange(0);
         if (group > 0)
             ::kill(-group, SIGKILL);
     }
+}
+
+bool OfficeProcess::startsRefused()
+{
+    return refusingStarts;
 }
 
 void OfficeProcess::detach()
@@ -122,7 +127,7 @@ void OfficeProcess::startWatcher()
         return;
     // "keep" means let it be; the end of the pipe without it means end it.
     const QByteArray group = QByteArray::number(m_pid);
-    const char *argv[] = { "/bin/sh", "-c", "read -r word; [ \"$word\" = keep ] || kill -9 -- \"-$1\"", "sh",
+    const char *argv[] = { "/bin/sh", "-c", "read -r word; [ \"$word\" = keep ] || kill -9 \"-$1\"", "sh",
         group.constData(), nullptr };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -212,7 +217,7 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments,
     const QString refused = QStringLiteral("LibreOffice non viene avviato: il comando sta terminando.");
     pid_t pid = 0;
     const TerminationSignalsBlocked blocked;
-    if (startsRefused)
+    if (refusingStarts)
         throw OfficeError(refused);
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
@@ -230,7 +235,7 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments,
     m_exitCode = -1;
     remember(pid);
     // The signal may have been taken by another thread meanwhile.
-    if (startsRefused) {
+    if (refusingStarts) {
         ::kill(-pid, SIGKILL);
         waitForExit(5s);
         throw OfficeError(refused);

@@ -44,6 +44,8 @@ public:
     // command that is interrupted, since offices run in sessions of their
     // own and would outlive it.
     static void killAllStarted();
+    // Whether killAllStarted() was called: nothing more should be begun.
+    static bool startsRefused();
 
 private:
     static bool groupHasLiveMembers(pid_t group);

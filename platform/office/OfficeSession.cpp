@@ -79,6 +79,9 @@ QString profileFolder(int number)
 
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
+    // The command is ending: no profile is claimed, nothing is started.
+    if (OfficeProcess::startsRefused())
+        throw OfficeError(QStringLiteral("LibreOffice non viene avviato: il comando sta terminando."));
     // Start at the profile asked for, then go round all of them.
     const int first = std::clamp(options.firstProfile, 1, kProfiles);
     for (int tried = 0; tried < kProfiles; ++tried) {

@@ -708,6 +708,13 @@ void TestMergeBatch::batchMends_data()
     QTest::newRow("control characters from the archive in a warning")
         << controls << QStringList { "--client", "11", "{out}" } << false << QStringList() << 0
         << "cliente 11 (?[31mRosso?\?) ha più" << QStringList { "written" };
+    QTest::newRow("several clients with several pieces of equipment: one line")
+        << controls << QStringList { "--client", "2", "--client", "11", "{out}" } << false << QStringList()
+        << 0
+        << "Attenzione: 2 clienti hanno più attrezzature; i campi dell'attrezzatura restano vuoti "
+           "(sceglierne "
+           "una con --equipment ID=AUTOID): 2 (Bianchi Impianti), 11 (?[31mRosso?\?)"
+        << QStringList { "written" };
     QTest::newRow("unknown client given")
         << QString() << QStringList { "--client", "1", "--client", MergeArchive::missing, "{out}" } << false
         << QStringList() << 2 << "Il cliente 404 non è nell'archivio" << QStringList();

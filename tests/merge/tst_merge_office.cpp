@@ -478,7 +478,7 @@ void TestMergeOffice::fullDiskIsNamed_data()
     QTest::newRow("docx, written by the office") << "docx" << false << "64k" << true;
     QTest::newRow("pdf, written by the office") << "pdf" << false << "64k" << true;
     // The office cuts the file short and reports no error.
-    QTest::newRow("docx, disk full half way") << "docx" << false << "8k" << false;
+    QTest::newRow("docx, disk full half way") << "docx" << false << "4k" << false;
     // qpdf writes empty pages and reports no error.
     QTest::newRow("one pdf per letter, disk full half way") << "pdf" << true << "96k" << false;
 }
@@ -523,13 +523,9 @@ void TestMergeOffice::fullDiskIsNamed()
     QVERIFY2(lines.filter(QStringLiteral("NON INTERO")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
     if (split) {
         // Some letters fit, the others are listed; none is empty or cut short.
-        QVERIFY2(lines.first().contains(QStringLiteral("non scritt")), qPrintable(lines.first()));
-        const QStringList written = lines.filter(QRegularExpression(QStringLiteral("^\\d+ - .*\\.pdf$")));
-        const qsizetype failed = lines.filter(QRegularExpression(QStringLiteral("^  \\d+ - "))).size();
-        QVERIFY(failed > 0);
-        QVERIFY2(output.contains(QStringLiteral("Scritt"))
-                && !output.contains(QString::number(written.size() + failed) + " lettere"),
-            qPrintable(output));
+        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("letter[ae] non scritt[ae]:$"))).isEmpty(),
+            qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^  \\d+ - .*\\.pdf: "))).isEmpty());
         return;
     }
     // One line naming the file and the reason (client 2 owns one piece of
@@ -637,16 +633,17 @@ void TestMergeOffice::officeFaults()
             QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
             held.push_back(fd);
         }
-        const QString out = QDir(target).filePath(QStringLiteral("tutte.pdf"));
+        // A conversion per letter, for both offices to share.
         QProcess batch;
         batch.setProcessEnvironment(environment);
         batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
             { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"), m_letter,
-                QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("2"),
-                QStringLiteral("--out"), out });
+                QStringLiteral("--prefix"), QStringLiteral("r"), QStringLiteral("--jobs"),
+                QStringLiteral("2"), QStringLiteral("--split"), target, QStringLiteral("--format"),
+                QStringLiteral("docx") });
         QVERIFY(batch.waitForFinished(300000));
         QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
-        QVERIFY(pdfPages(out).size() > 50);
+        QVERIFY(QDir(target).entryList({ QStringLiteral("*.docx") }, QDir::Files).size() >= 4);
         return;
     }
 

@@ -48,7 +48,9 @@ const QStringList kInstalledFiles {
     QStringLiteral("share/applications/it.plicora.Plicora.desktop"),
     QStringLiteral("share/metainfo/it.plicora.Plicora.metainfo.xml"),
     QStringLiteral("share/icons/hicolor/scalable/apps/it.plicora.Plicora.svg"),
+    QStringLiteral("share/man/man1/plicora.1.gz"),
     QStringLiteral("share/man/man1/plicora-merge.1.gz"),
+    QStringLiteral("share/doc/plicora/copyright"),
 };
 
 QStringList filesUnder(const QString &root)
