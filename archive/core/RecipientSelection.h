@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/core/Recipient.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -8,19 +10,6 @@
 
 class ArchiveDatabase;
 class QIODevice;
-
-// One letter of a run: the client it goes to and, for a maintenance
-// reminder, the equipment row it is filled with.
-struct Recipient
-{
-    QString clientId;
-    QString name; // RagioneSociale; empty when the archive lacks the client
-    qint64 autoid = 0; // 0: no row chosen in advance
-    QString targa; // the chosen row's plate (its model when it has none), for file names
-
-    bool hasEquipment() const { return autoid != 0; }
-    bool operator==(const Recipient &) const = default;
-};
 
 // Both days included; a time of day on the last day still falls inside.
 struct DateSpan
@@ -55,34 +44,32 @@ namespace RecipientSelection {
 
 // The records the name criteria select, ordered by name as the search
 // dialog orders them.
-QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria &criteria);
+[[nodiscard]] QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria &criteria);
 
 // One recipient per equipment row due in `span`, ordered by day, then
 // name. A date in 1900 or earlier means "no date" in this archive (a letter
 // would show it empty), so such rows are never due.
-QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
+[[nodiscard]] QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
 
 // The given identifiers with their names, in the given order; an identifier
 // the archive lacks keeps an empty name and, with `missing`, is listed there
 // (a client with no name is no missing client).
-QList<Recipient> byIds(
-    const ArchiveDatabase &archive, const QStringList &clientIds, QStringList *missing = nullptr);
+[[nodiscard]] QList<Recipient> byIds(
+    const ArchiveDatabase &archive, const QList<ClientId> &clientIds, QList<ClientId> *missing = nullptr);
 
 // Appends `more` to `letters`, skipping letters already there: a client
 // gets one letter, except that each due equipment row is a letter of its
-// own. Identifiers are the same client when their numbers are equal.
+// own.
 void appendNew(QList<Recipient> &letters, const QList<Recipient> &more);
 
 // A day as YYYY-MM-DD or DD/MM/YYYY; nullopt when it is neither.
-std::optional<QDate> parseDay(const QString &text);
+[[nodiscard]] std::optional<QDate> parseDay(const QString &text);
 
 // Client identifiers one a line. Blank lines and blanks around an
 // identifier are ignored, repeats skipped. On a line that is not an
 // identifier returns nullopt with an Italian line in `error` naming
 // `sourceName` and the line number.
-std::optional<QStringList> readIdentifiers(QIODevice &device, const QString &sourceName, QString &error);
-
-// True when `text` is a client identifier as the command line takes it.
-bool isIdentifier(const QString &text);
+[[nodiscard]] std::optional<QList<ClientId>> readIdentifiers(
+    QIODevice &device, const QString &sourceName, QString &error);
 
 } // namespace RecipientSelection

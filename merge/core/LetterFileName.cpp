@@ -1,6 +1,6 @@
 #include "merge/core/LetterFileName.h"
 
-#include "archive/core/RecipientSelection.h"
+#include "archive/core/Recipient.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -63,8 +63,8 @@ QString clipped(const QString &text, int characters, int bytes)
 QString LetterFileName::of(const Recipient &recipient, const QString &extension, int idWidth)
 {
     const QString ending = QLatin1Char('.') + extension;
-    QString id = cleaned(recipient.clientId);
-    if (RecipientSelection::isIdentifier(id))
+    QString id = cleaned(recipient.clientId.text());
+    if (recipient.clientId.isValid())
         id = id.rightJustified(idWidth, QLatin1Char('0'));
     const QString targa = clipped(cleaned(recipient.targa), maxTargaCharacters, maxBytes / 4);
     QString fixed = id;
@@ -89,9 +89,8 @@ QString LetterFileName::of(const Recipient &recipient, const QString &extension,
 LetterFileName::LetterFileName(const QList<Recipient> &letters)
 {
     for (const Recipient &letter : letters) {
-        const QString id = letter.clientId.trimmed();
-        if (RecipientSelection::isIdentifier(id))
-            m_idWidth = std::max(m_idWidth, int(id.size()));
+        if (letter.clientId.isValid())
+            m_idWidth = std::max(m_idWidth, int(letter.clientId.text().size()));
     }
 }
 

@@ -1,11 +1,11 @@
-#include "merge/batch/LetterWriter.h"
+#include "merge/output/LetterWriter.h"
 
-#include "merge/batch/ConversionPool.h"
-#include "merge/batch/OutputFile.h"
-#include "merge/batch/PdfPages.h"
-#include "merge/core/LetterFileName.h"
+#include "merge/output/ConversionPool.h"
+#include "merge/output/LetterSink.h"
+#include "merge/output/OutputFile.h"
+#include "merge/output/PdfPages.h"
+#include "platform/core/Logging.h"
 #include "platform/core/SafeWrite.h"
-#include "platform/core/WorkFolder.h"
 #include "platform/core/WrittenFile.h"
 #include "platform/document/TextDocument.h"
 #include "platform/office/OfficeError.h"
@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <future>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -55,15 +56,6 @@ void waitForAll(std::vector<std::future<QList<int>>> &work)
     }
     if (first)
         std::rethrow_exception(first);
-}
-
-// Moves a finished file into place in one step (both are on one file
-// system), never over a link or anything but a regular file.
-void moveInto(const QString &from, const QString &to)
-{
-    QString error;
-    if (!SafeWrite::commit(from, to, &error))
-        throw DescribedError(error);
 }
 
 // Puts a file the office wrote in the work folder in its place: copied
@@ -116,6 +108,15 @@ std::optional<std::vector<std::pair<int, int>>> letterPages(
     return pages;
 }
 
+// Why a file an office or the PDF tool wrote in the work folder is not
+// whole, as a failure for its letter.
+void checkWhole(const QString &path, const QString &format)
+{
+    if (const QString problem = WrittenFile::problem(path, format); !problem.isEmpty())
+        throw DescribedError(
+            QStringLiteral("Impossibile scrivere la lettera: %1.").arg(problem));
+}
+
 } // namespace
 
 LetterWriter::LetterWriter(
@@ -141,16 +142,6 @@ void LetterWriter::stopIfRequested()
     if (m_pool)
         m_pool->dropQueued();
     throw Interrupted();
-}
-
-void LetterWriter::setProtectedFiles(const QStringList &paths)
-{
-    m_protectedFiles.clear();
-    for (const QString &path : paths) {
-        const QString canonical = QFileInfo(path).canonicalFilePath();
-        if (!canonical.isEmpty())
-            m_protectedFiles.append(canonical);
-    }
 }
 
 void LetterWriter::setShareSize(int least, int most)
@@ -181,15 +172,16 @@ ConversionPool &LetterWriter::pool(qsizetype work)
     return *m_pool;
 }
 
-QString LetterWriter::workPath(const QString &suffix)
+QString LetterWriter::workFile(const QString &stem, const QString &extension)
 {
-    return QDir(m_workFolder).filePath(QStringLiteral("lettere-%1.%2").arg(++m_workFiles).arg(suffix));
+    return QDir(m_workFolder)
+        .filePath(QStringLiteral("%1-%2.%3").arg(stem).arg(++m_workFiles).arg(extension));
 }
 
-QString LetterWriter::saveWork(const QList<Recipient> &letters)
+QString LetterWriter::saveWork(QList<Recipient> &letters)
 {
     stopIfRequested();
-    const QString path = QDir(m_workFolder).filePath(QStringLiteral("lettere-%1.odt").arg(++m_workFiles));
+    const QString path = workFile(QStringLiteral("lettere"), QStringLiteral("odt"));
     m_build(letters)->save(path);
     return path;
 }
@@ -198,17 +190,20 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
 {
     stopIfRequested();
     const QString suffix = QFileInfo(outPath).suffix().toLower();
+    QList<Recipient> all = letters;
     if (suffix == QLatin1String("odt")) {
-        m_build(letters)->save(outPath);
+        m_build(all)->save(outPath);
         return;
     }
-    const QList<QList<Recipient>> parts
+    QList<QList<Recipient>> parts
         = suffix == QLatin1String("pdf") ? shares(letters) : QList<QList<Recipient>> { letters };
     // Started before the letters are built: the offices come up meanwhile.
     ConversionPool &offices = pool(parts.size());
     if (parts.size() == 1) {
-        const QString converted = workPath(suffix);
-        offices.convert(saveWork(letters), converted).get();
+        // Converted in the work folder: the office never writes beside the
+        // target, where an interruption would leave its temporary files.
+        const QString converted = workFile(QStringLiteral("lettere"), suffix);
+        offices.convert(saveWork(all), converted).get();
         place(converted, outPath);
         return;
     }
@@ -216,7 +211,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     std::vector<std::future<QList<int>>> work;
     QStringList pdfs;
     try {
-        for (const QList<Recipient> &part : parts) {
+        for (QList<Recipient> &part : parts) {
             pdfs.append(QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pdfs.size() + 1)));
             work.push_back(offices.convert(saveWork(part), pdfs.last()));
         }
@@ -234,42 +229,45 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     PdfPages::join(pdfs, outPath);
 }
 
-QList<LetterWriter::Failure> LetterWriter::writeEach(
-    const QList<Recipient> &letters, const QString &folder, const QString &format)
+void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink)
 {
-    LetterFileName names(letters);
-    QStringList targets;
-    for (const Recipient &letter : letters)
-        targets.append(QDir(folder).filePath(names.next(letter, format)));
-
-    QList<std::optional<QString>> failures(letters.size());
-    const auto failed
-        = [&](qsizetype index, std::exception_ptr failure) { failures[index] = describe(failure); };
-    // Refused before any work; the rest of the run leaves them alone.
-    for (qsizetype i = 0; i < letters.size(); ++i) {
-        if (m_protectedFiles.contains(QFileInfo(targets.at(i)).canonicalFilePath()))
-            failures[i] = QStringLiteral("il file %1 è il prototipo o l'archivio e non viene sovrascritto.")
-                              .arg(quoted(targets.at(i)));
-    }
+    // Each letter as it was filled, for the sink.
+    QList<Recipient> filled = letters;
+    const auto failed = [&](qsizetype index, std::exception_ptr failure) {
+        const QString reason = describe(failure);
+        qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "failed:" << reason;
+        sink.letterFailed(filled.at(index), reason);
+    };
+    // Offices and the PDF tool may cut a file short on a full disk and
+    // still report success: only a whole file reaches the sink.
+    const auto ready = [&](qsizetype index, const QString &file) {
+        try {
+            checkWhole(file, format);
+        } catch (...) {
+            QFile::remove(file);
+            failed(index, std::current_exception());
+            return;
+        }
+        qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "ready:" << file;
+        sink.letterReady(filled.at(index), file);
+        QFile::remove(file);
+    };
 
     // A letter alone: built, then written directly or handed to an office.
-    struct Single
-    {
-        qsizetype index;
-        QString converted;
-        std::future<QList<int>> done;
-    };
-    std::vector<Single> single;
+    std::vector<std::tuple<qsizetype, QString, std::future<QList<int>>>> single;
     const auto writeAlone = [&](qsizetype index) {
-        if (failures.at(index))
-            return;
         try {
-            if (format == QLatin1String("odt"))
-                m_build({ letters.at(index) })->save(targets.at(index));
-            else {
-                const QString converted = workPath(format);
-                single.push_back({ index, converted,
-                    pool(letters.size()).convert(saveWork({ letters.at(index) }), converted) });
+            QList<Recipient> one { filled.at(index) };
+            const QString file = workFile(QStringLiteral("lettera"), format);
+            if (format == QLatin1String("odt")) {
+                stopIfRequested();
+                m_build(one)->save(file);
+                filled[index] = one.first();
+                ready(index, file);
+            } else {
+                const QString odt = saveWork(one);
+                filled[index] = one.first();
+                single.emplace_back(index, file, pool(letters.size()).convert(odt, file));
             }
         } catch (const Interrupted &) {
             throw;
@@ -297,10 +295,12 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         std::vector<Share> pending;
         qsizetype first = 0;
         for (const QList<Recipient> &part : parts) {
-            Share share { first, part.size(),
-                QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pending.size() + 1)), {} };
+            Share share { first, part.size(), workFile(QStringLiteral("parte"), QStringLiteral("pdf")), {} };
             try {
-                share.done = offices.convert(saveWork(part), share.pdf);
+                QList<Recipient> built = part;
+                share.done = offices.convert(saveWork(built), share.pdf);
+                for (qsizetype i = 0; i < built.size(); ++i)
+                    filled[first + i] = built.at(i);
             } catch (const Interrupted &) {
                 throw;
             } catch (...) {
@@ -323,24 +323,21 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
                         done = std::move(m_pool);
                         done->close();
                     }
-                    // Pages are cut inside the target folder, so each
-                    // letter arrives in one rename.
-                    const WorkFolder pages(folder, QStringLiteral(".plicora-"));
+                    const QTemporaryDir pages(QDir(m_workFolder).filePath(QStringLiteral("pagine-XXXXXX")));
                     if (!pages.isValid())
                         throw DescribedError(
-                            QStringLiteral("Impossibile scrivere nella cartella %1.").arg(quoted(folder)));
+                            QStringLiteral("Impossibile scrivere nella cartella di lavoro."));
                     const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
                     if (const auto ranges = letterPages(starts, share.count, files.size())) {
                         for (qsizetype i = 0; i < share.count; ++i) {
-                            if (failures.at(share.first + i))
-                                continue;
                             const auto [firstPage, lastPage] = ranges->at(size_t(i));
                             try {
-                                if (firstPage == lastPage)
-                                    moveInto(files.at(firstPage - 1), targets.at(share.first + i));
-                                else
-                                    PdfPages::join(files.mid(firstPage - 1, lastPage - firstPage + 1),
-                                        targets.at(share.first + i));
+                                QString letter = files.at(firstPage - 1);
+                                if (lastPage > firstPage) {
+                                    letter = workFile(QStringLiteral("lettera"), QStringLiteral("pdf"));
+                                    PdfPages::join(files.mid(firstPage - 1, lastPage - firstPage + 1), letter);
+                                }
+                                ready(share.first + i, letter);
                             } catch (...) {
                                 failed(share.first + i, std::current_exception());
                             }
@@ -351,10 +348,8 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
             } catch (const OfficeTimeout &) {
                 // Twice too long, on two offices: one by one would only
                 // take longer still.
-                for (qsizetype i = share.first; i < share.first + share.count; ++i) {
-                    if (!failures.at(i))
-                        failed(i, std::current_exception());
-                }
+                for (qsizetype i = share.first; i < share.first + share.count; ++i)
+                    failed(i, std::current_exception());
                 cut = true;
             } catch (...) {
                 // Falls back to the letters one by one.
@@ -369,21 +364,15 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         }
     }
 
-    for (Single &letter : single) {
+    for (auto &[index, file, converted] : single) {
         stopIfRequested();
         try {
-            letter.done.get();
-            place(letter.converted, targets.at(letter.index));
+            converted.get();
+            ready(index, file);
         } catch (...) {
-            failed(letter.index, std::current_exception());
+            QFile::remove(file);
+            failed(index, std::current_exception());
         }
     }
-
     stopIfRequested();
-    QList<Failure> result;
-    for (qsizetype i = 0; i < letters.size(); ++i) {
-        if (failures.at(i))
-            result.append({ letters.at(i), QFileInfo(targets.at(i)).fileName(), *failures.at(i) });
-    }
-    return result;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "archive/core/RecipientSelection.h"
-#include "merge/batch/ConversionPool.h"
+#include "archive/core/Recipient.h"
+#include "merge/output/ConversionPool.h"
 
 #include <QList>
 #include <QString>
@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
+class LetterSink;
 class TextDocument;
 
-// Writes the letters of a batch: all in one document, or one file each.
+// Writes the letters of a run: all in one document, or one file each, told
+// to a LetterSink as each is finished.
 // ODF output is written directly; PDF and DOCX through the offices of a
 // pool, many letters to a conversion (an office takes far longer to open a
 // document than to lay out one more page), each share converted by the
@@ -20,8 +22,9 @@ class LetterWriter
 {
 public:
     // Builds one document holding the given letters, a page break between
-    // them. Called on the writer's thread only.
-    using Build = std::function<std::unique_ptr<TextDocument>(const QList<Recipient> &letters)>;
+    // them, and leaves each letter holding what it was filled with. Called
+    // on the writer's thread only.
+    using Build = std::function<std::unique_ptr<TextDocument>(QList<Recipient> &letters)>;
 
     // Up to `jobs` offices are started, only when a format needs them and
     // no more than there are shares to convert. `workFolder` takes the
@@ -41,10 +44,6 @@ public:
     // abandons the conversions not yet begun and throws Interrupted.
     void setStopRequested(std::function<bool()> stopRequested);
 
-    // Files no letter may be written over (the prototype, the archive): a
-    // letter whose name is one of them fails.
-    void setProtectedFiles(const QStringList &paths);
-
     // Letters given to one conversion: at most `most` (bounds what an
     // office holds), and no share under `least` unless there are fewer
     // letters (an office start costs as much as hundreds of pages).
@@ -52,29 +51,26 @@ public:
 
     // All letters in `outPath` (.odt, .docx or .pdf). A PDF converted in
     // shares is joined keeping page order and the document information of
-    // the first share. Throws DescribedError; nothing is left at `outPath`
-    // then.
+    // the first share. What an office or the PDF tool wrote is checked whole
+    // before it replaces `outPath` (both may cut a file short on a full disk
+    // and report success). Throws DescribedError; nothing is left at
+    // `outPath` then.
     void writeOne(const QList<Recipient> &letters, const QString &outPath);
 
-    struct Failure
-    {
-        Recipient letter;
-        QString fileName;
-        QString reason;
-    };
-
-    // One file per letter in `folder`, named by LetterFileName, with the
-    // extension `format` (odt, docx or pdf), each written whole or not at
-    // all. A letter that fails does not stop the others: the failures are
-    // returned, in letter order.
-    QList<Failure> writeEach(const QList<Recipient> &letters, const QString &folder, const QString &format);
+    // One file per letter, in the format `format` (odt, docx or pdf), each
+    // handed to `sink` as soon as it is written and checked whole, in the
+    // work folder; it is removed once the sink returns. A PDF converted in
+    // shares is cut at the page the office says each letter starts on. A
+    // letter that fails does not stop the others: the sink is told why. A
+    // conversion that outlasts its time limit twice fails its letters.
+    // Throws Interrupted only.
+    void writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink);
 
 private:
     QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
     ConversionPool &pool(qsizetype work);
-    QString saveWork(const QList<Recipient> &letters);
-    // A new name in the work folder.
-    QString workPath(const QString &suffix);
+    QString saveWork(QList<Recipient> &letters);
+    QString workFile(const QString &stem, const QString &extension);
     void stopIfRequested();
 
     Build m_build;
@@ -82,7 +78,6 @@ private:
     int m_jobs;
     QString m_workFolder;
     std::function<bool()> m_stopRequested;
-    QStringList m_protectedFiles;
     std::unique_ptr<ConversionPool> m_pool;
     int m_leastShare = 50;
     int m_mostShare = 250;
