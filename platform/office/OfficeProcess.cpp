@@ -11,7 +11,6 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <spawn.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -123,10 +122,8 @@ OfficeProcess::~OfficeProcess()
 
 void OfficeProcess::startWatcher()
 {
-    // A socket rather than a pipe: telling a watcher that has gone away
-    // fails quietly instead of raising SIGPIPE.
     int ends[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    if (::pipe2(ends, O_CLOEXEC) != 0)
         return;
     // "keep" means let it be; the end of the pipe without it means end it.
     const QByteArray group = QByteArray::number(m_pid);
@@ -156,17 +153,17 @@ void OfficeProcess::startWatcher()
         return;
     }
     m_watcher = watcher;
-    m_watcherSocket = ends[1];
+    m_watcherPipe = ends[1];
 }
 
 void OfficeProcess::releaseWatcher()
 {
-    if (m_watcherSocket < 0)
+    if (m_watcherPipe < 0)
         return;
     const char keep[] = "keep\n";
-    [[maybe_unused]] const ssize_t sent = ::send(m_watcherSocket, keep, sizeof keep - 1, MSG_NOSIGNAL);
-    ::close(m_watcherSocket);
-    m_watcherSocket = -1;
+    [[maybe_unused]] const ssize_t written = ::write(m_watcherPipe, keep, sizeof keep - 1);
+    ::close(m_watcherPipe);
+    m_watcherPipe = -1;
     int status = 0;
     ::waitpid(m_watcher, &status, 0);
     m_watcher = 0;

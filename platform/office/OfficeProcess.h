@@ -56,9 +56,9 @@ private:
     pid_t m_pid = 0;
     int m_exitCode = -1;
     // A small process that ends the office's group should this program end
-    // without stopping it (killed, crashed): it waits on a socket whose
-    // other end only this program holds, which the system closes however
+    // without stopping it (killed, crashed): it waits on a pipe whose
+    // writing end only this program holds, which the system closes however
     // the program ends.
     pid_t m_watcher = 0;
-    int m_watcherSocket = -1;
+    int m_watcherPipe = -1;
 };
