@@ -658,7 +658,12 @@ void TestMergeOffice::officeFaults()
     batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
     QVERIFY(batch.waitForStarted());
     QTRY_VERIFY_WITH_TIMEOUT(officesUp(batch), 60000);
-    QVERIFY2(batch.state() == QProcess::Running, batch.readAllStandardError().constData());
+    QVERIFY2(batch.state() == QProcess::Running,
+        qPrintable(
+            QStringLiteral("%1 %2 %3")
+                .arg(batch.exitStatus())
+                .arg(batch.exitCode())
+                .arg(QString::fromUtf8(batch.readAllStandardOutput() + batch.readAllStandardError()))));
 
     if (fault == QLatin1String("stop")) {
         // Every office process, as it appears, for a few seconds: frozen
