@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
     const CallTimes count = timeCalls(500, [&](int) { GetQuanteAuto(reader, ClientId(someClient())); });
     const CallTimes row
         = timeCalls(500, [&](int) { GetDatiAuto(reader, ClientId(someClient()), QStringLiteral("1")); });
-    const CallTimes list = timeCalls(500, [&](int) { ListEquipment(reader, ClientId(someClient())); });
+    const CallTimes list = timeCalls(500, [&](int) { (void)ListEquipment(reader, ClientId(someClient())); });
     const auto printCalls = [](const char *name, const CallTimes &times, const char *goal) {
         std::printf("%-36s mean %7.3f ms wall (%7.3f ms CPU), max %7.3f ms%s\n", name, times.mean,
             times.cpuMean, times.max, goal);

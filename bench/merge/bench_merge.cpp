@@ -121,8 +121,9 @@ Measure measure(
         QElapsedTimer timer;
         timer.start();
         LibreOffice unused;
+        QList<Recipient> letters = ids;
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids, observer);
+            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), letters, observer);
         output->save(work + QStringLiteral("/solo-build.odt"));
         result.buildAndSave = seconds(timer);
     }

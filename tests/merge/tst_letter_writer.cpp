@@ -84,6 +84,26 @@ private:
     std::shared_ptr<std::atomic<int>> m_conversions;
 };
 
+// Keeps every letter of a folder as FolderSink does, and what each letter
+// carried when the sink was told of it.
+class RecordingSink : public FolderSink
+{
+public:
+    using FolderSink::FolderSink;
+    void letterReady(const Recipient &letter, const QString &file) override
+    {
+        ready.append(letter);
+        FolderSink::letterReady(letter, file);
+    }
+    void letterFailed(const Recipient &letter, const QString &reason) override
+    {
+        failed.append(letter);
+        FolderSink::letterFailed(letter, reason);
+    }
+    QList<Recipient> ready;
+    QList<Recipient> failed;
+};
+
 Recipient letter(const char *id, const char *name, qint64 autoid = 0, const char *targa = "")
 {
     return { ClientId(QString::fromUtf8(id)), QString::fromUtf8(name), autoid, QString::fromUtf8(targa) };
@@ -107,10 +127,12 @@ void TestLetterWriter::initTestCase()
 }
 
 // "Lettera <ID>" per letter, a page each; a letter named "lunga" takes two.
+// Each letter is left filled with a client row of its own.
 std::unique_ptr<TextDocument> TestLetterWriter::build(QList<Recipient> &letters) const
 {
     std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     for (qsizetype i = 0; i < letters.size(); ++i) {
+        letters[i].client.ID = letters.at(i).clientId.text();
         const Recipient &recipient = letters.at(i);
         const TextRange copy = output->paste(output->range().collapsedToEnd(),
             recipient.name == QLatin1String("lunga") ? m_twoPages : m_onePage);
@@ -222,7 +244,8 @@ void TestLetterWriter::eachOdtWithAFailedLetter()
 
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().fileName, QStringLiteral("3 - Verdi.odt"));
-    QCOMPARE(failures.first().letter, letters.at(2));
+    QCOMPARE(failures.first().letter.clientId, letters.at(2).clientId);
+    QCOMPARE(failures.first().letter.client.ID, QStringLiteral("3")); // as it was filled
     QVERIFY(!failures.first().reason.isEmpty());
     QCOMPARE(sink.written(), 3);
     const QList<QPair<QString, QString>> written { { "1 - Rossi.odt", "Lettera 1" }, { "2 - A_B.odt", "Lettera 2" },
@@ -255,7 +278,7 @@ void TestLetterWriter::eachPdf()
 
     const QString folder = m_dir.filePath(QStringLiteral("pdf-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
-    FolderSink sink(folder, letters, QStringLiteral("pdf"));
+    RecordingSink sink(folder, letters, QStringLiteral("pdf"));
     writer(2, 1, 2)->writeEach(letters, QStringLiteral("pdf"), sink);
 
     QStringList failedNames;
@@ -263,6 +286,11 @@ void TestLetterWriter::eachPdf()
         failedNames.append(failure.fileName);
     QCOMPARE(failedNames, failed);
     QCOMPARE(sink.written(), letters.size() - failed.size());
+    // Told once of every letter, each as it was filled.
+    QCOMPARE(sink.ready.size() + sink.failed.size(), letters.size());
+    QCOMPARE(sink.ready.size(), sink.written());
+    for (const Recipient &ready : std::as_const(sink.ready))
+        QCOMPARE(ready.client.ID, ready.clientId.text());
     for (const Recipient &recipient : letters) {
         const QString path = QDir(folder).filePath(LetterFileName::of(recipient, QStringLiteral("pdf")));
         if (failed.contains(QFileInfo(path).fileName())) {
