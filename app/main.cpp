@@ -89,10 +89,11 @@ int main(int argc, char *argv[])
             return std::nullopt;
         return dialog.choice();
     };
-    services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId) {
-        FormLookupAuto dialog(archive, clientId, parent, &messages);
+    services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId,
+                                   const QString &clientName) {
+        FormLookupAuto dialog(archive, clientId, clientName, parent, &messages);
         dialog.exec();
-        return dialog.chosenEquipment();
+        return FormStart::EquipmentChoice { dialog.chosenEquipment(), dialog.firstForAll() };
     };
 
     FormStart window(services);
@@ -103,6 +104,8 @@ int main(int argc, char *argv[])
     // From here on a SIGTERM, SIGINT or SIGHUP ends the program as closing
     // its window does: the background office ends, a shown letter stays open.
     TerminationSignals termination;
+    // A run in progress stops first: it would otherwise finish and show its letters.
+    QObject::connect(&termination, &TerminationSignals::received, &window, &FormStart::stopRun);
     QObject::connect(&termination, &TerminationSignals::received, &application, &QCoreApplication::quit);
     // The office takes seconds to start: have it ready before the first run.
     LibreOffice::removeOldShownDocuments();

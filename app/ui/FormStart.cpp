@@ -20,11 +20,14 @@
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEvent>
 #include <QGroupBox>
 #include <QHash>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -119,7 +122,8 @@ void FormStart::buildLayout()
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
     m_listNomi->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_listNomi, &QWidget::customContextMenuRequested, this, &FormStart::showListMenu);
+    connect(m_listNomi, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { showStepMenu(m_listNomi->viewport(), at); });
     m_listNomi->setFont(FormControls::font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
@@ -159,8 +163,30 @@ void FormStart::buildLayout()
     place(m_progressBar, 240, 360, 5895, 375);
     m_labelRagSoc = new QLabel(m_frame1);
     m_labelRagSoc->setObjectName(QStringLiteral("LabelRagSoc"));
-    place(m_labelRagSoc, 240, 840, 5295, 255);
+    place(m_labelRagSoc, 240, 840, 4455, 255);
+    m_cmdInterrompi = new QPushButton(QStringLiteral("Interrompi"), m_frame1);
+    m_cmdInterrompi->setObjectName(QStringLiteral("CmdInterrompi"));
+    m_cmdInterrompi->setToolTip(QStringLiteral("Interrompe la creazione dei documenti (Esc)"));
+    m_cmdInterrompi->setAutoDefault(false);
+    place(m_cmdInterrompi, 4815, 780, 1320, 375);
+    m_cmdInterrompi->setEnabled(false);
     m_frame1->hide();
+
+    // Which archive the letters read, and the way to another one.
+    m_labelArchivio = new QLabel(this);
+    m_labelArchivio->setObjectName(QStringLiteral("LabelArchivio"));
+    m_labelArchivio->setTextFormat(Qt::PlainText);
+    m_labelArchivio->setFont(FormControls::font(sansSerif(), 8));
+    place(m_labelArchivio, 240, 5760, 6135, 255);
+    m_cmdScegliArchivio = new QPushButton(QStringLiteral("Scegli archivio..."), this);
+    m_cmdScegliArchivio->setObjectName(QStringLiteral("CmdScegliArchivio"));
+    m_cmdScegliArchivio->setAutoDefault(false);
+    place(m_cmdScegliArchivio, 6480, 5700, 1785, 375);
+
+    // The window's own menu, reachable before the list appears.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { showStepMenu(this, at); });
 
     auto *hover = new HoverBorders(this);
     hover->add(m_picture1, m_label3);
@@ -181,6 +207,8 @@ void FormStart::buildLayout()
     connect(m_cmdDeletename, &QToolButton::clicked, this, &FormStart::removeRecipient);
     connect(m_cmdIngrandisci, &QPushButton::clicked, this, &FormStart::toggleListSize);
     connect(m_command1, &QToolButton::clicked, this, &FormStart::createPrototype);
+    connect(m_cmdInterrompi, &QPushButton::clicked, this, &FormStart::stopRun);
+    connect(m_cmdScegliArchivio, &QPushButton::clicked, this, &FormStart::chooseArchive);
 }
 
 bool FormStart::load(const QStringList &arguments)
@@ -190,6 +218,7 @@ bool FormStart::load(const QStringList &arguments)
     if (archivePath.isEmpty())
         return false;
     m_archive.emplace(archivePath);
+    showArchive();
 
     resize(MainWindowSize::saved());
 
@@ -249,9 +278,9 @@ void FormStart::clearList()
     m_listNomi->clear();
 }
 
-void FormStart::appendRecipient(Recipient recipient)
+void FormStart::appendRecipient(Recipient recipient, const QString &shownName)
 {
-    m_listNomi->addItem(recipient.name);
+    m_listNomi->addItem(shownName);
     // The run reads the client again, as it is then.
     recipient.client = ClientRecordData();
     m_recipients.append(recipient);
@@ -264,7 +293,7 @@ void FormStart::takeCommandLineRecipient()
     const ClientRecordData client = GetItemCliente(*m_archive, id);
     if (client.ID.isEmpty())
         return;
-    appendRecipient({ id, client.RagioneSociale });
+    appendRecipient({ id, client.RagioneSociale }, client.RagioneSociale);
     m_listNomi->show();
 }
 
@@ -295,6 +324,8 @@ void FormStart::addRecipient()
     const std::optional<QStringList> chosen
         = m_services.searchClient ? m_services.searchClient(this, *m_archive) : std::nullopt;
     if (chosen && chosen->size() > 1) {
+        if (!confirmAddition(chosen->size()))
+            return;
         QList<ClientId> ids;
         for (const QString &id : *chosen)
             ids.append(ClientId(id));
@@ -318,41 +349,65 @@ void FormStart::addRecipient()
         }
     }
     const ClientRecordData client = GetItemCliente(*m_archive, id);
-    appendRecipient({ ClientId(client.ID), client.RagioneSociale });
+    appendRecipient({ ClientId(client.ID), client.RagioneSociale }, client.RagioneSociale);
     updateCount();
+}
+
+bool FormStart::confirmAddition(qsizetype count)
+{
+    if (count <= confirmedAddition)
+        return true;
+    return m_services.messages->ask(QStringLiteral("Aggiungi Clienti"),
+        QStringLiteral("Aggiungere %1 nominativi all'elenco?\n"
+                       "Per ognuno sarà creata una lettera: la creazione dei documenti può richiedere "
+                       "molto tempo.")
+            .arg(count));
 }
 
 void FormStart::appendRecipients(const QList<Recipient> &recipients)
 {
-    // The list's rules for many at once: a client already listed is not
-    // added again, and the notice says so once, not once per client.
-    QSet<ClientId> listedBefore;
-    for (const Recipient &listed : std::as_const(m_recipients))
-        listedBefore.insert(listed.clientId);
-    QHash<ClientId, int> rowsDue;
-    for (const Recipient &recipient : recipients)
-        ++rowsDue[recipient.clientId];
+    // The list's rules for many at once: a letter already listed is not
+    // added again, and the notice says so once, not once per letter. A
+    // piece of equipment due is a letter of its own, named after its piece.
+    using Row = QPair<ClientId, qint64>;
+    QSet<ClientId> clientsBefore;
+    QSet<ClientId> plainBefore; // listed without a piece of their own
+    QSet<Row> rowsBefore;
+    for (const Recipient &listed : std::as_const(m_recipients)) {
+        clientsBefore.insert(listed.clientId);
+        if (listed.hasEquipment())
+            rowsBefore.insert({ listed.clientId, listed.autoid });
+        else
+            plainBefore.insert(listed.clientId);
+    }
 
-    QSet<ClientId> added;
+    QSet<Row> added;
     bool alreadyListed = false;
-    for (Recipient recipient : recipients) {
+    for (const Recipient &recipient : recipients) {
         const ClientId &id = recipient.clientId;
         // A client the archive does not hold has no name: not a recipient.
         if (!(id.number() > 0) || recipient.name.isEmpty())
             continue;
-        if (listedBefore.contains(id)) {
+        const Row row { id, recipient.autoid };
+        const bool listed = recipient.hasEquipment() ? plainBefore.contains(id) || rowsBefore.contains(row)
+                                                     : clientsBefore.contains(id);
+        if (listed) {
             alreadyListed = true;
             continue;
         }
-        if (added.contains(id))
-            continue; // another due row of a client added just now
-        added.insert(id);
-        // A client with several rows due is asked about during the run.
-        if (rowsDue.value(id) > 1) {
-            recipient.autoid = 0;
-            recipient.targa.clear();
+        if (added.contains(row))
+            continue;
+        added.insert(row);
+        QString shownName = recipient.name;
+        if (recipient.hasEquipment()) {
+            const EquipmentRecordData piece
+                = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
+            const QString label
+                = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
+            if (!label.isEmpty())
+                shownName += QStringLiteral("  (") + label + QLatin1Char(')');
         }
-        appendRecipient(recipient);
+        appendRecipient(recipient, shownName);
     }
     if (!added.isEmpty())
         updateCount();
@@ -366,15 +421,20 @@ void FormStart::addMaintenanceDue()
 {
     if (!m_services.findMaintenanceDue)
         return;
+    if (!prototypeChosen()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
+            QStringLiteral("Selezionare prima un Documento da utilizzare."));
+        return;
+    }
     const std::optional<QList<Recipient>> due = m_services.findMaintenanceDue(this, *m_archive);
-    if (!due || due->isEmpty())
+    if (!due || due->isEmpty() || !confirmAddition(due->size()))
         return;
     appendRecipients(*due);
     if (m_listNomi->count() > 0)
         showListArea();
 }
 
-void FormStart::showListMenu(const QPoint &at)
+void FormStart::showStepMenu(QWidget *source, const QPoint &at)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
@@ -382,7 +442,36 @@ void FormStart::showListMenu(const QPoint &at)
         &FormStart::addMaintenanceDue);
     menu->addAction(QStringLiteral("Stampa etichette..."), this, [this] { printLabelsOrEnvelopes(true); });
     menu->addAction(QStringLiteral("Stampa buste..."), this, [this] { printLabelsOrEnvelopes(false); });
-    menu->popup(m_listNomi->viewport()->mapToGlobal(at));
+    menu->addAction(QStringLiteral("Scegli archivio..."), this, &FormStart::chooseArchive);
+    menu->popup(source->mapToGlobal(at));
+}
+
+void FormStart::chooseArchive()
+{
+    ArchiveLocation location(*m_services.files, *m_services.messages);
+    const QString path = location.chooseArchive();
+    if (path.isEmpty())
+        return;
+    m_archive.emplace(path);
+    showArchive();
+    // The listed identifiers belong to the archive left behind.
+    if (!m_recipients.isEmpty()) {
+        clearList();
+        updateCount();
+    }
+}
+
+void FormStart::showArchive()
+{
+    const QString path = QDir::toNativeSeparators(m_archive->path());
+    if (ArchiveLocation::isDemo(m_archive->path())) {
+        m_labelArchivio->setText(QStringLiteral("Archivio DIMOSTRATIVO (clienti di prova): ") + path);
+        setTextColour(m_labelArchivio, DarkRed);
+    } else {
+        m_labelArchivio->setText(QStringLiteral("Archivio: ") + path);
+        setTextColour(m_labelArchivio, Qt::black);
+    }
+    m_labelArchivio->setToolTip(path);
 }
 
 void FormStart::printLabelsOrEnvelopes(bool labels)
@@ -483,10 +572,61 @@ void FormStart::toggleListSize()
 
 void FormStart::startStep3()
 {
+    if (m_run)
+        return;
+    m_run.emplace();
     GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
     const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_recipients);
+    const bool closeNow = m_run->closeAfterwards;
+    m_run.reset();
+    setControlsEnabled(true);
     if (outcome == GenerationRun::Outcome::Completed)
         CommandLineClientId.clear();
+    if (closeNow)
+        close();
+}
+
+void FormStart::stopRun()
+{
+    if (m_run)
+        m_run->stopRequested = true;
+}
+
+bool FormStart::stopRequested()
+{
+    return m_run && m_run->stopRequested;
+}
+
+void FormStart::closeEvent(QCloseEvent *event)
+{
+    // The run holds the thread below this event: it ends first, then the
+    // window closes.
+    if (m_run) {
+        m_run->stopRequested = true;
+        m_run->closeAfterwards = true;
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+void FormStart::keyPressEvent(QKeyEvent *event)
+{
+    if (m_run && event->key() == Qt::Key_Escape) {
+        stopRun();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void FormStart::setControlsEnabled(bool enabled)
+{
+    for (QObject *child : children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && widget != m_frame1 && !widget->isWindow())
+            widget->setEnabled(enabled);
+    }
+    m_cmdInterrompi->setEnabled(!enabled);
 }
 
 void FormStart::createPrototype()
@@ -495,16 +635,24 @@ void FormStart::createPrototype()
 }
 
 std::optional<EquipmentRecordData> FormStart::chooseEquipment(
-    const Recipient &letter, const QList<EquipmentRow> &)
+    const Recipient &letter, const QList<EquipmentRow> &owned)
 {
+    if (m_run && m_run->firstForAll)
+        return owned.isEmpty() ? std::nullopt : std::optional(owned.first().record);
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    return m_services.chooseEquipment(this, *m_archive, letter.clientId.text());
+    const EquipmentChoice choice
+        = m_services.chooseEquipment(this, *m_archive, letter.clientId.text(), letter.client.RagioneSociale);
+    if (m_run)
+        m_run->firstForAll = choice.firstForAll;
+    return choice.row;
 }
 
 void FormStart::runStarted(int recipients)
 {
+    setControlsEnabled(false);
     m_frame1->show();
+    m_cmdInterrompi->setFocus();
     m_progressBar->setMinimum(0);
     m_progressBar->setMaximum(recipients + 1);
     m_progressBar->setValue(0);
@@ -519,9 +667,10 @@ void FormStart::fillingCopy(const QString &clientName)
 void FormStart::copyDone(int done, int, const Recipient &)
 {
     m_progressBar->setValue(done);
-    // Repaint now and then while the run holds the thread, without taking input.
+    // Now and then the window repaints and takes the input the run allows:
+    // Interrompi, Esc and the close box; every other control is disabled.
     if (m_sinceRepaint.elapsed() > 50) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QCoreApplication::processEvents();
         m_sinceRepaint.restart();
     }
 }
@@ -537,6 +686,12 @@ void FormStart::runFinished(RunOutcome outcome)
     // and the progress frame where the run stopped.
     if (outcome == RunOutcome::Completed)
         resetMainWindow();
+    // A stopped run shows nothing and keeps the list and the prototype for
+    // another try.
+    if (outcome == RunOutcome::Stopped) {
+        m_frame1->hide();
+        m_labelRagSoc->setText(QString());
+    }
 }
 
 void FormStart::resetMainWindow()

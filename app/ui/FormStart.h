@@ -34,6 +34,17 @@ class FormStart : public QWidget, private RunObserver
     Q_OBJECT
 
 public:
+    // What the equipment chooser answered.
+    struct EquipmentChoice
+    {
+        std::optional<EquipmentRecordData> row; // nullopt: left without choosing
+        bool firstForAll = false; // every later client of the run gets its first row
+    };
+
+    // More recipients than this added at once are confirmed first: each is
+    // a letter, and a run over thousands takes long.
+    static constexpr int confirmedAddition = 300;
+
     struct Services
     {
         MessageBoxService *messages = nullptr;
@@ -44,10 +55,9 @@ public:
         // identifier, or every listed client's when the user asked to add
         // them all; nullopt when cancelled.
         std::function<std::optional<QStringList>(QWidget *parent, const Archive &archive)> searchClient;
-        // Shows the equipment chooser modally for one client: the chosen
-        // row, nullopt when the user left without choosing.
-        std::function<std::optional<EquipmentRecordData>(
-            QWidget *parent, const Archive &archive, const QString &clientId)>
+        // Shows the equipment chooser modally for one client.
+        std::function<EquipmentChoice(
+            QWidget *parent, const Archive &archive, const QString &clientId, const QString &clientName)>
             chooseEquipment;
         // Shows the maintenance-due dialog modally: the due equipment rows
         // the user confirmed, nullopt when cancelled.
@@ -70,6 +80,9 @@ public:
 
     QString CommandLineClientId;
 
+    // True while a generation run holds the window.
+    bool isRunning() const { return m_run.has_value(); }
+
     // The recipient list, identifiers and display names, index-aligned.
     QStringList listId() const;
     QStringList listNomi() const;
@@ -79,17 +92,26 @@ public:
 
     void choosePrototype();
     void addRecipient();
-    // From the recipient list's context menu: the clients with equipment
-    // due, each with its due row chosen when it has only one.
+    // From the window's context menu: one letter per piece of equipment
+    // due, each entry naming its piece, which the letter uses without asking.
     void addMaintenanceDue();
     // From the recipient list's context menu: address labels or envelopes
     // for the listed clients, shown in the word processor like the letters.
     void printLabelsOrEnvelopes(bool labels);
+    // "Scegli archivio...": another archive, stored in Info.ini; the list,
+    // whose clients were the old archive's, is emptied.
+    void chooseArchive();
+    // "Interrompi" and Esc during a run: the run ends after the copy in hand.
+    void stopRun();
     void removeRecipient();
     void toggleListSize();
     void startStep2();
     void startStep3();
     void createPrototype();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The generation run's reports: Frame1, ProgressBar and LabelRagSoc
@@ -100,6 +122,7 @@ private:
     void copyDone(int done, int total, const Recipient &letter) override;
     std::optional<EquipmentRecordData> chooseEquipment(
         const Recipient &letter, const QList<EquipmentRow> &owned) override;
+    bool stopRequested() override;
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
     void resetMainWindow();
@@ -108,10 +131,17 @@ private:
     void takeCommandLineRecipient();
     void updateCount();
     void showListArea();
-    void showListMenu(const QPoint &at);
-    // Appends the clients not yet listed, in order.
+    void showStepMenu(QWidget *source, const QPoint &at);
+    // Appends the letters not yet listed, in order: a client once, a due
+    // piece of equipment once (a client listed without one gets none).
     void appendRecipients(const QList<Recipient> &recipients);
-    void appendRecipient(Recipient recipient);
+    // Asks first when `count` recipients are many; true to go on.
+    bool confirmAddition(qsizetype count);
+    // Controls other than the progress frame take no input during a run.
+    void setControlsEnabled(bool enabled);
+    void showArchive();
+    // Appends one entry to the list, shown as `shownName`.
+    void appendRecipient(Recipient recipient, const QString &shownName);
     void clearList();
     void place(QWidget *widget, int left, int top, int width, int height);
 
@@ -121,6 +151,15 @@ private:
     // ListID: the listed letters, index-aligned with ListNomi, each with
     // the equipment row it uses without asking when one was chosen.
     QList<Recipient> m_recipients;
+
+    // A run in progress.
+    struct RunState
+    {
+        bool stopRequested = false;
+        bool firstForAll = false;
+        bool closeAfterwards = false;
+    };
+    std::optional<RunState> m_run;
 
     QFrame *m_frame2 = nullptr;
     QLabel *m_picture4 = nullptr;
@@ -143,4 +182,7 @@ private:
     QGroupBox *m_frame1 = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_labelRagSoc = nullptr;
+    QPushButton *m_cmdInterrompi = nullptr;
+    QLabel *m_labelArchivio = nullptr;
+    QPushButton *m_cmdScegliArchivio = nullptr;
 };

@@ -71,7 +71,7 @@ QString ArchiveLocation::TrovaDatabase()
     if (!path.isEmpty()) {
         // The demo is not the user's archive: the next start looks again, so
         // an archive put in place later is found.
-        if (path != demoArchive())
+        if (!isDemo(path))
             SalvaDatabase(path);
         return path;
     }
@@ -115,10 +115,29 @@ QString ArchiveLocation::RicercaDatabase()
     if (!demo.isEmpty())
         return demo;
 
+    return askUser();
+}
+
+QString ArchiveLocation::askUser()
+{
     const QString chosen = m_files.openFile(QStringLiteral("Seleziona l'archivio di ") + productList(),
         AppPaths::bundledFilesFolder(),
         { QStringLiteral("Archivio (off.mdb)"), QStringLiteral("Tutti i file (*.*)") });
     return chosen.trimmed();
+}
+
+QString ArchiveLocation::chooseArchive()
+{
+    const QString path = askUser();
+    if (!path.isEmpty() && !isDemo(path))
+        SalvaDatabase(path);
+    return path;
+}
+
+bool ArchiveLocation::isDemo(const QString &path)
+{
+    const QString demo = demoArchive();
+    return !demo.isEmpty() && QFileInfo(path).canonicalFilePath() == QFileInfo(demo).canonicalFilePath();
 }
 
 void ArchiveLocation::SalvaDatabase(const QString &path) const

@@ -22,6 +22,14 @@ public:
     QString RicercaDatabase();
     void SalvaDatabase(const QString &path) const;
 
+    // The user picks another archive in the same dialog as at start-up; a
+    // chosen one is stored in Info.ini as a searched one is. Empty when the
+    // user cancelled.
+    QString chooseArchive();
+
+    // True when `path` is the installed program's demo archive.
+    static bool isDemo(const QString &path);
+
     // "c:\program files\contabra\off.mdb" as it lies in the user's Wine drive,
     // folder names matched ignoring case; empty when there is no such file.
     static QString wineDefaultLocation();
@@ -33,6 +41,8 @@ public:
     static QString iniPath();
 
 private:
+    QString askUser();
+
     FileChooser &m_files;
     MessageBoxService &m_messages;
 };

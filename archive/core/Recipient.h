@@ -16,7 +16,7 @@ struct Recipient
     ClientId clientId {};
     QString name {}; // RagioneSociale as chosen; empty when the archive lacks the client
     qint64 autoid = 0; // the equipment row chosen in advance; 0: none
-    QString targa {}; // that row's plate, for file names
+    QString targa {}; // that row's plate (its model when it has none), for file names
 
     // Filled by the merge: empty until the letter is made, and for a client
     // the archive does not hold.

@@ -2,6 +2,7 @@
 
 #include "archive/core/ClientRecord.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "platform/database/DatabaseError.h"
 
 #include <QHash>
 #include <QIODevice>
@@ -28,11 +29,19 @@ QString text(const Snapshot &rows, const QString &column)
 // A letter to the client on the current row of `rows`, whose columns
 // start with all those of `clienti`: the row is read here once, and the
 // letter is filled from it.
+//
+// Access keeps numbers as identifiers, a SQLite archive may keep any text:
+// such a row is refused, as two of them would read as one client.
 Recipient recipientAt(const Snapshot &rows)
 {
     Recipient recipient;
     recipient.client = clientRecordAt(rows);
     recipient.clientId = ClientId(recipient.client.ID);
+    if (!recipient.clientId.isValid()) {
+        throw DatabaseError(
+            QStringLiteral("la tabella clienti contiene un identificativo che non è un numero: \"%1\"")
+                .arg(recipient.client.ID.left(40)));
+    }
     recipient.name = recipient.client.RagioneSociale;
     return recipient;
 }
@@ -69,18 +78,19 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
 
 QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span)
 {
-    // Dates are ISO 8601 text, so text order is time order; any time of day
-    // on the last day sorts before the next day.
+    // Dates are ISO 8601 text, so text order is time order; the last day is
+    // compared by its date alone, whatever time it holds (the day after
+    // 9999-12-31 has no ISO text).
     const QDate firstRealDay(1901, 1, 1);
     const QDate from = std::max(span.from, firstRealDay);
     const QString sql = QStringLiteral(
-        "SELECT c.*, a.autoid AS plicora_autoid, a.targa AS plicora_targa "
+        "SELECT c.*, a.autoid AS plicora_autoid, "
+        "COALESCE(NULLIF(TRIM(a.targa), ''), a.modelloauto) AS plicora_targa "
         "FROM auto a JOIN clienti c ON c.ID = a.clienteID "
-        "WHERE a.dataprossimamanutenzione >= ? AND a.dataprossimamanutenzione < ? "
+        "WHERE a.dataprossimamanutenzione >= ? AND substr(a.dataprossimamanutenzione, 1, 10) <= ? "
         "ORDER BY substr(a.dataprossimamanutenzione, 1, 10), c.RagioneSociale COLLATE PLICORA, c.ID, a.autoid");
     QList<Recipient> recipients;
-    Snapshot rows = archive.openSnapshot(
-        sql, { from.toString(Qt::ISODate), span.to.addDays(1).toString(Qt::ISODate) });
+    Snapshot rows = archive.openSnapshot(sql, { from.toString(Qt::ISODate), span.to.toString(Qt::ISODate) });
     for (; !rows.isEof(); rows.moveNext()) {
         Recipient recipient = recipientAt(rows);
         recipient.autoid = rows.value(QStringLiteral("plicora_autoid")).toLongLong();
@@ -90,7 +100,7 @@ QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &
     return recipients;
 }
 
-QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &clientIds)
+QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &clientIds, QList<ClientId> *missing)
 {
     if (clientIds.isEmpty())
         return {};
@@ -112,8 +122,11 @@ QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &cl
     QList<Recipient> recipients;
     recipients.reserve(clientIds.size());
     for (const ClientId &id : clientIds) {
+        const auto row = found.constFind(id);
+        if (row == found.constEnd() && missing)
+            missing->append(id);
         // The identifier as given, not as the archive writes it.
-        Recipient recipient = found.value(id);
+        Recipient recipient = row == found.constEnd() ? Recipient() : *row;
         recipient.clientId = id;
         recipients.append(recipient);
     }

@@ -37,7 +37,9 @@ struct SelectionCriteria
 };
 
 // Recipients chosen from the archive. Values reach the database only as
-// query parameters. Queries throw DatabaseError.
+// query parameters. Queries throw DatabaseError, also for a client row
+// whose identifier is not a number (a SQLite archive may hold one): two such
+// rows would read as one client.
 namespace RecipientSelection {
 
 // The records the name criteria select, ordered by name as the search
@@ -50,8 +52,10 @@ namespace RecipientSelection {
 [[nodiscard]] QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
 
 // The given identifiers with their names, in the given order; an identifier
-// the archive lacks keeps an empty name.
-[[nodiscard]] QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &clientIds);
+// the archive lacks keeps an empty name and, with `missing`, is listed there
+// (a client with no name is no missing client).
+[[nodiscard]] QList<Recipient> byIds(
+    const ArchiveDatabase &archive, const QList<ClientId> &clientIds, QList<ClientId> *missing = nullptr);
 
 // Appends `more` to `letters`, skipping letters already there: a client
 // gets one letter, except that each due equipment row is a letter of its

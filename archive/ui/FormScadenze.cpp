@@ -3,25 +3,60 @@
 #include "platform/core/Clock.h"
 #include "platform/database/DatabaseError.h"
 
-#include <QDateEdit>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QVBoxLayout>
 
 namespace {
 
-QDateEdit *dayEdit(const QString &name, const QDate &day, QWidget *parent)
+// A day is typed as text and taken as typed: a date editor's fixed-width
+// sections would refuse a digit typed into a full section and keep the old
+// day. Day first, as the rest of the program writes dates, whatever the system.
+QLineEdit *dayEdit(const QString &name, const QDate &day, QWidget *parent)
 {
-    auto *edit = new QDateEdit(day, parent);
+    auto *edit = new QLineEdit(day.toString(QStringLiteral("dd/MM/yyyy")), parent);
     edit->setObjectName(name);
-    edit->setCalendarPopup(true);
-    // Day first, as the rest of the program writes dates, whatever the system.
-    edit->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    edit->setPlaceholderText(QStringLiteral("gg/mm/aaaa"));
+    edit->setToolTip(QStringLiteral("Giorno come gg/mm/aaaa"));
     return edit;
 }
+
+// The first click into a day selects it whole, as Tab does, so that what
+// is typed next replaces it; later clicks place the cursor as usual.
+class SelectOnFirstClick : public QObject
+{
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *edit = static_cast<QLineEdit *>(watched);
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_clickedSinceFocus = false;
+            break;
+        case QEvent::KeyPress:
+            m_clickedSinceFocus = true;
+            break;
+        case QEvent::MouseButtonRelease:
+            if (!m_clickedSinceFocus && !edit->hasSelectedText())
+                edit->selectAll();
+            m_clickedSinceFocus = true;
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    bool m_clickedSinceFocus = false;
+};
 
 QString foundText(qsizetype clients)
 {
@@ -42,6 +77,8 @@ FormScadenze::FormScadenze(const Clock &clock, Finder find, QWidget *parent)
     const QDate today = clock.now().date();
     m_textDal = dayEdit(QStringLiteral("TextDal"), today, this);
     m_textAl = dayEdit(QStringLiteral("TextAl"), today.addDays(30), this);
+    m_textDal->installEventFilter(new SelectOnFirstClick(m_textDal));
+    m_textAl->installEventFilter(new SelectOnFirstClick(m_textAl));
     m_labelTrovati = new QLabel(this);
     m_labelTrovati->setObjectName(QStringLiteral("LabelTrovati"));
 
@@ -61,17 +98,25 @@ FormScadenze::FormScadenze(const Clock &clock, Finder find, QWidget *parent)
     layout->addWidget(m_labelTrovati);
     layout->addWidget(buttons);
 
-    connect(m_textDal, &QDateEdit::dateChanged, this, &FormScadenze::search);
-    connect(m_textAl, &QDateEdit::dateChanged, this, &FormScadenze::search);
+    connect(m_textDal, &QLineEdit::textChanged, this, &FormScadenze::search);
+    connect(m_textAl, &QLineEdit::textChanged, this, &FormScadenze::search);
     search();
 }
 
 void FormScadenze::search()
 {
     m_found.clear();
+    const std::optional<QDate> from = RecipientSelection::parseDay(m_textDal->text().trimmed());
+    const std::optional<QDate> to = RecipientSelection::parseDay(m_textAl->text().trimmed());
+    if (!from || !to) {
+        m_labelTrovati->setText(QStringLiteral("Scrivere i giorni come gg/mm/aaaa"));
+        m_labelTrovati->setToolTip({});
+        m_cmdAggiungi->setEnabled(false);
+        return;
+    }
     try {
-        if (m_textDal->date() <= m_textAl->date())
-            m_found = m_find({ m_textDal->date(), m_textAl->date() });
+        if (*from <= *to)
+            m_found = m_find({ *from, *to });
     } catch (const DatabaseError &e) {
         m_labelTrovati->setText(QStringLiteral("Impossibile leggere l'archivio dei clienti"));
         m_labelTrovati->setToolTip(e.description());

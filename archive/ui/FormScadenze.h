@@ -6,15 +6,17 @@
 #include <functional>
 
 class Clock;
-class QDateEdit;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 
 // The small dialog behind the recipient list's "Aggiungi clienti con
 // manutenzione in scadenza...": two days, today and today + 30 by the
 // clock at opening, and how many clients have equipment due between them
-// (both days included). "Aggiungi" closes it with those found; "Annulla"
-// and Esc with nothing.
+// (both days included). Days are typed as gg/mm/aaaa (one-digit day and
+// month too) or aaaa-mm-gg; while one is not a day the dialog says how to
+// write it and adds nothing. "Aggiungi" closes it with those found;
+// "Annulla" and Esc with nothing.
 class FormScadenze : public QDialog
 {
     Q_OBJECT
@@ -33,8 +35,8 @@ private:
 
     Finder m_find;
     QList<Recipient> m_found;
-    QDateEdit *m_textDal;
-    QDateEdit *m_textAl;
+    QLineEdit *m_textDal;
+    QLineEdit *m_textAl;
     QLabel *m_labelTrovati;
     QPushButton *m_cmdAggiungi;
 };

@@ -52,6 +52,7 @@ public:
     {
         QTextStream(stderr) << title << ": " << text << Qt::endl;
     }
+    bool ask(const QString &, const QString &) override { return true; }
 };
 
 QString csvField(const QVariant &value)

@@ -10,8 +10,10 @@ namespace {
 volatile std::sig_atomic_t received = 0;
 volatile std::sig_atomic_t deferred = 0;
 
-// Time the run has to clean up after a signal.
-constexpr unsigned int cleanUpSeconds = 10;
+// Time the run has to clean up after a signal. Its offices are gone by
+// then (killed by the handler, none started after it), and their watchers
+// end any the command could not.
+constexpr unsigned int cleanUpSeconds = 2;
 
 constexpr int endingSignals[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT };
 

@@ -183,7 +183,9 @@ QString BatchOptions::usage()
         "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
         "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
         "lettere non scritte\n"
-        "  2  opzioni non valide\n");
+        "  2  opzioni non valide; un cliente indicato che non è nell'archivio; elenco dei clienti "
+        "illeggibile\n"
+        "  3  nessun destinatario selezionato: nessun documento scritto\n");
 }
 
 bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QString &error)
@@ -359,6 +361,9 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
     else if (options.out.isEmpty() && options.split.isEmpty() && !options.print)
         error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
                                "o stampare con --print");
+    else if (options.duplex && !options.split.isEmpty())
+        error = QStringLiteral("L'opzione --duplex vale solo con --out: ogni file di --split comincia già "
+                               "su una pagina dispari");
     else if (formatGiven && options.split.isEmpty())
         error = QStringLiteral(
             "L'opzione --format vale solo con --split: con --out il formato segue l'estensione");

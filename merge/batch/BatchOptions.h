@@ -62,6 +62,7 @@ struct BatchOptions
     {
         Written = 0,
         Failed = 1, // prototype, archive, office or output failed: one line on stderr says why
-        UsageError = 2,
+        UsageError = 2, // also: a named client the archive lacks, an unreadable list of clients
+        NothingSelected = 3, // the criteria chose nobody: nothing written
     };
 };

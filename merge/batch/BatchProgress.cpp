@@ -5,6 +5,19 @@ namespace {
 // Back to the start of the line and clear it (ANSI/VT100).
 const char *eraseLine = "\r\x1b[K";
 
+// Text from the archive, harmless on a terminal: control characters
+// (escape sequences, bell, line ends) and invisible format characters
+// (bidirectional overrides) become "?".
+QString printable(const QString &text)
+{
+    QString result = text;
+    for (QChar &c : result) {
+        if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+            c = QLatin1Char('?');
+    }
+    return result;
+}
+
 } // namespace
 
 BatchProgress::BatchProgress(QTextStream &stream, qsizetype total, bool showLine, int columns)
@@ -23,14 +36,14 @@ BatchProgress::~BatchProgress()
 void BatchProgress::step(const QString &name)
 {
     ++m_done;
-    m_name = name;
+    m_name = printable(name);
     draw();
 }
 
 void BatchProgress::warn(const QString &text)
 {
     erase();
-    m_stream << text << Qt::endl;
+    m_stream << printable(text) << Qt::endl;
     if (m_done > 0)
         draw();
 }

@@ -5,7 +5,9 @@
 
 // The progress of plicora-merge on a terminal: one line, "312/1000 Rossi &
 // Figli S.n.c.", rewritten in place after every copy. Warnings go through
-// here too, so they land on lines of their own. Without the line (stderr not
+// here too, so they land on lines of their own. Control and invisible format
+// characters in names and warnings (escape sequences from the archive) are
+// written as "?". Without the line (stderr not
 // a terminal, or --quiet) only the warnings are written.
 class BatchProgress
 {

@@ -18,10 +18,10 @@ std::optional<EquipmentRecordData> BatchView::chooseEquipment(
     const QString &name = letter.client.RagioneSociale;
     const auto chosen = m_equipment.constFind(letter.clientId);
     if (chosen == m_equipment.constEnd()) {
-        warnOnce(letter.clientId,
-            QStringLiteral("Attenzione: il cliente %1 (%2) ha più attrezzature; i campi dell'attrezzatura "
-                           "restano vuoti (sceglierne una con --equipment %1=AUTOID)")
-                .arg(id, name));
+        if (!m_warned.contains(letter.clientId)) {
+            m_warned.insert(letter.clientId);
+            m_unchosen.append(QStringLiteral("%1 (%2)").arg(id, name));
+        }
         return std::nullopt;
     }
     const auto row = std::find_if(owned.begin(), owned.end(),
@@ -53,4 +53,22 @@ void BatchView::warnOnce(const ClientId &clientId, const QString &text)
         return;
     m_warned.insert(clientId);
     m_progress.warn(text);
+}
+
+void BatchView::finish()
+{
+    if (m_unchosen.size() == 1) {
+        const QString client = m_unchosen.first();
+        m_progress.warn(
+            QStringLiteral("Attenzione: il cliente %1 ha più attrezzature; i campi dell'attrezzatura "
+                           "restano vuoti (sceglierne una con --equipment %2=AUTOID)")
+                .arg(client, client.section(QLatin1Char(' '), 0, 0)));
+    } else if (m_unchosen.size() > 1) {
+        m_progress.warn(
+            QStringLiteral("Attenzione: %1 clienti hanno più attrezzature; i campi dell'attrezzatura "
+                           "restano vuoti (sceglierne una con --equipment ID=AUTOID): %2")
+                .arg(m_unchosen.size())
+                .arg(m_unchosen.join(QStringLiteral(", "))));
+    }
+    m_unchosen.clear();
 }

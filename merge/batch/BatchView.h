@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 
 class BatchProgress;
 
@@ -28,10 +29,15 @@ public:
     // progress on.
     void copyDone(int done, int total, const Recipient &letter) override;
 
+    // Warns once about the clients with several pieces of equipment and
+    // none chosen: one line names them all (a large run has hundreds).
+    void finish();
+
 private:
     void warnOnce(const ClientId &clientId, const QString &text);
 
     QHash<ClientId, QString> m_equipment;
     BatchProgress &m_progress;
     QSet<ClientId> m_warned;
+    QStringList m_unchosen; // "ID (name)", in the order met
 };

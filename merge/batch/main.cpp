@@ -15,6 +15,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/WorkFolder.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
@@ -31,6 +32,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <fcntl.h>
 #include <limits>
 #include <optional>
 #include <sys/ioctl.h>
@@ -49,6 +51,7 @@ class NoMessageBox : public MessageBoxService
 {
 public:
     void show(Icon, const QString &, const QString &) override { }
+    bool ask(const QString &, const QString &) override { return false; }
 };
 
 QString locateArchive()
@@ -103,13 +106,14 @@ bool sameFile(const QString &a, const QString &b)
 
 // The letters to write: those given (--client, --clients-file) in order,
 // then the maintenance reminders, then the records chosen by kind and name;
-// a client already listed is skipped. On an unreadable or malformed list
-// returns nullopt with one line in `error`. Throws DatabaseError.
+// a client already listed is skipped. On an unreadable or malformed list,
+// or a given client the archive lacks, returns nullopt with one line in
+// `error`. `stdinClosed`: the command was started without a standard input.
+// Throws DatabaseError.
 std::optional<QList<Recipient>> chooseRecipients(
-    const BatchOptions &options, const ArchiveDatabase &archive, QString &error)
+    const BatchOptions &options, const ArchiveDatabase &archive, bool stdinClosed, QString &error)
 {
     QList<ClientId> ids;
-    QList<ClientId> fromFiles;
     for (const BatchOptions::Given &given : options.given) {
         if (!given.isFile) {
             ids.append(ClientId(given.value));
@@ -119,7 +123,7 @@ std::optional<QList<Recipient>> chooseRecipients(
         const bool fromStdin = given.value == QLatin1String("-");
         const QString source
             = fromStdin ? QStringLiteral("standard input") : QDir::toNativeSeparators(given.value);
-        const bool opened = fromStdin ? file.open(stdin, QIODevice::ReadOnly)
+        const bool opened = fromStdin ? !stdinClosed && file.open(stdin, QIODevice::ReadOnly)
                                       : (file.setFileName(given.value), file.open(QIODevice::ReadOnly));
         if (!opened || (!fromStdin && !QFileInfo(given.value).isFile())) {
             error = QStringLiteral("Impossibile leggere l'elenco dei clienti %1").arg(source);
@@ -129,22 +133,29 @@ std::optional<QList<Recipient>> chooseRecipients(
             = RecipientSelection::readIdentifiers(file, source, error);
         if (!listed)
             return std::nullopt;
-        ids += *listed;
-        fromFiles += *listed;
-    }
-
-    QList<Recipient> letters;
-    const QList<Recipient> given = RecipientSelection::byIds(archive, ids);
-    // A named client the archive lacks keeps its warning and its copy, as
-    // ever; in a list it is a stale line, and a letter with markers would
-    // be sent for it.
-    for (const Recipient &recipient : given) {
-        if (recipient.name.isEmpty() && fromFiles.contains(recipient.clientId)) {
-            error = QStringLiteral("Il cliente %1 dell'elenco non è nell'archivio")
-                        .arg(recipient.clientId.text());
+        // A read that failed half way reads as a shorter list.
+        if (file.error() != QFileDevice::NoError) {
+            error = QStringLiteral("Impossibile leggere l'elenco dei clienti %1: %2")
+                        .arg(source, file.errorString());
             return std::nullopt;
         }
+        ids += *listed;
     }
+
+    // A letter for a client the archive lacks would go out full of markers.
+    QList<ClientId> missing;
+    const QList<Recipient> given = RecipientSelection::byIds(archive, ids, &missing);
+    if (!missing.isEmpty()) {
+        QStringList named;
+        for (const ClientId &id : std::as_const(missing))
+            named.append(id.text());
+        error = (missing.size() == 1
+                ? QStringLiteral("Il cliente %1 non è nell'archivio: nessun documento scritto")
+                : QStringLiteral("I clienti %1 non sono nell'archivio: nessun documento scritto"))
+                    .arg(named.join(QStringLiteral(", ")));
+        return std::nullopt;
+    }
+    QList<Recipient> letters;
     RecipientSelection::appendNew(letters, given);
     if (options.selection.maintenanceDue)
         RecipientSelection::appendNew(
@@ -159,8 +170,10 @@ std::optional<QList<Recipient>> chooseRecipients(
 class BatchCommand
 {
 public:
-    BatchCommand(const BatchOptions &options, QTextStream &out, QTextStream &err)
+    // `stdinClosed`: the command was started without a standard input.
+    BatchCommand(const BatchOptions &options, bool stdinClosed, QTextStream &out, QTextStream &err)
         : m_options(options)
+        , m_stdinClosed(stdinClosed)
         , m_out(out)
         , m_err(err)
     {
@@ -216,6 +229,8 @@ private:
             return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
         if (!QFileInfo(m_archivePath).isFile())
             return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(m_archivePath));
+        if (sameFile(m_archivePath, m_options.out))
+            return fail(QStringLiteral("Il documento da scrivere non può essere l'archivio dei clienti"));
         try {
             m_run = openForRun(m_archivePath);
         } catch (const DatabaseError &e) {
@@ -235,7 +250,7 @@ private:
         QString error;
         std::optional<QList<Recipient>> letters;
         try {
-            letters = chooseRecipients(m_options, m_run->database(), error);
+            letters = chooseRecipients(m_options, m_run->database(), m_stdinClosed, error);
         } catch (const DatabaseError &e) {
             return unreadableArchive(e);
         }
@@ -243,7 +258,7 @@ private:
             return fail(error, BatchOptions::UsageError);
         if (letters->isEmpty()) {
             m_out << QStringLiteral("Nessun destinatario selezionato: nessuna lettera scritta") << Qt::endl;
-            return BatchOptions::Written;
+            return BatchOptions::NothingSelected;
         }
         m_letters = *letters;
         return std::nullopt;
@@ -257,6 +272,12 @@ private:
         if (!m_options.split.isEmpty() && !QFileInfo(m_target).isDir() && !QDir().mkpath(m_target))
             return fail(
                 QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(m_target)));
+        // Asked by trying: permissions, a read-only mount or a full quota all
+        // show only then.
+        if (!m_options.split.isEmpty()
+            && !QTemporaryDir(m_target + QStringLiteral("/.plicora-XXXXXX")).isValid())
+            return fail(QStringLiteral("Impossibile scrivere nella cartella %1")
+                            .arg(QDir::toNativeSeparators(m_target)));
         return std::nullopt;
     }
 
@@ -273,7 +294,11 @@ private:
         // From here on the run has files to remove when it is interrupted.
         BatchInterruption::deferEnding();
         try {
-            const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
+            // Work folders of runs that were killed go first.
+            WorkFolder::removeStale(AppPaths::cacheFolder(), QStringLiteral("merge-"));
+            if (!m_options.split.isEmpty())
+                WorkFolder::removeStale(m_target, QStringLiteral(".plicora-"));
+            const WorkFolder work(AppPaths::cacheFolder(), QStringLiteral("merge-"));
             if (!work.isValid())
                 return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
                                 .arg(AppPaths::cacheFolder()));
@@ -330,8 +355,11 @@ private:
             writer.writeOne(m_letters, document);
         } else {
             m_folder.emplace(m_target, m_letters, m_options.format);
+            // A letter's name may be anything the archive holds.
+            m_folder->setProtectedFiles({ m_options.prototype, m_archivePath });
             writer.writeEach(m_letters, m_options.format, *m_folder);
         }
+        view.finish();
         if (m_options.print)
             m_printJob = PaperMail::print(m_printer, m_options, document, QStringLiteral("Lettere"));
     }
@@ -368,6 +396,7 @@ private:
     }
 
     const BatchOptions &m_options;
+    const bool m_stdinClosed;
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_archivePath;
@@ -387,6 +416,11 @@ int main(int argc, char *argv[])
     // A batch never shows anything: its office runs headless on a desktop too.
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
+    // Started without a standard input, the first file opened would take
+    // its place and be read as the list of clients.
+    const bool stdinClosed = ::fcntl(STDIN_FILENO, F_GETFD) == -1;
+    if (stdinClosed)
+        ::open("/dev/null", O_RDONLY);
     QCoreApplication app(argc, argv);
     BatchInterruption::install();
     // One name with the window, for the user's data folder.
@@ -409,5 +443,5 @@ int main(int argc, char *argv[])
         out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
         return BatchOptions::Written;
     }
-    return BatchCommand(options, out, err).run();
+    return BatchCommand(options, stdinClosed, out, err).run();
 }

@@ -39,6 +39,10 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QL
         QList<Recipient> letters = recipients;
         const std::unique_ptr<TextDocument> output
             = MergedDocument::build(archive, prototype, letters, m_observer);
+        if (!output) {
+            m_observer.runFinished(Outcome::Stopped);
+            return Outcome::Stopped;
+        }
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);

@@ -60,29 +60,43 @@ QString clipped(const QString &text, int characters, int bytes)
 
 } // namespace
 
-QString LetterFileName::of(const Recipient &recipient, const QString &extension)
+QString LetterFileName::of(const Recipient &recipient, const QString &extension, int idWidth)
 {
     const QString ending = QLatin1Char('.') + extension;
-    const QString id = cleaned(recipient.clientId.text());
+    QString id = cleaned(recipient.clientId.text());
+    if (recipient.clientId.isValid())
+        id = id.rightJustified(idWidth, QLatin1Char('0'));
     const QString targa = clipped(cleaned(recipient.targa), maxTargaCharacters, maxBytes / 4);
     QString fixed = id;
     if (!targa.isEmpty())
         fixed += QStringLiteral(" -  - ") + targa;
     const int nameCharacters = maxCharacters - int(fixed.size() + ending.size()) - suffixRoom;
     const int nameBytes = maxBytes - utf8Size(fixed + ending) - suffixRoom;
-    const QString name = clipped(cleaned(recipient.name), std::max(nameCharacters, 0), std::max(nameBytes, 0));
+    const QString name
+        = clipped(cleaned(recipient.name), std::max(nameCharacters, 0), std::max(nameBytes, 0));
 
     QStringList parts { id };
     if (!name.isEmpty())
         parts.append(name);
     if (!targa.isEmpty())
         parts.append(targa);
-    return parts.join(QStringLiteral(" - ")) + ending;
+    QString stem = parts.join(QStringLiteral(" - "));
+    while (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    return stem + ending;
+}
+
+LetterFileName::LetterFileName(const QList<Recipient> &letters)
+{
+    for (const Recipient &letter : letters) {
+        if (letter.clientId.isValid())
+            m_idWidth = std::max(m_idWidth, int(letter.clientId.text().size()));
+    }
 }
 
 QString LetterFileName::next(const Recipient &recipient, const QString &extension)
 {
-    const QString name = of(recipient, extension);
+    const QString name = of(recipient, extension, m_idWidth);
     QString candidate = name;
     const qsizetype stemSize = name.size() - extension.size() - 1;
     for (int n = 2; m_taken.contains(candidate.toCaseFolded()); ++n)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -11,19 +12,27 @@ struct Recipient;
 // shared Windows folder: \ / : * ? " < > | and control characters become
 // "_", and a name is clipped to a length every file system takes: at most
 // 120 characters and 240 bytes of UTF-8, extension included, so that a
-// temporary name beside it stays within the usual 255 bytes too.
+// temporary name beside it stays within the usual 255 bytes too. Dots and
+// blanks at the end of the name go ("S.n.c..pdf" would read as a double
+// extension, and Windows drops them anyway).
 class LetterFileName
 {
 public:
     static constexpr int maxCharacters = 120;
     static constexpr int maxBytes = 240;
 
-    static QString of(const Recipient &recipient, const QString &extension);
+    // `idWidth`: a numeric ID is padded with zeros to that many digits.
+    static QString of(const Recipient &recipient, const QString &extension, int idWidth = 0);
 
-    // Names for one run: a name already handed out gets " (2)", " (3)"...
-    // before its extension, compared ignoring letter case as Windows does.
+    // Names for one run of `letters`: numeric IDs padded with zeros to the
+    // width of the largest, so the files sort in ID order.
+    explicit LetterFileName(const QList<Recipient> &letters = {});
+
+    // A name already handed out gets " (2)", " (3)"... before its
+    // extension, compared ignoring letter case as Windows does.
     QString next(const Recipient &recipient, const QString &extension);
 
 private:
+    int m_idWidth = 0;
     QSet<QString> m_taken;
 };

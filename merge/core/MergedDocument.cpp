@@ -28,6 +28,8 @@ std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prot
         qCDebug(lcMerge) << "copy" << i + 1 << "of" << total << "for client" << letter.clientId.text()
                          << (filled ? "filled" : "not in the archive: markers kept");
         observer.copyDone(i + 1, total, letter);
+        if (observer.stopRequested())
+            return nullptr;
     }
     return output;
 }

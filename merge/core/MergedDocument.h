@@ -25,7 +25,8 @@ namespace MergedDocument {
 // copy but the last; each letter is left holding what it was filled with.
 // Each copy numbers its own pages and notes; with `start` FrontPage every
 // copy starts on a front page, for two-sided printing. `observer` is told of
-// every copy and chooses equipment.
+// every copy and chooses equipment; nullptr when it asked to stop
+// (RunObserver::stopRequested).
 [[nodiscard]] std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype,
     QList<Recipient> &letters, RunObserver &observer,
     TextDocument::LetterStart start = TextDocument::LetterStart::AnyPage);

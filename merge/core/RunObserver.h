@@ -14,6 +14,7 @@ enum class RunOutcome
     Failed, // the office or a document failed: message shown with the reason,
             // which also goes to the office log
     Completed, // output shown to the user
+    Stopped, // the user stopped it: nothing shown, nothing reported
 };
 
 // What a merge run tells while it builds the output document, and the one
@@ -43,6 +44,9 @@ public:
     virtual std::optional<EquipmentRecordData> chooseEquipment(
         const Recipient &letter, const QList<EquipmentRow> &owned)
         = 0;
+
+    // Asked after every copy: true ends the run there, with nothing shown.
+    virtual bool stopRequested() { return false; }
 
     // Every copy is made and the output saved; the office shows it next.
     virtual void outputReady() { }

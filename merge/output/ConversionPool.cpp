@@ -4,6 +4,7 @@
 
 ConversionPool::ConversionPool(int jobs, OfficeFactory makeOffice)
 {
+    m_starting = std::max(jobs, 1);
     for (int number = 1; number <= std::max(jobs, 1); ++number)
         m_threads.emplace_back([this, number, makeOffice] { serve(number, makeOffice); });
 }
@@ -43,17 +44,47 @@ void ConversionPool::dropQueued()
     abandoned.swap(m_queue);
 }
 
-std::future<void> ConversionPool::convert(const QString &odtPath, const QString &outPath)
+std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QString &outPath)
 {
-    return submit([odtPath, outPath](Office &office) { office.convert(odtPath, outPath); });
+    // Owned by the work: dropped with it, the future reports a broken promise.
+    auto result = std::make_shared<std::promise<QList<int>>>();
+    std::future<QList<int>> future = result->get_future();
+    submit([odtPath, outPath, result](Office &office) {
+        try {
+            try {
+                result->set_value(office.convert(odtPath, outPath));
+            } catch (const OfficeTimeout &) {
+                // The frozen office was ended; the next call starts a fresh one.
+                result->set_value(office.convert(odtPath, outPath));
+            }
+        } catch (...) {
+            result->set_exception(std::current_exception());
+        }
+    });
+    return future;
 }
 
 void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
 {
-    // Starting fails only later, inside the first piece of work, whose
-    // future then carries the failure.
     const std::unique_ptr<Office> office = makeOffice(number);
     office->startInBackground();
+    bool started = true;
+    try {
+        office->waitUntilStarted();
+    } catch (...) {
+        started = false;
+    }
+    {
+        const std::lock_guard lock(m_mutex);
+        --m_starting;
+        if (started) {
+            ++m_serving;
+        } else if (m_serving > 0 || m_starting > 0) {
+            // The others take the work. The last one left serves anyway:
+            // each piece then fails, saying why.
+            return;
+        }
+    }
     while (true) {
         std::packaged_task<void(Office &)> task;
         {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <condition_variable>
 #include <deque>
@@ -14,7 +15,9 @@ class Office;
 
 // Offices working side by side, each on a thread of its own, taking work
 // from one queue in the order it was given. Each office is created, used
-// and destroyed on its own thread, so none is ever shared.
+// and destroyed on its own thread, so none is ever shared. An office that
+// cannot start (another run holds the free profiles) leaves the work to
+// those that did; when none starts, the work fails with the reason.
 class ConversionPool
 {
 public:
@@ -37,9 +40,10 @@ public:
     std::future<void> submit(Work work);
 
     // Queues the office's conversion of `odtPath` to `outPath` (the format
-    // is `outPath`'s extension); throws, through the future, what convert()
-    // throws.
-    std::future<void> convert(const QString &odtPath, const QString &outPath);
+    // is `outPath`'s extension); the future carries what convert() returns
+    // (each letter's first page, for a PDF) or throws. A conversion that
+    // outlasts its time limit is tried once more, on a fresh office.
+    std::future<QList<int>> convert(const QString &odtPath, const QString &outPath);
 
     // Lets each office end once the queue is empty, without waiting: the
     // offices shut down while the caller goes on. No work may follow.
@@ -56,5 +60,7 @@ private:
     std::condition_variable m_wake;
     std::deque<std::packaged_task<void(Office &)>> m_queue;
     bool m_closing = false;
+    int m_starting = 0; // offices not yet started or failed
+    int m_serving = 0; // offices started
     std::vector<std::thread> m_threads;
 };

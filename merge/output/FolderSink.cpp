@@ -6,14 +6,25 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 FolderSink::FolderSink(QString folder, const QList<Recipient> &letters, const QString &format)
     : m_folder(std::move(folder))
 {
-    LetterFileName names;
+    LetterFileName names(letters);
     for (qsizetype i = 0; i < letters.size(); ++i) {
         m_index.insert(keyOf(letters.at(i)), i);
         m_names.append(names.next(letters.at(i), format));
+    }
+}
+
+void FolderSink::setProtectedFiles(const QStringList &paths)
+{
+    m_protectedFiles.clear();
+    for (const QString &path : paths) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty())
+            m_protectedFiles.append(canonical);
     }
 }
 
@@ -22,6 +33,14 @@ void FolderSink::letterReady(const Recipient &letter, const QString &file)
     const qsizetype index = m_index.value(keyOf(letter), -1);
     if (index < 0)
         return;
+    const QString target = QDir(m_folder).filePath(m_names.at(index));
+    // A letter's name may be anything the archive holds.
+    if (m_protectedFiles.contains(QFileInfo(target).canonicalFilePath())) {
+        letterFailed(letter,
+            QStringLiteral("il file \"%1\" è il prototipo o l'archivio e non viene sovrascritto.")
+                .arg(QDir::toNativeSeparators(target)));
+        return;
+    }
     // Copied rather than moved: the run's files may lie on another file
     // system, and a letter must arrive whole, in one rename.
     QString error;
@@ -30,7 +49,6 @@ void FolderSink::letterReady(const Recipient &letter, const QString &file)
         error
             = QStringLiteral("Impossibile leggere il file di lavoro %1").arg(QDir::toNativeSeparators(file));
     } else {
-        const QString target = QDir(m_folder).filePath(m_names.at(index));
         if (SafeWrite::replace(target, source.readAll(), &error)) {
             ++m_written;
             qCDebug(lcOutput) << "letter written:" << target;

@@ -11,7 +11,8 @@
 
 // Letters kept one per file in a folder (plicora-merge --split), named by
 // LetterFileName in the order of the run's list whatever order they finish
-// in, each written whole or not at all.
+// in (identifiers padded to the run's widest), each written whole or not at
+// all.
 class FolderSink : public LetterSink
 {
 public:
@@ -24,6 +25,10 @@ public:
 
     // Names every letter of `letters` now, with the extension `format`.
     FolderSink(QString folder, const QList<Recipient> &letters, const QString &format);
+
+    // Files no letter may be written over (the prototype, the archive): a
+    // letter named as one of them fails instead.
+    void setProtectedFiles(const QStringList &paths);
 
     void letterReady(const Recipient &letter, const QString &file) override;
     void letterFailed(const Recipient &letter, const QString &reason) override;
@@ -40,6 +45,7 @@ private:
     // A run holds one letter per client, or per client and equipment row.
     QHash<Key, qsizetype> m_index;
     QStringList m_names;
+    QStringList m_protectedFiles; // canonical paths
     QMap<qsizetype, Failure> m_failures;
     qsizetype m_written = 0;
 };

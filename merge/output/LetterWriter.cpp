@@ -2,20 +2,31 @@
 
 #include "merge/output/ConversionPool.h"
 #include "merge/output/LetterSink.h"
+#include "merge/output/OutputFile.h"
 #include "merge/output/PdfPages.h"
 #include "platform/core/Logging.h"
+#include "platform/core/SafeWrite.h"
+#include "platform/core/WrittenFile.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/OfficeError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <optional>
 #include <tuple>
 
 namespace {
+
+QString quoted(const QString &path)
+{
+    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
+}
 
 QString describe(std::exception_ptr failure)
 {
@@ -32,10 +43,10 @@ QString describe(std::exception_ptr failure)
 
 // Waits for every future, so no work is still running on files about to
 // go, then rethrows the first failure.
-void waitForAll(std::vector<std::future<void>> &work)
+void waitForAll(std::vector<std::future<QList<int>>> &work)
 {
     std::exception_ptr first;
-    for (std::future<void> &piece : work) {
+    for (std::future<QList<int>> &piece : work) {
         try {
             piece.get();
         } catch (...) {
@@ -45,6 +56,65 @@ void waitForAll(std::vector<std::future<void>> &work)
     }
     if (first)
         std::rethrow_exception(first);
+}
+
+// Puts a file the office wrote in the work folder in its place: copied
+// (the work folder may lie on another file system) to a temporary file
+// beside the target, checked whole, renamed over the target. The office
+// itself never writes beside the target, where an interruption would
+// leave its temporary files.
+void place(const QString &from, const QString &to)
+{
+    const QString what = QStringLiteral("Impossibile scrivere %1").arg(quoted(to));
+    OutputFile out(to);
+    QFile source(from);
+    QFile copy(out.temporaryPath());
+    if (!source.open(QIODevice::ReadOnly) || !copy.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw DescribedError(what + QStringLiteral("."));
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(1024 * 1024);
+        if (chunk.isEmpty() || copy.write(chunk) != chunk.size())
+            break;
+    }
+    copy.close();
+    if (copy.error() != QFileDevice::NoError || copy.size() != source.size()) {
+        // Qt words the system's reason in English.
+        const bool full = QStorageInfo(QFileInfo(to).absolutePath()).bytesAvailable() < source.size();
+        throw DescribedError(what + QStringLiteral(": ")
+            + (full ? SafeWrite::reasonFor(ENOSPC) : copy.errorString()) + QLatin1Char('.'));
+    }
+    if (const QString problem = WrittenFile::problem(out.temporaryPath(), QFileInfo(to).suffix());
+        !problem.isEmpty())
+        throw DescribedError(what + QStringLiteral(": ") + problem + QLatin1Char('.'));
+    out.commit();
+    source.remove();
+}
+
+// The pages of each of `letters` letters in a PDF of `pageCount` pages,
+// as [first, last] (1-based), from the page each letter starts on; nullopt
+// unless every letter has a start of its own, in order, on a page there is.
+std::optional<std::vector<std::pair<int, int>>> letterPages(
+    const QList<int> &starts, qsizetype letters, qsizetype pageCount)
+{
+    if (starts.size() != letters || starts.isEmpty() || starts.first() != 1 || starts.last() > pageCount)
+        return std::nullopt;
+    std::vector<std::pair<int, int>> pages;
+    for (qsizetype i = 0; i < starts.size(); ++i) {
+        const int last = i + 1 < starts.size() ? starts.at(i + 1) - 1 : int(pageCount);
+        if (last < starts.at(i))
+            return std::nullopt;
+        pages.emplace_back(starts.at(i), last);
+    }
+    return pages;
+}
+
+// Why a file an office or the PDF tool wrote in the work folder is not
+// whole, as a failure for its letter.
+void checkWhole(const QString &path, const QString &format)
+{
+    if (const QString problem = WrittenFile::problem(path, format); !problem.isEmpty())
+        throw DescribedError(
+            QStringLiteral("Impossibile scrivere la lettera: %1.").arg(problem));
 }
 
 } // namespace
@@ -130,11 +200,15 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     // Started before the letters are built: the offices come up meanwhile.
     ConversionPool &offices = pool(parts.size());
     if (parts.size() == 1) {
-        offices.convert(saveWork(all), outPath).get();
+        // Converted in the work folder: the office never writes beside the
+        // target, where an interruption would leave its temporary files.
+        const QString converted = workFile(QStringLiteral("lettere"), suffix);
+        offices.convert(saveWork(all), converted).get();
+        place(converted, outPath);
         return;
     }
     // Each share goes to a free office while the next is being built.
-    std::vector<std::future<void>> work;
+    std::vector<std::future<QList<int>>> work;
     QStringList pdfs;
     try {
         for (QList<Recipient> &part : parts) {
@@ -142,7 +216,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
             work.push_back(offices.convert(saveWork(part), pdfs.last()));
         }
     } catch (...) {
-        for (std::future<void> &piece : work)
+        for (std::future<QList<int>> &piece : work)
             piece.wait();
         throw;
     }
@@ -164,14 +238,23 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
         qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "failed:" << reason;
         sink.letterFailed(filled.at(index), reason);
     };
+    // Offices and the PDF tool may cut a file short on a full disk and
+    // still report success: only a whole file reaches the sink.
     const auto ready = [&](qsizetype index, const QString &file) {
+        try {
+            checkWhole(file, format);
+        } catch (...) {
+            QFile::remove(file);
+            failed(index, std::current_exception());
+            return;
+        }
         qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "ready:" << file;
         sink.letterReady(filled.at(index), file);
         QFile::remove(file);
     };
 
     // A letter alone: built, then written directly or handed to an office.
-    std::vector<std::tuple<qsizetype, QString, std::future<void>>> single;
+    std::vector<std::tuple<qsizetype, QString, std::future<QList<int>>>> single;
     const auto writeAlone = [&](qsizetype index) {
         try {
             QList<Recipient> one { filled.at(index) };
@@ -197,9 +280,9 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
         for (qsizetype i = 0; i < letters.size(); ++i)
             writeAlone(i);
     } else {
-        // Many letters to a PDF, then cut into one file per letter: when
-        // the share has exactly a page per letter, each page is a letter.
-        // Otherwise (or when the share fails) its letters go one by one.
+        // Many letters to a PDF, then cut into one file per letter at the
+        // pages the office says each letter starts on. Without them (or
+        // when the share fails) its letters go one by one.
         const QList<QList<Recipient>> parts = shares(letters);
         ConversionPool &offices = pool(parts.size());
         struct Share
@@ -207,7 +290,7 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
             qsizetype first;
             qsizetype count;
             QString pdf;
-            std::future<void> done;
+            std::future<QList<int>> done;
         };
         std::vector<Share> pending;
         qsizetype first = 0;
@@ -232,7 +315,7 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
             bool cut = false;
             try {
                 if (share.done.valid()) {
-                    share.done.get();
+                    const QList<int> starts = share.done.get();
                     // After the last conversion the offices shut down while
                     // its pages are cut; a letter that still needs an office
                     // starts another.
@@ -240,18 +323,34 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
                         done = std::move(m_pool);
                         done->close();
                     }
-                    // A page per letter, or the share's pages are no letters.
                     const QTemporaryDir pages(QDir(m_workFolder).filePath(QStringLiteral("pagine-XXXXXX")));
                     if (!pages.isValid())
                         throw DescribedError(
                             QStringLiteral("Impossibile scrivere nella cartella di lavoro."));
                     const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
-                    if (files.size() == share.count) {
-                        for (qsizetype i = 0; i < share.count; ++i)
-                            ready(share.first + i, files.at(i));
+                    if (const auto ranges = letterPages(starts, share.count, files.size())) {
+                        for (qsizetype i = 0; i < share.count; ++i) {
+                            const auto [firstPage, lastPage] = ranges->at(size_t(i));
+                            try {
+                                QString letter = files.at(firstPage - 1);
+                                if (lastPage > firstPage) {
+                                    letter = workFile(QStringLiteral("lettera"), QStringLiteral("pdf"));
+                                    PdfPages::join(files.mid(firstPage - 1, lastPage - firstPage + 1), letter);
+                                }
+                                ready(share.first + i, letter);
+                            } catch (...) {
+                                failed(share.first + i, std::current_exception());
+                            }
+                        }
                         cut = true;
                     }
                 }
+            } catch (const OfficeTimeout &) {
+                // Twice too long, on two offices: one by one would only
+                // take longer still.
+                for (qsizetype i = share.first; i < share.first + share.count; ++i)
+                    failed(i, std::current_exception());
+                cut = true;
             } catch (...) {
                 // Falls back to the letters one by one.
             }
@@ -266,6 +365,7 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
     }
 
     for (auto &[index, file, converted] : single) {
+        stopIfRequested();
         try {
             converted.get();
             ready(index, file);

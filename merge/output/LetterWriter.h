@@ -51,14 +51,19 @@ public:
 
     // All letters in `outPath` (.odt, .docx or .pdf). A PDF converted in
     // shares is joined keeping page order and the document information of
-    // the first share. Throws DescribedError; nothing is left at `outPath`
-    // then.
+    // the first share. What an office or the PDF tool wrote is checked whole
+    // before it replaces `outPath` (both may cut a file short on a full disk
+    // and report success). Throws DescribedError; nothing is left at
+    // `outPath` then.
     void writeOne(const QList<Recipient> &letters, const QString &outPath);
 
     // One file per letter, in the format `format` (odt, docx or pdf), each
-    // handed to `sink` as soon as it is written whole, in the work folder;
-    // it is removed once the sink returns. A letter that fails does not stop
-    // the others: the sink is told why. Throws Interrupted only.
+    // handed to `sink` as soon as it is written and checked whole, in the
+    // work folder; it is removed once the sink returns. A PDF converted in
+    // shares is cut at the page the office says each letter starts on. A
+    // letter that fails does not stop the others: the sink is told why. A
+    // conversion that outlasts its time limit twice fails its letters.
+    // Throws Interrupted only.
     void writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink);
 
 private:

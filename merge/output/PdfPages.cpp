@@ -1,6 +1,7 @@
 #include "merge/output/PdfPages.h"
 
 #include "merge/output/OutputFile.h"
+#include "platform/core/WrittenFile.h"
 
 #include <QDir>
 #include <QProcess>
@@ -16,11 +17,12 @@ QString quoted(const QString &path)
     return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
 }
 
-// Runs qpdf and returns its standard output. Exit code 3 means warnings
-// only: the output is complete.
-QByteArray runQpdf(const QStringList &arguments, const QString &what)
+// Runs qpdf (in `folder` when given) and returns its standard output. Exit
+// code 3 means warnings only.
+QByteArray runQpdf(const QStringList &arguments, const QString &what, const QString &folder = {})
 {
     QProcess qpdf;
+    qpdf.setWorkingDirectory(folder);
     qpdf.setProcessChannelMode(QProcess::SeparateChannels);
     qpdf.start(program, arguments, QIODevice::ReadOnly);
     if (!qpdf.waitForStarted(-1))
@@ -53,19 +55,29 @@ void join(const QStringList &parts, const QString &outPath)
     arguments += parts;
     arguments << QStringLiteral("--") << out.temporaryPath();
     runQpdf(arguments, what);
+    // qpdf reports success on a full disk.
+    if (const QString problem = WrittenFile::problem(out.temporaryPath(), QStringLiteral("pdf"));
+        !problem.isEmpty())
+        throw PdfError(what + QStringLiteral(": ") + problem + QLatin1Char('.'));
     out.commit();
 }
 
 QStringList splitIntoPages(const QString &pdfPath, const QString &folder)
 {
     const QString what = QStringLiteral("Impossibile dividere il PDF %1").arg(quoted(pdfPath));
+    // qpdf reads "%d" in the output name as the page number: the folder's
+    // own name, which may hold a "%", stays out of it.
     runQpdf({ QStringLiteral("--remove-unreferenced-resources=no"), QStringLiteral("--split-pages"), pdfPath,
-                QDir(folder).filePath(QStringLiteral("page-%d.pdf")) },
-        what);
+                QStringLiteral("./page-%d.pdf") },
+        what, folder);
     // Page numbers are zero-padded to one width, so names sort in page order.
     QStringList pages = QDir(folder).entryList({ QStringLiteral("page-*.pdf") }, QDir::Files, QDir::Name);
-    for (QString &page : pages)
+    for (QString &page : pages) {
         page = QDir(folder).filePath(page);
+        // qpdf reports success on a full disk, leaving empty pages.
+        if (const QString problem = WrittenFile::problem(page, QStringLiteral("pdf")); !problem.isEmpty())
+            throw PdfError(what + QStringLiteral(": ") + problem + QLatin1Char('.'));
+    }
     return pages;
 }
 

@@ -24,7 +24,8 @@ void join(const QStringList &parts, const QString &outPath);
 
 // Writes every page of `pdfPath` to a file of its own in `folder`
 // (which must exist); returns their paths in page order. Each keeps the
-// document information and metadata of `pdfPath`.
+// document information and metadata of `pdfPath`. Every file written is
+// checked whole; join() checks its result too.
 QStringList splitIntoPages(const QString &pdfPath, const QString &folder);
 
 } // namespace PdfPages

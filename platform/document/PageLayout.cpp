@@ -12,6 +12,37 @@ pugi::xml_node childOrNew(pugi::xml_node parent, const char *name)
     return child;
 }
 
+enum class Shown
+{
+    Found,
+    Nothing, // nothing shows in it
+    Unknown, // a section shown on a condition comes first
+};
+
+// The first paragraph or table of `node` that the office shows, in `found`.
+Shown firstShown(const pugi::xml_node &node, pugi::xml_node &found)
+{
+    if (node.type() != pugi::node_element || OdfXml::isOutsideMainText(node))
+        return Shown::Nothing;
+    if (OdfXml::isParagraph(node) || OdfXml::is(node, "table:table")) {
+        found = node;
+        return Shown::Found;
+    }
+    if (OdfXml::is(node, "text:section")) {
+        const QString display = OdfXml::attribute(node, "text:display");
+        if (display == QLatin1String("none"))
+            return Shown::Nothing;
+        if (display == QLatin1String("condition") || node.attribute("text:condition"))
+            return Shown::Unknown;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        const Shown shown = firstShown(child, found);
+        if (shown != Shown::Nothing)
+            return shown;
+    }
+    return Shown::Nothing;
+}
+
 } // namespace
 
 PageLayout::PageLayout(BlockIndex &blocks, AutomaticStyles &automaticStyles, DocumentStyles &styles)
@@ -64,11 +95,46 @@ QString PageLayout::masterPageOf(const PageStart &start, const pugi::xml_documen
     return first;
 }
 
+pugi::xml_node PageLayout::letterStart(int first, int &end)
+{
+    if (first >= end)
+        return {};
+    for (int block = first; block < end; ++block) {
+        pugi::xml_node found;
+        const Shown shown = firstShown(m_blocks.block(block), found);
+        if (shown == Shown::Found)
+            return found;
+        if (shown == Shown::Unknown)
+            break;
+    }
+    pugi::xml_node carrier
+        = m_blocks.block(first).parent().insert_child_before("text:p", m_blocks.block(first));
+    OdfXml::setAttribute(carrier, "text:style-name", carrierStyle());
+    m_blocks.insert(first, { carrier });
+    ++end;
+    return carrier;
+}
+
+QString PageLayout::carrierStyle()
+{
+    // As small as a paragraph gets: it only begins the page.
+    if (m_carrierStyle.isEmpty()) {
+        m_carrierStyle = derivedStyle(QStringLiteral("paragraph"), QString(), QString(),
+            QStringLiteral("LetterStart"), "fo:margin-top", QStringLiteral("0cm"));
+        pugi::xml_node style = m_automaticStyles.find(m_carrierStyle);
+        pugi::xml_node paragraph = style.child("style:paragraph-properties");
+        OdfXml::setAttribute(paragraph, "fo:margin-bottom", QStringLiteral("0cm"));
+        OdfXml::setAttribute(paragraph, "fo:line-height", QStringLiteral("0.05cm"));
+        pugi::xml_node text = childOrNew(style, "style:text-properties");
+        OdfXml::setAttribute(text, "fo:font-size", QStringLiteral("1pt"));
+    }
+    return m_carrierStyle;
+}
+
 void PageLayout::insertPageBreak(int at)
 {
-    pugi::xml_node start;
-    for (int block = at; block < m_blocks.count() && !start; ++block)
-        start = OdfXml::firstParagraphOrTable(m_blocks.block(block));
+    int end = m_blocks.count();
+    const pugi::xml_node start = letterStart(at, end);
     if (start) {
         applyPageBreak(start, masterPageOf(pageStartOf(start, false), m_styles.document()));
     } else {
@@ -83,10 +149,7 @@ int PageLayout::pasted(
 {
     end = anchorPageFramesToText(first, end);
     if (!m_pendingBreakStyle.isEmpty() && atEnd) {
-        pugi::xml_node start;
-        for (int block = first; block < end && !start; ++block)
-            start = OdfXml::firstParagraphOrTable(m_blocks.block(block));
-        if (start) {
+        if (const pugi::xml_node start = letterStart(first, end)) {
             applyPageBreak(start, masterPageOf(pageStart, sourceStyles));
             m_pendingBreakStyle.clear();
         }
@@ -206,13 +269,11 @@ QString PageLayout::pageBreakStyle(const QString &family, const QString &base, c
     return name;
 }
 
-void PageLayout::startOnFrontPage(int first, int end)
+int PageLayout::startOnFrontPage(int first, int end)
 {
-    pugi::xml_node element;
-    for (int block = first; block < end && !element; ++block)
-        element = OdfXml::firstParagraphOrTable(m_blocks.block(block));
+    const pugi::xml_node element = letterStart(first, end);
     if (!element)
-        return;
+        return end;
     // Page number 1 is odd: the office starts the page on the right, with
     // a blank page before it when needed. Letters count their pages by
     // themselves (see LetterNumbering), so the restart shows nowhere else.
@@ -229,6 +290,7 @@ void PageLayout::startOnFrontPage(int first, int end)
         m_frontPageStyles.insert(base, name);
     }
     OdfXml::setAttribute(element, attribute, name);
+    return end;
 }
 
 void PageLayout::applyPageBreak(pugi::xml_node element, const QString &masterPage)

@@ -33,8 +33,18 @@ public:
         int first, int end, bool atEnd, const PageStart &pageStart, const pugi::xml_document &sourceStyles);
 
     // Starts blocks [first, end) on a front (odd) page: the office puts a
-    // blank page before them when needed.
-    void startOnFrontPage(int first, int end);
+    // blank page before them when needed. Returns the new end (see
+    // letterStart).
+    int startOnFrontPage(int first, int end);
+
+    // The paragraph or table that begins what blocks [first, end) show: a
+    // page break or a letter's start marked anywhere before it would be
+    // lost in a section the office hides. A section hidden for good is
+    // passed over; before one hidden on a condition (it may show or not),
+    // and when nothing shows at all, an empty paragraph is put at `first`
+    // to begin the page, and `end` grows by one. Null only when
+    // [first, end) is empty.
+    pugi::xml_node letterStart(int first, int &end);
 
     // The page style a page starting at the element shows, the default
     // one when the element names none.
@@ -49,6 +59,7 @@ public:
 private:
     static QString masterPageOf(const PageStart &start, const pugi::xml_document &styles);
     void applyPageBreak(pugi::xml_node element, const QString &masterPage);
+    QString carrierStyle();
     // A new automatic style of `family` deriving from `base` (copied when
     // automatic, else its parent), on `masterPage` when given, with one
     // paragraph or table property set (none when `property` is null).
@@ -66,4 +77,5 @@ private:
     QHash<QString, QString> m_pageBreakStyles;
     QHash<QString, QString> m_pageFrameStyles;
     QHash<QString, QString> m_frontPageStyles;
+    QString m_carrierStyle;
 };

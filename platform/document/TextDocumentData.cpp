@@ -276,23 +276,25 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
 {
     int end = pasteBlocks(at, fragment);
     if (onFrontPage)
-        m_pageLayout.startOnFrontPage(at, end);
+        end = m_pageLayout.startOnFrontPage(at, end);
+    // Nothing searched the new blocks yet: their text is still to be read.
+    // The office counts each letter's pages only where a page shows them:
+    // counting costs it the layout of the whole document. The letter starts
+    // where its first page does, never inside a section the office hides.
+    const bool countPages = LetterNumbering::showsPageCount(m_styles.document().document_element());
+    if (const pugi::xml_node start = m_pageLayout.letterStart(at, end); start && OdfXml::isParagraph(start)) {
+        LetterNumbering::markLetterStart(start, fragment.source->pageCount, countPages);
+    } else if (start) {
+        // A table: its first paragraph.
+        std::vector<pugi::xml_node> paragraphs;
+        OdfXml::collectParagraphs(start, paragraphs);
+        if (!paragraphs.empty())
+            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount, countPages);
+    }
     end = keepEndnotesInLetter(at, end);
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
-    // Nothing searched the new blocks yet: their text is still to be read.
-    // The office counts each letter's pages only where a page shows them:
-    // counting costs it the layout of the whole document.
-    const bool countPages = LetterNumbering::showsPageCount(m_styles.document().document_element());
-    for (const pugi::xml_node &block : blocks) {
-        std::vector<pugi::xml_node> paragraphs;
-        OdfXml::collectParagraphs(block, paragraphs);
-        if (!paragraphs.empty()) {
-            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount, countPages);
-            break;
-        }
-    }
     ++m_letters;
     attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XEnumeration.hpp>
+#include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/document/XUndoManager.hpp>
 #include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
+#include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
@@ -142,6 +146,29 @@ void update(const uno::Reference<frame::XModel> &document)
     if (changed > 0)
         uno::Reference<util::XRefreshable>(supplier->getTextFields(), uno::UNO_QUERY_THROW)->refresh();
     modifiable->setModified(wasModified);
+}
+
+QList<int> letterStartPages(const uno::Reference<frame::XModel> &document)
+{
+    const uno::Reference<text::XTextFieldsSupplier> supplier(document, uno::UNO_QUERY_THROW);
+    const uno::Reference<container::XEnumeration> fields = supplier->getTextFields()->createEnumeration();
+    const uno::Reference<text::XTextViewCursor> cursor = uno::Reference<text::XTextViewCursorSupplier>(
+        document->getCurrentController(), uno::UNO_QUERY_THROW)
+                                                             ->getViewCursor();
+    const uno::Reference<text::XPageCursor> pages(cursor, uno::UNO_QUERY_THROW);
+    const ControllersLocked locked(document);
+    QList<int> starts;
+    while (fields->hasMoreElements()) {
+        const uno::Reference<lang::XServiceInfo> field(fields->nextElement(), uno::UNO_QUERY);
+        if (!field.is() || !field->supportsService("com.sun.star.text.TextField.ReferencePageSet"))
+            continue;
+        cursor->gotoRange(
+            uno::Reference<text::XTextContent>(field, uno::UNO_QUERY_THROW)->getAnchor(), false);
+        starts.append(pages->getPage());
+    }
+    cursor->gotoStart(false);
+    std::sort(starts.begin(), starts.end());
+    return starts;
 }
 
 } // namespace LetterPageCounts

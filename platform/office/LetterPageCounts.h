@@ -2,6 +2,7 @@
 
 // Part of the office library's UNO side: include only from its sources.
 
+#include <QList>
 #include <com/sun/star/frame/XModel.hpp>
 
 // A merged document carries each letter's page count in a text variable set
@@ -14,5 +15,10 @@ namespace LetterPageCounts {
 // nothing for a document without letters. Throws uno::Exception when the
 // office fails.
 void update(const css::uno::Reference<css::frame::XModel> &document);
+
+// The page each letter of `document` starts on as laid out (1-based, in
+// order), found by the page number restart that marks every letter's
+// start. Throws uno::Exception when the office fails.
+QList<int> letterStartPages(const css::uno::Reference<css::frame::XModel> &document);
 
 } // namespace LetterPageCounts

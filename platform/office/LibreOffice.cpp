@@ -5,10 +5,12 @@
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
+#include "platform/core/WrittenFile.h"
 #include "platform/office/LetterPageCounts.h"
 #include "platform/office/LibreOfficeDesignDocument.h"
 #include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeSession.h"
+#include "platform/office/OfficeWatchdog.h"
 #include "platform/office/PrototypeCache.h"
 #include "platform/office/Uno.h"
 
@@ -32,8 +34,10 @@
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
 #include <com/sun/star/view/XViewCursor.hpp>
 #include <future>
+#include <optional>
 
 using namespace css;
 
@@ -41,6 +45,19 @@ namespace {
 
 // Less room than this on the disk after a failed store means the disk was full.
 constexpr qint64 minimumFreeSpace = 4 * 1024 * 1024;
+
+// How long a conversion may take: a minute, and a minute more for every
+// megabyte of document (about 1,000 pages of letters, which take the office
+// some 5 s). $PLICORA_OFFICE_TIME_LIMIT sets the minute in seconds, for a
+// slow machine or a test.
+std::chrono::milliseconds conversionLimit(const QString &odtPath)
+{
+    bool ok = false;
+    const int base = qEnvironmentVariableIntValue("PLICORA_OFFICE_TIME_LIMIT", &ok);
+    const std::chrono::milliseconds minute = std::chrono::seconds(ok && base > 0 ? base : 60);
+    const qint64 megabytes = QFileInfo(odtPath).size() / (1024 * 1024);
+    return minute * (1 + megabytes);
+}
 
 QString quoted(const QString &path)
 {
@@ -278,6 +295,11 @@ void LibreOffice::startInBackground()
     d->startInBackground();
 }
 
+void LibreOffice::waitUntilStarted()
+{
+    d->session();
+}
+
 qint64 LibreOffice::processId() const
 {
     return d->running ? d->running->processId() : 0;
@@ -356,7 +378,7 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
     return entry;
 }
 
-void LibreOffice::convert(const QString &odtPath, const QString &outPath)
+QList<int> LibreOffice::convert(const QString &odtPath, const QString &outPath)
 {
     qCDebug(lcOffice) << "conversion:" << odtPath << "->" << outPath;
     const QString suffix = QFileInfo(outPath).suffix().toLower();
@@ -376,17 +398,33 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
         QString error;
         if (!SafeWrite::replace(outPath, source.readAll(), &error))
             throw OfficeError(error);
-        return;
+        return {};
     }
 
     const QString part = temporaryBeside(outPath);
     const QString what = QStringLiteral("Impossibile scrivere %1").arg(quoted(outPath));
+    QList<int> letterStarts;
     try {
         const std::shared_ptr<OfficeSession> office = d->session();
-        const HiddenDocument document(d->loadHidden(*office, odtPath, what));
+        const std::chrono::milliseconds limit = conversionLimit(odtPath);
+        std::optional<OfficeWatchdog> watchdog(std::in_place, office->processId(), limit);
+        const auto timedOut = [&] {
+            if (!watchdog->fired())
+                return;
+            throw OfficeTimeout(what
+                + QStringLiteral(": LibreOffice non ha risposto entro %1 secondi ed è stato chiuso.")
+                      .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+        };
+        std::optional<HiddenDocument> document;
+        try {
+            document.emplace(d->loadHidden(*office, odtPath, what));
+        } catch (const OfficeError &) {
+            timedOut();
+            throw;
+        }
         try {
             LetterPageCounts::update(
-                uno::Reference<frame::XModel>(document.component(), uno::UNO_QUERY_THROW));
+                uno::Reference<frame::XModel>(document->component(), uno::UNO_QUERY_THROW));
             uno::Sequence<beans::PropertyValue> arguments = Uno::properties(
                 { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
                     Uno::property("Overwrite", uno::Any(true)) });
@@ -397,16 +435,31 @@ void LibreOffice::convert(const QString &odtPath, const QString &outPath)
                 arguments.getArray()[2] = Uno::property("FilterData",
                     uno::Any(Uno::properties({ Uno::property("IsSkipEmptyPages", uno::Any(false)) })));
             }
-            uno::Reference<frame::XStorable>(document.component(), uno::UNO_QUERY_THROW)
+            uno::Reference<frame::XStorable>(document->component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part), arguments);
+            if (suffix == QLatin1String("pdf"))
+                letterStarts = LetterPageCounts::letterStartPages(
+                    uno::Reference<frame::XModel>(document->component(), uno::UNO_QUERY_THROW));
         } catch (const uno::Exception &) {
+            timedOut();
             throw storeFailure(*office, what, part);
+        }
+        document.reset();
+        timedOut();
+        watchdog.reset();
+        // The office stores a file cut short on a full disk without a word.
+        if (const QString problem = WrittenFile::problem(part, suffix); !problem.isEmpty()) {
+            const qint64 free = QStorageInfo(QFileInfo(part).absolutePath()).bytesAvailable();
+            throw OfficeError(what + QStringLiteral(": ")
+                + (free >= 0 && free < minimumFreeSpace ? SafeWrite::reasonFor(ENOSPC) : problem)
+                + QLatin1Char('.'));
         }
     } catch (const OfficeError &) {
         removeFailedWrite(part);
         throw;
     }
     replaceFile(part, outPath);
+    return letterStarts;
 }
 
 void LibreOffice::showDocument(const QString &odtPath)
@@ -428,6 +481,10 @@ void LibreOffice::showDocument(const QString &odtPath)
             throw OfficeError(
                 what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
         LetterPageCounts::update(model);
+        // A new document with content the user has not saved yet: closing
+        // it asks to save, as any such document does, so a run is not lost
+        // to a slip of the hand.
+        uno::Reference<util::XModifiable>(model, uno::UNO_QUERY_THROW)->setModified(true);
         const uno::Reference<frame::XController> controller = model->getCurrentController();
         const uno::Reference<frame::XFrame> frame = controller->getFrame();
         const uno::Reference<awt::XWindow> window = frame->getContainerWindow();

@@ -44,9 +44,10 @@ public:
     static void removeOldShownDocuments();
 
     void startInBackground() override;
+    void waitUntilStarted() override;
     QString prototypeAsOdt(const QString &path) override;
     void showDocument(const QString &odtPath) override;
-    void convert(const QString &odtPath, const QString &outPath) override;
+    QList<int> convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
     // To OfficeLog, stamped by the system clock.
     void logFailure(const QString &reason) override;

@@ -3,6 +3,7 @@
 #include "platform/office/DesignDocument.h"
 #include "platform/office/OfficeError.h"
 
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -16,19 +17,28 @@ public:
     // first real call finds it ready. Failures surface at that later call.
     virtual void startInBackground() = 0;
 
+    // Waits until the word processor has started; throws OfficeError when it
+    // cannot. Nothing to wait for by default.
+    virtual void waitUntilStarted() { }
+
     // The prototype as an ODF text document: an .odt as it is, any other
     // document the word processor reads (.doc, .docx, .rtf...) converted once
     // and cached until the file changes. The prototype is never modified.
     virtual QString prototypeAsOdt(const QString &path) = 0;
 
     // Shows `odtPath` to the user as a new, untitled, unsaved document, in
-    // front, with its cursor moved one line down. The file must stay where it
+    // front, with its cursor moved one line down; marked modified, so that
+    // closing it asks to save. The file must stay where it
     // is until the next start of Plicora.
     virtual void showDocument(const QString &odtPath) = 0;
 
     // Writes `odtPath` as the format `outPath`'s extension names (.odt, .docx,
-    // .pdf). Nothing is left at `outPath` when it fails.
-    virtual void convert(const QString &odtPath, const QString &outPath) = 0;
+    // .pdf), checked whole before it takes the place of `outPath` (an office
+    // may cut a file short on a full disk and say nothing). Nothing is left
+    // at `outPath` when it fails. For a PDF of merged letters, returns the
+    // page each letter starts on (1-based, in order); otherwise, or when
+    // the office cannot tell, an empty list.
+    virtual QList<int> convert(const QString &odtPath, const QString &outPath) = 0;
 
     // A new, empty document, visible to the user, for writing a prototype.
     virtual std::unique_ptr<DesignDocument> createDesignDocument() = 0;

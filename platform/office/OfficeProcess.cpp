@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -23,6 +24,9 @@ namespace {
 // read them; a command never runs more offices than there are slots.
 constexpr int kSlots = 64;
 std::atomic<pid_t> startedGroups[kSlots];
+// Set once the command is ending: no office may start after that.
+std::atomic<bool> refusingStarts { false };
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void remember(pid_t group)
 {
@@ -87,6 +91,9 @@ bool OfficeProcess::groupHasLiveMembers(pid_t group)
 
 void OfficeProcess::killAllStarted()
 {
+    // First: a start under way on another thread either sees it, or has
+    // already remembered its group, which is killed below.
+    refusingStarts = true;
     for (std::atomic<pid_t> &slot : startedGroups) {
         const pid_t group = slot.exchange(0);
         if (group > 0)
@@ -94,9 +101,15 @@ void OfficeProcess::killAllStarted()
     }
 }
 
+bool OfficeProcess::startsRefused()
+{
+    return refusingStarts;
+}
+
 void OfficeProcess::detach()
 {
     forget(m_pid);
+    releaseWatcher();
     m_pid = 0;
 }
 
@@ -104,6 +117,56 @@ OfficeProcess::~OfficeProcess()
 {
     if (m_pid > 0)
         stop(0ms);
+    releaseWatcher();
+}
+
+void OfficeProcess::startWatcher()
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return;
+    // "keep" means let it be; the end of the pipe without it means end it.
+    const QByteArray group = QByteArray::number(m_pid);
+    const char *argv[] = { "/bin/sh", "-c", "read -r word; [ \"$word\" = keep ] || kill -9 \"-$1\"", "sh",
+        group.constData(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // Out of reach of a Ctrl+C meant for this program, like the office.
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t watcher = 0;
+    const int error
+        = posix_spawn(&watcher, argv[0], &actions, &attributes, const_cast<char **>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[0]);
+    if (error != 0) {
+        ::close(ends[1]);
+        return;
+    }
+    m_watcher = watcher;
+    m_watcherPipe = ends[1];
+}
+
+void OfficeProcess::releaseWatcher()
+{
+    if (m_watcherPipe < 0)
+        return;
+    const char keep[] = "keep\n";
+    [[maybe_unused]] const ssize_t written = ::write(m_watcherPipe, keep, sizeof keep - 1);
+    ::close(m_watcherPipe);
+    m_watcherPipe = -1;
+    int status = 0;
+    ::waitpid(m_watcher, &status, 0);
+    m_watcher = 0;
 }
 
 namespace {
@@ -151,8 +214,11 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments,
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
 
+    const QString refused = QStringLiteral("LibreOffice non viene avviato: il comando sta terminando.");
     pid_t pid = 0;
     const TerminationSignalsBlocked blocked;
+    if (refusingStarts)
+        throw OfficeError(refused);
     const int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
@@ -168,6 +234,13 @@ void OfficeProcess::start(const QString &program, const QStringList &arguments,
     m_pid = pid;
     m_exitCode = -1;
     remember(pid);
+    // The signal may have been taken by another thread meanwhile.
+    if (refusingStarts) {
+        ::kill(-pid, SIGKILL);
+        waitForExit(5s);
+        throw OfficeError(refused);
+    }
+    startWatcher();
 }
 
 bool OfficeProcess::isRunning()
@@ -184,6 +257,7 @@ bool OfficeProcess::isRunning()
     // so its id cannot belong to anyone else yet.
     ::kill(-m_pid, SIGKILL);
     forget(m_pid);
+    releaseWatcher();
     m_pid = 0;
     return false;
 }

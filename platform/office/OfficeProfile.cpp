@@ -5,18 +5,73 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
 const QString settingsFile = QStringLiteral("user/registrymodifications.xcu");
 
-QByteArray versionItem(const QString &version)
+// One setting of the office's configuration, as registrymodifications.xcu
+// writes it: one item a line.
+struct Setting
 {
-    return "<item oor:path=\"/org.openoffice.Setup/Product\"><prop oor:name=\"ooSetupLastVersion\" "
-           "oor:op=\"fuse\"><value>"
-        + version.toHtmlEscaped().toUtf8() + "</value></prop></item>";
+    const char *path;
+    const char *name;
+    QString value;
+
+    QByteArray item() const
+    {
+        return QByteArray("<item oor:path=\"") + path + "\"><prop oor:name=\"" + name
+            + "\" oor:op=\"fuse\"><value>" + value.toHtmlEscaped().toUtf8() + "</value></prop></item>";
+    }
+    QRegularExpression recorded() const
+    {
+        return QRegularExpression(QStringLiteral("<item oor:path=\"%1\"><prop oor:name=\"%2\"[^\\n]*</item>")
+                                      .arg(QRegularExpression::escape(QString::fromLatin1(path)),
+                                          QRegularExpression::escape(QString::fromLatin1(name))));
+    }
+};
+
+// Records every setting in the profile, keeping all others there. A profile
+// that already records them all is not touched.
+bool record(const QString &profileFolder, const QList<Setting> &settings)
+{
+    const QString path = QDir(profileFolder).filePath(settingsFile);
+    QByteArray contents;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        contents = file.readAll();
+        if (std::all_of(settings.begin(), settings.end(),
+                [&](const Setting &setting) { return contents.contains(setting.item()); }))
+            return true;
+        QString text = QString::fromUtf8(contents);
+        for (const Setting &setting : settings) {
+            const QString item = QString::fromUtf8(setting.item());
+            if (text.contains(setting.recorded())) {
+                text.replace(setting.recorded(), item);
+            } else {
+                const qsizetype end = text.lastIndexOf(QStringLiteral("</oor:items>"));
+                if (end < 0)
+                    return false;
+                text.insert(end, item + QLatin1Char('\n'));
+            }
+        }
+        contents = text.toUtf8();
+    } else {
+        contents = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
+        for (const Setting &setting : settings)
+            contents += setting.item() + "\n";
+        contents += "</oor:items>\n";
+    }
+    return QDir().mkpath(QFileInfo(path).path()) && SafeWrite::replace(path, contents, nullptr);
 }
 
 } // namespace
@@ -54,38 +109,18 @@ bool recordVersion(const QString &profileFolder, const QString &version)
 {
     if (version.isEmpty())
         return false;
-    const QString path = QDir(profileFolder).filePath(settingsFile);
-    const QByteArray item = versionItem(version);
-    QByteArray settings;
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        settings = file.readAll();
-        if (settings.contains(item))
-            return true;
-        // The office writes one item a line.
-        static const QRegularExpression recorded(
-            QStringLiteral("<item oor:path=\"/org.openoffice.Setup/Product\"><prop "
-                           "oor:name=\"ooSetupLastVersion\"[^\\n]*</item>"));
-        QString text = QString::fromUtf8(settings);
-        if (text.contains(recorded)) {
-            text.replace(recorded, QString::fromUtf8(item));
-        } else {
-            const qsizetype end = text.lastIndexOf(QStringLiteral("</oor:items>"));
-            if (end < 0)
-                return false;
-            text.insert(end, QString::fromUtf8(item) + QLatin1Char('\n'));
-        }
-        settings = text.toUtf8();
-    } else {
-        settings = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-            + item + "\n</oor:items>\n";
-    }
-    return QDir().mkpath(QFileInfo(path).path()) && SafeWrite::replace(path, settings, nullptr);
+    return record(profileFolder, { { "/org.openoffice.Setup/Product", "ooSetupLastVersion", version } });
+}
+
+bool recordItalianSettings(const QString &profileFolder)
+{
+    // The locale decides the paper (A4) and the measures of the office's
+    // dialogs; Writer's own unit and the language of new text are settings
+    // of their own. FieldUnit 2 is the centimetre.
+    return record(profileFolder,
+        { { "/org.openoffice.Setup/L10N", "ooSetupSystemLocale", QStringLiteral("it-IT") },
+            { "/org.openoffice.Office.Linguistic/General", "DefaultLocale", QStringLiteral("it-IT") },
+            { "/org.openoffice.Office.Writer/Layout/Other", "MeasureUnit", QStringLiteral("2") } });
 }
 
 } // namespace OfficeProfile

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// What a private office profile needs before its office starts.
+// What a private office profile needs before its office starts: the
+// office's version, and the Italian settings its documents are made with.
 //
 // An office runs its graphics self-tests (some 3.5 s of drawing into large
 // bitmaps) at every start on a profile that has not recorded the office's
@@ -23,5 +24,11 @@ QString installedVersion(const QString &officeProgram);
 // the profile as it was, when it cannot be read or written: the office then
 // only starts slower.
 bool recordVersion(const QString &profileFolder, const QString &version);
+
+// Records Italian settings, whatever the system's locale (a fresh system has
+// only C): the office's locale it-IT (A4 paper, metric measures), Italian
+// for the text of new documents, centimetres in Writer. Kept as
+// recordVersion keeps the rest; false when the profile cannot be written.
+bool recordItalianSettings(const QString &profileFolder);
 
 } // namespace OfficeProfile

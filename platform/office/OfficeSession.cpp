@@ -5,9 +5,11 @@
 #include "platform/office/OfficeLanguage.h"
 #include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeProfile.h"
+#include "platform/office/OfficeWatchdog.h"
 #include "platform/office/Uno.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QUuid>
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include <cppuhelper/implbase1.hxx>
 #include <csignal>
 #include <thread>
+#include <unistd.h>
 
 using namespace css;
 using namespace std::chrono_literals;
@@ -77,6 +80,9 @@ QString profileFolder(int number)
 
 std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, const std::atomic<bool> &cancel)
 {
+    // The command is ending: no profile is claimed, nothing is started.
+    if (OfficeProcess::startsRefused())
+        throw OfficeError(QStringLiteral("LibreOffice non viene avviato: il comando sta terminando."));
     // Start at the profile asked for, then go round all of them.
     const int first = std::clamp(options.firstProfile, 1, kProfiles);
     for (int tried = 0; tried < kProfiles; ++tried) {
@@ -154,6 +160,20 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
 
     // Without it every start pays for the office's graphics self-tests.
     OfficeProfile::recordVersion(profile, OfficeProfile::installedVersion(options.program));
+    // Letters and prototypes in Italian, on A4, measured in centimetres,
+    // whatever the system's locale.
+    OfficeProfile::recordItalianSettings(profile);
+
+    // The office keeps its temporary files there: without a folder it can
+    // write to, it opens no document and calls every one damaged.
+    const QString temporary = qEnvironmentVariable("TMPDIR");
+    if (!temporary.isEmpty()
+        && (!QFileInfo(temporary).isDir()
+            || ::access(QFile::encodeName(temporary).constData(), W_OK | X_OK) != 0)) {
+        throw OfficeError(QStringLiteral("LibreOffice non può lavorare: la cartella dei file temporanei "
+                                         "TMPDIR (%1) non esiste o non è scrivibile.")
+                              .arg(QDir::toNativeSeparators(temporary)));
+    }
 
     QStringList arguments;
     if (options.headless)
@@ -167,7 +187,17 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
     m_process.start(options.program, arguments,
         OfficeLanguage::forOffice(QProcessEnvironment::systemEnvironment()).toStringList(),
         OfficeLog::path());
-    connect(cancel, options.startLimit);
+    // An office stopped half way through its start accepts the connection
+    // and then never answers.
+    OfficeWatchdog watchdog(m_process.pid(), options.startLimit + 5s);
+    try {
+        connect(cancel, options.startLimit);
+    } catch (const OfficeError &) {
+        if (watchdog.fired())
+            throw OfficeTimeout(
+                QStringLiteral("LibreOffice non ha risposto durante l'avvio ed è stato chiuso."));
+        throw;
+    }
 }
 
 void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::milliseconds limit)
@@ -199,8 +229,8 @@ void OfficeSession::connect(const std::atomic<bool> &cancel, std::chrono::millis
         if (handedOver && std::chrono::steady_clock::now() >= deadline)
             return; // not ours, and not answering: the caller tries another profile
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw OfficeError(QStringLiteral("LibreOffice non si è avviato entro %1 secondi.")
-                                  .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+            throw OfficeTimeout(QStringLiteral("LibreOffice non si è avviato entro %1 secondi.")
+                                    .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
         }
         std::this_thread::sleep_for(50ms);
     }

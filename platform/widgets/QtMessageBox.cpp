@@ -26,3 +26,11 @@ void QtMessageBox::show(Icon icon, const QString &title, const QString &text)
     QMessageBox box(qtIcon, title.isEmpty() ? programTitle() : title, text, QMessageBox::Ok, m_parent);
     box.exec();
 }
+
+bool QtMessageBox::ask(const QString &title, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, title.isEmpty() ? programTitle() : title, text,
+        QMessageBox::Yes | QMessageBox::No, m_parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

@@ -11,6 +11,7 @@ public:
     explicit QtMessageBox(QWidget *parent = nullptr);
     void setParent(QWidget *parent) { m_parent = parent; }
     void show(Icon icon, const QString &title, const QString &text) override;
+    bool ask(const QString &title, const QString &text) override;
 
 private:
     QPointer<QWidget> m_parent;

@@ -146,8 +146,7 @@ void TestArchiveLocation::archiveBesideProgram()
     m_files.answer = QStringLiteral("/chosen/off.mdb");
 
     ArchiveLocation location(m_files, m_messages);
-    const QString expected
-        = found.isEmpty() ? m_files.answer : m_program->path() + QLatin1Char('/') + found;
+    const QString expected = found.isEmpty() ? m_files.answer : m_program->path() + QLatin1Char('/') + found;
     QCOMPARE(location.TrovaDatabase(), expected);
     QCOMPARE(readIni(), expected.toLocal8Bit() + "\r\n");
     QCOMPARE(m_files.calls, found.isEmpty() ? 1 : 0);
@@ -296,6 +295,19 @@ void TestArchiveLocation::installedDemoArchiveIsUsedNotStored()
     QVERIFY(QFile(own).open(QIODevice::WriteOnly));
     QCOMPARE(location.TrovaDatabase(), own);
     QCOMPARE(location.CaricaDatabase(), own);
+    QVERIFY(ArchiveLocation::isDemo(data + QStringLiteral("/off.mdb")));
+    QVERIFY(!ArchiveLocation::isDemo(own));
+
+    // Chosen from the window: the demo is used, not stored; another is stored.
+    m_files.answer = data + QStringLiteral("/off.mdb");
+    QCOMPARE(location.chooseArchive(), data + QStringLiteral("/off.mdb"));
+    QCOMPARE(location.CaricaDatabase(), own);
+    m_files.answer = QStringLiteral("/srv/altro/off.mdb");
+    QCOMPARE(location.chooseArchive(), QStringLiteral("/srv/altro/off.mdb"));
+    QCOMPARE(location.CaricaDatabase(), QStringLiteral("/srv/altro/off.mdb"));
+    m_files.answer = QString();
+    QCOMPARE(location.chooseArchive(), QString());
+    QCOMPARE(location.CaricaDatabase(), QStringLiteral("/srv/altro/off.mdb"));
 }
 
 void TestArchiveLocation::longAndBinaryIni()

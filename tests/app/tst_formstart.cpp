@@ -9,6 +9,7 @@
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/office/FakeOffice.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -49,19 +50,28 @@ private slots:
     void duplicateByNumericValue();
     void removeRecipient();
     void addAllListed();
-    void maintenanceDueFromTheListMenu();
+    void manyAtOnceAreConfirmed_data();
+    void manyAtOnceAreConfirmed();
+    void maintenanceDueFromTheMenu_data();
+    void maintenanceDueFromTheMenu();
+    void maintenanceDueNeedsPrototype();
     void removeSelectsNothing_data();
     void removeSelectsNothing();
     void labelsAndEnvelopesShownInTheOffice();
 
     void runResetsWindow();
     void runShowsItsProgress();
+    void runCanBeStopped_data();
+    void runCanBeStopped();
+    void firstRowForTheRestOfTheRun();
+    void archiveInSightAndChangeable();
 
 private:
     // The main window as the equipment chooser found it.
     struct SeenByChooser
     {
         QString clientId;
+        QString clientName;
         bool frameVisible = false;
         QString labelRagSoc;
         int progressValue = -1;
@@ -87,6 +97,8 @@ private:
     QStringList m_searchAll; // what it lists when the user adds every listed client
     int m_searches = 0;
     QList<SeenByChooser> m_chooserCalls;
+    // What the user does while the chooser is open; nothing means Esc.
+    std::function<FormStart::EquipmentChoice(FormStart &window, const QString &clientId)> m_chooserAnswer;
     QList<Recipient> m_due; // what the maintenance-due dialog confirms
     std::optional<PostalChoice> m_postal; // what the labels or envelopes dialog answers
     QList<bool> m_postalAsked; // whether it was asked for labels, each time
@@ -135,6 +147,7 @@ void TestFormStart::init()
     m_searchAll.clear();
     m_searches = 0;
     m_chooserCalls.clear();
+    m_chooserAnswer = {};
     m_due.clear();
 }
 
@@ -158,20 +171,22 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
             return std::nullopt;
         return QStringList { m_searchAnswers.takeFirst() };
     };
-    services.chooseEquipment = [this](QWidget *parent, const Archive &,
-                                   const QString &clientId) -> std::optional<EquipmentRecordData> {
+    services.chooseEquipment = [this](QWidget *parent, const Archive &, const QString &clientId,
+                                   const QString &clientName) -> FormStart::EquipmentChoice {
         auto &window = *static_cast<FormStart *>(parent);
         const auto *bar = control<QProgressBar>(window, "ProgressBar");
-        m_chooserCalls.append({ clientId, control(window, "Frame1")->isVisible(),
+        m_chooserCalls.append({ clientId, clientName, control(window, "Frame1")->isVisible(),
             control<QLabel>(window, "LabelRagSoc")->text(), bar->value(), bar->maximum() });
-        return std::nullopt;
+        if (m_chooserAnswer)
+            return m_chooserAnswer(window, clientId);
+        return {};
     };
-    services.findMaintenanceDue
-        = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> { return m_due; };
     services.choosePostal = [this](QWidget *, bool labels) {
         m_postalAsked.append(labels);
         return m_postal;
     };
+    services.findMaintenanceDue
+        = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> { return m_due; };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;
@@ -507,51 +522,135 @@ void TestFormStart::addAllListed()
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Ricerca Cliente"));
 }
 
-void TestFormStart::maintenanceDueFromTheListMenu()
+void TestFormStart::manyAtOnceAreConfirmed_data()
 {
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("no") << false;
+    QTest::newRow("yes") << true;
+}
+
+void TestFormStart::manyAtOnceAreConfirmed()
+{
+    QFETCH(bool, answer);
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    // A few hundred listed: the archive holds three of them.
+    m_searchAll = { QStringLiteral("42"), QStringLiteral("7"), QStringLiteral("9") };
+    for (int id = 1000; m_searchAll.size() <= FormStart::confirmedAddition; ++id)
+        m_searchAll.append(QString::number(id));
+    m_messages.answer = answer;
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().title, QStringLiteral("Aggiungi Clienti"));
+    QVERIFY2(
+        m_messages.shown.first().text.startsWith(
+            QStringLiteral("Aggiungere %1 nominativi all'elenco?").arg(FormStart::confirmedAddition + 1)),
+        qPrintable(m_messages.shown.first().text));
+    QCOMPARE(window->listId(), answer ? QStringList({ "42", "7", "9" }) : QStringList());
+
+    // As many as the limit go in without a question.
+    m_messages.shown.clear();
+    m_searchAll = { QStringLiteral("11") };
+    for (int id = 2000; m_searchAll.size() < FormStart::confirmedAddition; ++id)
+        m_searchAll.append(QString::number(id));
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(window->listId().contains(QStringLiteral("11")));
+}
+
+void TestFormStart::maintenanceDueFromTheMenu_data()
+{
+    QTest::addColumn<bool>("listShown");
+    QTest::newRow("from the list") << true;
+    QTest::newRow("from the window, list not shown yet") << false;
+}
+
+void TestFormStart::maintenanceDueFromTheMenu()
+{
+    QFETCH(bool, listShown);
     const QString prototype = m_program.filePath(QStringLiteral("promemoria.odt"));
     OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
     auto window = makeWindow();
     QVERIFY(window);
     choose(*window, prototype);
-    m_searchAnswers = { QStringLiteral("9") };
-    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
-    QCOMPARE(window->listId(), QStringList { "9" });
+    QStringList ids;
+    QStringList names;
+    if (listShown) {
+        m_searchAnswers = { QStringLiteral("9") };
+        QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+        QCOMPARE(window->listId(), QStringList { "9" });
+        ids = QStringList { "9" };
+        names = QStringList { "Caffè Sùbito" };
+    }
+    QCOMPARE(control(*window, "ListNomi")->isVisible(), listShown);
 
     // Client 42 has one of its two rows due, client 11 both of its rows;
-    // client 9 is listed already.
+    // client 9 may be listed already.
     const auto due = [](const char *id, const char *name, qint64 autoid, const char *targa) {
         return Recipient { ClientId(QString::fromUtf8(id)), QString::fromUtf8(name), autoid,
             QString::fromUtf8(targa) };
     };
     m_due = { due("42", "Rossi & Figli S.n.c.", 2, "AB123"), due("11", "Verdi Impianti", 1, ""),
         due("11", "Verdi Impianti", 2, ""), due("9", "Caffè Sùbito", 1, "") };
-    auto *list = control<QListWidget>(*window, "ListNomi");
-    const QPoint at = list->viewport()->mapTo(window.get(), QPoint(10, 5));
+    // Right on the list, or on the step's caption while there is no list.
+    QWidget *target
+        = listShown ? control<QListWidget>(*window, "ListNomi")->viewport() : control(*window, "Label1");
+    const QPoint at = target->mapTo(window.get(), QPoint(10, 5));
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
     QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-    QCOMPARE(menu->actions().size(), 3);
+    QCOMPARE(menu->actions().size(), 4);
     QAction *addDue = menu->actions().first();
     QCOMPARE(addDue->text(), QStringLiteral("Aggiungi clienti con manutenzione in scadenza..."));
     QCOMPARE(menu->actions().at(1)->text(), QStringLiteral("Stampa etichette..."));
     QCOMPARE(menu->actions().at(2)->text(), QStringLiteral("Stampa buste..."));
     QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addDue).center());
 
-    QTRY_COMPARE(window->listId(), (QStringList { "9", "42", "11" }));
-    QCOMPARE(window->listNomi(), (QStringList { "Caffè Sùbito", "Rossi & Figli S.n.c.", "Verdi Impianti" }));
-    QCOMPARE(control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("3 Nominativi"));
-    QCOMPARE(m_messages.shown.size(), 1); // once, for client 9
+    // One letter per piece due, each entry naming its piece.
+    ids += QStringList { "42", "11", "11" };
+    names += QStringList { "Rossi & Figli S.n.c.  (Iveco Daily AB123)", "Verdi Impianti  (Pompa)",
+        "Verdi Impianti  (Caldaia)" };
+    if (!listShown) {
+        ids.append(QStringLiteral("9"));
+        names.append(QStringLiteral("Caffè Sùbito")); // its row is gone from the archive: no piece to name
+    }
+    QTRY_COMPARE(window->listId(), ids);
+    QCOMPARE(window->listNomi(), names);
+    QVERIFY(control(*window, "ListNomi")->isVisible());
     QCOMPARE(
-        m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+        control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("%1 Nominativi").arg(ids.size()));
+    // Client 9, listed without a piece, gets no second letter: said once.
+    QCOMPARE(m_messages.shown.size(), listShown ? 1 : 0);
+    if (listShown)
+        QCOMPARE(
+            m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
 
-    // The run fills 42's copy with its due row without asking; 11 has two
-    // rows due, so the user picks.
+    // Each letter names its own piece, and the chooser is never asked.
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
-    QCOMPARE(m_chooserCalls.size(), 1);
-    QCOMPARE(m_chooserCalls.first().clientId, QStringLiteral("11"));
-    QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")),
-        qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
+    QVERIFY(m_chooserCalls.isEmpty());
+    const QStringList &letters = m_office.shownParagraphs;
+    QVERIFY2(
+        letters.contains(QStringLiteral("Rossi & Figli S.n.c. Iveco Daily")), qPrintable(letters.join('|')));
+    QVERIFY2(letters.contains(QStringLiteral("Verdi Impianti Pompa")), qPrintable(letters.join('|')));
+    QVERIFY2(letters.contains(QStringLiteral("Verdi Impianti Caldaia")), qPrintable(letters.join('|')));
+}
+
+void TestFormStart::maintenanceDueNeedsPrototype()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    m_due = { Recipient { ClientId(QStringLiteral("42")), QStringLiteral("Rossi & Figli S.n.c."), 2,
+        QStringLiteral("AB123") } };
+    const QPoint at = control(*window, "Label1")->mapTo(window.get(), QPoint(10, 5));
+    QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+    QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(menu->actions().first()).center());
+    QTRY_COMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown.first().title, QStringLiteral("Dati Mancanti"));
+    QVERIFY(window->listId().isEmpty());
 }
 
 void TestFormStart::labelsAndEnvelopesShownInTheOffice()
@@ -730,6 +829,159 @@ void TestFormStart::runShowsItsProgress()
     QVERIFY(control(*second, "Frame1")->isVisible());
     QCOMPARE(control<QProgressBar>(*second, "ProgressBar")->value(), 0);
     QCOMPARE(second->listId(), QStringList { QStringLiteral("9") });
+}
+
+void TestFormStart::runCanBeStopped_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Interrompi") << "Interrompi";
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("closing the window") << "close";
+}
+
+void TestFormStart::runCanBeStopped()
+{
+    QFETCH(QString, how);
+    const QString prototype = m_program.filePath(QStringLiteral("attrezzatura.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("42"), QStringLiteral("11"), QStringLiteral("9") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+    QCOMPARE(window->listId().size(), 3);
+
+    // While the first copy asks for its equipment, the user stops the run;
+    // the rest of the window takes no input meanwhile.
+    bool othersDisabled = false;
+    bool stopUsable = false;
+    m_chooserAnswer = [&](FormStart &shown, const QString &) {
+        othersDisabled
+            = !control(shown, "Picture3")->isEnabled() && !control(shown, "CmdAddName")->isEnabled();
+        auto *stop = control<QPushButton>(shown, "CmdInterrompi");
+        stopUsable = stop->isVisible() && stop->isEnabled();
+        if (how == "Interrompi")
+            QTest::mouseClick(stop, Qt::LeftButton);
+        else if (how == "Esc")
+            QTest::keyClick(&shown, Qt::Key_Escape);
+        else
+            shown.close();
+        return FormStart::EquipmentChoice {};
+    };
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+
+    QVERIFY(othersDisabled);
+    QVERIFY(stopUsable);
+    QCOMPARE(m_chooserCalls.size(), 1); // 11 is never asked about
+    QVERIFY(m_office.shownDocuments.isEmpty());
+    QVERIFY(m_messages.shown.isEmpty());
+    QVERIFY(!window->isRunning());
+    QVERIFY(control(*window, "Frame1")->isHidden());
+    if (how == "close") {
+        QVERIFY(!window->isVisible());
+        return;
+    }
+    // The list and the prototype stay for another try, which can run.
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->listId().size(), 3);
+    QVERIFY(window->prototypeChosen());
+    QVERIFY(control(*window, "Picture3")->isEnabled());
+    QVERIFY(!control(*window, "CmdInterrompi")->isEnabled());
+    m_chooserAnswer = {};
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_office.shownDocuments.size(), 1);
+    QCOMPARE(m_chooserCalls.size(), 3);
+}
+
+void TestFormStart::firstRowForTheRestOfTheRun()
+{
+    const QString prototype = m_program.filePath(QStringLiteral("attrezzatura.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") }).write(prototype);
+    auto window = makeWindow();
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("42"), QStringLiteral("11") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "CmdAddName"), Qt::LeftButton);
+
+    m_chooserAnswer = [](FormStart &, const QString &) {
+        EquipmentRecordData first;
+        first.Modello = QStringLiteral("Fiat Ducato");
+        return FormStart::EquipmentChoice { first, true };
+    };
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_chooserCalls.size(), 1);
+    QCOMPARE(m_chooserCalls.first().clientName, QStringLiteral("Rossi & Figli S.n.c."));
+    QVERIFY(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Fiat Ducato")));
+    QVERIFY2(m_office.shownParagraphs.contains(QStringLiteral("Verdi Impianti Pompa")),
+        qPrintable(m_office.shownParagraphs.join(QLatin1Char('|'))));
+
+    // The next run asks again.
+    choose(*window, prototype);
+    m_searchAnswers = { QStringLiteral("11") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    m_chooserAnswer = {};
+    QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QCOMPARE(m_chooserCalls.size(), 2);
+}
+
+void TestFormStart::archiveInSightAndChangeable()
+{
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    QVERIFY(window);
+    auto *line = control<QLabel>(*window, "LabelArchivio");
+    QVERIFY(line->isVisible());
+    QCOMPARE(
+        line->text(), QStringLiteral("Archivio: ") + m_program.filePath(QStringLiteral("clienti.sqlite")));
+
+    // Another archive, as at start-up: stored in Info.ini, and the list of
+    // the old archive's clients emptied.
+    QTemporaryDir other;
+    const QString otherArchive = other.filePath(QStringLiteral("off.sqlite"));
+    QVERIFY(
+        FixtureArchive::create(otherArchive, { { 5, QStringLiteral("Gialli"), false, {}, {}, {}, {}, {} } }));
+    QFile ini(m_program.filePath(QStringLiteral("Info.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray before = ini.readAll();
+    ini.close();
+
+    m_files.answer = QString();
+    QTest::mouseClick(control(*window, "CmdScegliArchivio"), Qt::LeftButton);
+    QCOMPARE(window->archive().path(), m_program.filePath(QStringLiteral("clienti.sqlite")));
+    QCOMPARE(window->listId(), QStringList { QStringLiteral("42") });
+
+    m_files.answer = otherArchive;
+    QTest::mouseClick(control(*window, "CmdScegliArchivio"), Qt::LeftButton);
+    QCOMPARE(m_files.lastTitle, QStringLiteral("Seleziona l'archivio di 'Contabra' o 'Servora' o 'Vendara'"));
+    QCOMPARE(window->archive().path(), otherArchive);
+    QCOMPARE(line->text(), QStringLiteral("Archivio: ") + otherArchive);
+    QVERIFY(window->listId().isEmpty());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll(), otherArchive.toLocal8Bit() + "\r\n");
+    ini.close();
+
+    choose(*window, QStringLiteral("/docs/lettera.doc"));
+    m_searchAnswers = { QStringLiteral("5") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QCOMPARE(window->listNomi(), QStringList { QStringLiteral("Gialli") });
+
+    // An installed program's demo archive says so.
+    QTemporaryDir installed;
+    QVERIFY(QDir().mkpath(installed.filePath(QStringLiteral("bin"))));
+    QVERIFY(QDir().mkpath(installed.filePath(QStringLiteral("share/plicora"))));
+    const QString demo = installed.filePath(QStringLiteral("share/plicora/off.mdb"));
+    QVERIFY(FixtureArchive::create(demo, { { 1, QStringLiteral("Demo"), false, {}, {}, {}, {}, {} } }));
+    AppPaths::setProgramFolder(installed.filePath(QStringLiteral("bin")));
+    m_files.answer = demo;
+    QTest::mouseClick(control(*window, "CmdScegliArchivio"), Qt::LeftButton);
+    AppPaths::setProgramFolder(m_program.path());
+    QCOMPARE(window->archive().path(), demo);
+    QCOMPARE(line->text(), QStringLiteral("Archivio DIMOSTRATIVO (clienti di prova): ") + demo);
+
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(before);
 }
 
 QTEST_MAIN(TestFormStart)

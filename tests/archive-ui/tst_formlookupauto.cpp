@@ -1,13 +1,14 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
 #include "archive/core/EquipmentRecord.h"
+#include "archive/ui/FormLookupAuto.h"
+#include "platform/core/AppPaths.h"
+#include "platform/widgets/Pictures.h"
+#include "tests/archive-ui/LogFile.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
-#include "archive/ui/FormLookupAuto.h"
-#include "tests/archive-ui/LogFile.h"
-#include "platform/widgets/Pictures.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -16,7 +17,8 @@ namespace {
 
 using FixtureArchive::Equipment;
 
-Equipment row(qint64 client, qint64 autoid, const QVariant &modello, const QVariant &targa)
+Equipment row(qint64 client, qint64 autoid, const QVariant &modello, const QVariant &targa,
+    const QDateTime &manutenzione = {})
 {
     Equipment equipment;
     equipment.clienteId = client;
@@ -26,14 +28,16 @@ Equipment row(qint64 client, qint64 autoid, const QVariant &modello, const QVari
     equipment.codice = QStringLiteral("cod %1").arg(autoid);
     equipment.note = QStringLiteral("note %1").arg(autoid);
     equipment.targa = targa;
+    equipment.manutenzione = manutenzione;
     return equipment;
 }
 
-// Client 1: rows 1, 2, 3 stored out of order. Client 2: rows 1, 3, 4.
-// Client 3: one row with neither model nor plate. Client 4: none.
+// Client 1: rows 1, 2, 3 stored out of order, two with a next maintenance
+// (one the archive's empty date). Client 2: rows 1, 3, 4. Client 3: one row
+// with neither model nor plate. Client 4: none.
 const QList<Equipment> fixtureEquipment = {
-    row(1, 2, QStringLiteral("Panda"), QStringLiteral("BB222BB")),
-    row(1, 1, QStringLiteral("Punto"), QStringLiteral("AA111AA")),
+    row(1, 2, QStringLiteral("Panda"), QStringLiteral("BB222BB"), QDateTime(QDate(2027, 3, 16), QTime(0, 0))),
+    row(1, 1, QStringLiteral("Punto"), QStringLiteral("AA111AA"), emptyDate()),
     row(1, 3, QStringLiteral("Tipo"), QStringLiteral("CC333CC")),
     row(2, 1, QStringLiteral("Golf"), QStringLiteral("DD444DD")),
     row(2, 3, QStringLiteral("Polo"), QVariant()),
@@ -62,6 +66,8 @@ private slots:
     void confirmLoadsTheEntrysOwnRow_data();
     void confirmLoadsTheEntrysOwnRow();
     void emptyListAsksForAChoice();
+    void firstForAll_data();
+    void firstForAll();
     void leavingChoosesNothing_data();
     void leavingChoosesNothing();
     void typedKeysDoNotChangeTheList_data();
@@ -95,7 +101,8 @@ void TestFormLookupAuto::init()
 
 std::unique_ptr<FormLookupAuto> TestFormLookupAuto::openDialog(const QString &clientId)
 {
-    auto dialog = std::make_unique<FormLookupAuto>(Archive(archivePath()), clientId, nullptr, &m_messages);
+    auto dialog = std::make_unique<FormLookupAuto>(
+        Archive(archivePath()), clientId, QStringLiteral("Cliente numero ") + clientId, nullptr, &m_messages);
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog.get()))
         qWarning("dialog not exposed");
@@ -107,7 +114,9 @@ void TestFormLookupAuto::entries_data()
 {
     QTest::addColumn<QString>("client");
     QTest::addColumn<QStringList>("entries");
-    QTest::newRow("rows 1, 2, 3") << "1" << QStringList { "Punto AA111AA", "Panda BB222BB", "Tipo CC333CC" };
+    QTest::newRow("rows 1, 2, 3") << "1"
+                                  << QStringList { "Punto AA111AA",
+                                         "Panda BB222BB  (manutenzione 16/03/2027)", "Tipo CC333CC" };
     QTest::newRow("rows 1, 3, 4, nulls") << "2" << QStringList { "Golf DD444DD", "Polo ", " FF666FF" };
     QTest::newRow("null model and plate") << "3" << QStringList { " " };
     QTest::newRow("no rows") << "4" << QStringList {};
@@ -121,6 +130,8 @@ void TestFormLookupAuto::entries()
 
     QCOMPARE(
         dialog->windowTitle(), QStringLiteral(" Il cliente ha più Attrezzature: Scegliere quale Utilizzare"));
+    QCOMPARE(dialog->findChild<QLabel *>("LabelCliente")->text(),
+        QStringLiteral("Cliente: Cliente numero ") + client);
     QComboBox *list = combo(dialog.get());
     QStringList listed;
     for (int index = 0; index < list->count(); ++index)
@@ -182,6 +193,35 @@ void TestFormLookupAuto::emptyListAsksForAChoice()
 
     QTest::keyClick(combo(dialog.get()), Qt::Key_Escape);
     QVERIFY(!dialog->isVisible());
+}
+
+void TestFormLookupAuto::firstForAll_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("chosen");
+    QTest::addColumn<QString>("dati");
+    QTest::newRow("second entry shown, first taken") << "1" << true << "dati 1";
+    QTest::newRow("no rows") << "4" << false << "";
+}
+
+void TestFormLookupAuto::firstForAll()
+{
+    QFETCH(QString, client);
+    QFETCH(bool, chosen);
+    QFETCH(QString, dati);
+    auto dialog = openDialog(client);
+    auto *firstForAll = dialog->findChild<QPushButton *>("CmdPrimaPerTutti");
+    QCOMPARE(firstForAll->text(), QStringLiteral("Usa la prima per tutti"));
+    QCOMPARE(firstForAll->isEnabled(), chosen);
+    QTest::keyClick(combo(dialog.get()), Qt::Key_Down);
+    QTest::mouseClick(firstForAll, Qt::LeftButton);
+
+    QCOMPARE(dialog->isVisible(), !chosen);
+    QCOMPARE(dialog->firstForAll(), chosen);
+    QCOMPARE(dialog->chosenEquipment().has_value(), chosen);
+    if (chosen)
+        QCOMPARE(dialog->chosenEquipment()->Dati, dati);
+    QVERIFY(m_messages.shown.isEmpty());
 }
 
 void TestFormLookupAuto::leavingChoosesNothing_data()

@@ -2,8 +2,9 @@
 #include "platform/database/DatabaseError.h"
 #include "tests/support/FakeServices.h"
 
-#include <QDateEdit>
+#include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -17,6 +18,8 @@ private slots:
     void opensOnTheNextThirtyDays();
     void countsClientsNotRows();
     void refusesWhenTheArchiveFails();
+    void typedDatesAreTaken_data();
+    void typedDatesAreTaken();
 };
 
 namespace {
@@ -38,12 +41,13 @@ void TestFormScadenze::opensOnTheNextThirtyDays()
         asked.append(span);
         return QList<Recipient> {};
     });
-    QCOMPARE(dialog.findChild<QDateEdit *>(QStringLiteral("TextDal"))->date(), QDate(2026, 12, 16));
-    QCOMPARE(dialog.findChild<QDateEdit *>(QStringLiteral("TextAl"))->date(), QDate(2027, 1, 15));
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("TextDal"))->text(), QStringLiteral("16/12/2026"));
+    QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("TextAl"))->text(), QStringLiteral("15/01/2027"));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().from, QDate(2026, 12, 16));
     QCOMPARE(asked.first().to, QDate(2027, 1, 15));
-    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("LabelTrovati"))->text(), QStringLiteral("Nessun cliente trovato"));
+    QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("LabelTrovati"))->text(),
+        QStringLiteral("Nessun cliente trovato"));
     QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("CmdAggiungi"))->isEnabled());
 }
 
@@ -57,9 +61,9 @@ void TestFormScadenze::countsClientsNotRows()
     });
     auto *label = dialog.findChild<QLabel *>(QStringLiteral("LabelTrovati"));
     QCOMPARE(label->text(), QStringLiteral("2 clienti trovati"));
-    dialog.findChild<QDateEdit *>(QStringLiteral("TextAl"))->setDate(QDate(2026, 3, 10));
+    dialog.findChild<QLineEdit *>(QStringLiteral("TextAl"))->setText(QStringLiteral("10/03/2026"));
     QCOMPARE(label->text(), QStringLiteral("1 cliente trovato"));
-    dialog.findChild<QDateEdit *>(QStringLiteral("TextAl"))->setDate(QDate(2026, 4, 1));
+    dialog.findChild<QLineEdit *>(QStringLiteral("TextAl"))->setText(QStringLiteral("2026-04-01"));
 
     dialog.show();
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("CmdAggiungi")), Qt::LeftButton);
@@ -78,6 +82,73 @@ void TestFormScadenze::refusesWhenTheArchiveFails()
         QStringLiteral("Impossibile leggere l'archivio dei clienti"));
     QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("CmdAggiungi"))->isEnabled());
     QCOMPARE(dialog.found(), QList<Recipient>());
+}
+
+void TestFormScadenze::typedDatesAreTaken_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("reach"); // how the user gets into the field
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("expected"); // invalid: not a day
+    QTest::newRow("Dal, clicked on the day") << "TextDal"
+                                             << "click day"
+                                             << "01/01/2026" << QDate(2026, 1, 1);
+    QTest::newRow("Dal, clicked at the end") << "TextDal"
+                                             << "click end"
+                                             << "01/01/2026" << QDate(2026, 1, 1);
+    QTest::newRow("Al, by Tab") << "TextAl"
+                                << "tab"
+                                << "28/02/2027" << QDate(2027, 2, 28);
+    QTest::newRow("one-digit day and month") << "TextAl"
+                                             << "click day"
+                                             << "5/3/2027" << QDate(2027, 3, 5);
+    QTest::newRow("not a day") << "TextAl"
+                               << "click day"
+                               << "31/02/2027" << QDate();
+}
+
+void TestFormScadenze::typedDatesAreTaken()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, reach);
+    QFETCH(QString, typed);
+    QFETCH(QDate, expected);
+    FakeClock clock;
+    clock.time = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
+    QList<DateSpan> asked;
+    FormScadenze dialog(clock, [&](const DateSpan &span) {
+        asked.append(span);
+        return QList<Recipient> { row("7", 1) };
+    });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    auto *edit = dialog.findChild<QLineEdit *>(field);
+    if (reach == "tab") {
+        auto *dal = dialog.findChild<QLineEdit *>(QStringLiteral("TextDal"));
+        QTest::mouseClick(dal, Qt::LeftButton, {}, QPoint(4, dal->height() / 2));
+        QTest::keyClick(dal, Qt::Key_Tab);
+        QVERIFY(edit->hasFocus());
+    } else {
+        const QPoint at = reach == "click day" ? QPoint(4, edit->height() / 2)
+                                               : QPoint(edit->width() - 4, edit->height() / 2);
+        QTest::mouseClick(edit, Qt::LeftButton, {}, at);
+    }
+    asked.clear();
+    QTest::keyClicks(edit, typed);
+    QTest::keyClick(edit, Qt::Key_Tab);
+
+    QCOMPARE(edit->text(), typed);
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("LabelTrovati"));
+    auto *add = dialog.findChild<QPushButton *>(QStringLiteral("CmdAggiungi"));
+    if (!expected.isValid()) {
+        QCOMPARE(label->text(), QStringLiteral("Scrivere i giorni come gg/mm/aaaa"));
+        QVERIFY(!add->isEnabled());
+        return;
+    }
+    QVERIFY(!asked.isEmpty());
+    QCOMPARE(field == "TextDal" ? asked.last().from : asked.last().to, expected);
+    QCOMPARE(label->text(), QStringLiteral("1 cliente trovato"));
+    QVERIFY(add->isEnabled());
 }
 
 QTEST_MAIN(TestFormScadenze)

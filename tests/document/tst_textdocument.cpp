@@ -748,6 +748,12 @@ void TextDocumentTest::pageBreakStartsCopyOnItsFirstPageStyle_data()
         << "<style:master-page style:name=\"Prima\" style:page-layout-name=\"pm1\"/>" << p("inizio")
         << "Prima"
         << "";
+    // The office shows nothing of it: a break inside would be lost.
+    QTest::newRow("after a hidden section") << "" << carta
+                                            << "<text:section text:name=\"Nascosta\" text:display=\"none\">"
+            + p("nascosto") + "</text:section><text:p text:style-name=\"Standard\">inizio</text:p>"
+                                            << "Standard"
+                                            << "Standard";
     QTest::newRow("leading table")
         << "<style:style style:name=\"Tab1\" style:family=\"table\" style:master-page-name=\"Carta\">"
            "<style:table-properties style:width=\"10cm\"/></style:style>"

@@ -38,6 +38,16 @@ std::optional<EquipmentRecordData> FakeRunObserver::chooseEquipment(
     return std::nullopt;
 }
 
+bool FakeRunObserver::stopRequested()
+{
+    return stopAfter >= 0 && copiesDone() >= stopAfter;
+}
+
+int FakeRunObserver::copiesDone() const
+{
+    return int(events.filter(QStringLiteral("copy ")).size());
+}
+
 void FakeRunObserver::outputReady()
 {
     events.append(QStringLiteral("output ready"));
@@ -54,6 +64,9 @@ void FakeRunObserver::runFinished(RunOutcome outcome)
         break;
     case RunOutcome::Completed:
         events.append(QStringLiteral("finished completed"));
+        break;
+    case RunOutcome::Stopped:
+        events.append(QStringLiteral("finished stopped"));
         break;
     }
 }

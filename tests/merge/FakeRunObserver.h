@@ -14,12 +14,13 @@ public:
     void copyDone(int done, int total, const Recipient &letter) override;
     std::optional<EquipmentRecordData> chooseEquipment(
         const Recipient &letter, const QList<EquipmentRow> &owned) override;
+    bool stopRequested() override;
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
 
     // "started 3", "filling Rossi", "copy 1/3 42 Rossi" ("copy 1/3 99 -" for
     // a client the archive lacks), "chooser 12", "output ready",
-    // "finished completed" or "finished failed"
+    // "finished completed", "finished failed" or "finished stopped"
     QStringList events;
     // The name of the last copy being filled.
     QString fillingName;
@@ -29,6 +30,9 @@ public:
     QList<qint64> rowsSeenByChooser;
     // Called after each copy is done, with how many are done.
     std::function<void(int done)> onCopyDone;
+    // The user stops the run once this many copies are done; -1: never.
+    int stopAfter = -1;
+    int copiesDone() const;
     // What the user does in the chooser; nothing means Esc.
     std::function<std::optional<EquipmentRecordData>(const QString &clientId)> onChoose;
     // Every letter as copyDone() was told of it.

@@ -62,14 +62,22 @@ public:
     void showDocument(const QString &) override { }
     std::unique_ptr<DesignDocument> createDesignDocument() override { return nullptr; }
     void logFailure(const QString &) override { }
-    void convert(const QString &odtPath, const QString &outPath) override
+    QList<int> convert(const QString &odtPath, const QString &outPath) override
     {
         ++*m_conversions;
         const QStringList paragraphs = TextDocument::open(odtPath)->paragraphTexts();
         if (paragraphs.join(QString()).contains(QLatin1String("GUASTO")))
             throw OfficeError(QStringLiteral("Impossibile scrivere il documento: danneggiato."));
-        if (!outPath.endsWith(QLatin1String(".pdf")) || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
+        if (!outPath.endsWith(QLatin1String(".pdf"))
+            || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
             throw OfficeError(QStringLiteral("Formato non previsto"));
+        // A letter starts at its "Lettera" page.
+        QList<int> starts;
+        for (qsizetype page = 0; page < paragraphs.size(); ++page) {
+            if (paragraphs.at(page).startsWith(QLatin1String("Lettera")))
+                starts.append(int(page + 1));
+        }
+        return starts;
     }
 
 private:
@@ -159,16 +167,18 @@ void TestLetterWriter::fileNames_data()
     QTest::addColumn<Recipient>("recipient");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("plain") << letter("7", "Rossi Mario S.r.l.") << "7 - Rossi Mario S.r.l..pdf";
+    QTest::newRow("plain, no double dot") << letter("7", "Rossi Mario S.r.l.") << "7 - Rossi Mario S.r.l.pdf";
     QTest::newRow("maintenance") << letter("7", "Rossi", 2, "AB 123 CD") << "7 - Rossi - AB 123 CD.pdf";
     QTest::newRow("reserved characters")
         << letter("7", R"(A\B/C:D*E?F"G<H>I|J)") << "7 - A_B_C_D_E_F_G_H_I_J.pdf";
-    QTest::newRow("control characters") << letter("7", "Riga\nnuova\tcon\x01\x7f") << "7 - Riga_nuova_con__.pdf";
+    QTest::newRow("control characters")
+        << letter("7", "Riga\nnuova\tcon\x01\x7f") << "7 - Riga_nuova_con__.pdf";
     QTest::newRow("a path") << letter("7", "../../etc/passwd") << "7 - .._.._etc_passwd.pdf";
     QTest::newRow("plate with a slash") << letter("7", "Verdi", 1, "MI/123") << "7 - Verdi - MI_123.pdf";
     QTest::newRow("blanks around") << letter("7", "  Verdi  ") << "7 - Verdi.pdf";
     QTest::newRow("not in the archive") << letter("404", "") << "404.pdf";
-    QTest::newRow("accents kept") << letter("7", "Società Cooperativa Àlfa") << "7 - Società Cooperativa Àlfa.pdf";
+    QTest::newRow("accents kept") << letter("7", "Società Cooperativa Àlfa")
+                                  << "7 - Società Cooperativa Àlfa.pdf";
 }
 
 void TestLetterWriter::fileNames()
@@ -186,7 +196,8 @@ void TestLetterWriter::fileNamesStayWithinLimits_data()
     QTest::newRow("long ascii") << QString(400, QLatin1Char('x')) << QString();
     QTest::newRow("two-byte letters") << QString(300, QChar(0x00e0)) << QStringLiteral("AB123");
     QTest::newRow("three-byte letters") << QString(300, QChar(0x20ac)) << QString();
-    QTest::newRow("four-byte letters") << QString::fromUtf8("😀").repeated(200) << QString::fromUtf8("😀").repeated(50);
+    QTest::newRow("four-byte letters")
+        << QString::fromUtf8("😀").repeated(200) << QString::fromUtf8("😀").repeated(50);
 }
 
 void TestLetterWriter::fileNamesStayWithinLimits()
@@ -215,8 +226,10 @@ void TestLetterWriter::repeatedNamesAreToldApart()
 {
     LetterFileName names;
     QCOMPARE(names.next(letter("7", "Rossi", 1, ""), QStringLiteral("pdf")), QStringLiteral("7 - Rossi.pdf"));
-    QCOMPARE(names.next(letter("7", "Rossi", 2, ""), QStringLiteral("pdf")), QStringLiteral("7 - Rossi (2).pdf"));
-    QCOMPARE(names.next(letter("7", "ROSSI", 3, ""), QStringLiteral("pdf")), QStringLiteral("7 - ROSSI (3).pdf"));
+    QCOMPARE(
+        names.next(letter("7", "Rossi", 2, ""), QStringLiteral("pdf")), QStringLiteral("7 - Rossi (2).pdf"));
+    QCOMPARE(
+        names.next(letter("7", "ROSSI", 3, ""), QStringLiteral("pdf")), QStringLiteral("7 - ROSSI (3).pdf"));
     QCOMPARE(names.next(letter("8", "Rossi"), QStringLiteral("pdf")), QStringLiteral("8 - Rossi.pdf"));
 }
 
@@ -247,8 +260,8 @@ void TestLetterWriter::eachPdf_data()
     QTest::addColumn<QList<Recipient>>("letters");
     QTest::addColumn<QStringList>("failed");
 
-    const QList<Recipient> plain { letter("1", "Uno"), letter("2", "Due"), letter("3", "Tre"), letter("4", "Quattro"),
-        letter("5", "Cinque") };
+    const QList<Recipient> plain { letter("1", "Uno"), letter("2", "Due"), letter("3", "Tre"),
+        letter("4", "Quattro"), letter("5", "Cinque") };
     QTest::newRow("a page each") << plain << QStringList();
     QList<Recipient> withLong = plain;
     withLong[3] = letter("4", "lunga");

@@ -7,10 +7,13 @@
 #include "tests/support/odf/OdfText.h"
 #include "tests/support/print/FakePrinter.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -38,7 +41,6 @@ private slots:
     void writesOdt();
     void equipmentChoice_data();
     void equipmentChoice();
-    void warnsAboutMissingClient();
     void readsEachClientRowOnce();
     void failsWithOneLine_data();
     void failsWithOneLine();
@@ -56,6 +58,8 @@ private slots:
     void progressOnTerminal_data();
     void progressOnTerminal();
     void versionAndExitCodes();
+    void batchMends_data();
+    void batchMends();
 
 private:
     struct Result
@@ -67,6 +71,8 @@ private:
     Result runBatch(const QStringList &arguments, const QProcessEnvironment &environment = {},
         const QByteArray &input = {});
     QStringList texts(const QString &odtPath);
+    // A copy of the archive with `sql` run on it.
+    QString archiveWith(const QString &name, const QStringList &sql);
 
     QTemporaryDir m_dir;
     QString m_archive;
@@ -109,6 +115,25 @@ TestMergeBatch::Result TestMergeBatch::runBatch(
         return {};
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
         lines(process.readAllStandardOutput()), lines(process.readAllStandardError()) };
+}
+
+QString TestMergeBatch::archiveWith(const QString &name, const QStringList &sql)
+{
+    const QString path = m_dir.filePath(name);
+    if (QFileInfo::exists(path))
+        return path;
+    if (!QFile::copy(m_archive, path))
+        return {};
+    bool done = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(path);
+        done = db.open();
+        for (const QString &statement : sql)
+            done = done && QSqlQuery(db).exec(statement);
+    }
+    QSqlDatabase::removeDatabase(name);
+    return done ? path : QString();
 }
 
 QStringList TestMergeBatch::texts(const QString &odtPath)
@@ -305,19 +330,6 @@ void TestMergeBatch::equipmentChoice()
         QVERIFY2(result.err.first().contains(warning), qPrintable(result.err.first()));
     }
     QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")), QStringList({ equipment }));
-}
-
-void TestMergeBatch::warnsAboutMissingClient()
-{
-    const QString out = m_dir.filePath(QStringLiteral("mancante.odt"));
-    const Result result = runBatch({ "--prototype", m_prototype, "--archive", m_archive, "--client",
-        MergeArchive::missing, "--client", MergeArchive::noRows, "--out", out });
-    QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.err.size(), 1);
-    QVERIFY2(result.err.first().contains(QStringLiteral("il cliente 404 non è nell'archivio")),
-        qPrintable(result.err.first()));
-    QCOMPARE(texts(out).first(), QStringLiteral(R"(Spett.le //RagioneSociale\\)"));
-    QCOMPARE(texts(out).at(2), QStringLiteral("Spett.le Neri Senza Attrezzature"));
 }
 
 void TestMergeBatch::readsEachClientRowOnce()
@@ -583,7 +595,7 @@ void TestMergeBatch::refusesBadSelections_data()
         << QStringList { "--clients-file", "-" } << QByteArray("1\n\n2; DROP\n")
         << "non valido alla riga 3 di standard input";
     QTest::newRow("stale line in the list") << QStringList { "--clients-file", "-" } << QByteArray("1\n404\n")
-                                            << "Il cliente 404 dell'elenco non è nell'archivio";
+                                            << "Il cliente 404 non è nell'archivio";
     QTest::newRow("missing list") << QStringList { "--clients-file", "nessuno.txt" } << QByteArray()
                                   << "Impossibile leggere l'elenco dei clienti";
     QTest::newRow("unknown format") << QStringList { "--all", "--format", "rtf" } << QByteArray()
@@ -776,10 +788,150 @@ void TestMergeBatch::versionAndExitCodes()
     QCOMPARE(help.exitCode, 0);
     const qsizetype codes = help.out.indexOf(QStringLiteral("Codici di uscita:"));
     QVERIFY(codes > 0);
-    QCOMPARE(help.out.mid(codes + 1).size(), 3);
-    for (int code = 0; code < 3; ++code)
+    QCOMPARE(help.out.mid(codes + 1).size(), 4);
+    for (int code = 0; code < 4; ++code)
         QVERIFY2(help.out.at(codes + 1 + code).startsWith(QStringLiteral("  %1  ").arg(code)),
             qPrintable(help.out.at(codes + 1 + code)));
+}
+
+void TestMergeBatch::batchMends_data()
+{
+    QTest::addColumn<QString>("archive"); // empty: the usual one
+    QTest::addColumn<QStringList>("arguments"); // the output (--out or --split) is added: {out}
+    QTest::addColumn<bool>("closeStdin");
+    QTest::addColumn<QStringList>("environment"); // NAME=value, added
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message"); // in the first line of stderr, or of stdout when empty
+    QTest::addColumn<QStringList>("written"); // the files in the split folder, or the letters in --out
+
+    const QString lastDay = archiveWith(QStringLiteral("ultimo-giorno.sqlite"),
+        { "INSERT INTO clienti (ID, RagioneSociale) VALUES (10, 'Zeta S.n.c.')",
+            "INSERT INTO auto (clienteID, modelloauto, autoid, targa, dataprossimamanutenzione) "
+            "VALUES (10, 'Ultimo Modello', 1, NULL, '9999-12-31T18:00:00')" });
+    const QString textIds = archiveWith(QStringLiteral("id-testo.sqlite"),
+        { "INSERT INTO clienti (ID, RagioneSociale) VALUES ('abc', 'Alfa')",
+            "INSERT INTO clienti (ID, RagioneSociale) VALUES ('xyz', 'Omega')" });
+
+    const QString controls = archiveWith(QStringLiteral("controlli.sqlite"),
+        { "INSERT INTO clienti (ID, RagioneSociale) VALUES (11, char(27) || '[31mRosso' || char(7) || "
+          "char(8238))",
+            "INSERT INTO auto (clienteID, modelloauto, autoid) VALUES (11, 'Uno', 1)",
+            "INSERT INTO auto (clienteID, modelloauto, autoid) VALUES (11, 'Due', 2)" });
+    QTest::newRow("control characters from the archive in a warning")
+        << controls << QStringList { "--client", "11", "{out}" } << false << QStringList() << 0
+        << "cliente 11 (?[31mRosso?\?) ha più" << QStringList { "written" };
+    QTest::newRow("several clients with several pieces of equipment: one line")
+        << controls << QStringList { "--client", "2", "--client", "11", "{out}" } << false << QStringList()
+        << 0
+        << "Attenzione: 2 clienti hanno più attrezzature; i campi dell'attrezzatura restano vuoti "
+           "(sceglierne "
+           "una con --equipment ID=AUTOID): 2 (Bianchi Impianti), 11 (?[31mRosso?\?)"
+        << QStringList { "written" };
+    QTest::newRow("unknown client given")
+        << QString() << QStringList { "--client", "1", "--client", MergeArchive::missing, "{out}" } << false
+        << QStringList() << 2 << "Il cliente 404 non è nell'archivio" << QStringList();
+    QTest::newRow("list on a closed standard input")
+        << QString() << QStringList { "--clients-file", "-", "{out}" } << true << QStringList() << 2
+        << "Impossibile leggere l'elenco dei clienti standard input" << QStringList();
+    QTest::newRow("maintenance due on 9999-12-31, a row with no plate")
+        << lastDay
+        << QStringList { "--maintenance-due", "9999-12-01", "9999-12-31", "--split", "{folder}", "--format",
+               "odt" }
+        << false << QStringList() << 0 << "Scritta 1 lettera"
+        << QStringList { "10 - Zeta S.n.c. - Ultimo Modello.odt" };
+    QTest::newRow("names padded to the largest ID, no double dot")
+        << lastDay
+        << QStringList { "--client", "10", "--client", "1", "--split", "{folder}", "--format", "odt" }
+        << false << QStringList() << 0 << "Scritte 2 lettere"
+        << QStringList { "01 - Rossi Mario S.r.l.odt", "10 - Zeta S.n.c.odt" };
+    QTest::newRow("non-numeric identifiers in a SQLite archive")
+        << textIds << QStringList { "--all", "{out}" } << false << QStringList() << 1
+        << "identificativo che non è un numero: \"abc\"" << QStringList();
+    QTest::newRow("nobody selected") << QString() << QStringList { "--prefix", "zzz", "{out}" } << false
+                                     << QStringList() << 3 << "Nessun destinatario selezionato"
+                                     << QStringList();
+    QTest::newRow("a letter named as the prototype")
+        << QString()
+        << QStringList { "--client", MergeArchive::noRows, "--split", "{folder}", "--format", "odt" } << false
+        << QStringList() << 1 << "1 lettera non scritta" << QStringList { "4 - Neri Senza Attrezzature.odt" };
+    QTest::newRow("TMPDIR missing") << QString()
+                                    << QStringList { "--client", "1", "--out=" + m_dir.filePath("tmp.pdf") }
+                                    << false << QStringList { "TMPDIR=" + m_dir.filePath("nessuna") } << 1
+                                    << "TMPDIR (" + m_dir.filePath("nessuna") + ") non esiste"
+                                    << QStringList();
+    QTest::newRow("duplex with split")
+        << QString() << QStringList { "--client", "1", "--duplex", "--split", "{folder}" } << false
+        << QStringList() << 2 << "--duplex vale solo con --out" << QStringList();
+}
+
+void TestMergeBatch::batchMends()
+{
+    QFETCH(QString, archive);
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, closeStdin);
+    QFETCH(QStringList, environment);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("lettere"));
+    const QString out = dir.filePath(QStringLiteral("lettere.odt"));
+    QString prototype = m_prototype;
+    if (QByteArray(QTest::currentDataTag()).contains("prototype")) {
+        // The prototype lies where the letter to client 4 would be written.
+        QVERIFY(QDir().mkpath(folder));
+        prototype = QDir(folder).filePath(QStringLiteral("4 - Neri Senza Attrezzature.odt"));
+        QVERIFY(QFile::copy(m_prototype, prototype));
+    }
+    const auto digest = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly)
+            ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+            : QByteArray();
+    };
+    const QByteArray prototypeBefore = digest(prototype);
+    if (!archive.isEmpty())
+        QVERIFY(QFileInfo::exists(archive));
+
+    for (QString &argument : arguments) {
+        if (argument == QLatin1String("{out}"))
+            argument = QStringLiteral("--out=") + out;
+        argument.replace(QStringLiteral("{folder}"), folder);
+    }
+    QProcess process;
+    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+    for (const QString &entry : environment)
+        variables.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
+    process.setProcessEnvironment(variables);
+    if (closeStdin)
+        process.setChildProcessModifier([] { ::close(STDIN_FILENO); });
+    process.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        QStringList { "--prototype", prototype, "--archive", archive.isEmpty() ? m_archive : archive }
+            + arguments);
+    QVERIFY(process.waitForFinished(120000));
+    const QStringList out_ = lines(process.readAllStandardOutput());
+    const QStringList err = lines(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == exitCode, qPrintable(err.join(QLatin1Char('\n'))));
+    const QStringList &said = err.isEmpty() ? out_ : err;
+    QVERIFY(!said.isEmpty());
+    QVERIFY2(said.first().contains(message), qPrintable(said.first()));
+    for (const QString &line : err) {
+        for (const QChar c : line)
+            QVERIFY2(c.category() != QChar::Other_Control && c.category() != QChar::Other_Format,
+                qPrintable(line));
+    }
+
+    if (arguments.contains(QStringLiteral("--split"))) {
+        QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        files.sort();
+        QCOMPARE(files, written);
+    } else {
+        QCOMPARE(QFileInfo::exists(out), !written.isEmpty());
+    }
+    QCOMPARE(digest(prototype), prototypeBefore);
 }
 
 QTEST_GUILESS_MAIN(TestMergeBatch)

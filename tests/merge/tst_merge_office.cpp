@@ -17,11 +17,17 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // End to end with the real LibreOffice: the example prototypes on the demo
 // archive, the output printed to PDF and read back page by page.
@@ -43,6 +49,10 @@ private slots:
     void interruptedBatchLeavesNoOffice();
     void fullDiskIsNamed_data();
     void fullDiskIsNamed();
+    void splitAtLetterStarts_data();
+    void splitAtLetterStarts();
+    void officeFaults_data();
+    void officeFaults();
 
 private:
     QStringList pdfPages(const QString &pdfPath);
@@ -465,40 +475,243 @@ void TestMergeOffice::interruptedBatchLeavesNoOffice()
 void TestMergeOffice::fullDiskIsNamed_data()
 {
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("odt, written by Plicora") << "odt";
-    QTest::newRow("docx, written by the office") << "docx";
-    QTest::newRow("pdf, written by the office") << "pdf";
+    QTest::addColumn<bool>("split");
+    // The disk's size, and whether it is filled up before the run or only
+    // runs out during it.
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("odt, written by Plicora") << "odt" << false << "64k" << true;
+    QTest::newRow("docx, written by the office") << "docx" << false << "64k" << true;
+    QTest::newRow("pdf, written by the office") << "pdf" << false << "64k" << true;
+    // The office cuts the file short and reports no error.
+    QTest::newRow("docx, disk full half way") << "docx" << false << "4k" << false;
+    // qpdf writes empty pages and reports no error.
+    QTest::newRow("one pdf per letter, disk full half way") << "pdf" << true << "96k" << false;
 }
 
 void TestMergeOffice::fullDiskIsNamed()
 {
     QFETCH(QString, suffix);
-    // A full disk of our own: a small file system, filled up, in a private
-    // mount namespace.
+    QFETCH(bool, split);
+    QFETCH(QString, size);
+    QFETCH(bool, filled);
+    // A full disk of our own: a small file system in a private mount
+    // namespace, filled up before or during the run.
     if (QProcess::execute(QStringLiteral("unshare"), { "-rm", "true" }) != 0)
         QSKIP("no private mount namespaces here to make a full disk");
-    const QString disk = m_dir.filePath(QStringLiteral("pieno-") + suffix);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QString disk = m_dir.filePath(QStringLiteral("pieno-") + tag);
     QVERIFY(QDir().mkpath(disk));
     const QString out = disk + QStringLiteral("/lettere.") + suffix;
+    // After the run: every file left, and any PDF among them that is not whole.
     const QString script
-        = QStringLiteral("d=\"$1\"; shift; mount -t tmpfs -o size=64k none \"$d\" || exit 99;"
-                         " head -c 1048576 /dev/zero > \"$d/riempi\" 2>/dev/null;"
-                         " \"$@\"; code=$?; ls -A \"$d\" >&2; exit $code");
+        = QStringLiteral(
+            "d=\"$1\"; shift; mount -t tmpfs -o size=%1 none \"$d\" || exit 99;"
+            " %2 \"$@\"; code=$?; ls -A \"$d\" >&2;"
+            " for f in \"$d\"/*.pdf; do [ -e \"$f\" ] || continue;"
+            " tail -c 1024 \"$f\" | grep -q '%%EOF' || echo \"NON INTERO $f\" >&2; done; exit $code")
+              .arg(size,
+                  filled ? QStringLiteral("head -c 1048576 /dev/zero > \"$d/riempi\" 2>/dev/null;")
+                         : QString());
+    QStringList arguments { "-rm", "sh", "-c", script, "sh", disk, PLICORA_PROGRAM_DIR "/plicora-merge",
+        "--archive", m_demoArchive, "--prototype", m_letter };
+    arguments += split ? QStringList { "--all", "--jobs", "1", "--split", disk }
+                       : QStringList { "--client", "2", "--out", out };
     QProcess batch;
-    batch.start(QStringLiteral("unshare"),
-        { "-rm", "sh", "-c", script, "sh", disk, PLICORA_PROGRAM_DIR "/plicora-merge", "--archive",
-            m_demoArchive, "--prototype", m_letter, "--client", "2", "--out", out });
+    batch.start(QStringLiteral("unshare"), arguments);
     QVERIFY(batch.waitForFinished(300000));
     QVERIFY(batch.exitCode() != 99);
-    QCOMPARE(batch.exitCode(), 1);
+    const QString output = QString::fromUtf8(batch.readAllStandardOutput());
     const QStringList lines
         = QString::fromUtf8(batch.readAllStandardError()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(batch.exitCode() == 1, qPrintable(output + lines.join(QLatin1Char('\n'))));
+    QVERIFY2(lines.filter(QStringLiteral("NON INTERO")).isEmpty(), qPrintable(lines.join(QLatin1Char('\n'))));
+    if (split) {
+        // Some letters fit, the others are listed; none is empty or cut short.
+        QVERIFY2(!lines.filter(QRegularExpression(QStringLiteral("letter[ae] non scritt[ae]:$"))).isEmpty(),
+            qPrintable(lines.join(QLatin1Char('\n'))));
+        QVERIFY(!lines.filter(QRegularExpression(QStringLiteral("^  \\d+ - .*\\.pdf: "))).isEmpty());
+        return;
+    }
     // One line naming the file and the reason (client 2 owns one piece of
     // equipment, so there is no warning); the folder then holds only the filler.
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), filled ? 2 : 1);
     QVERIFY2(lines.first().contains(out), qPrintable(lines.first()));
     QVERIFY2(lines.first().contains(QStringLiteral("spazio esaurito sul disco")), qPrintable(lines.first()));
-    QCOMPARE(lines.last(), QStringLiteral("riempi"));
+    if (filled)
+        QCOMPARE(lines.last(), QStringLiteral("riempi"));
+}
+
+void TestMergeOffice::splitAtLetterStarts_data()
+{
+    QTest::addColumn<QString>("section"); // the attributes of the section the prototype starts with
+    QTest::newRow("hidden section first") << R"(text:display="none")";
+    QTest::newRow("conditional section first, hidden")
+        << R"(text:display="condition" text:condition="ooow:1")";
+    QTest::newRow("conditional section first, shown")
+        << R"(text:display="condition" text:condition="ooow:0")";
+}
+
+// One file per letter, each holding its own letter and no other's, whatever
+// the prototype starts with. The letters are some two thirds of a page
+// long: had they run on without page breaks, three would fill three pages.
+void TestMergeOffice::splitAtLetterStarts()
+{
+    QFETCH(QString, section);
+    const QString tag = QString::fromLatin1(QTest::currentDataTag())
+                            .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
+    const QString prototype = m_dir.filePath(QStringLiteral("sezione-%1.odt").arg(tag));
+    OdfFixture fixture = OdfFixture::letter({});
+    fixture.body = QStringLiteral(R"(<text:section text:name="Interna" %1><text:p>Nota interna</text:p>)"
+                                  R"(</text:section><text:p>Spett.le //RagioneSociale\\</text:p>)")
+                       .arg(section);
+    for (int line = 1; line <= 30; ++line)
+        fixture.body += QStringLiteral("<text:p>Riga %1 del testo della lettera</text:p>").arg(line);
+    fixture.write(prototype);
+    const QString folder = m_dir.filePath(QStringLiteral("separate-%1").arg(tag));
+    const QStringList clients { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("9") };
+    QStringList arguments { "--archive", m_demoArchive, "--prototype", prototype, "--split", folder, "--jobs",
+        "1" };
+    for (const QString &client : clients)
+        arguments << QStringLiteral("--client") << client;
+    QProcess batch;
+    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
+    QVERIFY(batch.waitForFinished(300000));
+    QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+
+    const Archive archive(m_demoArchive);
+    QStringList names;
+    for (const QString &client : clients)
+        names.append(GetItemCliente(archive, ClientId(client)).RagioneSociale.simplified());
+    QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(files.size(), clients.size());
+    for (qsizetype i = 0; i < clients.size(); ++i) {
+        const QStringList own = files.filter(QRegularExpression(QStringLiteral("^%1 - ").arg(clients.at(i))));
+        QCOMPARE(own.size(), 1);
+        const QString text = pdfPages(QDir(folder).filePath(own.first())).join(QLatin1Char(' '));
+        for (qsizetype other = 0; other < names.size(); ++other)
+            QVERIFY2(text.contains(names.at(other)) == (other == i), qPrintable(own.first() + ": " + text));
+        QVERIFY2(text.contains(QStringLiteral("Riga 30 del testo")), qPrintable(text));
+    }
+}
+
+void TestMergeOffice::officeFaults_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("office stopped") << "stop";
+    QTest::newRow("command killed, then a second run") << "kill";
+    QTest::newRow("profiles held by another run") << "profiles";
+}
+
+// Offices that freeze, and a command killed outright: the run always ends,
+// and no office and no work folder outlives the command.
+void TestMergeOffice::officeFaults()
+{
+    QFETCH(QString, fault);
+    const QString cache = m_dir.filePath(QStringLiteral("cache-fault-") + fault);
+    const QString target = m_dir.filePath(QStringLiteral("guasti-") + fault);
+    QVERIFY(QDir().mkpath(target));
+    const QString office = QStringLiteral("UserInstallation=file://") + cache;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), cache);
+    environment.insert(QStringLiteral("PLICORA_OFFICE_TIME_LIMIT"), QStringLiteral("10"));
+    const QStringList arguments { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"),
+        m_letter, QStringLiteral("--all"), QStringLiteral("--jobs"), QStringLiteral("2"),
+        QStringLiteral("--split"), target };
+    const auto officesUp = [&](QProcess &batch) {
+        return !processesNaming(office).isEmpty() || batch.state() == QProcess::NotRunning;
+    };
+
+    if (fault == QLatin1String("profiles")) {
+        // Another run holds all profiles but the first: one of the two
+        // offices cannot start, the other does all the work.
+        std::vector<int> held;
+        const auto release = qScopeGuard([&] {
+            for (const int fd : held)
+                ::close(fd);
+        });
+        for (int profile = 2; profile <= 8; ++profile) {
+            const QString folder = cache + QStringLiteral("/plicora/office-profile-%1").arg(profile);
+            QVERIFY(QDir().mkpath(folder));
+            const int fd = ::open(QFile::encodeName(folder + QStringLiteral(".owner")).constData(),
+                O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            QVERIFY(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0);
+            held.push_back(fd);
+        }
+        // A conversion per letter, for both offices to share.
+        QProcess batch;
+        batch.setProcessEnvironment(environment);
+        batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+            { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"), m_letter,
+                QStringLiteral("--prefix"), QStringLiteral("r"), QStringLiteral("--jobs"),
+                QStringLiteral("2"), QStringLiteral("--split"), target, QStringLiteral("--format"),
+                QStringLiteral("docx") });
+        QVERIFY(batch.waitForFinished(300000));
+        QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+        QVERIFY(QDir(target).entryList({ QStringLiteral("*.docx") }, QDir::Files).size() >= 4);
+        return;
+    }
+
+    QProcess batch;
+    batch.setProcessEnvironment(environment);
+    batch.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
+    QVERIFY(batch.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(officesUp(batch), 60000);
+    QVERIFY2(batch.state() == QProcess::Running,
+        qPrintable(
+            QStringLiteral("%1 %2 %3")
+                .arg(batch.exitStatus())
+                .arg(batch.exitCode())
+                .arg(QString::fromUtf8(batch.readAllStandardOutput() + batch.readAllStandardError()))));
+
+    if (fault == QLatin1String("stop")) {
+        // Every office process, as it appears, for a few seconds: frozen
+        // while starting or while converting.
+        for (int round = 0; round < 30; ++round) {
+            for (const qint64 pid : processesNaming(office))
+                ::kill(pid_t(pid), SIGSTOP);
+            QTest::qWait(100);
+        }
+        // Ended and tried again on fresh offices: every letter is written.
+        QVERIFY(batch.waitForFinished(240000));
+        QVERIFY2(batch.exitCode() == 0, batch.readAllStandardError().constData());
+        QVERIFY(!QDir(target).entryList({ QStringLiteral("*.pdf") }, QDir::Files).isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
+        return;
+    }
+
+    ::kill(pid_t(batch.processId()), SIGKILL);
+    QVERIFY(batch.waitForFinished(30000));
+    // The offices die with the command.
+    QTRY_COMPARE_WITH_TIMEOUT(processesNaming(office), QList<qint64>(), 5000);
+    // Its work folders stay until a later run finds nobody holds them (made
+    // an hour ago here: a new one may be about to be held).
+    QStringList left;
+    for (const QString &parent : { cache + QStringLiteral("/plicora"), target }) {
+        for (const QFileInfo &entry :
+            QDir(parent).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+            if (!entry.fileName().startsWith(QLatin1String("merge-"))
+                && !entry.fileName().startsWith(QLatin1String(".plicora-")))
+                continue;
+            left.append(entry.absoluteFilePath());
+            const timespec anHourAgo[2] = { { ::time(nullptr) - 3600, 0 }, { ::time(nullptr) - 3600, 0 } };
+            QCOMPARE(
+                ::utimensat(AT_FDCWD, QFile::encodeName(entry.absoluteFilePath()).constData(), anHourAgo, 0),
+                0);
+        }
+    }
+    QVERIFY(!left.isEmpty());
+    QProcess second;
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"),
+        { QStringLiteral("--archive"), m_demoArchive, QStringLiteral("--prototype"), m_letter,
+            QStringLiteral("--client"), QStringLiteral("1"), QStringLiteral("--format"),
+            QStringLiteral("odt"), QStringLiteral("--split"), target });
+    QVERIFY(second.waitForFinished(120000));
+    QCOMPARE(second.exitCode(), 0);
+    for (const QString &path : std::as_const(left))
+        QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
 }
 
 QTEST_GUILESS_MAIN(TestMergeOffice)

@@ -31,6 +31,7 @@ private slots:
     void emptyListShowsEmptyDocument();
     void missingClientKeepsItsMarkersOnly();
     void chooserOncePerRecipient();
+    void stoppedRunShowsNothing();
     void failureSaysWhy_data();
     void failureSaysWhy();
     void runReadsArchiveAsItWasAtStart_data();
@@ -80,6 +81,18 @@ GenerationRun::Outcome TestMergeRun::run(const QStringList &clientIds, const QSt
     const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
     GenerationRun generation(m_office, archive, m_view, m_messages);
     return generation.run(prototype.isNull() ? m_prototype : prototype, MergeArchive::letters(clientIds));
+}
+
+void TestMergeRun::stoppedRunShowsNothing()
+{
+    m_view.stopAfter = 1;
+    QCOMPARE(run({ MergeArchive::fullClient, MergeArchive::rowSeven, MergeArchive::noRows }),
+        GenerationRun::Outcome::Stopped);
+    QCOMPARE(m_view.copiesDone(), 1);
+    QCOMPARE(m_view.events.last(), QStringLiteral("finished stopped"));
+    QVERIFY(!m_view.events.contains(QStringLiteral("output ready")));
+    QVERIFY(m_office.shownDocuments.isEmpty());
+    QVERIFY(m_messages.shown.isEmpty());
 }
 
 void TestMergeRun::refusedWithoutPrototype()

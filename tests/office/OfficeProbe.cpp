@@ -3,8 +3,10 @@
 #include "platform/office/Uno.h"
 
 #include <com/sun/star/awt/XWindow2.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/bridge/BridgeFactory.hpp>
 #include <com/sun/star/connection/Connector.hpp>
+#include <com/sun/star/container/XNameAccess.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
 #include <com/sun/star/frame/FrameSearchFlag.hpp>
 #include <com/sun/star/frame/XController.hpp>
@@ -13,7 +15,9 @@
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XTitle.hpp>
 #include <com/sun/star/lang/DisposedException.hpp>
+#include <com/sun/star/lang/Locale.hpp>
 #include <com/sun/star/lang/XComponent.hpp>
+#include <com/sun/star/style/XStyleFamiliesSupplier.hpp>
 #include <com/sun/star/text/XParagraphCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
@@ -144,5 +148,32 @@ void OfficeProbe::markUnmodified(const QString &text)
         uno::Reference<util::XModifiable>(d->documentHolding(text), uno::UNO_QUERY_THROW)->setModified(false);
     } catch (const uno::Exception &) {
         throw OfficeError(QStringLiteral("marking unmodified: ") + Uno::caughtExceptionText());
+    }
+}
+
+OfficeProbe::PageSetup OfficeProbe::pageSetup(const QString &text)
+{
+    try {
+        const uno::Reference<text::XTextDocument> document = d->documentHolding(text);
+        const uno::Reference<beans::XPropertySet> start(
+            document->getText()->createTextCursor(), uno::UNO_QUERY_THROW);
+        lang::Locale locale;
+        start->getPropertyValue(rtl::OUString("CharLocale")) >>= locale;
+        rtl::OUString pageStyle;
+        start->getPropertyValue(rtl::OUString("PageStyleName")) >>= pageStyle;
+        const uno::Reference<container::XNameAccess> pageStyles(
+            uno::Reference<style::XStyleFamiliesSupplier>(document, uno::UNO_QUERY_THROW)
+                ->getStyleFamilies()
+                ->getByName(rtl::OUString("PageStyles")),
+            uno::UNO_QUERY_THROW);
+        const uno::Reference<beans::XPropertySet> page(
+            pageStyles->getByName(pageStyle), uno::UNO_QUERY_THROW);
+        PageSetup setup;
+        setup.locale = Uno::toQString(locale.Language) + QLatin1Char('-') + Uno::toQString(locale.Country);
+        page->getPropertyValue(rtl::OUString("Width")) >>= setup.width;
+        page->getPropertyValue(rtl::OUString("Height")) >>= setup.height;
+        return setup;
+    } catch (const uno::Exception &) {
+        throw OfficeError(QStringLiteral("reading the page setup: ") + Uno::caughtExceptionText());
     }
 }

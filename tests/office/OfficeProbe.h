@@ -32,6 +32,16 @@ public:
     void placeCursor(const QString &text, int offset);
     void markUnmodified(const QString &text);
 
+    // The language at the start of the document holding `text` ("it-IT")
+    // and its first page's size in 1/100 mm.
+    struct PageSetup
+    {
+        QString locale;
+        int width = 0;
+        int height = 0;
+    };
+    PageSetup pageSetup(const QString &text);
+
 private:
     class Private;
     std::unique_ptr<Private> d;

@@ -70,6 +70,7 @@ private slots:
 
     void showsOutputInFrontUntitledAndUnsaved();
     void designDocumentTakesTextAtUserCursor();
+    void documentsAreItalianA4();
     void closingModifiedDesignDocumentAsksToSave();
     void designDocumentClosedByUserRefusesText();
     void officeWithoutWindowsEndsWithPlicora();
@@ -124,7 +125,7 @@ void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
     QCOMPARE(documents.size(), 1);
     const OfficeProbe::Document shown = documents.first();
     QVERIFY(shown.visible);
-    QVERIFY(!shown.modified);
+    QVERIFY(shown.modified);
     QVERIFY2(shown.url.isEmpty(), qPrintable(shown.url)); // Save asks for a name: our file stays as it is
     QVERIFY2(isUntitled(shown.title), qPrintable(shown.title));
     QCOMPARE(shown.text, kOutput.join(QLatin1Char('\n')));
@@ -132,7 +133,16 @@ void TestLibreOfficeWindows::showsOutputInFrontUntitledAndUnsaved()
     const unsigned long window = windowTitled(shown.title);
     QVERIFY(window != 0);
 
-    // The user closes it; unmodified, it goes without a question.
+    // The user closes it by mistake: the office asks before anything is
+    // discarded, and cancelling keeps the letters.
+    XWindows::requestClose(window);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogOf(window) != 0, 10000);
+    XWindows::requestClose(dialogOf(window));
+    QTRY_COMPARE_WITH_TIMEOUT(dialogOf(window), 0ul, 10000);
+    QCOMPARE(documentsOnceThereAre(probe, 1).size(), 1);
+    QCOMPARE(probe.documents().first().text, kOutput.join(QLatin1Char('\n')));
+
+    probe.markUnmodified(kOutput.join(QLatin1Char('\n')));
     XWindows::requestClose(window);
     QTRY_COMPARE_WITH_TIMEOUT(probe.documents().size(), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
@@ -159,6 +169,32 @@ void TestLibreOfficeWindows::designDocumentTakesTextAtUserCursor()
     probe.markUnmodified(document->text());
     document->close();
     QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
+}
+
+void TestLibreOfficeWindows::documentsAreItalianA4()
+{
+    // Whatever the locale the tests run under (a fresh system has only C):
+    // a new prototype and a shown letter are Italian text on A4.
+    const std::unique_ptr<DesignDocument> document = m_office->createDesignDocument();
+    OfficeProbe probe(m_office->pipeName());
+    QCOMPARE(documentsOnceThereAre(probe, 1).size(), 1);
+    const OfficeProbe::PageSetup prototype = probe.pageSetup(QString());
+    QCOMPARE(prototype.locale, QStringLiteral("it-IT"));
+    // A4, as the office rounds it through twips (Letter is 21590 × 27940).
+    QVERIFY2(qAbs(prototype.width - 21000) <= 2, qPrintable(QString::number(prototype.width)));
+    QVERIFY2(qAbs(prototype.height - 29700) <= 2, qPrintable(QString::number(prototype.height)));
+    document->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+
+    const QString output = LibreOffice::newShownDocumentPath();
+    OdfFixture::letter(kOutput).write(output);
+    m_office->showDocument(output);
+    QCOMPARE(documentsOnceThereAre(probe, 1).size(), 1);
+    QCOMPARE(probe.pageSetup(kOutput.join(QLatin1Char('\n'))).locale, QStringLiteral("it-IT"));
+    probe.markUnmodified(kOutput.join(QLatin1Char('\n')));
+    XWindows::requestClose(windowTitled(probe.documents().first().title));
+    QTRY_COMPARE_WITH_TIMEOUT(probe.documents().size(), 0, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
 }
 
@@ -238,6 +274,8 @@ void TestLibreOfficeWindows::officeShowingOutputOutlivesPlicoraUntilClosed()
         const QList<OfficeProbe::Document> documents = documentsOnceThereAre(probe, 1);
         QCOMPARE(documents.size(), 1);
         title = documents.first().title;
+        // As if the user had saved it: closing it asks nothing.
+        probe.markUnmodified(kOutput.join(QLatin1Char('\n')));
     }
 
     m_office.reset();

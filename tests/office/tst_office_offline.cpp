@@ -22,6 +22,7 @@ private slots:
     void logLinesCarryDateAndTime();
     void profileRecordsVersion_data();
     void profileRecordsVersion();
+    void profileRecordsItalianSettings();
     void installedVersion();
 };
 
@@ -128,6 +129,43 @@ void TestOfficeOffline::profileRecordsVersion()
     const QDateTime written = QFileInfo(settings).lastModified();
     QTest::qWait(20);
     QVERIFY(OfficeProfile::recordVersion(profile.path(), QStringLiteral("7.4")));
+    QCOMPARE(QFileInfo(settings).lastModified(), written);
+}
+
+void TestOfficeOffline::profileRecordsItalianSettings()
+{
+    // A profile an office ran on under an English locale.
+    QTemporaryDir profile;
+    QVERIFY(QDir().mkpath(profile.filePath(QStringLiteral("user"))));
+    const QString settings = profile.filePath(QStringLiteral("user/registrymodifications.xcu"));
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<oor:items "
+               "xmlns:oor=\"http://openoffice.org/2001/registry\">\n"
+               "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop oor:name=\"ooSetupSystemLocale\" "
+               "oor:op=\"fuse\"><value>en-US</value></prop></item>\n</oor:items>\n");
+    file.close();
+
+    QVERIFY(OfficeProfile::recordVersion(profile.path(), QStringLiteral("7.4")));
+    QVERIFY(OfficeProfile::recordItalianSettings(profile.path()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray after = file.readAll();
+    file.close();
+    QCOMPARE(after.count("ooSetupSystemLocale"), 1);
+    for (const char *item :
+        { "<item oor:path=\"/org.openoffice.Setup/L10N\"><prop oor:name=\"ooSetupSystemLocale\" "
+          "oor:op=\"fuse\"><value>it-IT</value></prop></item>",
+            "<item oor:path=\"/org.openoffice.Office.Linguistic/General\"><prop oor:name=\"DefaultLocale\" "
+            "oor:op=\"fuse\"><value>it-IT</value></prop></item>",
+            "<item oor:path=\"/org.openoffice.Office.Writer/Layout/Other\"><prop oor:name=\"MeasureUnit\" "
+            "oor:op=\"fuse\"><value>2</value></prop></item>",
+            "<value>7.4</value>" })
+        QVERIFY2(after.contains(item), after.constData());
+    QVERIFY(after.trimmed().endsWith("</oor:items>"));
+
+    const QDateTime written = QFileInfo(settings).lastModified();
+    QTest::qWait(20);
+    QVERIFY(OfficeProfile::recordItalianSettings(profile.path()));
     QCOMPARE(QFileInfo(settings).lastModified(), written);
 }
 

@@ -48,7 +48,9 @@ const QStringList kInstalledFiles {
     QStringLiteral("share/applications/it.plicora.Plicora.desktop"),
     QStringLiteral("share/metainfo/it.plicora.Plicora.metainfo.xml"),
     QStringLiteral("share/icons/hicolor/scalable/apps/it.plicora.Plicora.svg"),
+    QStringLiteral("share/man/man1/plicora.1.gz"),
     QStringLiteral("share/man/man1/plicora-merge.1.gz"),
+    QStringLiteral("share/doc/plicora/copyright"),
 };
 
 QStringList filesUnder(const QString &root)
@@ -195,6 +197,18 @@ void TestPackage::packageDependsOnWhatRunsBeside()
         QVERIFY2(names.contains(QLatin1String(name)),
             qPrintable(QLatin1String(name) + QStringLiteral(" not in ") + depends));
     QVERIFY2(recommends.contains(QLatin1String("libreoffice-l10n-it")), qPrintable(recommends));
+
+    // apt show prints the description as it stands in the control file.
+    const Run description
+        = run(QStringLiteral("dpkg-deb"), { QStringLiteral("-f"), m_package, QStringLiteral("Description") });
+    QCOMPARE(description.exitCode, 0);
+    const QStringList lines = description.out.trimmed().split(QLatin1Char('\n'));
+    QVERIFY(lines.size() > 2);
+    for (const QString &line : lines.mid(1))
+        QVERIFY2(line.startsWith(QLatin1Char(' ')) && !line.startsWith(QLatin1String(" ;"))
+                && !line.contains(QLatin1Char('&')),
+            qPrintable(line));
+    QVERIFY2(description.out.contains(QStringLiteral(R"(//RagioneSociale\\ )")), qPrintable(description.out));
 }
 
 void TestPackage::installedBatchWritesDemoLetters_data()

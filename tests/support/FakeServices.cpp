@@ -7,6 +7,14 @@ void FakeMessageBox::show(Icon icon, const QString &title, const QString &text)
         onShow();
 }
 
+bool FakeMessageBox::ask(const QString &title, const QString &text)
+{
+    shown.append({ Icon::None, title.isEmpty() ? programTitle() : title, text });
+    if (onShow)
+        onShow();
+    return answer;
+}
+
 QString FakeFileChooser::openFile(
     const QString &title, const QString &initialFolder, const QStringList &filters)
 {

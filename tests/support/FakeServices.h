@@ -20,8 +20,11 @@ public:
         QString text;
     };
     void show(Icon icon, const QString &title, const QString &text) override;
+    // Recorded in `shown` with the icon None; answers `answer`.
+    bool ask(const QString &title, const QString &text) override;
 
     QList<Shown> shown;
+    bool answer = false;
     std::function<void()> onShow;
 };
 

@@ -1,7 +1,7 @@
 #include "tests/support/office/FakeOffice.h"
 
-#include "platform/office/OfficeError.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/OfficeError.h"
 
 #include <QFile>
 
@@ -61,11 +61,12 @@ void FakeOffice::showDocument(const QString &odtPath)
     shownParagraphs = TextDocument::open(odtPath)->paragraphTexts();
 }
 
-void FakeOffice::convert(const QString &odtPath, const QString &outPath)
+QList<int> FakeOffice::convert(const QString &odtPath, const QString &outPath)
 {
     QFile::remove(outPath);
     if (!QFile::copy(odtPath, outPath))
         throw OfficeError(QStringLiteral("Finto ufficio: impossibile scrivere %1").arg(outPath));
+    return {};
 }
 
 std::unique_ptr<DesignDocument> FakeOffice::createDesignDocument()
