@@ -56,7 +56,7 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
     Snapshot rows = archive.openSnapshot(sql, parameters);
     recipients.reserve(rows.rowCount());
     for (; !rows.isEof(); rows.moveNext())
-        recipients.append({ text(rows, 0), text(rows, 1), 0, {} });
+        recipients.append({ text(rows, 0), text(rows, 1), 0, {}, {}, {} });
     return recipients;
 }
 
@@ -74,7 +74,7 @@ QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &
     Snapshot rows = archive.openSnapshot(
         sql, { from.toString(Qt::ISODate), span.to.addDays(1).toString(Qt::ISODate) });
     for (; !rows.isEof(); rows.moveNext())
-        recipients.append({ text(rows, 0), text(rows, 1), rows.value(2).toLongLong(), text(rows, 3) });
+        recipients.append({ text(rows, 0), text(rows, 1), rows.value(2).toLongLong(), text(rows, 3), {}, {} });
     return recipients;
 }
 
@@ -97,7 +97,7 @@ QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &client
     QList<Recipient> recipients;
     recipients.reserve(clientIds.size());
     for (const QString &id : clientIds)
-        recipients.append({ id, names.value(clientNumber(id)), 0, {} });
+        recipients.append({ id, names.value(clientNumber(id)), 0, {}, {}, {} });
     return recipients;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "archive/core/Recipient.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
@@ -8,19 +10,6 @@
 
 class ArchiveDatabase;
 class QIODevice;
-
-// One letter of a run: the client it goes to and, for a maintenance
-// reminder, the equipment row it is filled with.
-struct Recipient
-{
-    QString clientId;
-    QString name; // RagioneSociale; empty when the archive lacks the client
-    qint64 autoid = 0; // 0: no row chosen in advance
-    QString targa; // the chosen row's plate, for file names
-
-    bool hasEquipment() const { return autoid != 0; }
-    bool operator==(const Recipient &) const = default;
-};
 
 // Both days included; a time of day on the last day still falls inside.
 struct DateSpan

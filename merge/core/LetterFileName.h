@@ -20,6 +20,11 @@ public:
 
     static QString of(const Recipient &recipient, const QString &extension);
 
+    // Any text as a file name by the same rules, e.g. an attachment's name:
+    // forbidden characters become "_", the name is clipped to the limits
+    // keeping `extension`, which is added when missing.
+    static QString safe(const QString &name, const QString &extension);
+
     // Names for one run: a name already handed out gets " (2)", " (3)"...
     // before its extension, compared ignoring letter case as Windows does.
     QString next(const Recipient &recipient, const QString &extension);

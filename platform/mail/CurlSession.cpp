@@ -67,7 +67,8 @@ CurlSession::CurlSession(const MailServer &server, Protocol protocol)
     const QString plain = protocol == Protocol::Smtp ? QStringLiteral("smtp") : QStringLiteral("imap");
     const QString secure = plain + QLatin1Char('s');
     if (!url.isValid() || url.host().isEmpty() || (scheme != plain && scheme != secure)) {
-        m_refusal = QStringLiteral("Indirizzo del server non valido: \"%1\" (atteso %2://server:porta o %3://server:porta)")
+        m_refusal = QStringLiteral(
+            "Indirizzo del server non valido: \"%1\" (atteso %2://server:porta o %3://server:porta)")
                         .arg(server.url, secure, plain);
         return;
     }
@@ -92,8 +93,8 @@ void CurlSession::configure(CURL *handle)
 {
     curl_easy_setopt(handle, CURLOPT_URL, m_server.url.toUtf8().constData());
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR,
-        m_protocol == Protocol::Smtp ? "smtp,smtps" : "imap,imaps");
+    curl_easy_setopt(
+        handle, CURLOPT_PROTOCOLS_STR, m_protocol == Protocol::Smtp ? "smtp,smtps" : "imap,imaps");
     curl_easy_setopt(handle, CURLOPT_USE_SSL, m_requireTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_TRY));
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -129,10 +130,16 @@ int CurlSession::onDebug(CURL *, int type, char *data, size_t size, void *self)
         if (line.isEmpty())
             continue;
         session->m_reply = QString::fromUtf8(line);
+        // The first refusal is the one that counts: a QUIT or LOGOUT may follow it.
         bool isCode = false;
         const int code = line.left(3).toInt(&isCode);
-        if (session->m_protocol == Protocol::Smtp && isCode && line.size() >= 3)
-            session->m_code = code;
+        const bool smtpRefusal = session->m_protocol == Protocol::Smtp && isCode && code >= 400;
+        const bool imapRefusal = session->m_protocol == Protocol::Imap
+            && (line.contains(" NO ") || line.contains(" BAD ")) && !line.startsWith('*');
+        if ((smtpRefusal || imapRefusal) && session->m_refusalReply.isEmpty()) {
+            session->m_refusalReply = session->m_reply;
+            session->m_code = smtpRefusal ? code : 0;
+        }
     }
     return 0;
 }
@@ -151,22 +158,25 @@ size_t CurlSession::onRead(char *buffer, size_t size, size_t count, void *self)
 SendOutcome CurlSession::perform(CURL *handle)
 {
     m_reply.clear();
+    m_refusalReply.clear();
     m_pendingReply.clear();
     m_code = 0;
     m_errorText[0] = '\0';
     const CURLcode result = curl_easy_perform(handle);
     const QString curlText = QString::fromUtf8(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
-    const QString reply = m_reply.isEmpty() ? curlText : m_reply;
+    const QString reply = !m_refusalReply.isEmpty() ? m_refusalReply : m_reply.isEmpty() ? curlText : m_reply;
     using Kind = SendOutcome::Kind;
     if (result == CURLE_OK)
-        return { Kind::Accepted, m_code, m_reply };
-    if (result == CURLE_LOGIN_DENIED)
+        return { Kind::Accepted, m_reply.left(3).toInt(), m_reply };
+    // 530: the server wants a login it did not get; 535: it refused the one it got.
+    if (result == CURLE_LOGIN_DENIED || (m_protocol == Protocol::Smtp && (m_code == 530 || m_code == 535)))
         return { Kind::LoginRefused, m_code, QStringLiteral("accesso rifiutato dal server (%1)").arg(reply) };
     if (isTlsError(result))
         return { Kind::TlsFailure, m_code,
             result == CURLE_USE_SSL_FAILED
                 ? QStringLiteral("il server non offre una connessione cifrata (STARTTLS)")
-                : QStringLiteral("connessione cifrata non riuscita o certificato non attendibile (%1)").arg(curlText) };
+                : QStringLiteral("connessione cifrata non riuscita o certificato non attendibile (%1)")
+                      .arg(curlText) };
     if (m_protocol == Protocol::Smtp && m_code >= 500 && m_code < 600)
         return { Kind::Refused, m_code, reply };
     if (m_protocol == Protocol::Smtp && m_code >= 400 && m_code < 500)
@@ -174,8 +184,8 @@ SendOutcome CurlSession::perform(CURL *handle)
     if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST
         || (result == CURLE_OPERATION_TIMEDOUT && m_reply.isEmpty()))
         return { Kind::Unreachable, m_code, QStringLiteral("server non raggiungibile (%1)").arg(curlText) };
-    if (m_protocol == Protocol::Imap && result == CURLE_QUOTE_ERROR)
-        return { Kind::Refused, m_code, reply };
+    if (m_protocol == Protocol::Imap && !m_refusalReply.isEmpty())
+        return { Kind::Refused, 0, reply };
     if (result == CURLE_URL_MALFORMAT || result == CURLE_UNSUPPORTED_PROTOCOL)
         return { Kind::Unusable, m_code, curlText };
     return { Kind::Dropped, m_code, QStringLiteral("connessione interrotta (%1)").arg(curlText) };
@@ -216,7 +226,8 @@ SendOutcome CurlSession::connectOnly()
         return { SendOutcome::Kind::Unusable, 0, m_refusal };
     CURL *handle = curl_easy_init();
     if (!handle)
-        return { SendOutcome::Kind::Unusable, 0, QStringLiteral("Impossibile preparare la connessione al server di posta") };
+        return { SendOutcome::Kind::Unusable, 0,
+            QStringLiteral("Impossibile preparare la connessione al server di posta") };
     configure(handle);
     curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
     const SendOutcome outcome = perform(handle);

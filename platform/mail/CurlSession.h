@@ -32,7 +32,8 @@ public:
 
     // Uploads `data` as the message; for SMTP from `sender` to
     // `recipients`, for IMAP as an APPEND to the URL's folder.
-    SendOutcome upload(const QByteArray &data, const QString &sender = {}, const QStringList &recipients = {});
+    SendOutcome upload(
+        const QByteArray &data, const QString &sender = {}, const QStringList &recipients = {});
 
     // Connects, negotiates TLS and logs in.
     SendOutcome connectOnly();
@@ -51,7 +52,8 @@ private:
     QByteArray m_upload;
     qsizetype m_uploaded = 0;
     QByteArray m_pendingReply;
-    QString m_reply;
+    QString m_reply; // the last line
+    QString m_refusalReply; // the first refusal, if any
     int m_code = 0;
     char m_errorText[256] = {};
 };

@@ -22,8 +22,7 @@ struct GObjectDeleter
             g_object_unref(object);
     }
 };
-template<typename T>
-using Owned = std::unique_ptr<T, GObjectDeleter>;
+template <typename T> using Owned = std::unique_ptr<T, GObjectDeleter>;
 
 QByteArray utf8(const QString &text)
 {
@@ -89,8 +88,8 @@ MailMessage MailMessage::build(const Content &content, QString *error)
         return MailMessage();
     };
     if (!MailAddress::isMailbox(content.fromAddress))
-        return refuse(QStringLiteral("Indirizzo del mittente non valido: %1")
-                          .arg(headerText(content.fromAddress)));
+        return refuse(
+            QStringLiteral("Indirizzo del mittente non valido: %1").arg(headerText(content.fromAddress)));
     if (content.to.isEmpty())
         return refuse(QStringLiteral("Nessun destinatario"));
     for (const QString &address : content.to) {
@@ -98,7 +97,8 @@ MailMessage MailMessage::build(const Content &content, QString *error)
             return refuse(QStringLiteral("Indirizzo non valido: %1").arg(headerText(address)));
     }
     if (!content.replyTo.isEmpty() && !MailAddress::isMailbox(content.replyTo))
-        return refuse(QStringLiteral("Indirizzo di risposta non valido: %1").arg(headerText(content.replyTo)));
+        return refuse(
+            QStringLiteral("Indirizzo di risposta non valido: %1").arg(headerText(content.replyTo)));
 
     initialiseGMime();
     Owned<GMimeMessage> message(g_mime_message_new(TRUE));

@@ -15,7 +15,8 @@ public:
 
     // Sends `message` (CR LF lines) from `sender` to every one of
     // `recipients`; a refusal of any recipient refuses the message.
-    virtual SendOutcome send(const QString &sender, const QStringList &recipients, const QByteArray &message) = 0;
+    virtual SendOutcome send(const QString &sender, const QStringList &recipients, const QByteArray &message)
+        = 0;
 
     // Connects, negotiates TLS and logs in without sending anything.
     virtual SendOutcome check() = 0;

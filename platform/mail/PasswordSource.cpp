@@ -67,7 +67,8 @@ QString SystemPasswordSource::keyringKey(const QString &serverUrl, const QString
     return QStringLiteral("%1@%2").arg(user, url.host().toLower());
 }
 
-std::optional<QString> SystemPasswordSource::password(const QString &serverUrl, const QString &user, QString *error)
+std::optional<QString> SystemPasswordSource::password(
+    const QString &serverUrl, const QString &user, QString *error)
 {
     QKeychain::ReadPasswordJob job(keyringService);
     job.setKey(keyringKey(serverUrl, user));

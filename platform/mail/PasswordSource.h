@@ -12,7 +12,8 @@ public:
 
     // The password of `user` on `serverUrl`; nullopt with an Italian line
     // in `error` when there is none to be had.
-    virtual std::optional<QString> password(const QString &serverUrl, const QString &user, QString *error) = 0;
+    virtual std::optional<QString> password(const QString &serverUrl, const QString &user, QString *error)
+        = 0;
 };
 
 // The desktop keyring (Secret Service or KWallet through QtKeychain), else
@@ -25,7 +26,8 @@ public:
 
     // Keeps the password in the desktop keyring; false with the keyring's
     // reason in `error` where no keyring answers.
-    static bool storeInKeyring(const QString &serverUrl, const QString &user, const QString &password, QString *error);
+    static bool storeInKeyring(
+        const QString &serverUrl, const QString &user, const QString &password, QString *error);
 
     // The keyring's entry name for a server and user.
     static QString keyringKey(const QString &serverUrl, const QString &user);

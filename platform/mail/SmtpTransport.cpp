@@ -9,7 +9,8 @@ SmtpTransport::SmtpTransport(const MailServer &server)
 
 SmtpTransport::~SmtpTransport() = default;
 
-SendOutcome SmtpTransport::send(const QString &sender, const QStringList &recipients, const QByteArray &message)
+SendOutcome SmtpTransport::send(
+    const QString &sender, const QStringList &recipients, const QByteArray &message)
 {
     return m_session->upload(message, sender, recipients);
 }

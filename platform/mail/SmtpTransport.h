@@ -17,7 +17,8 @@ public:
     explicit SmtpTransport(const MailServer &server);
     ~SmtpTransport() override;
 
-    SendOutcome send(const QString &sender, const QStringList &recipients, const QByteArray &message) override;
+    SendOutcome send(
+        const QString &sender, const QStringList &recipients, const QByteArray &message) override;
     SendOutcome check() override;
 
 private:

@@ -23,7 +23,7 @@ namespace {
 
 Recipient row(const char *id, qint64 autoid)
 {
-    return { QString::fromLatin1(id), QStringLiteral("Cliente %1").arg(QLatin1String(id)), autoid, {} };
+    return { QString::fromLatin1(id), QStringLiteral("Cliente %1").arg(QLatin1String(id)), autoid, {}, {}, {} };
 }
 
 } // namespace

@@ -77,7 +77,7 @@ private:
 
 Recipient letter(const char *id, const char *name, qint64 autoid = 0, const char *targa = "")
 {
-    return { QString::fromUtf8(id), QString::fromUtf8(name), autoid, QString::fromUtf8(targa) };
+    return { QString::fromUtf8(id), QString::fromUtf8(name), autoid, QString::fromUtf8(targa), {}, {} };
 }
 
 } // namespace
@@ -169,7 +169,7 @@ void TestLetterWriter::fileNamesStayWithinLimits()
     QFETCH(QString, name);
     QFETCH(QString, targa);
     LetterFileName names;
-    const Recipient recipient { QStringLiteral("123456"), name, targa.isEmpty() ? 0 : 1, targa };
+    const Recipient recipient { QStringLiteral("123456"), name, targa.isEmpty() ? 0 : 1, targa, {}, {} };
     const QString first = names.next(recipient, QStringLiteral("docx"));
     const QString second = names.next(recipient, QStringLiteral("docx"));
     for (const QString &fileName : { first, second }) {
@@ -261,7 +261,7 @@ void TestLetterWriter::onePdfKeepsOrderAndFirstTitle()
     QList<Recipient> letters;
     QStringList expected;
     for (int i = 1; i <= 7; ++i) {
-        letters.append({ QString::number(i), QStringLiteral("Cliente"), 0, {} });
+        letters.append({ QString::number(i), QStringLiteral("Cliente"), 0, {}, {}, {} });
         expected.append(QStringLiteral("Lettera %1").arg(i));
     }
     const QString out = m_dir.filePath(QStringLiteral("tutte.pdf"));
