@@ -23,6 +23,8 @@ QString BatchOptions::usage()
     return QStringLiteral(
         "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
         "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
+        "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
+        "                   [--out FILE | --split CARTELLA] [--jobs N]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
@@ -54,7 +56,9 @@ QString BatchOptions::usage()
         "                         con quell'attrezzatura\n"
         "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
         "poi gli altri per ragione sociale.\n"
-        "\n"
+        "\n")
+        + MailOptions::usage()
+        + QStringLiteral("\n"
         "  --quiet                niente riga di avanzamento né riepilogo finale\n"
         "  --version              mostra la versione ed esce\n"
         "  --help                 mostra questo aiuto ed esce\n"
@@ -62,9 +66,11 @@ QString BatchOptions::usage()
         "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
         "\n"
         "Codici di uscita:\n"
-        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
+        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice); con\n"
+        "     --send-mail: ogni lettera inviata, o scritta in --out/--split se non inviabile\n"
         "  1  prototipo, archivio, LibreOffice o documento da scrivere non utilizzabili; lettere non "
-        "scritte\n"
+        "scritte;\n"
+        "     lettere non inviate, rifiutate o da verificare; accesso al server o TLS non riusciti\n"
         "  2  opzioni non valide\n");
 }
 
@@ -99,6 +105,10 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             options.duplex = true;
             continue;
         }
+        if (MailOptions::isFlag(name)) {
+            options.mail.take(name, {}, error);
+            continue;
+        }
         if (!name.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(name);
             return false;
@@ -121,7 +131,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                 = true;
             continue;
         }
-        if (!valued.contains(name)) {
+        if (!valued.contains(name) && !MailOptions::isValued(name)) {
             error = QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name);
             return false;
         }
@@ -163,7 +173,11 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             return false;
         }
 
-        if (name == QLatin1String("--client")) {
+        if (MailOptions::isValued(name)) {
+            options.mail.take(name, value, error);
+            if (!error.isEmpty())
+                return false;
+        } else if (name == QLatin1String("--client")) {
             if (!RecipientSelection::isIdentifier(value)) {
                 error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
                 return false;
@@ -229,7 +243,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                              "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
     else if (!options.out.isEmpty() && !options.split.isEmpty())
         error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    else if (options.out.isEmpty() && options.split.isEmpty())
+    else if (options.out.isEmpty() && options.split.isEmpty() && !options.mail.sendMail)
         error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA");
     else if (formatGiven && options.split.isEmpty())
         error = QStringLiteral(
@@ -238,5 +252,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         error = QStringLiteral(
             "Formato del documento da scrivere non previsto: \"%1\" (usare .odt, .docx o .pdf)")
                     .arg(options.out);
+    if (error.isEmpty())
+        options.mail.check(error);
     return error.isEmpty();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/RecipientSelection.h"
+#include "merge/batch/MailOptions.h"
 
 #include <QList>
 #include <QMap>
@@ -37,6 +38,10 @@ struct BatchOptions
     bool version = false;
     bool quiet = false; // no progress line, no closing summary; warnings and errors still
 
+    // --send-mail and its options; --out and --split then take the letters
+    // that cannot go by mail.
+    MailOptions mail;
+
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.
     static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
@@ -48,7 +53,7 @@ struct BatchOptions
     enum ExitCode
     {
         Written = 0,
-        Failed = 1, // prototype, archive, office or output failed: one line on stderr says why
+        Failed = 1, // prototype, archive, office or output failed, or letters not sent: stderr says why
         UsageError = 2,
     };
 };

@@ -7,6 +7,7 @@
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
 #include "merge/batch/LetterWriter.h"
+#include "merge/batch/SendByMail.h"
 #include "merge/core/MergedDocument.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
@@ -223,6 +224,7 @@ int main(int argc, char *argv[])
             QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(target)));
 
     QList<LetterWriter::Failure> failures;
+    std::optional<int> mailed;
     // From here on the run has files to remove when it is interrupted.
     BatchInterruption::deferEnding();
     try {
@@ -261,7 +263,9 @@ int main(int argc, char *argv[])
         // Joined shares would each start on page one, front or back.
         if (options.duplex)
             writer.setShareSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-        if (options.split.isEmpty())
+        if (options.mail.sendMail)
+            mailed = sendByMail(options, session, *letters, writer, work.path(), out, err);
+        else if (options.split.isEmpty())
             writer.writeOne(*letters, target);
         else
             failures = writer.writeEach(*letters, target, options.format);
@@ -276,6 +280,8 @@ int main(int argc, char *argv[])
     // The work folder and every partial file are gone by now.
     if (BatchInterruption::requested())
         BatchInterruption::endAsAsked();
+    if (mailed)
+        return *mailed;
 
     const qsizetype written = letters->size() - failures.size();
     if (!options.quiet) {
