@@ -114,6 +114,7 @@ void TestMailDelivery::lettersAgainstTheServer()
         QStringLiteral("dopo@example.it"), { QStringLiteral("451 4.3.0 Riprovare piu tardi") });
     options.replies.insert(
         QStringLiteral("rifiuta@example.it"), { QStringLiteral("550 5.1.1 Casella inesistente") });
+    options.replies.insert(QStringLiteral("cade@example.it"), { QStringLiteral("DROP") });
     QVERIFY(startSmtp(smtp, options));
 
     struct Row
@@ -131,6 +132,8 @@ void TestMailDelivery::lettersAgainstTheServer()
         { QStringLiteral("a@b.it>\r\nRCPT TO:<x@y.it"), DeliveryState::invalidAddress, {} },
         { QStringLiteral("dopo@example.it"), DeliveryState::sent, { QStringLiteral("dopo@example.it") } },
         { QStringLiteral("rifiuta@example.it"), DeliveryState::refused, {} },
+        // The server drops the connection: tried again on a new one.
+        { QStringLiteral("cade@example.it"), DeliveryState::sent, { QStringLiteral("cade@example.it") } },
     };
 
     const std::unique_ptr<DeliveryJournal> journal
@@ -162,7 +165,8 @@ void TestMailDelivery::lettersAgainstTheServer()
     QVERIFY(!delivery.stopped());
     QVERIFY(delivery.entries().at(0).reply.startsWith(QStringLiteral("250")));
     QVERIFY(delivery.entries().at(6).reply.contains(QStringLiteral("550 5.1.1")));
-    QCOMPARE(m_waits, QList<std::chrono::milliseconds> { std::chrono::milliseconds(1000) });
+    // One wait after the 451, one after the drop.
+    QCOMPARE(m_waits, QList<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000)));
     QCOMPARE(sink.unsendable().size(), 3);
 
     const QList<SmtpTestServer::Received> received = smtp.received();
@@ -172,14 +176,15 @@ void TestMailDelivery::lettersAgainstTheServer()
         QVERIFY(!message.message.contains("x@y.it"));
     }
     QCOMPARE(recipients, expected);
+    QCOMPARE(smtp.dropped(), QStringList { QStringLiteral("cade@example.it") });
 
     // The journal knows the sent and the refused; the message ids match what arrived.
     const QList<DeliveryEntry> journaled = journal->entries(QStringLiteral("prova"));
-    QCOMPARE(DeliveryReport::count(journaled, DeliveryState::sent), 3);
+    QCOMPARE(DeliveryReport::count(journaled, DeliveryState::sent), 4);
     QCOMPARE(DeliveryReport::count(journaled, DeliveryState::refused), 1);
     QVERIFY(received.first().message.contains(journaled.first().messageId.toUtf8()));
     QCOMPARE(DeliveryReport::totals(delivery.entries()),
-        QStringLiteral("Inviati 3, non inviati 0, rifiutati 1, da verificare 0, senza indirizzo 1, "
+        QStringLiteral("Inviati 4, non inviati 0, rifiutati 1, da verificare 0, senza indirizzo 1, "
                        "indirizzo non valido 2"));
 
     // The same run again sends nothing twice; the refused letter is tried again.

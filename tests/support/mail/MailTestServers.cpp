@@ -151,6 +151,14 @@ QList<SmtpTestServer::Received> SmtpTestServer::received() const
     return result;
 }
 
+QStringList SmtpTestServer::dropped() const
+{
+    QFile file(m_folder + QStringLiteral("/received/dropped"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 ImapTestServer::~ImapTestServer()
 {
     stop();

@@ -49,6 +49,8 @@ public:
     void stop();
     QString url() const; // smtp://127.0.0.1:PORT or smtps://...
     QList<Received> received() const;
+    // The recipients at whose RCPT the server dropped the connection.
+    QStringList dropped() const;
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -2,7 +2,8 @@
 """A mail server for the tests, on 127.0.0.1 at a free port.
 
 Writes every message it accepts to FOLDER as NNNN.eml (the bytes as
-received) with NNNN.rcpt beside it (one recipient a line). Prints
+received) with NNNN.rcpt beside it (one recipient a line), and the
+recipients whose connection it dropped to FOLDER/dropped. Prints
 "READY <port>" when it listens and stops when its standard input closes.
 
   --tls CERT KEY        TLS from the first byte (smtps)
@@ -11,7 +12,8 @@ received) with NNNN.rcpt beside it (one recipient a line). Prints
                         environment variable SMTP_TEST_PASSWORD
   --script FILE         JSON: {"recipient": ["451 4.3.0 busy", ...]}:
                         the replies to RCPT TO for that recipient, one per
-                        attempt; after the last one, 250
+                        attempt; after the last one, 250. "DROP" closes the
+                        connection instead of replying
   --delay SECONDS       waits this long before accepting each message
 """
 import argparse
@@ -44,6 +46,11 @@ class Handler:
         replies = self.script.get(address.lower())
         if replies:
             reply = replies.pop(0)
+            if reply == "DROP":
+                with open(os.path.join(self.folder, "dropped"), "a") as dropped:
+                    dropped.write(address + "\n")
+                server.transport.close()
+                return "421 4.4.2 Connessione chiusa"
             if not reply.startswith("250"):
                 return reply
         envelope.rcpt_tos.append(address)
