@@ -66,11 +66,9 @@ QString BatchOptions::usage()
         "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
         "\n"
         "Codici di uscita:\n"
-        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice); con\n"
-        "     --send-mail: ogni lettera inviata, o scritta in --out/--split se non inviabile\n"
+        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
         "  1  prototipo, archivio, LibreOffice o documento da scrivere non utilizzabili; lettere non "
-        "scritte;\n"
-        "     lettere non inviate, rifiutate o da verificare; accesso al server o TLS non riusciti\n"
+        "scritte o non inviate\n"
         "  2  opzioni non valide\n");
 }
 

@@ -125,5 +125,7 @@ QString MailOptions::usage()
         "indicati. La password viene dal portachiavi del desktop, altrimenti dalla variabile\n"
         "PLICORA_SMTP_PASSWORD, altrimenti è chiesta sul terminale; mai sulla riga di comando.\n"
         "Ripetere lo stesso comando riprende l'invio: le lettere già \"inviato\" non partono di\n"
-        "nuovo; una lettera rimasta \"in invio\" per un'interruzione diventa \"da verificare\".\n");
+        "nuovo; una lettera rimasta \"in invio\" per un'interruzione diventa \"da verificare\".\n"
+        "Il codice di uscita è 0 solo se ogni lettera è stata inviata, o scritta in --out/--split\n"
+        "quando non si può inviare.\n");
 }

@@ -170,23 +170,39 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         });
     MailSink sink(delivery);
 
-    const QString pdfFolder = workFolder + QStringLiteral("/mail");
-    QDir().mkpath(pdfFolder);
-    const QList<LetterWriter::Failure> failures = writer.writeEach(letters, pdfFolder, QStringLiteral("pdf"));
+    // Each letter with the client row and equipment it is filled with; a
+    // letter this run already sent (or left in doubt) needs no new PDF.
     const bool withEquipment = usesEquipment(texts);
-    LetterFileName names;
+    QList<Recipient> filled;
+    QList<Recipient> toMake;
     for (const Recipient &given : letters) {
-        if (BatchInterruption::requested())
-            break;
         Recipient letter = given;
-        const QString file = QDir(pdfFolder).filePath(names.next(letter, QStringLiteral("pdf")));
         letter.client = GetItemCliente(archive, letter.clientId);
         if (letter.client.ID.isEmpty())
             letter.client.ID = letter.clientId;
         if (letter.hasEquipment() || withEquipment)
             letter.equipment = equipmentFor(archive, letter, options);
+        filled.append(letter);
+        if (!delivery.isSettled(letter.client, letter.equipment))
+            toMake.append(given);
+    }
+
+    const QString pdfFolder = workFolder + QStringLiteral("/mail");
+    QDir().mkpath(pdfFolder);
+    const QList<LetterWriter::Failure> failures = toMake.isEmpty()
+        ? QList<LetterWriter::Failure>()
+        : writer.writeEach(toMake, pdfFolder, QStringLiteral("pdf"));
+    // The names writeEach gave, in the same order.
+    LetterFileName names;
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        if (BatchInterruption::requested())
+            break;
+        const Recipient &letter = filled.at(i);
+        if (delivery.settled(letter.client, letter.equipment))
+            continue;
+        const QString file = QDir(pdfFolder).filePath(names.next(letters.at(i), QStringLiteral("pdf")));
         const auto failed = std::find_if(failures.cbegin(), failures.cend(),
-            [&](const LetterWriter::Failure &failure) { return failure.letter == given; });
+            [&](const LetterWriter::Failure &failure) { return failure.letter == letters.at(i); });
         if (failed != failures.cend())
             sink.letterFailed(letter, failed->reason);
         else

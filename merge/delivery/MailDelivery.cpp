@@ -104,6 +104,49 @@ DeliveryEntry MailDelivery::notMade(
     return keep(entry);
 }
 
+std::optional<DeliveryEntry> MailDelivery::earlierOutcome(const QString &letterKey) const
+{
+    if (!m_journal || !m_setup.dryRunFolder.isEmpty())
+        return std::nullopt;
+    const std::optional<DeliveryEntry> earlier = m_journal->find(m_setup.runKey, letterKey);
+    if (!earlier)
+        return std::nullopt;
+    if (earlier->state == DeliveryState::sent)
+        return earlier;
+    const bool uncertain
+        = earlier->state == DeliveryState::sending || earlier->state == DeliveryState::uncertain;
+    if (!uncertain || m_setup.resendUncertain)
+        return std::nullopt;
+    DeliveryEntry left = *earlier;
+    left.state = DeliveryState::uncertain;
+    if (left.reply.isEmpty())
+        left.reply = QStringLiteral("invio interrotto: il messaggio %1 potrebbe essere arrivato")
+                         .arg(left.messageId);
+    return left;
+}
+
+DeliveryEntry &MailDelivery::keepEarlier(const DeliveryEntry &earlier)
+{
+    // A letter left "in invio" is "da verificare" from now on.
+    if (earlier.state == DeliveryState::uncertain)
+        journal(earlier);
+    return keep(earlier);
+}
+
+bool MailDelivery::isSettled(const ClientRecordData &client, const EquipmentRecordData &equipment) const
+{
+    return earlierOutcome(DeliveryKeys::letterKey(client, equipment)).has_value();
+}
+
+std::optional<DeliveryEntry> MailDelivery::settled(
+    const ClientRecordData &client, const EquipmentRecordData &equipment)
+{
+    const std::optional<DeliveryEntry> earlier = earlierOutcome(DeliveryKeys::letterKey(client, equipment));
+    if (earlier)
+        keepEarlier(*earlier);
+    return earlier;
+}
+
 DeliveryEntry MailDelivery::deliver(
     const ClientRecordData &client, const EquipmentRecordData &equipment, const QByteArray &pdf)
 {
@@ -113,6 +156,9 @@ DeliveryEntry MailDelivery::deliver(
     entry.clientName = oneLine(client.RagioneSociale);
     entry.address = oneLine(client.EMail);
     entry.time = m_clock.now();
+
+    if (const std::optional<DeliveryEntry> earlier = earlierOutcome(entry.letterKey))
+        return keepEarlier(*earlier);
 
     const MailRecipients recipients = MailRecipients::of(client.EMail);
     if (recipients.verdict == MailRecipients::Verdict::Missing) {
@@ -126,23 +172,6 @@ DeliveryEntry MailDelivery::deliver(
     entry.address = addressText(recipients.addresses);
 
     const bool dryRun = !m_setup.dryRunFolder.isEmpty();
-    if (!dryRun && m_journal) {
-        if (const std::optional<DeliveryEntry> earlier = m_journal->find(m_setup.runKey, entry.letterKey)) {
-            if (earlier->state == DeliveryState::sent)
-                return keep(*earlier);
-            const bool uncertain
-                = earlier->state == DeliveryState::sending || earlier->state == DeliveryState::uncertain;
-            if (uncertain && !m_setup.resendUncertain) {
-                DeliveryEntry left = *earlier;
-                left.state = DeliveryState::uncertain;
-                if (left.reply.isEmpty())
-                    left.reply = QStringLiteral("invio interrotto: il messaggio %1 potrebbe essere arrivato")
-                                     .arg(left.messageId);
-                journal(left);
-                return keep(left);
-            }
-        }
-    }
     if (stopped()) {
         entry.state = DeliveryState::notSent;
         entry.reply = m_stopReason;

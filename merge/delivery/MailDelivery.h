@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <optional>
 
 class Clock;
 class DeliveryJournal;
@@ -52,6 +53,15 @@ public:
     DeliveryEntry deliver(
         const ClientRecordData &client, const EquipmentRecordData &equipment, const QByteArray &pdf);
 
+    // What this run already made of the letter, when it needs no PDF: sent,
+    // or left "in invio" by a crash and not to be sent again (it is then
+    // "da verificare"). Kept among the entries like any letter told of;
+    // nullopt when the letter is still to be sent.
+    std::optional<DeliveryEntry> settled(
+        const ClientRecordData &client, const EquipmentRecordData &equipment);
+    // Whether settled() would answer, without keeping anything.
+    bool isSettled(const ClientRecordData &client, const EquipmentRecordData &equipment) const;
+
     // A letter that could not be made.
     DeliveryEntry notMade(
         const ClientRecordData &client, const EquipmentRecordData &equipment, const QString &reason);
@@ -65,6 +75,8 @@ public:
 
 private:
     DeliveryEntry &keep(DeliveryEntry entry);
+    std::optional<DeliveryEntry> earlierOutcome(const QString &letterKey) const;
+    DeliveryEntry &keepEarlier(const DeliveryEntry &earlier);
     bool journal(const DeliveryEntry &entry);
     void pace();
     void handOver(DeliveryEntry &entry, const QStringList &to, const QByteArray &message);

@@ -312,6 +312,9 @@ void TestMailDelivery::uncertainLettersWaitForResendUncertain()
 
     SmtpTransport transport(serverFor(smtp));
     MailDelivery first(setup(), &transport, nullptr, journal.get(), m_clock, [](auto) {});
+    // Settled without a letter: the run makes no PDF for it.
+    QVERIFY(first.isSettled(left, {}));
+    QVERIFY(!first.isSettled(client(QStringLiteral("8"), QStringLiteral("otto@example.it")), {}));
     QCOMPARE(first.deliver(left, {}, letterPdf({})).state, DeliveryState::uncertain);
     QVERIFY(smtp.received().isEmpty());
     QCOMPARE(journal->find(QStringLiteral("prova"), crashed.letterKey)->state, DeliveryState::uncertain);
@@ -319,8 +322,14 @@ void TestMailDelivery::uncertainLettersWaitForResendUncertain()
     MailDelivery::Setup resend = setup();
     resend.resendUncertain = true;
     MailDelivery second(resend, &transport, nullptr, journal.get(), m_clock, [](auto) {});
+    QVERIFY(!second.isSettled(left, {}));
     QCOMPARE(second.deliver(left, {}, letterPdf({})).state, DeliveryState::sent);
     QCOMPARE(smtp.received().size(), 1);
+    // Sent is settled whatever the address says now.
+    MailDelivery third(resend, &transport, nullptr, journal.get(), m_clock, [](auto) {});
+    const ClientRecordData moved = client(QStringLiteral("7"), QString());
+    QCOMPARE(third.settled(moved, {})->state, DeliveryState::sent);
+    QCOMPARE(third.entries().size(), 1);
 }
 
 // Killed at any moment and run again, the same command mails every client
