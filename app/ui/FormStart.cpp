@@ -1,34 +1,34 @@
 #include "app/ui/FormStart.h"
 
-#include "platform/core/AppPaths.h"
-#include "app/core/ArchiveLocation.h"
+#include "app/core/CommandLine.h"
+#include "archive/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
-#include "platform/database/ArchiveDatabase.h"
-#include "app/core/CommandLine.h"
 #include "designer/widgets/CreaPrototipo.h"
-#include "platform/core/FileChooser.h"
 #include "merge/core/GenerationRun.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/SettingsStore.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/HoverBorders.h"
 #include "platform/widgets/MainWindowSize.h"
 #include "platform/widgets/PictureBox.h"
 #include "platform/widgets/Pictures.h"
-#include "app/core/RecipientId.h"
-#include "platform/core/SettingsStore.h"
 #include "platform/widgets/Twips.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGroupBox>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QSet>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
 #include <QToolButton>
 
 using namespace FormControls;
@@ -202,6 +202,14 @@ bool FormStart::load(const QStringList &arguments)
     return true;
 }
 
+QStringList FormStart::listId() const
+{
+    QStringList ids;
+    for (const Recipient &recipient : m_recipients)
+        ids.append(recipient.clientId.text());
+    return ids;
+}
+
 QStringList FormStart::listNomi() const
 {
     QStringList names;
@@ -229,23 +237,32 @@ void FormStart::choosePrototype()
         return;
     m_labelFile->setText(chosen);
     m_labelFile->show();
-    if (CommandLineClientId.isEmpty()) {
-        m_listId.clear();
-        m_presetEquipment.clear();
-        m_listNomi->clear();
-    }
+    if (CommandLineClientId.isEmpty())
+        clearList();
+}
+
+void FormStart::clearList()
+{
+    m_recipients.clear();
+    m_listNomi->clear();
+}
+
+void FormStart::appendRecipient(Recipient recipient)
+{
+    m_listNomi->addItem(recipient.name);
+    // The run reads the client again, as it is then.
+    recipient.client = ClientRecordData();
+    m_recipients.append(recipient);
 }
 
 void FormStart::takeCommandLineRecipient()
 {
-    m_listId.clear();
-    m_presetEquipment.clear();
-    m_listNomi->clear();
-    const ClientRecordData client = GetItemCliente(*m_archive, CommandLineClientId);
+    clearList();
+    const ClientId id(CommandLineClientId);
+    const ClientRecordData client = GetItemCliente(*m_archive, id);
     if (client.ID.isEmpty())
         return;
-    m_listId.append(CommandLineClientId);
-    m_listNomi->addItem(client.RagioneSociale);
+    appendRecipient({ id, client.RagioneSociale });
     m_listNomi->show();
 }
 
@@ -276,28 +293,29 @@ void FormStart::addRecipient()
     const std::optional<QStringList> chosen
         = m_services.searchClient ? m_services.searchClient(this, *m_archive) : std::nullopt;
     if (chosen && chosen->size() > 1) {
+        QList<ClientId> ids;
+        for (const QString &id : *chosen)
+            ids.append(ClientId(id));
         try {
-            appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), *chosen));
+            appendRecipients(RecipientSelection::byIds(ArchiveDatabase::open(m_archive->path()), ids));
         } catch (const DatabaseError &e) {
             m_archive->WriteErrorLog(
                 QStringLiteral("Errore nella Gestione dell'archivio: Funzione addRecipient\r\n") + e.description());
         }
         return;
     }
-    const QString id = chosen && !chosen->isEmpty() ? chosen->first() : QString();
-    const double value = RecipientId::numericValue(id);
-    if (!(value > 0))
+    const ClientId id(chosen && !chosen->isEmpty() ? chosen->first() : QString());
+    if (!(id.number() > 0))
         return;
-    for (const QString &listed : std::as_const(m_listId)) {
-        if (RecipientId::numericValue(listed) == value) {
+    for (const Recipient &listed : std::as_const(m_recipients)) {
+        if (listed.clientId == id) {
             m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
                 QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
             return;
         }
     }
     const ClientRecordData client = GetItemCliente(*m_archive, id);
-    m_listNomi->addItem(client.RagioneSociale);
-    m_listId.append(client.ID);
+    appendRecipient({ ClientId(client.ID), client.RagioneSociale });
     updateCount();
 }
 
@@ -305,32 +323,33 @@ void FormStart::appendRecipients(const QList<Recipient> &recipients)
 {
     // The list's rules for many at once: a client already listed is not
     // added again, and the notice says so once, not once per client.
-    QSet<double> listedBefore;
-    for (const QString &id : std::as_const(m_listId))
-        listedBefore.insert(RecipientId::numericValue(id));
-    QHash<double, int> rowsDue;
+    QSet<ClientId> listedBefore;
+    for (const Recipient &listed : std::as_const(m_recipients))
+        listedBefore.insert(listed.clientId);
+    QHash<ClientId, int> rowsDue;
     for (const Recipient &recipient : recipients)
-        ++rowsDue[RecipientId::numericValue(recipient.clientId)];
+        ++rowsDue[recipient.clientId];
 
-    QSet<double> added;
+    QSet<ClientId> added;
     bool alreadyListed = false;
-    for (const Recipient &recipient : recipients) {
-        const double value = RecipientId::numericValue(recipient.clientId);
+    for (Recipient recipient : recipients) {
+        const ClientId &id = recipient.clientId;
         // A client the archive does not hold has no name: not a recipient.
-        if (!(value > 0) || recipient.name.isEmpty())
+        if (!(id.number() > 0) || recipient.name.isEmpty())
             continue;
-        if (listedBefore.contains(value)) {
+        if (listedBefore.contains(id)) {
             alreadyListed = true;
             continue;
         }
-        if (added.contains(value))
+        if (added.contains(id))
             continue; // another due row of a client added just now
-        added.insert(value);
-        m_listNomi->addItem(recipient.name);
-        m_listId.append(recipient.clientId);
+        added.insert(id);
         // A client with several rows due is asked about during the run.
-        if (recipient.hasEquipment() && rowsDue.value(value) == 1)
-            m_presetEquipment.insert(value, recipient.autoid);
+        if (rowsDue.value(id) > 1) {
+            recipient.autoid = 0;
+            recipient.targa.clear();
+        }
+        appendRecipient(recipient);
     }
     if (!added.isEmpty())
         updateCount();
@@ -370,8 +389,7 @@ void FormStart::removeRecipient()
         return;
     }
     const int row = m_listNomi->row(selected.constFirst());
-    m_presetEquipment.remove(RecipientId::numericValue(m_listId.at(row)));
-    m_listId.removeAt(row);
+    m_recipients.removeAt(row);
     delete m_listNomi->takeItem(row);
     // Qt makes the neighbouring entry current and selected; the user has not
     // chosen it, so a second click must not remove it.
@@ -381,7 +399,7 @@ void FormStart::removeRecipient()
 
 void FormStart::updateCount()
 {
-    m_labelQuanti->setText(QString::number(m_listId.size()) + QStringLiteral(" Nominativi"));
+    m_labelQuanti->setText(QString::number(m_recipients.size()) + QStringLiteral(" Nominativi"));
     m_labelQuanti->adjustSize();
 }
 
@@ -426,7 +444,7 @@ void FormStart::toggleListSize()
 void FormStart::startStep3()
 {
     GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
-    const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_listId);
+    const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_recipients);
     if (outcome == GenerationRun::Outcome::Completed)
         CommandLineClientId.clear();
 }
@@ -436,15 +454,12 @@ void FormStart::createPrototype()
     CreaPrototipo::run(this, *m_services.office);
 }
 
-std::optional<EquipmentRecordData> FormStart::chooseEquipment(const QString &clientId)
+std::optional<EquipmentRecordData> FormStart::chooseEquipment(
+    const Recipient &letter, const QList<EquipmentRow> &)
 {
-    // Its row was chosen when it was listed as due for maintenance.
-    if (const auto preset = m_presetEquipment.constFind(RecipientId::numericValue(clientId));
-        preset != m_presetEquipment.constEnd())
-        return GetDatiAuto(*m_archive, clientId, QString::number(preset.value()));
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    return m_services.chooseEquipment(this, *m_archive, clientId);
+    return m_services.chooseEquipment(this, *m_archive, letter.clientId.text());
 }
 
 void FormStart::runStarted(int recipients)
@@ -461,7 +476,7 @@ void FormStart::fillingCopy(const QString &clientName)
     m_labelRagSoc->setText(QStringLiteral("Creazione Documento per ") + clientName);
 }
 
-void FormStart::copyDone(int done, int, const QString &, const std::optional<QString> &)
+void FormStart::copyDone(int done, int, const Recipient &)
 {
     m_progressBar->setValue(done);
     // Repaint now and then while the run holds the thread, without taking input.
@@ -488,9 +503,7 @@ void FormStart::resetMainWindow()
 {
     m_labelFile->setText(QString());
     m_labelFile->hide();
-    m_listId.clear();
-    m_presetEquipment.clear();
-    m_listNomi->clear();
+    clearList();
     m_listNomi->hide();
     m_cmdDeletename->hide();
     m_cmdAddName->hide();

@@ -6,7 +6,6 @@
 #include "merge/core/RunObserver.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -67,7 +66,7 @@ public:
     QString CommandLineClientId;
 
     // The recipient list, identifiers and display names, index-aligned.
-    const QStringList &listId() const { return m_listId; }
+    QStringList listId() const;
     QStringList listNomi() const;
     // A prototype is chosen: LabelFile visible with a caption.
     bool prototypeChosen() const;
@@ -90,8 +89,9 @@ private:
     // the window.
     void runStarted(int recipients) override;
     void fillingCopy(const QString &clientName) override;
-    void copyDone(int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
-    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    void copyDone(int done, int total, const Recipient &letter) override;
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned) override;
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
     void resetMainWindow();
@@ -103,15 +103,16 @@ private:
     void showListMenu(const QPoint &at);
     // Appends the clients not yet listed, in order.
     void appendRecipients(const QList<Recipient> &recipients);
+    void appendRecipient(Recipient recipient);
+    void clearList();
     void place(QWidget *widget, int left, int top, int width, int height);
 
     Services m_services;
     std::optional<Archive> m_archive;
     QElapsedTimer m_sinceRepaint;
-    QStringList m_listId;
-    // The equipment row a listed client's letter uses without asking, by
-    // the client's numeric identifier.
-    QHash<double, qint64> m_presetEquipment;
+    // ListID: the listed letters, index-aligned with ListNomi, each with
+    // the equipment row it uses without asking when one was chosen.
+    QList<Recipient> m_recipients;
 
     QFrame *m_frame2 = nullptr;
     QLabel *m_picture4 = nullptr;

@@ -2,34 +2,55 @@
 
 #include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
-#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientId.h"
 #include "platform/core/Clock.h"
+#include "platform/core/Logging.h"
 #include "platform/core/RegionalDate.h"
+#include "platform/database/ArchiveDatabase.h"
 
 void ClearClientRecord(ClientRecordData &record)
 {
     record = ClientRecordData();
 }
 
-ClientRecordData GetItemCliente(const Archive &archive, const QString &id)
+namespace {
+
+// Fills `record` in the archive's column order, so that a failure leaves the
+// fields read before it.
+void readClient(const Snapshot &row, ClientRecordData &record)
+{
+    // The table's first twelve columns, in the archive's own order.
+    QString *const byPosition[] = { &record.ID, &record.RagioneSociale, &record.Indirizzo, &record.Citta,
+        &record.Provincia, &record.Cap, &record.PartitaIva, &record.CodiceFiscale, &record.Tele1,
+        &record.Tele2, &record.Cellu, &record.NoteCliente };
+    for (int column = 0; column < 12; ++column)
+        *byPosition[column] = NullToEmpty(row.value(column));
+    record.EMail = NullToEmpty(row.value(QStringLiteral("email")));
+    record.CodCli = NullToEmpty(row.value(QStringLiteral("codcli")));
+    qCDebug(lcArchive).noquote() << "client row read:" << record.ID;
+}
+
+} // namespace
+
+ClientRecordData clientRecordAt(const Snapshot &rows)
+{
+    ClientRecordData record;
+    readClient(rows, record);
+    return record;
+}
+
+ClientRecordData GetItemCliente(const Archive &archive, const ClientId &id)
 {
     ClientRecordData record;
     try {
         const ArchiveDatabase database = archive.database();
         if (id.isEmpty())
             return record;
-        Snapshot client = database.openSnapshot(
-            QStringLiteral("SELECT * FROM clienti WHERE ID = ?"), { ArchiveDatabase::numberParameter(id) });
+        Snapshot client
+            = database.openSnapshot(QStringLiteral("SELECT * FROM clienti WHERE ID = ?"), { id.sqlValue() });
         if (!client.isEof()) {
             client.moveFirst();
-            // The table's first twelve columns, in the archive's own order.
-            QString *const byPosition[] = { &record.ID, &record.RagioneSociale, &record.Indirizzo,
-                &record.Citta, &record.Provincia, &record.Cap, &record.PartitaIva, &record.CodiceFiscale,
-                &record.Tele1, &record.Tele2, &record.Cellu, &record.NoteCliente };
-            for (int column = 0; column < 12; ++column)
-                *byPosition[column] = NullToEmpty(client.value(column));
-            record.EMail = NullToEmpty(client.value(QStringLiteral("email")));
-            record.CodCli = NullToEmpty(client.value(QStringLiteral("codcli")));
+            readClient(client, record);
         }
     } catch (const std::exception &error) {
         // This reader's entry names itself only, without the engine's description.

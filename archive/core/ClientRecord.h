@@ -3,6 +3,8 @@
 #include <QString>
 
 class Archive;
+class ClientId;
+class Snapshot;
 
 // One client of table `clienti`; the empty text stands for a missing value.
 struct ClientRecordData
@@ -32,4 +34,8 @@ void ClearClientRecord(ClientRecordData &record);
 // archive's error log; the record is then filled as far as the read got,
 // except in a run (Archive::forRun), where the failure ends the run as
 // DatabaseError.
-ClientRecordData GetItemCliente(const Archive &archive, const QString &id);
+ClientRecordData GetItemCliente(const Archive &archive, const ClientId &id);
+
+// The client on the current row of `rows`, a query over all columns of
+// `clienti` (first in the query's columns). Throws DatabaseError.
+[[nodiscard]] ClientRecordData clientRecordAt(const Snapshot &rows);

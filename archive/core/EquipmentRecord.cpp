@@ -2,7 +2,11 @@
 
 #include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientId.h"
+#include "platform/core/Logging.h"
 #include "platform/database/ArchiveDatabase.h"
+
+#include <optional>
 
 QDateTime emptyDate()
 {
@@ -33,6 +37,19 @@ QDateTime maintenanceDate(const QVariant &value)
     return date;
 }
 
+// The columns of a row of `auto` at positions 1 to 4 and 6, then its date.
+// A null column is just a missing value: it reads as empty text, and the
+// fields after it are still filled.
+void readEquipment(const Snapshot &row, EquipmentRecordData &record)
+{
+    record.Modello = NullToEmpty(row.value(1));
+    record.Dati = NullToEmpty(row.value(2));
+    record.Codice = NullToEmpty(row.value(3));
+    record.Note = NullToEmpty(row.value(4));
+    record.Colonna6 = NullToEmpty(row.value(6));
+    record.DataProssimaManutenzione = maintenanceDate(row.value(QStringLiteral("dataprossimamanutenzione")));
+}
+
 } // namespace
 
 void ClearEquipmentRecord(EquipmentRecordData &record)
@@ -44,14 +61,13 @@ void ClearEquipmentRecord(EquipmentRecordData &record)
     record.DataProssimaManutenzione = emptyDate();
 }
 
-int GetQuanteAuto(const Archive &archive, const QString &clientId)
+int GetQuanteAuto(const Archive &archive, const ClientId &clientId)
 {
     int count = 0;
     try {
         const ArchiveDatabase database = archive.database();
-        Snapshot result
-            = database.openSnapshot(QStringLiteral("SELECT COUNT(*) FROM auto WHERE clienteID = ?"),
-                { ArchiveDatabase::numberParameter(clientId) });
+        Snapshot result = database.openSnapshot(
+            QStringLiteral("SELECT COUNT(*) FROM auto WHERE clienteID = ?"), { clientId.sqlValue() });
         if (!result.isEof()) {
             result.moveFirst();
             count = result.value(0).toInt();
@@ -63,26 +79,18 @@ int GetQuanteAuto(const Archive &archive, const QString &clientId)
     return count;
 }
 
-EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId, const QString &equipmentNumber)
+EquipmentRecordData GetDatiAuto(
+    const Archive &archive, const ClientId &clientId, const QString &equipmentNumber)
 {
     EquipmentRecordData record;
     try {
         const ArchiveDatabase database = archive.database();
         Snapshot row
             = database.openSnapshot(QStringLiteral("SELECT * FROM auto WHERE clienteID = ? AND autoid = ?"),
-                { ArchiveDatabase::numberParameter(clientId),
-                    ArchiveDatabase::numberParameter(equipmentNumber) });
+                { clientId.sqlValue(), ArchiveDatabase::numberParameter(equipmentNumber) });
         if (!row.isEof()) {
             row.moveFirst();
-            // A null column is just a missing value: it reads as empty text,
-            // and the fields after it are still filled.
-            record.Modello = NullToEmpty(row.value(1));
-            record.Dati = NullToEmpty(row.value(2));
-            record.Codice = NullToEmpty(row.value(3));
-            record.Note = NullToEmpty(row.value(4));
-            record.Colonna6 = NullToEmpty(row.value(6));
-            record.DataProssimaManutenzione
-                = maintenanceDate(row.value(QStringLiteral("dataprossimamanutenzione")));
+            readEquipment(row, record);
         }
     } catch (const std::exception &error) {
         archive.WriteErrorLog(failureText("GetDatiAuto", error));
@@ -91,20 +99,31 @@ EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId,
     return record;
 }
 
-QList<EquipmentEntry> ListDatiAuto(const Archive &archive, const QString &clientId)
+QList<EquipmentRow> ListEquipment(const Archive &archive, const ClientId &clientId)
 {
-    QList<EquipmentEntry> entries;
+    QList<EquipmentRow> rows;
+    std::optional<Snapshot> result;
     try {
-        const ArchiveDatabase database = archive.database();
-        Snapshot rows = database.openSnapshot(
-            QStringLiteral("SELECT autoid, modelloauto, targa FROM auto WHERE clienteID = ? ORDER BY autoid"),
-            { ArchiveDatabase::numberParameter(clientId) });
-        for (; !rows.isEof(); rows.moveNext())
-            entries.append(
-                { rows.value(0).toLongLong(), NullToEmpty(rows.value(1)), NullToEmpty(rows.value(2)) });
+        qCDebug(lcArchive).noquote() << "equipment rows read:" << clientId.text();
+        result = archive.database().openSnapshot(
+            QStringLiteral("SELECT * FROM auto WHERE clienteID = ? ORDER BY autoid"),
+            { clientId.sqlValue() });
     } catch (const std::exception &error) {
-        archive.WriteErrorLog(failureText("ListDatiAuto", error));
-        archive.endRunOnFailure("ListDatiAuto", error);
+        archive.WriteErrorLog(failureText("GetQuanteAuto", error));
+        archive.endRunOnFailure("GetQuanteAuto", error);
+        return rows;
     }
-    return entries;
+    try {
+        for (; !result->isEof(); result->moveNext()) {
+            EquipmentRow row;
+            row.autoid = result->value(QStringLiteral("autoid")).toLongLong();
+            row.targa = NullToEmpty(result->value(QStringLiteral("targa")));
+            readEquipment(*result, row.record);
+            rows.append(row);
+        }
+    } catch (const std::exception &error) {
+        archive.WriteErrorLog(failureText("GetDatiAuto", error));
+        archive.endRunOnFailure("GetDatiAuto", error);
+    }
+    return rows;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class Archive;
+class ClientId;
 
 // The zero of the date type: 30 December 1899, 00:00. Stands for no date.
 QDateTime emptyDate();
@@ -30,16 +31,23 @@ void ClearEquipmentRecord(EquipmentRecordData &record);
 // ends the run instead, as DatabaseError.
 
 // How many equipment rows the client owns (0 on failure).
-int GetQuanteAuto(const Archive &archive, const QString &clientId);
+int GetQuanteAuto(const Archive &archive, const ClientId &clientId);
 
 // The client's row whose `autoid` is the number in `equipmentNumber`.
-EquipmentRecordData GetDatiAuto(const Archive &archive, const QString &clientId, const QString &equipmentNumber);
+EquipmentRecordData GetDatiAuto(
+    const Archive &archive, const ClientId &clientId, const QString &equipmentNumber);
 
-// A client's equipment rows, in `autoid` order, with their own `autoid`.
-struct EquipmentEntry
+// One of a client's equipment rows, read whole.
+struct EquipmentRow
 {
     qint64 autoid = 0;
-    QString modello;
     QString targa;
+    EquipmentRecordData record;
 };
-QList<EquipmentEntry> ListDatiAuto(const Archive &archive, const QString &clientId);
+
+// Every equipment row of the client, in `autoid` order, in one query: what
+// a letter needs of the table, whichever row it then takes. A failed query
+// is logged as GetQuanteAuto's (the count is what a letter asks first); a
+// row that cannot be read as GetDatiAuto's, and the rows before it are
+// returned.
+[[nodiscard]] QList<EquipmentRow> ListEquipment(const Archive &archive, const ClientId &clientId);

@@ -1,23 +1,30 @@
 #pragma once
 
+#include "archive/core/ClientId.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
 
 #include <QString>
 
-// One letter of a run: the client it goes to and, for a maintenance
-// reminder, the equipment row it is filled with. Once the letter is made,
-// `client` and `equipment` hold the data it was filled with.
+// One letter of a run, from the choice of recipients to the written file:
+// the client it goes to, the equipment row chosen in advance when there is
+// one (a maintenance reminder), and, once the letter is filled, the client
+// row and the equipment it was filled with.
 struct Recipient
 {
-    QString clientId;
-    QString name; // RagioneSociale; empty when the archive lacks the client
-    qint64 autoid = 0; // 0: no row chosen in advance
-    QString targa; // the chosen row's plate, for file names
+    // Every member has a default, so a letter is written with the first few.
+    ClientId clientId {};
+    QString name {}; // RagioneSociale as chosen; empty when the archive lacks the client
+    qint64 autoid = 0; // the equipment row chosen in advance; 0: none
+    QString targa {}; // that row's plate, for file names
 
-    ClientRecordData client;
-    EquipmentRecordData equipment;
+    // Filled by the merge: empty until the letter is made, and for a client
+    // the archive does not hold.
+    ClientRecordData client {};
+    EquipmentRecordData equipment {};
 
     bool hasEquipment() const { return autoid != 0; }
+    // The letter was filled from the archive's row of its client.
+    bool isFilled() const { return !client.ID.isEmpty(); }
     bool operator==(const Recipient &) const = default;
 };

@@ -1,9 +1,10 @@
 #include "archive/core/RecipientSelection.h"
 
+#include "archive/core/ClientRecord.h"
 #include "platform/database/ArchiveDatabase.h"
 
-#include <QIODevice>
 #include <QHash>
+#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -18,16 +19,22 @@ namespace {
 // The sort of the search dialog, with a tie-break so equal names keep one order.
 const QString byNameOrder = QStringLiteral("RagioneSociale COLLATE PLICORA, ID");
 
-QString text(const Snapshot &rows, int column)
+QString text(const Snapshot &rows, const QString &column)
 {
     const QVariant value = rows.value(column);
     return value.isNull() ? QString() : value.toString();
 }
 
-// The number an identifier holds, as the recipient list compares them.
-qint64 clientNumber(const QString &clientId)
+// A letter to the client on the current row of `rows`, whose columns
+// start with all those of `clienti`: the row is read here once, and the
+// letter is filled from it.
+Recipient recipientAt(const Snapshot &rows)
 {
-    return clientId.trimmed().toLongLong();
+    Recipient recipient;
+    recipient.client = clientRecordAt(rows);
+    recipient.clientId = ClientId(recipient.client.ID);
+    recipient.name = recipient.client.RagioneSociale;
+    return recipient;
 }
 
 } // namespace
@@ -47,7 +54,7 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
         conditions.append(QStringLiteral("plicora_prefix(RagioneSociale, ?)"));
         parameters.append(criteria.prefix);
     }
-    QString sql = QStringLiteral("SELECT ID, RagioneSociale FROM clienti");
+    QString sql = QStringLiteral("SELECT * FROM clienti");
     if (!conditions.isEmpty())
         sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
     sql += QStringLiteral(" ORDER BY ") + byNameOrder;
@@ -56,7 +63,7 @@ QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria 
     Snapshot rows = archive.openSnapshot(sql, parameters);
     recipients.reserve(rows.rowCount());
     for (; !rows.isEof(); rows.moveNext())
-        recipients.append({ text(rows, 0), text(rows, 1), 0, {}, {}, {} });
+        recipients.append(recipientAt(rows));
     return recipients;
 }
 
@@ -67,50 +74,62 @@ QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &
     const QDate firstRealDay(1901, 1, 1);
     const QDate from = std::max(span.from, firstRealDay);
     const QString sql = QStringLiteral(
-        "SELECT a.clienteID, c.RagioneSociale, a.autoid, a.targa FROM auto a JOIN clienti c ON c.ID = a.clienteID "
+        "SELECT c.*, a.autoid AS plicora_autoid, a.targa AS plicora_targa "
+        "FROM auto a JOIN clienti c ON c.ID = a.clienteID "
         "WHERE a.dataprossimamanutenzione >= ? AND a.dataprossimamanutenzione < ? "
         "ORDER BY substr(a.dataprossimamanutenzione, 1, 10), c.RagioneSociale COLLATE PLICORA, c.ID, a.autoid");
     QList<Recipient> recipients;
     Snapshot rows = archive.openSnapshot(
         sql, { from.toString(Qt::ISODate), span.to.addDays(1).toString(Qt::ISODate) });
-    for (; !rows.isEof(); rows.moveNext())
-        recipients.append({ text(rows, 0), text(rows, 1), rows.value(2).toLongLong(), text(rows, 3), {}, {} });
+    for (; !rows.isEof(); rows.moveNext()) {
+        Recipient recipient = recipientAt(rows);
+        recipient.autoid = rows.value(QStringLiteral("plicora_autoid")).toLongLong();
+        recipient.targa = text(rows, QStringLiteral("plicora_targa"));
+        recipients.append(recipient);
+    }
     return recipients;
 }
 
-QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &clientIds)
+QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &clientIds)
 {
     if (clientIds.isEmpty())
         return {};
     // One query for any number of identifiers: the list travels as one
     // parameter.
     QJsonArray numbers;
-    for (const QString &id : clientIds)
-        numbers.append(clientNumber(id));
+    for (const ClientId &id : clientIds)
+        numbers.append(id.number());
     Snapshot rows = archive.openSnapshot(
-        QStringLiteral("SELECT ID, RagioneSociale FROM clienti WHERE ID IN (SELECT value FROM json_each(?))"),
+        QStringLiteral("SELECT * FROM clienti WHERE ID IN (SELECT value FROM json_each(?))"),
         { QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)) });
-    QHash<qint64, QString> names;
-    for (; !rows.isEof(); rows.moveNext())
-        names.insert(rows.value(0).toLongLong(), text(rows, 1));
+    QHash<ClientId, Recipient> found;
+    for (; !rows.isEof(); rows.moveNext()) {
+        const Recipient recipient = recipientAt(rows);
+        if (!found.contains(recipient.clientId))
+            found.insert(recipient.clientId, recipient);
+    }
 
     QList<Recipient> recipients;
     recipients.reserve(clientIds.size());
-    for (const QString &id : clientIds)
-        recipients.append({ id, names.value(clientNumber(id)), 0, {}, {}, {} });
+    for (const ClientId &id : clientIds) {
+        // The identifier as given, not as the archive writes it.
+        Recipient recipient = found.value(id);
+        recipient.clientId = id;
+        recipients.append(recipient);
+    }
     return recipients;
 }
 
 void appendNew(QList<Recipient> &letters, const QList<Recipient> &more)
 {
-    QSet<qint64> clients;
-    QSet<QPair<qint64, qint64>> rows;
+    QSet<ClientId> clients;
+    QSet<QPair<ClientId, qint64>> rows;
     for (const Recipient &letter : std::as_const(letters)) {
-        clients.insert(clientNumber(letter.clientId));
-        rows.insert({ clientNumber(letter.clientId), letter.autoid });
+        clients.insert(letter.clientId);
+        rows.insert({ letter.clientId, letter.autoid });
     }
     for (const Recipient &letter : more) {
-        const qint64 client = clientNumber(letter.clientId);
+        const ClientId &client = letter.clientId;
         const bool known = letter.hasEquipment() ? rows.contains({ client, letter.autoid }) : clients.contains(client);
         if (known)
             continue;
@@ -134,33 +153,27 @@ std::optional<QDate> parseDay(const QString &text)
     return day;
 }
 
-bool isIdentifier(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,18}$"));
-    return digits.match(text).hasMatch();
-}
-
-std::optional<QStringList> readIdentifiers(QIODevice &device, const QString &sourceName, QString &error)
+std::optional<QList<ClientId>> readIdentifiers(QIODevice &device, const QString &sourceName, QString &error)
 {
     QTextStream lines(&device);
     lines.setEncoding(QStringConverter::Utf8);
-    QStringList ids;
-    QSet<qint64> seen;
+    QList<ClientId> ids;
+    QSet<ClientId> seen;
     int number = 0;
     QString line;
     while (lines.readLineInto(&line)) {
         ++number;
-        const QString id = line.trimmed();
+        const ClientId id(line);
         if (id.isEmpty())
             continue;
-        if (!isIdentifier(id)) {
+        if (!id.isValid()) {
             error = QStringLiteral("Identificativo cliente non valido alla riga %1 di %2: \"%3\"")
                         .arg(number)
-                        .arg(sourceName, id.left(40));
+                        .arg(sourceName, id.text().left(40));
             return std::nullopt;
         }
-        if (!seen.contains(clientNumber(id))) {
-            seen.insert(clientNumber(id));
+        if (!seen.contains(id)) {
+            seen.insert(id);
             ids.append(id);
         }
     }

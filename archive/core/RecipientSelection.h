@@ -42,32 +42,30 @@ namespace RecipientSelection {
 
 // The records the name criteria select, ordered by name as the search
 // dialog orders them.
-QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria &criteria);
+[[nodiscard]] QList<Recipient> byName(const ArchiveDatabase &archive, const SelectionCriteria &criteria);
 
 // One recipient per equipment row due in `span`, ordered by day, then
 // name. A date in 1900 or earlier means "no date" in this archive (a letter
 // would show it empty), so such rows are never due.
-QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
+[[nodiscard]] QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &span);
 
 // The given identifiers with their names, in the given order; an identifier
 // the archive lacks keeps an empty name.
-QList<Recipient> byIds(const ArchiveDatabase &archive, const QStringList &clientIds);
+[[nodiscard]] QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &clientIds);
 
 // Appends `more` to `letters`, skipping letters already there: a client
 // gets one letter, except that each due equipment row is a letter of its
-// own. Identifiers are the same client when their numbers are equal.
+// own.
 void appendNew(QList<Recipient> &letters, const QList<Recipient> &more);
 
 // A day as YYYY-MM-DD or DD/MM/YYYY; nullopt when it is neither.
-std::optional<QDate> parseDay(const QString &text);
+[[nodiscard]] std::optional<QDate> parseDay(const QString &text);
 
 // Client identifiers one a line. Blank lines and blanks around an
 // identifier are ignored, repeats skipped. On a line that is not an
 // identifier returns nullopt with an Italian line in `error` naming
 // `sourceName` and the line number.
-std::optional<QStringList> readIdentifiers(QIODevice &device, const QString &sourceName, QString &error);
-
-// True when `text` is a client identifier as the command line takes it.
-bool isIdentifier(const QString &text);
+[[nodiscard]] std::optional<QList<ClientId>> readIdentifiers(
+    QIODevice &device, const QString &sourceName, QString &error);
 
 } // namespace RecipientSelection

@@ -77,7 +77,7 @@ void FormLookupAuto::LoadCarsInCombo()
         const ArchiveDatabase database = ArchiveDatabase::open(m_archive.path());
         Snapshot cars = database.openSnapshot(
             QStringLiteral("SELECT modelloauto, targa, autoid FROM auto WHERE clienteID = ? ORDER BY autoid"),
-            { ArchiveDatabase::numberParameter(m_clientId) });
+            { m_clientId.sqlValue() });
         for (; !cars.isEof(); cars.moveNext())
             m_combo1->addItem(
                 NullToEmpty(cars.value(0)) + QLatin1Char(' ') + NullToEmpty(cars.value(1)), cars.value(2));

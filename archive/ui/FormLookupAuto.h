@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/Archive.h"
+#include "archive/core/ClientId.h"
 #include "archive/core/EquipmentRecord.h"
 
 #include <QDialog>
@@ -40,7 +41,7 @@ private:
     void confirm();
 
     Archive m_archive;
-    QString m_clientId;
+    ClientId m_clientId;
     std::optional<EquipmentRecordData> m_chosen;
     std::unique_ptr<MessageBoxService> m_ownMessages;
     MessageBoxService *m_messages;

@@ -78,7 +78,7 @@ void FormScadenze::search()
         m_cmdAggiungi->setEnabled(false);
         return;
     }
-    QSet<QString> clients;
+    QSet<ClientId> clients;
     for (const Recipient &row : std::as_const(m_found))
         clients.insert(row.clientId);
     m_labelTrovati->setText(foundText(clients.size()));

@@ -5,6 +5,7 @@
 
 #include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientId.h"
 #include "archive/core/ClientRecord.h"
 #include "platform/core/AppPaths.h"
 #include "platform/database/ArchiveDatabase.h"
@@ -125,7 +126,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         if (source.tables.isEmpty())
-            GetItemCliente(archive, QStringLiteral("1"));
+            GetItemCliente(archive, ClientId(QStringLiteral("1")));
         else
             readLikeAReader(archive, source.tables);
         const double ms = double(timer.nsecsElapsed()) / 1e6;

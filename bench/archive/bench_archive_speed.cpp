@@ -2,12 +2,13 @@
 // with a bare libmdb scan of the same file.
 //   bench_archive_speed [CLIENTS EQUIPMENT]   (default 50000 70000)
 
-#include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "archive/core/Archive.h"
+#include "archive/core/ArchiveAccess.h"
+#include "archive/core/ClientId.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "platform/core/AppPaths.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
 
 #include <QCoreApplication>
@@ -179,10 +180,11 @@ int main(int argc, char *argv[])
 
     QRandomGenerator random(7);
     const auto someClient = [&] { return QString::number(1 + random.bounded(clients)); };
-    const CallTimes client = timeCalls(500, [&](int) { GetItemCliente(reader, someClient()); });
-    const CallTimes count = timeCalls(500, [&](int) { GetQuanteAuto(reader, someClient()); });
-    const CallTimes row = timeCalls(500, [&](int) { GetDatiAuto(reader, someClient(), QStringLiteral("1")); });
-    const CallTimes list = timeCalls(500, [&](int) { ListDatiAuto(reader, someClient()); });
+    const CallTimes client = timeCalls(500, [&](int) { GetItemCliente(reader, ClientId(someClient())); });
+    const CallTimes count = timeCalls(500, [&](int) { GetQuanteAuto(reader, ClientId(someClient())); });
+    const CallTimes row
+        = timeCalls(500, [&](int) { GetDatiAuto(reader, ClientId(someClient()), QStringLiteral("1")); });
+    const CallTimes list = timeCalls(500, [&](int) { (void)ListEquipment(reader, ClientId(someClient())); });
     const auto printCalls = [](const char *name, const CallTimes &times, const char *goal) {
         std::printf("%-36s mean %7.3f ms wall (%7.3f ms CPU), max %7.3f ms%s\n", name, times.mean,
             times.cpuMean, times.max, goal);
@@ -190,7 +192,7 @@ int main(int argc, char *argv[])
     printCalls("GetItemCliente:", client, "  (goal <= 2 ms)");
     printCalls("GetQuanteAuto:", count, "");
     printCalls("GetDatiAuto:", row, "");
-    printCalls("ListDatiAuto:", list, "");
+    printCalls("ListEquipment:", list, "");
 
     // The search grid's list: opened on the connection it uses, every row fetched.
     // The search dialog's columns and order.

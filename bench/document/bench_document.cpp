@@ -56,10 +56,10 @@ const Field EquipmentFields[] = {
     { "//Attrezzatura_Codice\\\\", "A-17" },
 };
 
-
 // A one-page letter with a letterhead (header with a picture), a table and
-// 17 markers, some split across formatting runs.
-void writePrototype(const QString &path)
+// 17 markers, some split across formatting runs; with `footerMarker` its
+// footer shows the client's name.
+void writePrototype(const QString &path, bool footerMarker = false)
 {
     const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
@@ -99,8 +99,12 @@ void writePrototype(const QString &path)
         R"(<style:master-page style:name="Lettera" style:page-layout-name="pm1">)"
         R"(<style:header><text:p>OFFICINA ESEMPIO - via dell'Industria 1 <draw:frame draw:name="Logo" )"
         R"(text:anchor-type="as-char" svg:width="1cm" svg:height="1cm"><draw:image xlink:href="Pictures/logo.png"/>)"
-        R"(</draw:frame></text:p></style:header></style:master-page>)"
-        R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)");
+        R"(</draw:frame></text:p></style:header>%1</style:master-page>)"
+        R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)")
+                               .arg(footerMarker
+                                       ? QStringLiteral("<style:footer><text:p>//RagioneSociale\\\\ - "
+                                                        "riservato</text:p></style:footer>")
+                                       : QString());
     fixture.files.insert(QStringLiteral("Pictures/logo.png"), png);
     fixture.write(path);
 }
@@ -134,7 +138,10 @@ struct BuildTimes
     int replaced = 0;
 };
 
-BuildTimes build(const QString &prototype, int copies, const QString &output, bool reopen)
+// With `letters` every copy is a letter of its own (pasteLetter), as a
+// generation run pastes them.
+BuildTimes build(
+    const QString &prototype, int copies, const QString &output, bool reopen, bool letters = false)
 {
     BuildTimes times;
     QElapsedTimer timer;
@@ -148,7 +155,9 @@ BuildTimes build(const QString &prototype, int copies, const QString &output, bo
             opened = TextDocument::open(prototype);
             clipboard.setFragment(opened->copy(opened->range()));
         }
-        const TextRange copy = document->paste(document->range().collapsedToEnd(), clipboard.fragment());
+        const TextRange copy = letters
+            ? document->pasteLetter(document->range().collapsedToEnd(), clipboard.fragment())
+            : document->paste(document->range().collapsedToEnd(), clipboard.fragment());
         for (const Field &field : ClientFields)
             times.replaced += replaceAll(*document, copy, field.marker, field.value);
         bool equipment = false;
@@ -265,6 +274,22 @@ int main(int argc, char **argv)
                 }
             }
         }
+        const QString withFooter = dir.filePath("piede.odt");
+        writePrototype(withFooter, true);
+        out << "As letters (pasteLetter), opened afresh for every copy, 1000 copies, three runs each:"
+            << Qt::endl;
+        for (const auto &[prototype, label] : { std::pair { prototypes[0], "header without markers" },
+                 std::pair { withFooter, "marker in the footer  " } }) {
+            QStringList runs;
+            for (int run = 0; run < 3; ++run) {
+                const BuildTimes times = build(prototype, 1000,
+                    dir.filePath(prototype == withFooter ? "letters-footer.odt" : "letters.odt"), true, true);
+                runs.append(QStringLiteral("%1 ms cpu (%2 replaced)")
+                                .arg(ms(times.buildCpuNs + times.saveCpuNs), 0, 'f', 1)
+                                .arg(times.replaced));
+            }
+            out << "  " << label << ": " << runs.join(", ") << Qt::endl;
+        }
         if (soffice.isEmpty())
             return 0;
         build(prototypes.last(), 1, dir.filePath("one.odt"), true);
@@ -278,13 +303,17 @@ int main(int argc, char **argv)
            "(soffice start included; the 1-copy line is that overhead):"
         << Qt::endl;
     for (const char *format : { "txt", "pdf", "odt" }) {
-        for (const QString &input : { dir.filePath("one.odt"), dir.filePath("thousand.odt") }) {
+        for (const QString &input : { dir.filePath("one.odt"), dir.filePath("thousand.odt"),
+                 dir.filePath("letters.odt"), dir.filePath("letters-footer.odt") }) {
             const OfficeTimes times = runOffice(soffice, profile,
                 { "--convert-to", format, "--outdir", dir.filePath(QStringLiteral("office-") + format),
                     input });
             out << QStringLiteral("  convert-to %1, %2: %3 ms wall, %4 ms cpu")
                        .arg(QString::fromLatin1(format), 3)
-                       .arg(input.endsWith("one.odt") ? "   1 copy  " : "1000 copies")
+                       .arg(input.endsWith("one.odt")                 ? "   1 copy  "
+                               : input.endsWith("thousand.odt")       ? "1000 copies"
+                               : input.endsWith("letters-footer.odt") ? "1000 letters, marker in the footer"
+                                                                      : "1000 letters")
                        .arg(times.wallMs)
                        .arg(times.cpuMs)
                 << Qt::endl;

@@ -38,7 +38,11 @@ QTextStream out(stdout);
 class QuietObserver : public RunObserver
 {
 public:
-    std::optional<EquipmentRecordData> chooseEquipment(const QString &) override { return std::nullopt; }
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &, const QList<EquipmentRow> &) override
+    {
+        return std::nullopt;
+    }
 };
 
 class PrintedMessages : public MessageBoxService
@@ -82,14 +86,14 @@ void writeCsv(const Archive &archive, const QString &folder, int count)
     }
 }
 
-QStringList clientIds(const Archive &archive, int count)
+QList<Recipient> clientIds(const Archive &archive, int count)
 {
-    QStringList ids;
+    QList<Recipient> ids;
     Snapshot rows
         = ArchiveDatabase::open(archive.path())
               .openSnapshot(QStringLiteral("SELECT ID FROM clienti ORDER BY ID LIMIT ?"), { count });
     for (; !rows.isEof(); rows.moveNext())
-        ids.append(rows.value(0).toString());
+        ids.append({ ClientId(rows.value(0).toString()) });
     return ids;
 }
 
@@ -105,7 +109,8 @@ struct Measure
     double officeStart = 0;
 };
 
-Measure measure(const Archive &archive, const QString &prototype, const QStringList &ids, const QString &work)
+Measure measure(
+    const Archive &archive, const QString &prototype, const QList<Recipient> &ids, const QString &work)
 {
     Measure result;
     QuietObserver observer;
@@ -116,8 +121,9 @@ Measure measure(const Archive &archive, const QString &prototype, const QStringL
         QElapsedTimer timer;
         timer.start();
         LibreOffice unused;
+        QList<Recipient> letters = ids;
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), ids, observer);
+            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), letters, observer);
         output->save(work + QStringLiteral("/solo-build.odt"));
         result.buildAndSave = seconds(timer);
     }
@@ -206,9 +212,9 @@ int main(int argc, char *argv[])
                 QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime))
             qFatal("cannot age the archive");
     }
-    const QStringList ids = clientIds(archive, largest);
+    const QList<Recipient> ids = clientIds(archive, largest);
     // The recipients were loaded when they were listed: the archive is warm.
-    GetItemCliente(archive, ids.first());
+    GetItemCliente(archive, ids.first().clientId);
     const QString prototype = work.filePath(QStringLiteral("prototipo.odt"));
     OdfFixture::letter(OdfFixture::clientFieldParagraphs()).write(prototype);
     for (int n : sizes)
@@ -218,8 +224,8 @@ int main(int argc, char *argv[])
     {
         QuietObserver observer;
         LibreOffice unused;
-        MergedDocument::build(
-            archive, MergedDocument::loadPrototype(unused, prototype), ids.mid(0, 10), observer)
+        QList<Recipient> warm = ids.mid(0, 10);
+        MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), warm, observer)
             ->save(work.filePath(QStringLiteral("warm.odt")));
     }
 

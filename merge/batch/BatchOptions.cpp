@@ -1,8 +1,17 @@
 #include "merge/batch/BatchOptions.h"
 
+#include "archive/core/ClientId.h"
+
 #include <QFileInfo>
 
 namespace {
+
+// A client identifier written as it is, with nothing around it.
+bool isIdentifier(const QString &text)
+{
+    const ClientId id(text);
+    return id.isValid() && id.text() == text;
+}
 
 const QStringList outputFormats { QStringLiteral("odt"), QStringLiteral("docx"), QStringLiteral("pdf") };
 
@@ -176,7 +185,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             if (!error.isEmpty())
                 return false;
         } else if (name == QLatin1String("--client")) {
-            if (!RecipientSelection::isIdentifier(value)) {
+            if (!isIdentifier(value)) {
                 error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
                 return false;
             }
@@ -191,8 +200,8 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             options.given.append({ true, value });
         } else if (name == QLatin1String("--equipment")) {
             const QStringList parts = value.split(QLatin1Char('='));
-            if (parts.size() != 2 || !RecipientSelection::isIdentifier(parts.at(0))
-                || !RecipientSelection::isIdentifier(parts.at(1))) {
+            // An equipment number is written as an identifier is.
+            if (parts.size() != 2 || !isIdentifier(parts.at(0)) || !isIdentifier(parts.at(1))) {
                 error = QStringLiteral("Valore non valido per --equipment: \"%1\" (atteso ID=AUTOID)")
                             .arg(value);
                 return false;

@@ -44,7 +44,7 @@ struct BatchOptions
 
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.
-    static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
+    [[nodiscard]] static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
 
     // The help text, exit codes included.
     static QString usage();

@@ -1,63 +1,53 @@
 #include "merge/batch/BatchView.h"
 
-#include "archive/core/ClientRecord.h"
-#include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchProgress.h"
 
 #include <algorithm>
 
-BatchView::BatchView(const Archive &archive, QMap<QString, QString> equipment, BatchProgress &progress)
-    : m_archive(archive)
-    , m_equipment(std::move(equipment))
-    , m_progress(progress)
+BatchView::BatchView(QMap<QString, QString> equipment, BatchProgress &progress)
+    : m_progress(progress)
 {
+    for (auto chosen = equipment.constBegin(); chosen != equipment.constEnd(); ++chosen)
+        m_equipment.insert(ClientId(chosen.key()), chosen.value());
 }
 
-void BatchView::setLetters(const QList<Recipient> &letters)
+std::optional<EquipmentRecordData> BatchView::chooseEquipment(
+    const Recipient &letter, const QList<EquipmentRow> &owned)
 {
-    m_letters = letters;
-    m_next = 0;
-}
-
-std::optional<EquipmentRecordData> BatchView::chooseEquipment(const QString &clientId)
-{
-    if (m_next < m_letters.size() && m_letters.at(m_next).hasEquipment())
-        return GetDatiAuto(m_archive, clientId, QString::number(m_letters.at(m_next).autoid));
-    const QString name = GetItemCliente(m_archive, clientId).RagioneSociale;
-    const auto chosen = m_equipment.constFind(clientId);
+    const QString id = letter.clientId.text();
+    const QString &name = letter.client.RagioneSociale;
+    const auto chosen = m_equipment.constFind(letter.clientId);
     if (chosen == m_equipment.constEnd()) {
-        warnOnce(clientId,
+        warnOnce(letter.clientId,
             QStringLiteral("Attenzione: il cliente %1 (%2) ha più attrezzature; i campi dell'attrezzatura "
                            "restano vuoti (sceglierne una con --equipment %1=AUTOID)")
-                .arg(clientId, name));
+                .arg(id, name));
         return std::nullopt;
     }
-    const QList<EquipmentEntry> rows = ListDatiAuto(m_archive, clientId);
-    const bool owned = std::any_of(rows.begin(), rows.end(),
-        [&](const EquipmentEntry &row) { return QString::number(row.autoid) == chosen.value(); });
-    if (!owned) {
-        warnOnce(clientId,
+    const auto row = std::find_if(owned.begin(), owned.end(),
+        [&](const EquipmentRow &row) { return QString::number(row.autoid) == chosen.value(); });
+    if (row == owned.end()) {
+        warnOnce(letter.clientId,
             QStringLiteral("Attenzione: il cliente %1 (%2) non ha l'attrezzatura %3; i campi "
                            "dell'attrezzatura restano vuoti")
-                .arg(clientId, name, chosen.value()));
+                .arg(id, name, chosen.value()));
         return std::nullopt;
     }
-    return GetDatiAuto(m_archive, clientId, chosen.value());
+    return row->record;
 }
 
-void BatchView::copyDone(int, int, const QString &clientId, const std::optional<QString> &clientName)
+void BatchView::copyDone(int, int, const Recipient &letter)
 {
-    ++m_next;
-    if (!clientName) {
-        warnOnce(clientId,
+    if (!letter.isFilled()) {
+        warnOnce(letter.clientId,
             QStringLiteral("Attenzione: il cliente %1 non è nell'archivio; la sua copia "
                            "resta con i segnaposto")
-                .arg(clientId));
+                .arg(letter.clientId.text()));
     }
-    m_progress.step(clientName.value_or(clientId));
+    m_progress.step(letter.isFilled() ? letter.client.RagioneSociale : letter.clientId.text());
 }
 
-void BatchView::warnOnce(const QString &clientId, const QString &text)
+void BatchView::warnOnce(const ClientId &clientId, const QString &text)
 {
     if (m_warned.contains(clientId))
         return;

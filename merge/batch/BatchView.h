@@ -1,13 +1,13 @@
 #pragma once
 
-#include "archive/core/RecipientSelection.h"
+#include "archive/core/ClientId.h"
 #include "merge/core/RunObserver.h"
 
+#include <QHash>
 #include <QMap>
 #include <QSet>
 #include <QString>
 
-class Archive;
 class BatchProgress;
 
 // The substitution without a window: the equipment comes from the command
@@ -16,26 +16,22 @@ class BatchProgress;
 class BatchView : public RunObserver
 {
 public:
-    // `archive` and `progress` must outlive the view.
-    BatchView(const Archive &archive, QMap<QString, QString> equipment, BatchProgress &progress);
+    // `equipment`: client identifier -> equipment number (autoid), as
+    // --equipment gives them. `progress` must outlive the view.
+    BatchView(QMap<QString, QString> equipment, BatchProgress &progress);
 
-    // The letters about to be filled, in order: a letter with its
-    // equipment row chosen in advance is filled with that row.
-    void setLetters(const QList<Recipient> &letters);
-
-    std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) override;
+    // The row named for the client on the command line, when the client
+    // owns it; otherwise a warning, and the equipment fields stay empty.
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned) override;
     // Warns when the copy's client was not in the archive, and steps the
     // progress on.
-    void copyDone(
-        int done, int total, const QString &clientId, const std::optional<QString> &clientName) override;
+    void copyDone(int done, int total, const Recipient &letter) override;
 
 private:
-    void warnOnce(const QString &clientId, const QString &text);
+    void warnOnce(const ClientId &clientId, const QString &text);
 
-    const Archive &m_archive;
-    QMap<QString, QString> m_equipment;
+    QHash<ClientId, QString> m_equipment;
     BatchProgress &m_progress;
-    QSet<QString> m_warned;
-    QList<Recipient> m_letters;
-    qsizetype m_next = 0;
+    QSet<ClientId> m_warned;
 };

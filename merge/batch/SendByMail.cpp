@@ -1,9 +1,10 @@
 #include "merge/batch/SendByMail.h"
 
 #include "archive/core/Archive.h"
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
-#include "merge/batch/LetterWriter.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/core/MarkerCatalogue.h"
 #include "merge/delivery/DeliveryJournal.h"
@@ -11,6 +12,8 @@
 #include "merge/delivery/MailDelivery.h"
 #include "merge/delivery/MailSettings.h"
 #include "merge/delivery/MailSink.h"
+#include "merge/output/FolderSink.h"
+#include "merge/output/LetterWriter.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
@@ -21,8 +24,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QPair>
 #include <QTextStream>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -63,19 +69,49 @@ EquipmentRecordData equipmentFor(const Archive &archive, const Recipient &letter
 {
     if (letter.hasEquipment())
         return GetDatiAuto(archive, letter.clientId, QString::number(letter.autoid));
-    if (const auto chosen = options.equipment.constFind(letter.clientId);
-        chosen != options.equipment.constEnd())
-        return GetDatiAuto(archive, letter.clientId, chosen.value());
-    const QList<EquipmentEntry> rows = ListDatiAuto(archive, letter.clientId);
-    if (rows.size() == 1)
-        return GetDatiAuto(archive, letter.clientId, QString::number(rows.first().autoid));
-    return {};
+    for (auto chosen = options.equipment.cbegin(); chosen != options.equipment.cend(); ++chosen) {
+        if (ClientId(chosen.key()) == letter.clientId)
+            return GetDatiAuto(archive, letter.clientId, chosen.value());
+    }
+    const QList<EquipmentRow> rows = ListEquipment(archive, letter.clientId);
+    return rows.size() == 1 ? rows.first().record : EquipmentRecordData();
 }
+
+// Hands the mail sink each finished letter with the client row and
+// equipment read before the run, so that the journal keys a letter as the
+// check for letters already settled did, and the message texts find the
+// equipment even when the prototype names none.
+class PrefilledSink : public LetterSink
+{
+public:
+    PrefilledSink(LetterSink &next, const QList<Recipient> &filled)
+        : m_next(next)
+    {
+        for (const Recipient &letter : filled)
+            m_filled.insert(keyOf(letter), letter);
+    }
+
+    void letterReady(const Recipient &letter, const QString &file) override
+    {
+        m_next.letterReady(m_filled.value(keyOf(letter), letter), file);
+    }
+    void letterFailed(const Recipient &letter, const QString &reason) override
+    {
+        m_next.letterFailed(m_filled.value(keyOf(letter), letter), reason);
+    }
+
+private:
+    using Key = QPair<ClientId, qint64>;
+    static Key keyOf(const Recipient &letter) { return { letter.clientId, letter.autoid }; }
+
+    LetterSink &m_next;
+    QHash<Key, Recipient> m_filled;
+};
 
 } // namespace
 
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, const QString &workFolder, QTextStream &out, QTextStream &err)
+    LetterWriter &writer, QTextStream &out, QTextStream &err)
 {
     const MailOptions &mail = options.mail;
     const auto fail = [&err](const QString &line) {
@@ -145,7 +181,7 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         prototype.open(QIODevice::ReadOnly);
         QStringList letterKeys;
         for (const Recipient &letter : letters)
-            letterKeys.append(letter.clientId + QLatin1Char('/') + QString::number(letter.autoid));
+            letterKeys.append(letter.clientId.text() + QLatin1Char('/') + QString::number(letter.autoid));
         runKey = DeliveryKeys::runKey(prototype.readAll(), texts, letterKeys,
             { settings.server, settings.user, settings.senderName, settings.senderAddress,
                 settings.replyTo });
@@ -178,36 +214,24 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     for (const Recipient &given : letters) {
         Recipient letter = given;
         letter.client = GetItemCliente(archive, letter.clientId);
-        if (letter.client.ID.isEmpty())
-            letter.client.ID = letter.clientId;
+        // The merge reads no client row twice; a client the archive lacks
+        // is left for the merge to report.
+        const Recipient forMerge = letter.isFilled() ? letter : given;
+        if (!letter.isFilled())
+            letter.client.ID = letter.clientId.text();
         if (letter.hasEquipment() || withEquipment)
             letter.equipment = equipmentFor(archive, letter, options);
         filled.append(letter);
         if (!delivery.isSettled(letter.client, letter.equipment))
-            toMake.append(given);
+            toMake.append(forMerge);
     }
+    // Letters an earlier run settled keep their outcome in this run's report.
+    for (const Recipient &letter : std::as_const(filled))
+        delivery.settled(letter.client, letter.equipment);
 
-    const QString pdfFolder = workFolder + QStringLiteral("/mail");
-    QDir().mkpath(pdfFolder);
-    const QList<LetterWriter::Failure> failures = toMake.isEmpty()
-        ? QList<LetterWriter::Failure>()
-        : writer.writeEach(toMake, pdfFolder, QStringLiteral("pdf"));
-    // The names writeEach gave, in the same order.
-    LetterFileName names;
-    for (qsizetype i = 0; i < letters.size(); ++i) {
-        if (BatchInterruption::requested())
-            break;
-        const Recipient &letter = filled.at(i);
-        if (delivery.settled(letter.client, letter.equipment))
-            continue;
-        const QString file = QDir(pdfFolder).filePath(names.next(letters.at(i), QStringLiteral("pdf")));
-        const auto failed = std::find_if(failures.cbegin(), failures.cend(),
-            [&](const LetterWriter::Failure &failure) { return failure.letter == letters.at(i); });
-        if (failed != failures.cend())
-            sink.letterFailed(letter, failed->reason);
-        else
-            sink.letterReady(letter, file);
-        QFile::remove(file);
+    if (!toMake.isEmpty()) {
+        PrefilledSink prefilled(sink, filled);
+        writer.writeEach(toMake, QStringLiteral("pdf"), prefilled);
     }
 
     QString error;
@@ -216,18 +240,28 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
             QFileInfo(mail.report).absoluteFilePath(), DeliveryReport::csv(delivery.entries()), &error))
         err << "plicora-merge: " << error << Qt::endl;
 
-    // The letters that cannot go by mail, to print.
-    bool unsendableWritten = sink.unsendable().isEmpty();
-    if (!sink.unsendable().isEmpty() && !BatchInterruption::requested()) {
+    // The letters that cannot go by mail, to print, as they were chosen: the
+    // merge reads their clients again and warns of one the archive lacks.
+    QList<Recipient> toPrint;
+    for (const Recipient &unsendable : sink.unsendable()) {
+        const auto given = std::find_if(letters.cbegin(), letters.cend(), [&](const Recipient &letter) {
+            return letter.clientId == unsendable.clientId && letter.autoid == unsendable.autoid;
+        });
+        toPrint.append(given != letters.cend() ? *given : unsendable);
+    }
+    bool unsendableWritten = toPrint.isEmpty();
+    if (!toPrint.isEmpty() && !BatchInterruption::requested()) {
         if (!options.out.isEmpty()) {
-            writer.writeOne(sink.unsendable(), QFileInfo(options.out).absoluteFilePath());
+            writer.writeOne(toPrint, QFileInfo(options.out).absoluteFilePath());
             unsendableWritten = true;
         } else if (!options.split.isEmpty()) {
             const QString folder = QFileInfo(options.split).absoluteFilePath();
             if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
                 return fail(QStringLiteral("Impossibile creare la cartella %1")
                                 .arg(QDir::toNativeSeparators(folder)));
-            unsendableWritten = writer.writeEach(sink.unsendable(), folder, options.format).isEmpty();
+            FolderSink folderSink(folder, toPrint, options.format);
+            writer.writeEach(toPrint, options.format, folderSink);
+            unsendableWritten = folderSink.failures().isEmpty();
         }
     }
 

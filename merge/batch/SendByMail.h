@@ -1,6 +1,6 @@
 #pragma once
 
-#include "archive/core/RecipientSelection.h"
+#include "archive/core/Recipient.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +11,11 @@ class QTextStream;
 struct BatchOptions;
 
 // plicora-merge --send-mail: every letter written as a PDF by `writer` and
-// mailed to its client; the letters that cannot go by mail are written to
-// --out or --split when given. Settings and password are looked up first,
-// and the server is asked to log in before any letter is made, so a wrong
-// password costs no conversion. Returns the exit code; each problem is one
-// line on `err`. Throws what LetterWriter throws.
+// mailed to its client as it is finished; the letters that cannot go by
+// mail are written to --out or --split when given. Settings and password are
+// looked up first, and the server is asked to log in before any letter is
+// made, so a wrong password costs no conversion. `archive` is the run's
+// snapshot. Returns the exit code; each problem is one line on `err`.
+// Throws what LetterWriter throws.
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, const QString &workFolder, QTextStream &out, QTextStream &err);
+    LetterWriter &writer, QTextStream &out, QTextStream &err);

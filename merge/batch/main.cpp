@@ -1,14 +1,16 @@
 // plicora-merge: the generation run without windows, for scripts and
-// scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
-#include "app/core/ArchiveLocation.h"
+// scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf, or
+// mails each client its letter (--send-mail).
 #include "archive/core/Archive.h"
+#include "archive/core/ArchiveLocation.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
-#include "merge/batch/LetterWriter.h"
 #include "merge/batch/SendByMail.h"
 #include "merge/core/MergedDocument.h"
+#include "merge/output/FolderSink.h"
+#include "merge/output/LetterWriter.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
@@ -105,11 +107,11 @@ bool sameFile(const QString &a, const QString &b)
 std::optional<QList<Recipient>> chooseRecipients(
     const BatchOptions &options, const ArchiveDatabase &archive, QString &error)
 {
-    QStringList ids;
-    QStringList fromFiles;
+    QList<ClientId> ids;
+    QList<ClientId> fromFiles;
     for (const BatchOptions::Given &given : options.given) {
         if (!given.isFile) {
-            ids.append(given.value);
+            ids.append(ClientId(given.value));
             continue;
         }
         QFile file;
@@ -122,7 +124,8 @@ std::optional<QList<Recipient>> chooseRecipients(
             error = QStringLiteral("Impossibile leggere l'elenco dei clienti %1").arg(source);
             return std::nullopt;
         }
-        const std::optional<QStringList> listed = RecipientSelection::readIdentifiers(file, source, error);
+        const std::optional<QList<ClientId>> listed
+            = RecipientSelection::readIdentifiers(file, source, error);
         if (!listed)
             return std::nullopt;
         ids += *listed;
@@ -136,7 +139,8 @@ std::optional<QList<Recipient>> chooseRecipients(
     // be sent for it.
     for (const Recipient &recipient : given) {
         if (recipient.name.isEmpty() && fromFiles.contains(recipient.clientId)) {
-            error = QStringLiteral("Il cliente %1 dell'elenco non è nell'archivio").arg(recipient.clientId);
+            error = QStringLiteral("Il cliente %1 dell'elenco non è nell'archivio")
+                        .arg(recipient.clientId.text());
             return std::nullopt;
         }
     }
@@ -147,6 +151,209 @@ std::optional<QList<Recipient>> chooseRecipients(
     RecipientSelection::appendNew(letters, RecipientSelection::byName(archive, options.selection));
     return letters;
 }
+
+// One run of the command, as a row of steps. Each step either lets the run
+// go on (nullopt) or ends it with the exit code it returns, after saying why
+// on standard error.
+class BatchCommand
+{
+public:
+    BatchCommand(const BatchOptions &options, QTextStream &out, QTextStream &err)
+        : m_options(options)
+        , m_out(out)
+        , m_err(err)
+    {
+    }
+
+    int run()
+    {
+        for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
+                 &BatchCommand::chooseLetters, &BatchCommand::prepareTarget, &BatchCommand::writeLetters }) {
+            if (const std::optional<int> ended = (this->*step)())
+                return *ended;
+        }
+        return summarise();
+    }
+
+private:
+    using Ending = std::optional<int>;
+
+    int fail(const QString &line, int code = BatchOptions::Failed)
+    {
+        m_err << "plicora-merge: " << line << Qt::endl;
+        return code;
+    }
+
+    // The prototype can be read and the output written, before any work.
+    Ending checkFiles()
+    {
+        if (const QString problem = prototypeProblem(m_options.prototype); !problem.isEmpty())
+            return fail(problem);
+        if (sameFile(m_options.prototype, m_options.out))
+            return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
+        if (!m_options.out.isEmpty()) {
+            if (const QString problem = outputProblem(QFileInfo(m_options.out).absoluteFilePath());
+                !problem.isEmpty())
+                return fail(problem);
+        }
+        return std::nullopt;
+    }
+
+    // The one snapshot of the archive that the choice and every letter read.
+    Ending openArchive()
+    {
+        m_archivePath = m_options.archive.isEmpty() ? locateArchive() : m_options.archive;
+        if (m_archivePath.isEmpty())
+            return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
+        if (!QFileInfo(m_archivePath).isFile())
+            return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(m_archivePath));
+        try {
+            m_run = openForRun(m_archivePath);
+        } catch (const DatabaseError &e) {
+            return unreadableArchive(e);
+        }
+        return std::nullopt;
+    }
+
+    int unreadableArchive(const DatabaseError &e)
+    {
+        return fail(
+            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(m_archivePath, e.description()));
+    }
+
+    Ending chooseLetters()
+    {
+        QString error;
+        std::optional<QList<Recipient>> letters;
+        try {
+            letters = chooseRecipients(m_options, m_run->database(), error);
+        } catch (const DatabaseError &e) {
+            return unreadableArchive(e);
+        }
+        if (!letters)
+            return fail(error, BatchOptions::UsageError);
+        if (letters->isEmpty()) {
+            m_out << QStringLiteral("Nessun destinatario selezionato: nessuna lettera scritta") << Qt::endl;
+            return BatchOptions::Written;
+        }
+        m_letters = *letters;
+        return std::nullopt;
+    }
+
+    Ending prepareTarget()
+    {
+        m_target = QFileInfo(m_options.split.isEmpty() ? m_options.out : m_options.split).absoluteFilePath();
+        if (!m_options.split.isEmpty() && !QFileInfo(m_target).isDir() && !QDir().mkpath(m_target))
+            return fail(
+                QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(m_target)));
+        return std::nullopt;
+    }
+
+    Ending writeLetters()
+    {
+        // From here on the run has files to remove when it is interrupted.
+        BatchInterruption::deferEnding();
+        try {
+            const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
+            if (!work.isValid())
+                return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
+                                .arg(AppPaths::cacheFolder()));
+            write(work.path());
+        } catch (const DescribedError &e) {
+            // Killed offices fail their work: that is the interruption, not news.
+            if (!BatchInterruption::requested())
+                return fail(e.description());
+        } catch (const std::exception &e) {
+            if (!BatchInterruption::requested())
+                return fail(QString::fromLocal8Bit(e.what()));
+        }
+        // The work folder and every partial file are gone by now.
+        if (BatchInterruption::requested())
+            BatchInterruption::endAsAsked();
+        return std::nullopt;
+    }
+
+    // Throws DescribedError.
+    void write(const QString &workFolder)
+    {
+        const Archive &session = *m_run;
+        BatchProgress progress(
+            m_err, m_letters.size(), !m_options.quiet && ::isatty(STDERR_FILENO), terminalColumns());
+        BatchView view(m_options.equipment, progress);
+        // Read once, before any office is started for the output.
+        std::optional<Fragment> prototype;
+        {
+            LibreOffice office;
+            prototype = MergedDocument::loadPrototype(office, m_options.prototype);
+        }
+        const TextDocument::LetterStart letterStart
+            = m_options.duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage;
+        const auto build = [&](QList<Recipient> &share) {
+            return MergedDocument::build(session, *prototype, share, view, letterStart);
+        };
+        const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
+            auto office = std::make_unique<LibreOffice>();
+            office->setProfileNumber(number);
+            return office;
+        };
+        const int jobs = m_options.jobs > 0
+            ? m_options.jobs
+            : std::clamp(QThread::idealThreadCount(), 1, BatchOptions::maxJobs);
+        LetterWriter writer(build, makeOffice, jobs, workFolder);
+        writer.setStopRequested([] { return BatchInterruption::requested() != 0; });
+        // Joined shares would each start on page one, front or back.
+        if (m_options.duplex)
+            writer.setShareSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+        if (m_options.mail.sendMail) {
+            m_mailed = sendByMail(m_options, session, m_letters, writer, m_out, m_err);
+        } else if (m_options.split.isEmpty()) {
+            writer.writeOne(m_letters, m_target);
+        } else {
+            m_folder.emplace(m_target, m_letters, m_options.format);
+            writer.writeEach(m_letters, m_options.format, *m_folder);
+        }
+    }
+
+    // What was written, and every letter that was not.
+    int summarise()
+    {
+        // The mail run told its totals and problems itself.
+        if (m_mailed)
+            return *m_mailed;
+        const QList<FolderSink::Failure> failures
+            = m_folder ? m_folder->failures() : QList<FolderSink::Failure>();
+        const qsizetype written = m_letters.size() - failures.size();
+        if (!m_options.quiet) {
+            if (m_options.split.isEmpty())
+                m_out << (written == 1 ? QStringLiteral("Scritta 1 copia")
+                                       : QStringLiteral("Scritte %1 copie").arg(written));
+            else
+                m_out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
+                                       : QStringLiteral("Scritte %1 lettere").arg(written));
+            m_out << QStringLiteral(" in ") << QDir::toNativeSeparators(m_target) << Qt::endl;
+        }
+        if (failures.isEmpty())
+            return BatchOptions::Written;
+        m_err << QStringLiteral("plicora-merge: ")
+              << (failures.size() == 1 ? QStringLiteral("1 lettera non scritta:")
+                                       : QStringLiteral("%1 lettere non scritte:").arg(failures.size()))
+              << Qt::endl;
+        for (const FolderSink::Failure &failure : failures)
+            m_err << QStringLiteral("  ") << failure.fileName << QStringLiteral(": ") << failure.reason
+                  << Qt::endl;
+        return BatchOptions::Failed;
+    }
+
+    const BatchOptions &m_options;
+    QTextStream &m_out;
+    QTextStream &m_err;
+    QString m_archivePath;
+    std::optional<Archive> m_run;
+    QList<Recipient> m_letters;
+    QString m_target;
+    std::optional<FolderSink> m_folder;
+    std::optional<int> m_mailed; // the exit code of a --send-mail run
+};
 
 } // namespace
 
@@ -162,15 +369,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(PLICORA_VERSION));
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const auto fail = [&err](const QString &line, int code = BatchOptions::Failed) {
-        err << "plicora-merge: " << line << Qt::endl;
-        return code;
-    };
 
     BatchOptions options;
     QString error;
-    if (!BatchOptions::parse(app.arguments().mid(1), options, error))
-        return fail(error, BatchOptions::UsageError);
+    if (!BatchOptions::parse(app.arguments().mid(1), options, error)) {
+        err << "plicora-merge: " << error << Qt::endl;
+        return BatchOptions::UsageError;
+    }
     if (options.help) {
         out << BatchOptions::usage();
         return BatchOptions::Written;
@@ -179,127 +384,5 @@ int main(int argc, char *argv[])
         out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
         return BatchOptions::Written;
     }
-
-    if (const QString problem = prototypeProblem(options.prototype); !problem.isEmpty())
-        return fail(problem);
-    if (sameFile(options.prototype, options.out))
-        return fail(QStringLiteral("Il documento da scrivere non può essere il prototipo stesso"));
-    if (!options.out.isEmpty()) {
-        if (const QString problem = outputProblem(QFileInfo(options.out).absoluteFilePath());
-            !problem.isEmpty())
-            return fail(problem);
-    }
-
-    const QString archive = options.archive.isEmpty() ? locateArchive() : options.archive;
-    if (archive.isEmpty())
-        return fail(QStringLiteral("Archivio dei clienti non trovato: indicarlo con --archive FILE"));
-    if (!QFileInfo(archive).isFile())
-        return fail(QStringLiteral("Archivio dei clienti non trovato: %1").arg(archive));
-    std::optional<Archive> run;
-    try {
-        run = openForRun(archive);
-    } catch (const DatabaseError &e) {
-        return fail(
-            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
-    }
-
-    std::optional<QList<Recipient>> letters;
-    try {
-        letters = chooseRecipients(options, ArchiveDatabase::open(archive), error);
-    } catch (const DatabaseError &e) {
-        return fail(
-            QStringLiteral("Archivio dei clienti illeggibile (%1): %2").arg(archive, e.description()));
-    }
-    if (!letters)
-        return fail(error, 2);
-    if (letters->isEmpty()) {
-        out << QStringLiteral("Nessun destinatario selezionato: nessuna lettera scritta") << Qt::endl;
-        return 0;
-    }
-
-    const QString target
-        = QFileInfo(options.split.isEmpty() ? options.out : options.split).absoluteFilePath();
-    if (!options.split.isEmpty() && !QFileInfo(target).isDir() && !QDir().mkpath(target))
-        return fail(
-            QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(target)));
-
-    QList<LetterWriter::Failure> failures;
-    std::optional<int> mailed;
-    // From here on the run has files to remove when it is interrupted.
-    BatchInterruption::deferEnding();
-    try {
-        const QTemporaryDir work(AppPaths::cacheFolder() + QStringLiteral("/merge-XXXXXX"));
-        if (!work.isValid())
-            return fail(QStringLiteral("Impossibile creare una cartella di lavoro in %1")
-                            .arg(AppPaths::cacheFolder()));
-        const Archive &session = *run;
-        BatchProgress progress(
-            err, letters->size(), !options.quiet && ::isatty(STDERR_FILENO), terminalColumns());
-        BatchView view(session, options.equipment, progress);
-        // Read once, before any office is started for the output.
-        std::optional<Fragment> prototype;
-        {
-            LibreOffice office;
-            prototype = MergedDocument::loadPrototype(office, options.prototype);
-        }
-        const TextDocument::LetterStart letterStart
-            = options.duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage;
-        const auto build = [&](const QList<Recipient> &share) {
-            QStringList ids;
-            for (const Recipient &letter : share)
-                ids.append(letter.clientId);
-            view.setLetters(share);
-            return MergedDocument::build(session, *prototype, ids, view, letterStart);
-        };
-        const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
-            auto office = std::make_unique<LibreOffice>();
-            office->setProfileNumber(number);
-            return office;
-        };
-        const int jobs = options.jobs > 0 ? options.jobs
-                                          : std::clamp(QThread::idealThreadCount(), 1, BatchOptions::maxJobs);
-        LetterWriter writer(build, makeOffice, jobs, work.path());
-        writer.setStopRequested([] { return BatchInterruption::requested() != 0; });
-        // Joined shares would each start on page one, front or back.
-        if (options.duplex)
-            writer.setShareSize(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
-        if (options.mail.sendMail)
-            mailed = sendByMail(options, session, *letters, writer, work.path(), out, err);
-        else if (options.split.isEmpty())
-            writer.writeOne(*letters, target);
-        else
-            failures = writer.writeEach(*letters, target, options.format);
-    } catch (const DescribedError &e) {
-        // Killed offices fail their work: that is the interruption, not news.
-        if (!BatchInterruption::requested())
-            return fail(e.description());
-    } catch (const std::exception &e) {
-        if (!BatchInterruption::requested())
-            return fail(QString::fromLocal8Bit(e.what()));
-    }
-    // The work folder and every partial file are gone by now.
-    if (BatchInterruption::requested())
-        BatchInterruption::endAsAsked();
-    if (mailed)
-        return *mailed;
-
-    const qsizetype written = letters->size() - failures.size();
-    if (!options.quiet) {
-        if (options.split.isEmpty())
-            out << (written == 1 ? QStringLiteral("Scritta 1 copia")
-                                 : QStringLiteral("Scritte %1 copie").arg(written));
-        else
-            out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
-                                 : QStringLiteral("Scritte %1 lettere").arg(written));
-        out << QStringLiteral(" in ") << QDir::toNativeSeparators(target) << Qt::endl;
-    }
-    if (failures.isEmpty())
-        return 0;
-    err << QStringLiteral("plicora-merge: ")
-        << (failures.size() == 1 ? QStringLiteral("1 lettera non scritta:")
-                                 : QStringLiteral("%1 lettere non scritte:").arg(failures.size()))
-        << Qt::endl;
-    for (const LetterWriter::Failure &failure : std::as_const(failures))
-        err << QStringLiteral("  ") << failure.fileName << QStringLiteral(": ") << failure.reason << Qt::endl;
-    return 1;
+    return BatchCommand(options, out, err).run();
 }

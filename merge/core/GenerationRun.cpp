@@ -17,7 +17,7 @@ GenerationRun::GenerationRun(
 {
 }
 
-GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QStringList &clientIds)
+GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QList<Recipient> &recipients)
 {
     if (prototypePath.isEmpty()) {
         m_messages.show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
@@ -27,7 +27,7 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
     try {
         // The office gets ready while the document is built.
         m_office.startInBackground();
-        m_observer.runStarted(int(clientIds.size()));
+        m_observer.runStarted(int(recipients.size()));
 
         // Every letter of the run reads the archive as it is now; a read
         // that fails later ends the run rather than leave a letter unfilled.
@@ -35,9 +35,10 @@ GenerationRun::Outcome GenerationRun::run(const QString &prototypePath, const QS
         // With nobody to write to, the prototype is not even read: the
         // output is an empty document.
         const Fragment prototype
-            = clientIds.isEmpty() ? Fragment() : MergedDocument::loadPrototype(m_office, prototypePath);
+            = recipients.isEmpty() ? Fragment() : MergedDocument::loadPrototype(m_office, prototypePath);
+        QList<Recipient> letters = recipients;
         const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(archive, prototype, clientIds, m_observer);
+            = MergedDocument::build(archive, prototype, letters, m_observer);
 
         const QString outputPath = LibreOffice::newShownDocumentPath();
         output->save(outputPath);

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "archive/core/Recipient.h"
 #include "merge/core/RunObserver.h"
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
 class Archive;
 class MessageBoxService;
@@ -21,8 +22,8 @@ public:
     GenerationRun(Office &office, const Archive &archive, RunObserver &observer, MessageBoxService &messages);
 
     // `prototypePath` is empty when no prototype is chosen (LabelFile hidden
-    // or empty); `clientIds` are ListID's entries in order.
-    Outcome run(const QString &prototypePath, const QStringList &clientIds);
+    // or empty); `recipients` are the list's entries in order.
+    Outcome run(const QString &prototypePath, const QList<Recipient> &recipients);
 
 private:
     // "Impossibile utilizzare LibreOffice Writer Correttamente", then the

@@ -1,6 +1,6 @@
 #include "merge/core/LetterFileName.h"
 
-#include "archive/core/RecipientSelection.h"
+#include "archive/core/Recipient.h"
 
 #include <QStringList>
 #include <algorithm>
@@ -73,7 +73,7 @@ QString LetterFileName::safe(const QString &name, const QString &extension)
 QString LetterFileName::of(const Recipient &recipient, const QString &extension)
 {
     const QString ending = QLatin1Char('.') + extension;
-    const QString id = cleaned(recipient.clientId);
+    const QString id = cleaned(recipient.clientId.text());
     const QString targa = clipped(cleaned(recipient.targa), maxTargaCharacters, maxBytes / 4);
     QString fixed = id;
     if (!targa.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "merge/core/Parser.h"
 #include "merge/core/RunObserver.h"
+#include "platform/core/Logging.h"
 #include "platform/document/TextDocument.h"
 #include "platform/office/Office.h"
 
@@ -14,18 +15,19 @@ Fragment loadPrototype(Office &office, const QString &prototypePath)
 }
 
 std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype,
-    const QStringList &clientIds, RunObserver &observer, TextDocument::LetterStart start)
+    QList<Recipient> &letters, RunObserver &observer, TextDocument::LetterStart start)
 {
     std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
-    const int total = int(clientIds.size());
+    const int total = int(letters.size());
     for (int i = 0; i < total; ++i) {
+        Recipient &letter = letters[i];
         const TextRange copy = output->pasteLetter(output->range().collapsedToEnd(), prototype, start);
-        const std::optional<ClientRecordData> client
-            = Parser(archive, clientIds.at(i), *output, copy, observer);
+        const bool filled = Parser(archive, letter, *output, copy, observer);
         if (i != total - 1)
             output->insertPageBreak(copy.collapsedToEnd());
-        observer.copyDone(i + 1, total, clientIds.at(i),
-            client ? std::optional<QString>(client->RagioneSociale) : std::nullopt);
+        qCDebug(lcMerge) << "copy" << i + 1 << "of" << total << "for client" << letter.clientId.text()
+                         << (filled ? "filled" : "not in the archive: markers kept");
+        observer.copyDone(i + 1, total, letter);
     }
     return output;
 }

@@ -30,47 +30,46 @@ bool needsEquipment(const TextDocument &document, const TextRange &copy)
     });
 }
 
-// A single row is loaded by its own equipment number, whatever it is; with
-// no row (or a failed count) number 1 is asked for, which gives an empty
-// record when there is none.
-QString equipmentNumberOfOnlyRow(const Archive &archive, const QString &clientId, int count)
+// Equipment chosen in advance is the letter's whatever the client owns now
+// (none when the row is gone); a single row is used as it is, and several
+// are the observer's choice; leaving the chooser without choosing leaves the
+// equipment fields empty.
+EquipmentRecordData loadEquipment(const Archive &archive, const Recipient &letter, RunObserver &observer)
 {
-    if (count == 1) {
-        const QList<EquipmentEntry> rows = ListDatiAuto(archive, clientId);
-        if (rows.size() == 1)
-            return QString::number(rows.first().autoid);
+    const QList<EquipmentRow> owned = ListEquipment(archive, letter.clientId);
+    if (letter.hasEquipment()) {
+        for (const EquipmentRow &row : owned) {
+            if (row.autoid == letter.autoid)
+                return row.record;
+        }
+        return EquipmentRecordData();
     }
-    return QStringLiteral("1");
-}
-
-// Several rows are the user's choice; leaving the chooser without choosing
-// leaves the equipment fields empty.
-EquipmentRecordData loadEquipment(const Archive &archive, const QString &clientId, RunObserver &observer)
-{
-    const int count = GetQuanteAuto(archive, clientId);
-    if (count <= 1)
-        return GetDatiAuto(archive, clientId, equipmentNumberOfOnlyRow(archive, clientId, count));
-    return observer.chooseEquipment(clientId).value_or(EquipmentRecordData());
+    if (owned.size() <= 1)
+        return owned.isEmpty() ? EquipmentRecordData() : owned.first().record;
+    return observer.chooseEquipment(letter, owned).value_or(EquipmentRecordData());
 }
 
 } // namespace
 
-std::optional<ClientRecordData> Parser(const Archive &archive, const QString &clientId, TextDocument &document,
-    const TextRange &copy, RunObserver &observer)
+bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, const TextRange &copy,
+    RunObserver &observer)
 {
-    const ClientRecordData client = GetItemCliente(archive, clientId);
-    if (client.ID.isEmpty())
-        return std::nullopt;
+    if (!letter.isFilled())
+        letter.client = GetItemCliente(archive, letter.clientId);
+    letter.equipment = EquipmentRecordData();
+    if (!letter.isFilled())
+        return false;
+    const ClientRecordData &client = letter.client;
     observer.fillingCopy(client.RagioneSociale);
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Client))
         replaceEach(document, copy, field, client, EquipmentRecordData());
 
     // Without an equipment marker the equipment table is not read at all.
-    const EquipmentRecordData equipment
-        = needsEquipment(document, copy) ? loadEquipment(archive, client.ID, observer) : EquipmentRecordData();
+    if (needsEquipment(document, copy))
+        letter.equipment = loadEquipment(archive, letter, observer);
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment))
-        replaceEach(document, copy, field, client, equipment);
-    return client;
+        replaceEach(document, copy, field, client, letter.equipment);
+    return true;
 }

@@ -1,22 +1,23 @@
 #pragma once
 
-#include "archive/core/ClientRecord.h"
+#include "archive/core/Recipient.h"
 #include "platform/document/TextRange.h"
-
-#include <QString>
-#include <optional>
 
 class Archive;
 class RunObserver;
 class TextDocument;
 
-// Fills one recipient's copy of the prototype with that client's data, read
-// from `archive`; `observer` is told whose copy it fills and chooses among
-// several pieces of equipment. Only
-// markers inside `copy` are replaced, so a copy whose client is missing keeps
-// its markers and never receives another client's data. Gives the client that
-// filled the copy; nullopt when the archive does not hold it, and then
+// Fills `letter`'s copy of the prototype with its client's data and records
+// in `letter` the client row and the equipment it was filled with. The
+// client row is read from `archive` unless the letter already carries it
+// (read when the recipients were chosen); the client's equipment is read at
+// most once, and only when the copy holds an equipment marker. Equipment
+// chosen in advance is used as it is; otherwise a single row is used, and
+// `observer` chooses among several. `observer` is also told whose copy is
+// being filled. Only markers inside `copy` are replaced, so a copy whose
+// client is missing keeps its markers and never receives another client's
+// data. Returns false when the archive does not hold the client: then
 // neither the copy nor the observer has been touched.
 // Document failures propagate to the caller as DocumentError.
-std::optional<ClientRecordData> Parser(const Archive &archive, const QString &clientId, TextDocument &document,
+[[nodiscard]] bool Parser(const Archive &archive, Recipient &letter, TextDocument &document,
     const TextRange &copy, RunObserver &observer);

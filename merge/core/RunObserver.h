@@ -1,7 +1,9 @@
 #pragma once
 
 #include "archive/core/EquipmentRecord.h"
+#include "archive/core/Recipient.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -30,17 +32,17 @@ public:
     // a client the archive does not hold.
     virtual void fillingCopy(const QString & /*clientName*/) { }
 
-    // `done` of `total` copies are made, the last one for `clientId`;
-    // `clientName` is nullopt when the archive does not hold that client (its
-    // copy keeps its markers).
-    virtual void copyDone(int /*done*/, int /*total*/, const QString & /*clientId*/,
-        const std::optional<QString> & /*clientName*/)
-    {
-    }
+    // `done` of `total` copies are made, the last one for `letter`, filled
+    // as it is now; not filled when the archive does not hold its client
+    // (its copy keeps its markers).
+    virtual void copyDone(int /*done*/, int /*total*/, const Recipient & /*letter*/) { }
 
-    // The client owns several pieces of equipment: the one the letter is
-    // about, or nullopt to leave the equipment fields empty.
-    virtual std::optional<EquipmentRecordData> chooseEquipment(const QString &clientId) = 0;
+    // The letter's client owns the several pieces of equipment in `owned`
+    // and none was chosen in advance: the one the letter is about, or
+    // nullopt to leave the equipment fields empty.
+    virtual std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned)
+        = 0;
 
     // Every copy is made and the output saved; the office shows it next.
     virtual void outputReady() { }

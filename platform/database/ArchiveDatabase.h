@@ -55,9 +55,10 @@ public:
     // an existing connection of that name is closed and reused.
     QSqlDatabase qtConnection(const QString &connectionName) const;
 
-    // The number a client identifier or equipment number holds, as Access
-    // would take it for a numeric comparison; throws DatabaseError when the
-    // text is not a number (as ParameterError: nothing was read).
+    // The number an equipment number holds, as Access would take it for a
+    // numeric comparison (client identifiers bind as ClientId says);
+    // throws DatabaseError when the text is not a number (as ParameterError:
+    // nothing was read).
     static QVariant numberParameter(const QString &text);
 
     const QString &archivePath() const { return m_archivePath; }

@@ -1,6 +1,7 @@
 #include "platform/database/SnapshotCache.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/Logging.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/database/ArchiveFormat.h"
 #include "platform/database/SnapshotProcess.h"
@@ -171,8 +172,10 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
         const QString cacheFolder = folder();
         const QString snapshotPath = cacheFolder + QLatin1Char('/') + name;
         if (QFileInfo::exists(snapshotPath)) {
-            if (isStamped(snapshotPath, identity.key))
+            if (isStamped(snapshotPath, identity.key)) {
+                qCDebug(lcArchive) << "snapshot reused:" << snapshotPath;
                 return snapshotPath;
+            }
             // Emptied or cut short (a crash, a full disk): read the archive again.
             QFile::remove(snapshotPath);
         }
@@ -199,6 +202,7 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
         const QStringList arguments { identity.canonicalPath, temporaryPath, QStringLiteral("--tables"),
             tables.join(QLatin1Char(',')), QStringLiteral("--identity"), identity.key };
         ++readsInThisProcess;
+        qCDebug(lcArchive) << "snapshot build:" << archivePath << "tables" << tables;
         QString description;
         auto outcome
             = SnapshotProcess::run(archivePath, arguments, timeLimitFor(identity.size), &description);
@@ -210,6 +214,7 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
                       .arg(archivePath);
         }
         if (outcome != SnapshotProcess::Outcome::Done) {
+            qCDebug(lcArchive) << "snapshot build failed:" << description;
             QFile::remove(temporaryPath);
             if (outcome == SnapshotProcess::Outcome::ArchiveFailure && settled)
                 knownFailures().insert(failureKey, description);
@@ -225,6 +230,7 @@ QString SnapshotCache::snapshotFor(const QString &archivePath, const QStringList
         if (!SafeWrite::commit(temporaryPath, keptPath, &failure))
             throw DatabaseError(failure);
         removeOlderSnapshots(cacheFolder, archive, keptName);
+        qCDebug(lcArchive) << "snapshot built:" << keptPath;
         return keptPath;
     }
     throw DatabaseError(

@@ -24,6 +24,8 @@ void BlockIndex::attach(pugi::xml_node body)
     }
     m_texts.clear();
     m_texts.resize(m_blocks.size());
+    m_attached.clear();
+    m_attached.resize(m_blocks.size());
 }
 
 const BlockIndex::BlockText &BlockIndex::text(int block) const
@@ -62,6 +64,13 @@ const BlockIndex::BlockText &BlockIndex::indexedText(int block) const
     cached = std::make_unique<BlockText>();
     BlockText &text = *cached;
     OdfXml::collectParagraphs(m_blocks[block], text.paragraphs);
+    text.mainParagraphs = int(text.paragraphs.size());
+    OdfXml::collectShapeParagraphs(m_blocks[block], text.paragraphs);
+    text.attachedParagraphs = int(text.paragraphs.size());
+    if (const std::shared_ptr<AttachedText> &attached = m_attached[block]) {
+        const std::vector<pugi::xml_node> paragraphs = attached->paragraphs();
+        text.paragraphs.insert(text.paragraphs.end(), paragraphs.begin(), paragraphs.end());
+    }
     for (const pugi::xml_node &paragraph : text.paragraphs) {
         if (!text.starts.empty())
             text.text += QChar(ParagraphSeparator);
@@ -91,6 +100,7 @@ void BlockIndex::insert(int at, const std::vector<pugi::xml_node> &blocks)
     m_blocks.insert(m_blocks.begin() + at, blocks.begin(), blocks.end());
     m_texts.resize(m_texts.size() + blocks.size());
     std::move_backward(m_texts.begin() + at, m_texts.end() - blocks.size(), m_texts.end());
+    m_attached.insert(m_attached.begin() + at, blocks.size(), nullptr);
 }
 
 void BlockIndex::erase(int block)
@@ -98,6 +108,14 @@ void BlockIndex::erase(int block)
     settle();
     m_blocks.erase(m_blocks.begin() + block);
     m_texts.erase(m_texts.begin() + block);
+    m_attached.erase(m_attached.begin() + block);
+}
+
+void BlockIndex::attach(int block, std::shared_ptr<AttachedText> text)
+{
+    settle();
+    m_attached[block] = std::move(text);
+    m_texts[block].reset();
 }
 
 std::optional<TextRange> BlockIndex::find(
@@ -152,6 +170,12 @@ TextRange BlockIndex::replace(const TextRange &found, const QString &value)
         return replace(found, value);
     }
 
+    // Attached paragraphs may be shared until changed: the change goes to
+    // the block's own copy.
+    if (paragraph >= text.attachedParagraphs)
+        m_texts[block]->paragraphs[paragraph]
+            = m_attached[block]->writable(paragraph - text.attachedParagraphs);
+
     ParagraphText::Edit edit { from - text.starts[paragraph], length, ValueText(value) };
     const int inserted = edit.value.length();
     // An edit that empties its place may write the blank after it anew:
@@ -172,8 +196,10 @@ QStringList BlockIndex::paragraphTexts() const
     settle();
     QStringList texts;
     for (int block = 0; block < count(); ++block) {
-        for (const pugi::xml_node &paragraph : text(block).paragraphs)
-            texts.append(ParagraphText::plainText(paragraph).remove(QChar(ParagraphText::ObjectCharacter)));
+        const BlockText &blockText = text(block);
+        for (int i = 0; i < blockText.mainParagraphs; ++i)
+            texts.append(ParagraphText::plainText(blockText.paragraphs[i])
+                             .remove(QChar(ParagraphText::ObjectCharacter)));
     }
     return texts;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/document/AttachedText.h"
 #include "platform/document/ParagraphText.h"
 #include "platform/document/TextRange.h"
 
@@ -11,8 +12,10 @@
 #include <vector>
 
 // The top-level blocks of a document's main text, in order, with each
-// block's text (its paragraphs joined by a separator) kept for searching
-// until the block changes. Positions and ranges are those of TextPosition.
+// block's text kept for searching until the block changes: its paragraphs,
+// then those of its frames, text boxes and shapes, then the paragraphs
+// attached to it (see AttachedText), joined by a separator. Positions and
+// ranges are those of TextPosition.
 //
 // Replacements that run from left to right through one paragraph (every
 // occurrence of a marker, one after the other) are gathered and made in
@@ -28,6 +31,10 @@ public:
         QString folded;
         std::vector<int> starts;
         std::vector<pugi::xml_node> paragraphs;
+        // The first ones are the block's main text; then come its shapes'.
+        int mainParagraphs = 0;
+        // Where the attached paragraphs start.
+        int attachedParagraphs = 0;
     };
 
     // Indexes the blocks of office:text, declarations left out.
@@ -51,6 +58,8 @@ public:
     void insert(int at, const std::vector<pugi::xml_node> &blocks);
     // Forgets a block moved out of the body's top level.
     void erase(int block);
+    // Searches `text` with the block from now on, after its own text.
+    void attach(int block, std::shared_ptr<AttachedText> text);
 
     std::optional<TextRange> find(
         const TextRange &within, const TextPosition &from, const QString &text) const;
@@ -81,4 +90,5 @@ private:
     mutable Pending m_pending;
     // Computed on first search, dropped when the block changes.
     mutable std::vector<std::unique_ptr<BlockText>> m_texts;
+    std::vector<std::shared_ptr<AttachedText>> m_attached;
 };

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace LetterNumbering {
 
@@ -168,6 +169,43 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
         while (citation.first_child())
             citation.remove_child(citation.first_child());
         citation.append_child(pugi::node_pcdata).set_value(mark.toUtf8().constData());
+    }
+}
+
+void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)
+{
+    QSet<QString> sequences;
+    bool heading = false;
+    for (const pugi::xml_node &block : blocks) {
+        OdfXml::forEachElement(block, [&](pugi::xml_node element) {
+            if (OdfXml::is(element, "text:sequence")) {
+                // The first of each sequence states its number outright;
+                // the others count on from it as they did.
+                const QString name = OdfXml::attribute(element, "text:name");
+                if (sequences.contains(name))
+                    return;
+                sequences.insert(name);
+                QString number = element.child_value();
+                bool isNumber = false;
+                number.toInt(&isNumber);
+                if (!isNumber || OdfXml::attribute(element, "style:num-format") != QLatin1String("1"))
+                    number = QStringLiteral("1");
+                OdfXml::setAttribute(element, "text:formula", QStringLiteral("ooow:") + number);
+            } else if (!heading && OdfXml::is(element, "text:h") && !element.attribute("text:is-list-header")
+                && !element.attribute("text:restart-numbering")) {
+                heading = true;
+                // From the outline numbering's own start, as the prototype's
+                // first heading.
+                const pugi::xml_node level
+                    = styles.child("office:styles")
+                          .child("text:outline-style")
+                          .find_child_by_attribute("text:outline-level-style", "text:level",
+                              element.attribute("text:outline-level").as_string("1"));
+                OdfXml::setAttribute(element, "text:restart-numbering", QStringLiteral("true"));
+                OdfXml::setAttribute(element, "text:start-value",
+                    QString::number(level.attribute("text:start-value").as_int(1)));
+            }
+        });
     }
 }
 

@@ -37,6 +37,12 @@ void declarePageCount(pugi::xml_node body);
 // document element of styles.xml). Notes with a mark of their own keep it.
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
 
+// Starts the caption numbers (sequence fields such as "Tabella 1") and the
+// numbered headings inside the letter's blocks again, as the prototype
+// starts them.
+// `styles` is the document element of styles.xml (its outline numbering).
+void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
+
 // Turns the page numbers and page counts in the headers and footers of
 // every page style (`styles` is the document element of styles.xml) into
 // the letter's own.

@@ -187,6 +187,39 @@ void collectParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &
     }
 }
 
+namespace {
+
+bool isShape(const pugi::xml_node &node)
+{
+    return hasPrefix(node, "draw:") || hasPrefix(node, "dr3d:");
+}
+
+void collectShapeParagraphsIn(
+    const pugi::xml_node &node, bool inShape, std::vector<pugi::xml_node> &paragraphs)
+{
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (isShape(child)) {
+            collectShapeParagraphsIn(child, true, paragraphs);
+            continue;
+        }
+        if (isOutsideMainText(child))
+            continue;
+        if (inShape && isParagraph(child))
+            paragraphs.push_back(child);
+        collectShapeParagraphsIn(child, inShape, paragraphs);
+    }
+}
+
+} // namespace
+
+void collectShapeParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &paragraphs)
+{
+    if (node.type() == pugi::node_element)
+        collectShapeParagraphsIn(node, isShape(node), paragraphs);
+}
+
 pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block)
 {
     if (isParagraph(block) || is(block, "table:table"))

@@ -47,6 +47,11 @@ bool isStyleReference(const char *attributeName);
 // itself when it is one); nothing inside content outside the main text.
 void collectParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &paragraphs);
 
+// The paragraphs inside frames, text boxes and drawing shapes under the
+// node (the node itself may be one), in order, nested ones too; nothing
+// inside notes or comments.
+void collectShapeParagraphs(const pugi::xml_node &node, std::vector<pugi::xml_node> &paragraphs);
+
 // The first text:p, text:h or table:table where the block's layout starts.
 pugi::xml_node firstParagraphOrTable(const pugi::xml_node &block);
 

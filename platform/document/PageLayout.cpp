@@ -182,13 +182,15 @@ QString PageLayout::derivedStyle(const QString &family, const QString &base, con
     OdfXml::setAttribute(style, "style:name", name);
     if (!masterPage.isEmpty())
         OdfXml::setAttribute(style, "style:master-page-name", masterPage);
+    m_automaticStyles.add(name, style);
+    if (!property)
+        return name;
     const bool table = family == QLatin1String("table");
     const char *propertiesName = table ? "style:table-properties" : "style:paragraph-properties";
     pugi::xml_node properties = style.child(propertiesName);
     if (!properties)
         properties = style.prepend_child(propertiesName);
     OdfXml::setAttribute(properties, property, value);
-    m_automaticStyles.add(name, style);
     return name;
 }
 
@@ -236,4 +238,20 @@ void PageLayout::applyPageBreak(pugi::xml_node element, const QString &masterPag
     OdfXml::setAttribute(element, attribute,
         pageBreakStyle(table ? QStringLiteral("table") : QStringLiteral("paragraph"),
             OdfXml::attribute(element, attribute), masterPage));
+}
+
+QString PageLayout::pageStyleOf(const pugi::xml_node &element) const
+{
+    return masterPageOf(pageStartOf(element, true), m_styles.document());
+}
+
+void PageLayout::startOnPageStyle(pugi::xml_node element, const QString &masterPage)
+{
+    const bool table = OdfXml::is(element, "table:table");
+    const char *attribute = table ? "table:style-name" : "text:style-name";
+    OdfXml::setAttribute(element, attribute,
+        derivedStyle(table ? QStringLiteral("table") : QStringLiteral("paragraph"),
+            OdfXml::attribute(element, attribute), masterPage,
+            // Named after the page style: a free name at the first try.
+            QStringLiteral("LetterPage_") + masterPage, nullptr, {}));
 }

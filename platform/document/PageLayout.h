@@ -36,6 +36,13 @@ public:
     // blank page before them when needed.
     void startOnFrontPage(int first, int end);
 
+    // The page style a page starting at the element shows, the default
+    // one when the element names none.
+    QString pageStyleOf(const pugi::xml_node &element) const;
+    // Starts the page at the element (a paragraph or table) on the page
+    // style, keeping the rest of its formatting.
+    void startOnPageStyle(pugi::xml_node element, const QString &masterPage);
+
     // The paragraph style a pending break at the end needs; empty when none.
     const QString &pendingBreakStyle() const { return m_pendingBreakStyle; }
 
@@ -44,7 +51,8 @@ private:
     void applyPageBreak(pugi::xml_node element, const QString &masterPage);
     // A new automatic style of `family` deriving from `base` (copied when
     // automatic, else its parent), on `masterPage` when given, with one
-    // paragraph or table property set. Returns its name.
+    // paragraph or table property set (none when `property` is null).
+    // Returns its name.
     QString derivedStyle(const QString &family, const QString &base, const QString &masterPage,
         const QString &namePrefix, const char *property, const QString &value);
     QString pageBreakStyle(const QString &family, const QString &base, const QString &masterPage);

@@ -16,11 +16,14 @@ class TextDocumentData;
 // it at the end of an output document, insert page breaks, find and replace
 // markers, save.
 //
-// Searching covers the main text only: paragraphs, headings, lists,
-// sections and table cells (nested too), with the text inside content
-// controls, text input fields and database (merge) fields. Page headers and footers, notes,
-// comments, text boxes and frames are never searched nor changed. Matching
-// is plain text (no pattern characters) and ignores letter case.
+// Searching covers the main text: paragraphs, headings, lists, sections
+// and table cells (nested too), with the text inside content controls,
+// text input fields and database (merge) fields, and the text boxes,
+// frames and shapes anchored in it. A letter (pasteLetter) also covers the
+// page headers and footers of its pages: each letter whose headers change
+// gets its own copy of its page styles. Notes and comments are never
+// searched nor changed. Matching is plain text (no pattern characters) and
+// ignores letter case.
 //
 // Every failure to read or write a file throws DocumentError; a position
 // outside the document throws DocumentError too.
@@ -69,7 +72,15 @@ public:
     // numbers and page counts in page headers and footers count the
     // letter's own pages, and its footnotes and endnotes are numbered from
     // 1. The page count is the one the source document states until the
-    // office lays the document out again. On a front page, the office puts
+    // office lays the document out again. The text of the page headers and
+    // footers its first page starts on (and of the page styles that follow)
+    // is searched as part of the letter's first block, after that block's
+    // own text; replacing there gives the letter its own copies of those
+    // page styles, while letters whose headers stay as they are share them.
+    // A letter with endnotes becomes a section that collects them at its
+    // own end; file-name fields keep showing the prototype's name; a page
+    // style with a first page of its own shows it on every letter's first
+    // page. On a front page, the office puts
     // a blank page before the letter when the one before ends on a front
     // page.
     TextRange pasteLetter(

@@ -3,7 +3,9 @@
 #include "platform/document/DocumentError.h"
 #include "platform/document/EmptyDocument.h"
 #include "platform/document/ExternalLinks.h"
+#include "platform/document/LetterFields.h"
 #include "platform/document/LetterNumbering.h"
+#include "platform/document/LetterPageStyle.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
 #include "platform/document/RelativeLinks.h"
@@ -11,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -271,9 +274,10 @@ int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
 
 int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onFrontPage)
 {
-    const int end = pasteBlocks(at, fragment);
+    int end = pasteBlocks(at, fragment);
     if (onFrontPage)
         m_pageLayout.startOnFrontPage(at, end);
+    end = keepEndnotesInLetter(at, end);
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
@@ -289,7 +293,12 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
             break;
         }
     }
+    ++m_letters;
+    attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());
+    LetterNumbering::restartCaptionsAndHeadings(blocks, m_styles.document().document_element());
+    for (const pugi::xml_node &block : blocks)
+        LetterFields::keepPrototypeFileName(block);
     if (countPages && !m_declaresPageCount) {
         LetterNumbering::declarePageCount(m_body);
         m_declaresPageCount = true;
@@ -297,6 +306,78 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     m_hasLetters = true;
     changed();
     return end;
+}
+
+int TextDocumentData::keepEndnotesInLetter(int first, int end)
+{
+    // The office collects endnotes at the end of the document: a letter
+    // that has some becomes a section that collects its own.
+    bool hasEndnotes = false;
+    for (int block = first; block < end && !hasEndnotes; ++block)
+        hasEndnotes = bool(m_blocks.block(block).find_node([](const pugi::xml_node &node) {
+            return OdfXml::is(node, "text:note")
+                && OdfXml::attribute(node, "text:note-class") == QLatin1String("endnote");
+        }));
+    if (!hasEndnotes)
+        return end;
+    if (m_endnoteSectionStyle.isEmpty()) {
+        m_endnoteSectionStyle = m_automaticStyles.freshName(QStringLiteral("LetterEndnotes"), m_styles);
+        pugi::xml_node style = m_automaticStyles.element().append_child("style:style");
+        OdfXml::setAttribute(style, "style:name", m_endnoteSectionStyle);
+        OdfXml::setAttribute(style, "style:family", QStringLiteral("section"));
+        pugi::xml_node notes
+            = style.append_child("style:section-properties").append_child("text:notes-configuration");
+        OdfXml::setAttribute(notes, "text:note-class", QStringLiteral("endnote"));
+        m_automaticStyles.add(m_endnoteSectionStyle, style);
+    }
+    pugi::xml_node section = m_body.insert_child_before("text:section", m_blocks.block(first));
+    OdfXml::setAttribute(section, "text:style-name", m_endnoteSectionStyle);
+    OdfXml::setAttribute(section, "text:name", QStringLiteral("Lettera%1_note").arg(m_letters + 1));
+    for (int block = end - 1; block >= first; --block) {
+        section.prepend_move(m_blocks.block(block));
+        m_blocks.erase(block);
+    }
+    m_blocks.insert(first, { section });
+    return first + 1;
+}
+
+void TextDocumentData::attachPageStyle(int first, int end)
+{
+    // The letter's headers and footers are searched with its first block.
+    for (int block = first; block < end; ++block) {
+        const pugi::xml_node element = OdfXml::firstParagraphOrTable(m_blocks.block(block));
+        if (!element)
+            continue;
+        QString pageStyle = m_pageLayout.pageStyleOf(element);
+        // The office shows a first page's own header only where the page
+        // style changes: a letter that starts on the same page style as the
+        // one before starts on a copy of it instead.
+        const QString previous = std::exchange(m_lastLetterPageStyle, pageStyle);
+        if (pageStyle == previous
+            && LetterPageStyle::hasFirstPageHeader(pageStyle, m_styles.document().document_element())) {
+            QString &alternate = m_alternatePageStyles[pageStyle];
+            if (alternate.isEmpty()) {
+                const pugi::xml_node styles = m_styles.writable().document_element();
+                const std::vector<pugi::xml_node> copies = LetterPageStyle::copyPageStyles(styles,
+                    LetterPageStyle::pageStylesFrom(pageStyle, styles), QStringLiteral("_B"),
+                    m_pageStyleNames);
+                if (!copies.empty())
+                    alternate = OdfXml::attribute(copies.front(), "style:name");
+            }
+            if (!alternate.isEmpty()) {
+                m_pageLayout.startOnPageStyle(element, alternate);
+                pageStyle = alternate;
+                m_lastLetterPageStyle = QString();
+            }
+        }
+        QStringList pageStyles
+            = LetterPageStyle::pageStylesFrom(pageStyle, m_styles.document().document_element());
+        if (!pageStyles.isEmpty())
+            m_blocks.attach(block,
+                std::make_shared<LetterPageStyle>(
+                    m_styles, m_pageLayout, m_pageStyleNames, element, std::move(pageStyles), m_letters));
+        return;
+    }
 }
 
 void TextDocumentData::giveOwnObjects(const std::vector<pugi::xml_node> &blocks)
@@ -391,6 +472,7 @@ void TextDocumentData::save(const QString &path) const
         pugi::xml_document letterStyles;
         letterStyles.reset(m_styles.document());
         LetterNumbering::countPagesPerLetter(letterStyles.document_element());
+        LetterFields::keepPrototypeFileName(letterStyles.document_element().child("office:master-styles"));
         writer.add(parts[1], OdfXml::serialize(letterStyles), PackageWriter::Compression::Deflate);
     } else {
         writer.add(parts[1], OdfXml::serialize(m_styles.document()), PackageWriter::Compression::Deflate);

@@ -12,6 +12,7 @@
 #include "platform/document/TextRange.h"
 #include "platform/document/UniqueNames.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,12 @@ private:
     // (`carried` as the snapshot holds them); returns the copies.
     std::vector<pugi::xml_node> carryWithText(const pugi::xml_node &carried);
     QByteArray currentIdentity() const;
+    // Searches the page headers and footers of the letter in blocks
+    // [first, end) with its first block.
+    void attachPageStyle(int first, int end);
+    // Wraps a letter in blocks [first, end) that has endnotes in a section
+    // that collects them; returns the new end.
+    int keepEndnotesInLetter(int first, int end);
 
     QString m_path;
     std::shared_ptr<OdfPackage> m_package;
@@ -76,6 +83,13 @@ private:
     UniqueNames m_uniqueNames;
     bool m_namesCollected = false;
     bool m_hasLetters = false;
+    int m_letters = 0;
+    QString m_endnoteSectionStyle;
+    // The page style the last letter started on, and the copies that
+    // letters on a page style with a first page of its own alternate with.
+    QString m_lastLetterPageStyle;
+    QHash<QString, QString> m_alternatePageStyles;
+    QSet<QString> m_pageStyleNames;
     bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;

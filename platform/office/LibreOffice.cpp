@@ -1,6 +1,7 @@
 #include "platform/office/LibreOffice.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/Logging.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
@@ -357,6 +358,7 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
 
 void LibreOffice::convert(const QString &odtPath, const QString &outPath)
 {
+    qCDebug(lcOffice) << "conversion:" << odtPath << "->" << outPath;
     const QString suffix = QFileInfo(outPath).suffix().toLower();
     const char *filter = exportFilter(suffix);
     if (!filter) {

@@ -1,6 +1,7 @@
 #include "platform/office/OfficeSession.h"
 
 #include "platform/core/AppPaths.h"
+#include "platform/core/Logging.h"
 #include "platform/office/OfficeLanguage.h"
 #include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeProfile.h"
@@ -93,6 +94,8 @@ std::unique_ptr<OfficeSession> OfficeSession::start(const Options &options, cons
         std::unique_ptr<OfficeSession> session(new OfficeSession);
         session->launch(options, folder, cancel);
         if (session->m_ours) {
+            qCDebug(lcOffice) << "office started: profile" << profile << "process"
+                              << session->m_process.pid();
             claim->record({ session->m_pipeName, qint64(session->m_process.pid()) });
             session->m_claim = std::move(claim);
             return session;
@@ -227,6 +230,7 @@ QString OfficeSession::bridgeTo(const uno::Reference<connection::XConnection> &l
 
 OfficeSession::~OfficeSession()
 {
+    qCDebug(lcOffice) << "office stopping: process" << m_process.pid();
     // Our bridge gone with the office still there: ask on a new one rather
     // than guess whether it shows the user's documents.
     if (m_ours && !*m_bridgeAlive && m_process.isRunning()) {

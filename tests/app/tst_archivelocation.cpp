@@ -1,5 +1,5 @@
+#include "archive/core/ArchiveLocation.h"
 #include "platform/core/AppPaths.h"
-#include "app/core/ArchiveLocation.h"
 #include "tests/support/FakeServices.h"
 
 #include <QDir>

@@ -23,7 +23,8 @@ namespace {
 
 Recipient row(const char *id, qint64 autoid)
 {
-    return { QString::fromLatin1(id), QStringLiteral("Cliente %1").arg(QLatin1String(id)), autoid, {}, {}, {} };
+    return { ClientId(QString::fromLatin1(id)), QStringLiteral("Cliente %1").arg(QLatin1String(id)), autoid,
+        {} };
 }
 
 } // namespace

@@ -1,11 +1,14 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
 #include "archive/core/ArchiveAccess.h"
-#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientId.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "platform/core/AppPaths.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
+#include "tools/jetwriter/ArchiveSchema.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,9 +17,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "tools/jetwriter/ArchiveSchema.h"
-#include "tools/jetwriter/JetWriter.h"
 
 // The error log, NullToEmpty and the archive readers. Runs under the Italian
 // regional settings (see main), so dates read "04/03/2026" and decimals "2500,5".
@@ -51,7 +51,7 @@ private slots:
     void getDatiAutoWithoutResult();
     void getDatiAutoKeepsFieldsReadBeforeAFailure();
     void clearEquipmentRecordKeepsColonna6();
-    void listDatiAutoGivesRealNumbersInOrder();
+    void listEquipmentGivesWholeRowsInOrder();
     void readersReadAnAccessArchive();
 
 private:
@@ -277,8 +277,8 @@ void TestArchiveAccess::nullToEmpty()
 void TestArchiveAccess::getItemClienteReadsEveryField()
 {
     writeArchive({ fullClient() });
-    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), fullRecord());
-    QCOMPARE(GetItemCliente(archive(), QStringLiteral(" 0042 ")), fullRecord());
+    QCOMPARE(GetItemCliente(archive(), ClientId(QStringLiteral("42"))), fullRecord());
+    QCOMPARE(GetItemCliente(archive(), ClientId(QStringLiteral(" 0042 "))), fullRecord());
     QCOMPARE(log(), QByteArray());
 }
 
@@ -304,7 +304,7 @@ void TestArchiveAccess::getItemClienteWithoutResult()
     if (archiveExists)
         writeArchive({ fullClient() });
 
-    QCOMPARE(GetItemCliente(archive(), id), ClientRecordData());
+    QCOMPARE(GetItemCliente(archive(), ClientId(id)), ClientRecordData());
     QCOMPARE(logEntries(), entries);
     if (entries)
         QCOMPARE(log(), entry("04/03/2026\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
@@ -318,7 +318,7 @@ void TestArchiveAccess::getItemClienteKeepsFieldsReadBeforeAFailure()
     ClientRecordData expected = fullRecord();
     expected.EMail.clear();
     expected.CodCli.clear();
-    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), expected);
+    QCOMPARE(GetItemCliente(archive(), ClientId(QStringLiteral("42"))), expected);
     QCOMPARE(log(), entry("04/03/2026\r\nErrore nella Gestione dell'archivio: Funzione GetItemCliente"));
 }
 
@@ -327,7 +327,8 @@ void TestArchiveAccess::getItemClienteTakesTheFirstOfDuplicates()
     FixtureArchive::Client second = fullClient();
     second.ragioneSociale = QStringLiteral("Doppione");
     writeArchive({ fullClient(), second });
-    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")).RagioneSociale, QStringLiteral("Caffè Sùbito S.r.l."));
+    QCOMPARE(GetItemCliente(archive(), ClientId(QStringLiteral("42"))).RagioneSociale,
+        QStringLiteral("Caffè Sùbito S.r.l."));
 }
 
 void TestArchiveAccess::clearClientRecordEmptiesEveryField()
@@ -360,7 +361,7 @@ void TestArchiveAccess::getQuanteAutoCounts()
     QFETCH(int, count);
     QFETCH(QByteArray, logged);
     writeArchive({ fullClient() }, someEquipment());
-    QCOMPARE(GetQuanteAuto(archive(), id), count);
+    QCOMPARE(GetQuanteAuto(archive(), ClientId(id)), count);
     QCOMPARE(log(), logged);
 }
 
@@ -370,7 +371,7 @@ void TestArchiveAccess::getDatiAutoReadsARow()
     const EquipmentRecordData expected { QStringLiteral("Opel Astra"), QStringLiteral("Dati 5"),
         QStringLiteral("COD5"), QStringLiteral("Nota\r\n5"), QStringLiteral("AB5CD"),
         QDateTime(QDate(2026, 5, 5), QTime(8, 30)) };
-    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("5")), expected);
+    QCOMPARE(GetDatiAuto(archive(), ClientId(QStringLiteral("42")), QStringLiteral("5")), expected);
     QCOMPARE(log(), QByteArray());
 }
 
@@ -386,7 +387,7 @@ void TestArchiveAccess::getDatiAutoKeepsEveryFieldAroundNulls()
 
     const EquipmentRecordData expected { QStringLiteral("Fiat Ducato"), QString(), QStringLiteral("COD1"),
         QStringLiteral("Nota\r\n1"), QString(), emptyDate() };
-    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("1")), expected);
+    QCOMPARE(GetDatiAuto(archive(), ClientId(QStringLiteral("42")), QStringLiteral("1")), expected);
     QCOMPARE(log(), QByteArray());
 }
 
@@ -419,7 +420,7 @@ void TestArchiveAccess::getDatiAutoWithoutResult()
     if (archiveExists)
         writeArchive({ fullClient() }, someEquipment());
 
-    QCOMPARE(GetDatiAuto(archive(), id, number), EquipmentRecordData());
+    QCOMPARE(GetDatiAuto(archive(), ClientId(id), number), EquipmentRecordData());
     if (description.isEmpty()) {
         QCOMPARE(log(), QByteArray());
     } else {
@@ -445,7 +446,7 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
 
     const EquipmentRecordData expected { QStringLiteral("Iveco Daily"), QStringLiteral("Dati 2"),
         QStringLiteral("COD2"), QStringLiteral("Nota\r\n2"), QStringLiteral("AB2CD"), emptyDate() };
-    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("2")), expected);
+    QCOMPARE(GetDatiAuto(archive(), ClientId(QStringLiteral("42")), QStringLiteral("2")), expected);
     QCOMPARE(log(),
         entry("Errore nella Gestione dell'archivio: Funzione GetDatiAuto\r\n"
               "Tipo di dati non corrispondente: 'domani' non \xc3\xa8 una data valida "
@@ -463,27 +464,30 @@ void TestArchiveAccess::clearEquipmentRecordKeepsColonna6()
     QCOMPARE(emptyDate(), QDateTime(QDate(1899, 12, 30), QTime(0, 0)));
 }
 
-void TestArchiveAccess::listDatiAutoGivesRealNumbersInOrder()
+void TestArchiveAccess::listEquipmentGivesWholeRowsInOrder()
 {
     QList<FixtureArchive::Equipment> rows = someEquipment();
     std::reverse(rows.begin(), rows.end());
     rows[0].targa = QVariant();
     writeArchive({ fullClient() }, rows);
 
-    const QList<EquipmentEntry> entries = ListDatiAuto(archive(), QStringLiteral("42"));
+    const QList<EquipmentRow> entries = ListEquipment(archive(), ClientId(QStringLiteral("42")));
     QCOMPARE(entries.size(), 3);
     const QList<qint64> numbers { entries[0].autoid, entries[1].autoid, entries[2].autoid };
     QCOMPARE(numbers, (QList<qint64> { 1, 2, 5 }));
-    QCOMPARE(entries[2].modello, QStringLiteral("Opel Astra"));
     QCOMPARE(entries[2].targa, QStringLiteral("AB5CD"));
-    // Each entry loads its own row.
-    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QString::number(entries[2].autoid)).Modello,
-        QStringLiteral("Opel Astra"));
+    // Each row as GetDatiAuto reads it.
+    for (const EquipmentRow &row : entries)
+        QCOMPARE(
+            row.record, GetDatiAuto(archive(), ClientId(QStringLiteral("42")), QString::number(row.autoid)));
+    QCOMPARE(entries[2].record.Modello, QStringLiteral("Opel Astra"));
+    QCOMPARE(log(), QByteArray());
 
-    QVERIFY(ListDatiAuto(archive(), QStringLiteral("8")).isEmpty());
-    QVERIFY(ListDatiAuto(archive(), QStringLiteral("x")).isEmpty());
+    QVERIFY(ListEquipment(archive(), ClientId(QStringLiteral("8"))).isEmpty());
+    QVERIFY(ListEquipment(archive(), ClientId(QStringLiteral("x"))).isEmpty());
+    // A letter asks for the count first: its failure is logged by that name.
     QVERIFY(
-        log().startsWith(dateLine + "\r\nErrore nella Gestione dell'archivio: Funzione ListDatiAuto\r\n"));
+        log().startsWith(dateLine + "\r\nErrore nella Gestione dell'archivio: Funzione GetQuanteAuto\r\n"));
 }
 
 void TestArchiveAccess::readersReadAnAccessArchive()
@@ -503,15 +507,15 @@ void TestArchiveAccess::readersReadAnAccessArchive()
         QDateTime(QDate(2026, 11, 20), QTime(15, 30)) });
     jet::writeDatabase(archive().path(), { clienti, autoTable });
 
-    QCOMPARE(GetItemCliente(archive(), QStringLiteral("42")), fullRecord());
-    QCOMPARE(GetQuanteAuto(archive(), QStringLiteral("42")), 2);
+    QCOMPARE(GetItemCliente(archive(), ClientId(QStringLiteral("42"))), fullRecord());
+    QCOMPARE(GetQuanteAuto(archive(), ClientId(QStringLiteral("42"))), 2);
     const EquipmentRecordData first { QStringLiteral("Fiat Ducato"), QString(), QStringLiteral("ZFA250"),
         QString(), QStringLiteral("GA482KL"), emptyDate() };
-    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("1")), first);
+    QCOMPARE(GetDatiAuto(archive(), ClientId(QStringLiteral("42")), QStringLiteral("1")), first);
     const EquipmentRecordData third { QStringLiteral("Iveco Daily"), QStringLiteral("Cassonato"), QString(),
         QStringLiteral("Revisione\r\nbiennale"), QString(), QDateTime(QDate(2026, 11, 20), QTime(15, 30)) };
-    QCOMPARE(GetDatiAuto(archive(), QStringLiteral("42"), QStringLiteral("3")), third);
-    QCOMPARE(ListDatiAuto(archive(), QStringLiteral("42")).size(), 2);
+    QCOMPARE(GetDatiAuto(archive(), ClientId(QStringLiteral("42")), QStringLiteral("3")), third);
+    QCOMPARE(ListEquipment(archive(), ClientId(QStringLiteral("42"))).size(), 2);
     QCOMPARE(log(), QByteArray());
 }
 

@@ -1,17 +1,17 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
-#include "tests/archive/ArchiveDamage.h"
-#include "platform/database/ArchiveDatabase.h"
+#include "archive/core/ClientId.h"
 #include "archive/core/ClientRecord.h"
-#include "tests/support/FixtureArchive.h"
+#include "platform/core/AppPaths.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
+#include "tests/archive/ArchiveDamage.h"
+#include "tests/support/FixtureArchive.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "tools/jetwriter/JetWriter.h"
 
 using namespace std::chrono_literals;
 
@@ -93,7 +93,7 @@ void TestArchiveDamage::damagedCopiesFailQuietly()
         copy.close();
 
         const qsizetype before = log().count("--------------------\r\n");
-        const ClientRecordData client = GetItemCliente(archive, QStringLiteral("1"));
+        const ClientRecordData client = GetItemCliente(archive, ClientId(QStringLiteral("1")));
         const qsizetype entries = log().count("--------------------\r\n") - before;
         QVERIFY2(entries <= 1, qPrintable(QStringLiteral("seed %1: %2 entries").arg(seed).arg(entries)));
         failed += int(entries);

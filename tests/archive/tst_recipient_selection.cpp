@@ -1,5 +1,6 @@
 #include "archive/core/RecipientSelection.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "platform/database/DatabaseError.h"
 #include "tests/support/FixtureArchive.h"
 
 #include <QBuffer>
@@ -25,6 +26,8 @@ private slots:
     void parseDay();
     void readIdentifiers_data();
     void readIdentifiers();
+    void clientIdRule_data();
+    void clientIdRule();
 
 private:
     QTemporaryDir m_dir;
@@ -39,7 +42,7 @@ Letters lettersOf(const QList<Recipient> &recipients)
 {
     Letters letters;
     for (const Recipient &recipient : recipients)
-        letters.append({ recipient.clientId.toLongLong(), recipient.autoid });
+        letters.append({ recipient.clientId.number(), recipient.autoid });
     return letters;
 }
 
@@ -132,7 +135,10 @@ void TestRecipientSelection::byName()
     for (const Recipient &recipient : found) {
         QVERIFY(!recipient.hasEquipment());
         QVERIFY(!recipient.name.isEmpty());
-        ids.append(recipient.clientId.toLongLong());
+        // The row is read with the choice, and the letter is filled from it.
+        QCOMPARE(recipient.client.RagioneSociale, recipient.name);
+        QCOMPARE(ClientId(recipient.client.ID), recipient.clientId);
+        ids.append(recipient.clientId.number());
     }
     QCOMPARE(ids, expected);
 }
@@ -164,25 +170,30 @@ void TestRecipientSelection::maintenanceDue()
     for (const Recipient &letter : due) {
         QVERIFY(!letter.name.isEmpty());
         QVERIFY(!letter.targa.isEmpty());
+        QCOMPARE(letter.client.RagioneSociale, letter.name);
     }
 }
 
 void TestRecipientSelection::byIdsKeepsOrderAndNames()
 {
     const QList<Recipient> found = RecipientSelection::byIds(ArchiveDatabase::open(m_archive),
-        { QStringLiteral("7"), QStringLiteral("0004"), QStringLiteral("42") });
+        { ClientId(QStringLiteral("7")), ClientId(QStringLiteral("0004")), ClientId(QStringLiteral("42")) });
     QCOMPARE(found.size(), 3);
     QCOMPARE(found.at(0).name, QStringLiteral("Verdi"));
-    QCOMPARE(found.at(1).clientId, QStringLiteral("0004")); // as given
+    QCOMPARE(found.at(1).clientId.text(), QStringLiteral("0004")); // as given
     QCOMPARE(found.at(1).name, QStringLiteral("Bianchi SpA"));
+    QCOMPARE(found.at(1).client.ID, QStringLiteral("4"));
     QCOMPARE(found.at(2).name, QString()); // not in the archive
+    QVERIFY(!found.at(2).isFilled());
 }
 
 void TestRecipientSelection::combiningGivesEachClientOneLetter()
 {
     const ArchiveDatabase archive = ArchiveDatabase::open(m_archive);
     QList<Recipient> letters;
-    RecipientSelection::appendNew(letters, RecipientSelection::byIds(archive, { QStringLiteral("7"), QStringLiteral("007") }));
+    RecipientSelection::appendNew(letters,
+        RecipientSelection::byIds(
+            archive, { ClientId(QStringLiteral("7")), ClientId(QStringLiteral("007")) }));
     RecipientSelection::appendNew(letters, RecipientSelection::maintenanceDue(archive, { QDate(2026, 3, 1), QDate(2026, 3, 31) }));
     RecipientSelection::appendNew(letters, RecipientSelection::maintenanceDue(archive, { QDate(2026, 3, 1), QDate(2026, 3, 31) }));
     SelectionCriteria suppliers;
@@ -247,12 +258,59 @@ void TestRecipientSelection::readIdentifiers()
     QBuffer buffer(&content);
     QVERIFY(buffer.open(QIODevice::ReadOnly));
     QString message;
-    const std::optional<QStringList> ids
+    const std::optional<QList<ClientId>> ids
         = RecipientSelection::readIdentifiers(buffer, QStringLiteral("elenco.txt"), message);
     QCOMPARE(message, error);
     QCOMPARE(ids.has_value(), error.isEmpty());
-    if (ids)
-        QCOMPARE(*ids, expected);
+    if (ids) {
+        QStringList texts;
+        for (const ClientId &id : *ids)
+            texts.append(id.text());
+        QCOMPARE(texts, expected);
+    }
+}
+
+void TestRecipientSelection::clientIdRule_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("number");
+    QTest::addColumn<QString>("sameAs"); // another text for the same client, or empty
+
+    QTest::newRow("digits") << "42" << true << qint64(42) << "42";
+    QTest::newRow("leading zeros") << "0042" << true << qint64(42) << "42";
+    QTest::newRow("blanks around") << " 42\t" << true << qint64(42) << "042";
+    QTest::newRow("eighteen digits") << "999999999999999999" << true << qint64(999999999999999999) << "";
+    QTest::newRow("nineteen digits") << "1000000000000000000" << false << qint64(0) << "";
+    QTest::newRow("empty") << "" << false << qint64(0) << "";
+    QTest::newRow("sign") << "-7" << false << qint64(0) << "";
+    QTest::newRow("decimal") << "4.5" << false << qint64(0) << "";
+    QTest::newRow("trailing text") << "12abc" << false << qint64(0) << "12abc";
+    QTest::newRow("injection") << "42 OR 1=1" << false << qint64(0) << "";
+}
+
+void TestRecipientSelection::clientIdRule()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, number);
+    QFETCH(QString, sameAs);
+
+    const ClientId id(text);
+    QCOMPARE(id.isValid(), valid);
+    QCOMPARE(id.number(), number);
+    QCOMPARE(id.text(), text.trimmed());
+    if (!sameAs.isEmpty()) {
+        QCOMPARE(ClientId(sameAs), id);
+        QCOMPARE(qHash(ClientId(sameAs)), qHash(id));
+    }
+    QVERIFY(!(ClientId(QStringLiteral("43")) == id));
+    if (valid) {
+        QCOMPARE(id.sqlValue(), QVariant(number));
+    } else {
+        // Such a text never reaches a query: no client has it.
+        QVERIFY_THROWS_EXCEPTION(ParameterError, (void)id.sqlValue());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecipientSelection)

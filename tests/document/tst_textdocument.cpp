@@ -22,6 +22,15 @@ QString p(const QString &content)
     return QStringLiteral("<text:p>") + content + QStringLiteral("</text:p>");
 }
 
+// The text of the paragraphs under a node, one line each.
+QString textOf(const pugi::xml_node &node)
+{
+    QStringList texts;
+    for (const pugi::xpath_node &paragraph : node.select_nodes(".//text:p"))
+        texts.append(QString::fromUtf8(paragraph.node().text().get()));
+    return texts.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TextDocumentTest : public QObject
@@ -34,7 +43,7 @@ private slots:
     void replacesInMainTextOnly_data();
     void replacesInMainTextOnly();
     void wordFieldsKeepTheirShape();
-    void leavesHeadersAndFootersAlone();
+    void fillsHeadersAndFootersPerLetter();
     void insertsValueAsText_data();
     void insertsValueAsText();
     void valueTakesFormattingOfFirstCharacter_data();
@@ -179,9 +188,19 @@ void TextDocumentTest::replacesInMainTextOnly_data()
     QTest::newRow("comment left alone")
         << p("a<office:annotation><dc:creator>x</dc:creator>" + p(Marker) + "</office:annotation>")
         << QStringList { "a" } << 1;
-    QTest::newRow("text box left alone")
-        << p("a<draw:frame draw:name=\"F\" text:anchor-type=\"as-char\"><draw:text-box>" + p(Marker)
-               + "</draw:text-box></draw:frame>")
+    // Text boxes, frames and shapes anchored in the text are filled; their
+    // paragraphs are not the main text's.
+    QTest::newRow("text box") << p("a<draw:frame draw:name=\"F\" text:anchor-type=\"as-char\"><draw:text-box>"
+        + p(Marker) + "</draw:text-box></draw:frame>")
+                              << QStringList { "a" } << 0;
+    QTest::newRow("frame anchored to the page")
+        << "<draw:frame draw:name=\"F\" text:anchor-type=\"page\"><draw:text-box>" + p(Marker)
+            + "</draw:text-box></draw:frame>" + p("a")
+        << QStringList { "a" } << 0;
+    QTest::newRow("shape with text, note inside a text box left alone")
+        << p("a<draw:custom-shape draw:name=\"S\"><text:p>" + Marker
+               + "<text:note text:note-class=\"footnote\"><text:note-body>" + p(Marker)
+               + "</text:note-body></text:note></text:p></draw:custom-shape>")
         << QStringList { "a" } << 1;
     QTest::newRow("object inside the marker") << p("//Ragione<draw:frame draw:name=\"F\"/>Sociale\\\\")
                                               << QStringList { "//RagioneSociale\\\\" } << 0;
@@ -259,21 +278,89 @@ void TextDocumentTest::wordFieldsKeepTheirShape()
     QCOMPARE(content.count("text:database-display"), 2);
 }
 
-void TextDocumentTest::leavesHeadersAndFootersAlone()
+void TextDocumentTest::fillsHeadersAndFootersPerLetter()
 {
     OdfFixture fixture;
     fixture.body = p(Marker);
-    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
-                           "<style:header>"
-        + p(Marker) + "</style:header><style:footer>" + p("//Cap\\\\")
-        + "</style:footer></style:master-page>";
+    // A first page whose style names the next one, as Word's different
+    // first page comes from older conversions.
+    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\" "
+                           "style:next-style-name=\"Seguenti\"><style:header>"
+        + p("Prima: " + Marker) + "</style:header><style:footer>" + p("Cap //Cap\\\\")
+        + "</style:footer></style:master-page>"
+          "<style:master-page style:name=\"Seguenti\" style:page-layout-name=\"pm1\">"
+          "<style:header>"
+        + p("Seguenti: " + Marker) + "</style:header></style:master-page>";
     const QString prototype = write(fixture);
-    auto output = merge(prototype, 2);
-    QVERIFY(!output->contains(output->range(), QStringLiteral("//Cap\\\\")));
-    QCOMPARE(replaceAll(*output, output->range(), Marker, QStringLiteral("ACME")), 2);
-    const QByteArray styles = saved(*output, QStringLiteral("styles.xml"));
-    QVERIFY(styles.contains("<style:header><text:p>//RagioneSociale\\\\</text:p></style:header>"));
-    QVERIFY(styles.contains("//Cap\\\\"));
+
+    // Copies that are not letters leave headers and footers alone.
+    auto pasted = merge(prototype, 2);
+    QVERIFY(!pasted->contains(pasted->range(), QStringLiteral("//Cap\\\\")));
+
+    auto output = TextDocument::createEmpty();
+    const QStringList names { "Uno", "Due", "Tre" };
+    for (const QString &name : names) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        QVERIFY(output->contains(letter, QStringLiteral("//cap\\\\")));
+        // Main text, then headers and footers.
+        QCOMPARE(replaceAll(*output, letter, Marker, name), 3);
+        if (name != names.last())
+            output->insertPageBreak(letter.collapsedToEnd());
+    }
+    QCOMPARE(output->paragraphTexts(), names);
+
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    pugi::xml_document styles;
+    QVERIFY(styles.load_string(saved(*output, QStringLiteral("styles.xml")).constData()));
+    const auto masterOf = [&](const pugi::xml_node &paragraph) {
+        const QString style = QString::fromUtf8(paragraph.attribute("text:style-name").value());
+        return QString::fromUtf8(
+            content
+                .select_node(QStringLiteral("//style:style[@style:name='%1']/@style:master-page-name")
+                                 .arg(style)
+                                 .toUtf8()
+                                 .constData())
+                .attribute()
+                .value());
+    };
+    const pugi::xpath_node_set paragraphs = content.select_nodes("//office:text/text:p");
+    QCOMPARE(paragraphs.size(), size_t(3));
+    for (int i = 0; i < 3; ++i) {
+        // Each letter starts on its own copy of the first page's style,
+        // which leads on to its own copy of the next one.
+        const QString first = masterOf(paragraphs[i].node());
+        const pugi::xml_node master
+            = styles
+                  .select_node(
+                      QStringLiteral("//style:master-page[@style:name='%1']").arg(first).toUtf8().constData())
+                  .node();
+        QVERIFY2(master, qPrintable(first));
+        QCOMPARE(textOf(master.child("style:header")), "Prima: " + names[i]);
+        QCOMPARE(textOf(master.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
+        const QString next = QString::fromUtf8(master.attribute("style:next-style-name").value());
+        const pugi::xml_node following
+            = styles
+                  .select_node(
+                      QStringLiteral("//style:master-page[@style:name='%1']").arg(next).toUtf8().constData())
+                  .node();
+        QVERIFY2(following && next != QLatin1String("Seguenti"), qPrintable(next));
+        QCOMPARE(textOf(following.child("style:header")), "Seguenti: " + names[i]);
+    }
+
+    // A letter whose headers hold nothing to replace shares the prototype's
+    // page styles with every other letter.
+    auto shared = TextDocument::createEmpty();
+    for (int i = 0; i < 3; ++i) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = shared->pasteLetter(shared->range().collapsedToEnd(), source->copy(source->range()));
+        QCOMPARE(replaceAll(*shared, letter, QStringLiteral("//Citta\\\\"), QStringLiteral("Roma")), 0);
+        shared->insertPageBreak(letter.collapsedToEnd());
+    }
+    QCOMPARE(saved(*shared, QStringLiteral("styles.xml")).count("<style:master-page "), 2);
 }
 
 void TextDocumentTest::insertsValueAsText_data()

@@ -1,6 +1,8 @@
 #include "platform/document/DocumentError.h"
-#include "tests/support/odf/OdfFixture.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/OfficeProfile.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/word/DocxFixture.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,11 +23,15 @@ private slots:
     void lettersOpenInLibreOffice();
     void pageBreakAtEndGivesNewPage();
     void secondPrototypeKeepsItsFormatting();
+    void everyLetterLikeThePrototype_data();
+    void everyLetterLikeThePrototype();
 
 private:
     // Converts with a private profile; returns the converted file's path.
     QString convert(const QString &input, const QString &format);
     static int pageCount(const QString &pdf);
+    // The text of each page.
+    static QStringList pageTexts(const QString &pdf);
     static OdfFixture letter(const QString &word);
     static QString p(const QString &content) { return "<text:p>" + content + "</text:p>"; }
 
@@ -33,12 +39,17 @@ private:
     QString m_soffice;
 };
 
+Q_DECLARE_METATYPE(OdfFixture)
+Q_DECLARE_METATYPE(DocxFixture)
+
 void TextDocumentOfficeTest::initTestCase()
 {
     m_soffice = QStandardPaths::findExecutable("soffice");
     if (m_soffice.isEmpty())
         QSKIP("LibreOffice (soffice) is not installed");
     QVERIFY(m_dir.isValid());
+    // Without it every conversion's office runs its graphics self-tests.
+    OfficeProfile::recordVersion(m_dir.filePath("profile"), OfficeProfile::installedVersion(m_soffice));
 }
 
 QString TextDocumentOfficeTest::convert(const QString &input, const QString &format)
@@ -210,6 +221,212 @@ void TextDocumentOfficeTest::secondPrototypeKeepsItsFormatting()
     QCOMPARE(TextDocument::open(resaved)->paragraphTexts(), output->paragraphTexts() << QString());
     const QString pdf = convert(path, "pdf");
     QCOMPARE(pageCount(pdf), 4);
+}
+
+QStringList TextDocumentOfficeTest::pageTexts(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), { QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, "-" });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    QStringList pages = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\f'));
+    if (!pages.isEmpty() && pages.last().trimmed().isEmpty())
+        pages.removeLast();
+    for (QString &page : pages)
+        page = page.simplified();
+    return pages;
+}
+
+void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
+{
+    // Either prototype: an .odt, or a .docx the office converts first.
+    QTest::addColumn<OdfFixture>("odt");
+    QTest::addColumn<DocxFixture>("docx");
+    // The .docx is made a Word 97 document (.doc) first.
+    QTest::addColumn<bool>("asDoc");
+    // What each page of every letter shows, "%1" standing for its client.
+    QTest::addColumn<QStringList>("pages");
+
+    const QString marker = QStringLiteral("//RagioneSociale\\\\");
+    const auto master = [](const QString &content, const QString &layout = QString()) {
+        OdfFixture fixture;
+        fixture.body = p("Testo della lettera");
+        fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+            + content + "</style:master-page>";
+        fixture.stylesAutomatic.replace("</style:page-layout>", layout + "</style:page-layout>");
+        return fixture;
+    };
+    const QString headerStyle = "<style:header-style><style:header-footer-properties fo:min-height=\"0.5cm\" "
+                                "fo:margin-bottom=\"0.2cm\"/></style:header-style>";
+    const QString footerStyle = "<style:footer-style><style:header-footer-properties fo:min-height=\"0.5cm\" "
+                                "fo:margin-top=\"0.2cm\"/></style:footer-style>";
+
+    QTest::newRow("header") << master(
+        "<style:header>" + p("Intestazione " + marker) + "</style:header>", headerStyle)
+                            << DocxFixture() << false << QStringList { "Intestazione %1" };
+    QTest::newRow("footer") << master(
+        "<style:footer>" + p("Piede " + marker) + "</style:footer>", footerStyle)
+                            << DocxFixture() << false << QStringList { "Piede %1" };
+
+    OdfFixture textBox;
+    textBox.body = p("Testo<draw:frame draw:name=\"Casella\" text:anchor-type=\"as-char\" svg:width=\"8cm\" "
+                     "svg:height=\"1cm\"><draw:text-box>"
+        + p("Casella " + marker) + "</draw:text-box></draw:frame>");
+    QTest::newRow("text box") << textBox << DocxFixture() << false << QStringList { "Casella %1" };
+
+    OdfFixture pageFrame;
+    pageFrame.automaticStyles
+        = "<style:style style:name=\"fr1\" style:family=\"graphic\"><style:graphic-properties "
+          "style:vertical-pos=\"from-top\" style:vertical-rel=\"page\" "
+          "style:horizontal-pos=\"from-left\" style:horizontal-rel=\"page\"/></style:style>";
+    pageFrame.body = "<draw:frame draw:style-name=\"fr1\" draw:name=\"Cornice\" text:anchor-type=\"page\" "
+                     "text:anchor-page-number=\"1\" svg:x=\"3cm\" svg:y=\"20cm\" svg:width=\"10cm\" "
+                     "svg:height=\"1cm\"><draw:text-box>"
+        + p("Cornice " + marker) + "</draw:text-box></draw:frame>" + p("Testo della lettera");
+    QTest::newRow("frame on the page") << pageFrame << DocxFixture() << false << QStringList { "Cornice %1" };
+
+    OdfFixture endnote;
+    endnote.body = p("Per " + marker
+        + "<text:note text:id=\"e1\" text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
+          "<text:note-body>"
+        + p("Nota finale") + "</text:note-body></text:note>");
+    QTest::newRow("endnote") << endnote << DocxFixture() << false << QStringList { "Per %1\nNota finale" };
+
+    OdfFixture fileName;
+    fileName.body
+        = p(marker + " <text:file-name text:display=\"name-and-extension\">prototipo.odt</text:file-name>");
+    QTest::newRow("file-name field") << fileName << DocxFixture() << false
+                                     << QStringList { "%1 prototipo.odt" };
+
+    OdfFixture caption;
+    caption.body = "<text:sequence-decls><text:sequence-decl text:display-outline-level=\"0\" "
+                   "text:name=\"Table\"/></text:sequence-decls>"
+        + p(marker)
+        + p("Tabella <text:sequence text:ref-name=\"refTable0\" text:name=\"Table\" "
+            "text:formula=\"ooow:Table+1\" style:num-format=\"1\">1</text:sequence>: prima")
+        + p("Tabella <text:sequence text:ref-name=\"refTable1\" text:name=\"Table\" "
+            "text:formula=\"ooow:Table+1\" style:num-format=\"1\">2</text:sequence>: seconda");
+    QTest::newRow("caption") << caption << DocxFixture() << false
+                             << QStringList { "%1\nTabella 1: prima\nTabella 2: seconda" };
+
+    OdfFixture headings;
+    headings.styles = "<text:outline-style style:name=\"Outline\"><text:outline-level-style text:level=\"1\" "
+                      "style:num-format=\"1\" style:num-suffix=\")\"/></text:outline-style>"
+                      "<style:style style:name=\"Heading_20_1\" style:display-name=\"Heading 1\" "
+                      "style:family=\"paragraph\" style:default-outline-level=\"1\"/>";
+    headings.body = p(marker)
+        + "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Premessa</text:h>"
+        + "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Oggetto</text:h>";
+    QTest::newRow("numbered headings")
+        << headings << DocxFixture() << false << QStringList { "%1\n1)\nPremessa\n2)\nOggetto" };
+
+    const QString pageBreak = DocxFixture::paragraph("<w:r><w:br w:type=\"page\"/></w:r>");
+    DocxFixture wordFooter;
+    wordFooter.body = DocxFixture::paragraph(DocxFixture::run("Testo della lettera"));
+    wordFooter.footer = DocxFixture::paragraph(DocxFixture::run("Piede ") + DocxFixture::run(marker));
+    QTest::newRow("Word footer") << OdfFixture() << wordFooter << false << QStringList { "Piede %1" };
+
+    DocxFixture wordTextBox;
+    wordTextBox.body = DocxFixture::paragraph(DocxFixture::run("Testo")
+        + "<w:r><w:pict><v:shape xmlns:v=\"urn:schemas-microsoft-com:vml\" id=\"Casella\" "
+          "style=\"width:200pt;height:30pt\"><v:textbox><w:txbxContent>"
+        + DocxFixture::paragraph(DocxFixture::run("Casella ") + DocxFixture::run(marker))
+        + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
+    QTest::newRow("Word text box") << OdfFixture() << wordTextBox << false << QStringList { "Casella %1" };
+
+    DocxFixture firstPage;
+    firstPage.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno")) + pageBreak
+        + DocxFixture::paragraph(DocxFixture::run("Pagina due"));
+    firstPage.firstPageHeader = DocxFixture::paragraph(DocxFixture::run("Prima ") + DocxFixture::run(marker));
+    firstPage.header = DocxFixture::paragraph(DocxFixture::run("Seguente ") + DocxFixture::run(marker));
+    QTest::newRow("Word first-page header")
+        << OdfFixture() << firstPage << false
+        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
+    QTest::newRow("Word 97 first-page header")
+        << OdfFixture() << firstPage << true
+        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
+
+    DocxFixture firstPagePlain;
+    firstPagePlain.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno ") + DocxFixture::run(marker))
+        + pageBreak + DocxFixture::paragraph(DocxFixture::run("Pagina due"));
+    firstPagePlain.firstPageHeader = DocxFixture::paragraph(DocxFixture::run("Prima"));
+    firstPagePlain.header = DocxFixture::paragraph(DocxFixture::run("Seguente"));
+    QTest::newRow("Word first-page header without markers")
+        << OdfFixture() << firstPagePlain << false
+        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
+    QTest::newRow("Word 97 first-page header without markers")
+        << OdfFixture() << firstPagePlain << true
+        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
+}
+
+void TextDocumentOfficeTest::everyLetterLikeThePrototype()
+{
+    QFETCH(OdfFixture, odt);
+    QFETCH(DocxFixture, docx);
+    QFETCH(bool, asDoc);
+    QFETCH(QStringList, pages);
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the output back");
+
+    const QString row
+        = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QDir(m_dir.path()).mkpath(row);
+    const QString folder = m_dir.filePath(row);
+    QString prototype = folder + "/prototipo.odt";
+    if (docx.body.isEmpty()) {
+        odt.write(prototype);
+    } else {
+        const QString word = folder + "/prototipo.docx";
+        docx.write(word);
+        const QString doc = asDoc ? convert(word, "doc") : word;
+        QVERIFY(!doc.isEmpty());
+        prototype = convert(doc, "odt");
+        QVERIFY(!prototype.isEmpty());
+    }
+
+    const QStringList names { "Alfa Srl", "Beta Spa", "Gamma Snc" };
+    auto output = TextDocument::createEmpty();
+    for (const QString &name : names) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        TextPosition from = letter.start();
+        while (const auto inserted = output->replaceNext(letter, from, "//RagioneSociale\\\\", name))
+            from = inserted->end();
+        if (name != names.last())
+            output->insertPageBreak(letter.collapsedToEnd());
+    }
+    const QString merged = folder + "/lettere.odt";
+    output->save(merged);
+
+    // As PDF straight away, and as the office's own .odt of it.
+    const QString resaved = convert(merged, "odt");
+    QVERIFY(!resaved.isEmpty());
+    const QString resavedCopy = folder + "/lettere-office.odt";
+    QVERIFY(QFile::copy(resaved, resavedCopy));
+    for (const QString &document : { merged, resavedCopy }) {
+        const QString pdf = convert(document, "pdf");
+        QVERIFY(!pdf.isEmpty());
+        const QStringList texts = pageTexts(pdf);
+        QCOMPARE(texts.size(), names.size() * pages.size());
+        for (int letter = 0; letter < names.size(); ++letter) {
+            for (int page = 0; page < pages.size(); ++page) {
+                const QString &text = texts.at(letter * pages.size() + page);
+                for (QString expected : pages.at(page).split(QLatin1Char('\n'))) {
+                    expected.replace(QLatin1String("%1"), names.at(letter));
+                    QVERIFY2(text.count(expected) == 1,
+                        qPrintable(QStringLiteral("%1, letter %2 page %3: \"%4\" in \"%5\"")
+                                       .arg(QFileInfo(document).fileName())
+                                       .arg(letter + 1)
+                                       .arg(page + 1)
+                                       .arg(expected, text)));
+                }
+                QVERIFY2(!text.contains(QLatin1String("//")), qPrintable(text));
+                for (int other = 0; other < names.size(); ++other)
+                    QVERIFY2(other == letter || !text.contains(names.at(other)), qPrintable(text));
+            }
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(TextDocumentOfficeTest)

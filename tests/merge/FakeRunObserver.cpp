@@ -11,19 +11,27 @@ void FakeRunObserver::fillingCopy(const QString &clientName)
     events.append(QStringLiteral("filling ") + clientName);
 }
 
-void FakeRunObserver::copyDone(
-    int done, int total, const QString &clientId, const std::optional<QString> &clientName)
+void FakeRunObserver::copyDone(int done, int total, const Recipient &letter)
 {
-    events.append(
-        QStringLiteral("copy %1/%2 %3 %4").arg(done).arg(total).arg(clientId, clientName.value_or(QStringLiteral("-"))));
+    letters.append(letter);
+    events.append(QStringLiteral("copy %1/%2 %3 %4")
+                      .arg(done)
+                      .arg(total)
+                      .arg(letter.clientId.text(),
+                          letter.isFilled() ? letter.client.RagioneSociale : QStringLiteral("-")));
     if (onCopyDone)
         onCopyDone(done);
 }
 
-std::optional<EquipmentRecordData> FakeRunObserver::chooseEquipment(const QString &clientId)
+std::optional<EquipmentRecordData> FakeRunObserver::chooseEquipment(
+    const Recipient &letter, const QList<EquipmentRow> &owned)
 {
+    const QString clientId = letter.clientId.text();
     ++chooserCalls;
     clientIdSeenByChooser = clientId;
+    rowsSeenByChooser.clear();
+    for (const EquipmentRow &row : owned)
+        rowsSeenByChooser.append(row.autoid);
     events.append(QStringLiteral("chooser ") + clientId);
     if (onChoose)
         return onChoose(clientId);

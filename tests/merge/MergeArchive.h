@@ -1,6 +1,10 @@
 #pragma once
 
+#include "archive/core/Recipient.h"
+
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The clients the merge tests write letters to, as a small SQLite archive.
 namespace MergeArchive {
@@ -24,6 +28,15 @@ inline const QString maintenance1901 = QStringLiteral("8");
 inline const QString nameWithMarkers = QStringLiteral("9");
 // Not in the archive.
 inline const QString missing = QStringLiteral("404");
+
+// A letter to each client, in order, none chosen in advance.
+inline QList<Recipient> letters(const QStringList &clientIds)
+{
+    QList<Recipient> result;
+    for (const QString &id : clientIds)
+        result.append({ ClientId(id) });
+    return result;
+}
 
 // Writes the archive; false with a message on failure.
 bool create(const QString &path, QString *error = nullptr);

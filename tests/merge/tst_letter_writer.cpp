@@ -1,8 +1,9 @@
-#include "merge/batch/LetterWriter.h"
-#include "merge/batch/PdfPages.h"
 #include "merge/core/LetterFileName.h"
-#include "platform/office/Office.h"
+#include "merge/output/FolderSink.h"
+#include "merge/output/LetterWriter.h"
+#include "merge/output/PdfPages.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/Office.h"
 #include "tests/merge/PdfFixture.h"
 #include "tests/support/odf/OdfFixture.h"
 
@@ -35,7 +36,7 @@ private slots:
     void joinRefusesWhatIsNotPdf();
 
 private:
-    std::unique_ptr<TextDocument> build(const QList<Recipient> &letters) const;
+    std::unique_ptr<TextDocument> build(QList<Recipient> &letters) const;
     std::unique_ptr<LetterWriter> writer(int jobs, int least, int most);
     QStringList leftovers(const QString &folder) const;
 
@@ -75,9 +76,29 @@ private:
     std::shared_ptr<std::atomic<int>> m_conversions;
 };
 
+// Keeps every letter of a folder as FolderSink does, and what each letter
+// carried when the sink was told of it.
+class RecordingSink : public FolderSink
+{
+public:
+    using FolderSink::FolderSink;
+    void letterReady(const Recipient &letter, const QString &file) override
+    {
+        ready.append(letter);
+        FolderSink::letterReady(letter, file);
+    }
+    void letterFailed(const Recipient &letter, const QString &reason) override
+    {
+        failed.append(letter);
+        FolderSink::letterFailed(letter, reason);
+    }
+    QList<Recipient> ready;
+    QList<Recipient> failed;
+};
+
 Recipient letter(const char *id, const char *name, qint64 autoid = 0, const char *targa = "")
 {
-    return { QString::fromUtf8(id), QString::fromUtf8(name), autoid, QString::fromUtf8(targa), {}, {} };
+    return { ClientId(QString::fromUtf8(id)), QString::fromUtf8(name), autoid, QString::fromUtf8(targa) };
 }
 
 } // namespace
@@ -98,14 +119,17 @@ void TestLetterWriter::initTestCase()
 }
 
 // "Lettera <ID>" per letter, a page each; a letter named "lunga" takes two.
-std::unique_ptr<TextDocument> TestLetterWriter::build(const QList<Recipient> &letters) const
+// Each letter is left filled with a client row of its own.
+std::unique_ptr<TextDocument> TestLetterWriter::build(QList<Recipient> &letters) const
 {
     std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     for (qsizetype i = 0; i < letters.size(); ++i) {
+        letters[i].client.ID = letters.at(i).clientId.text();
         const Recipient &recipient = letters.at(i);
         const TextRange copy = output->paste(output->range().collapsedToEnd(),
             recipient.name == QLatin1String("lunga") ? m_twoPages : m_onePage);
-        const QString id = recipient.name == QLatin1String("guasta") ? QStringLiteral("GUASTO") : recipient.clientId;
+        const QString id = recipient.name == QLatin1String("guasta") ? QStringLiteral("GUASTO")
+                                                                     : recipient.clientId.text();
         output->replaceNext(copy, copy.start(), QStringLiteral(R"(//ID\\)"), id);
         if (i != letters.size() - 1)
             output->insertPageBreak(copy.collapsedToEnd());
@@ -117,8 +141,9 @@ std::unique_ptr<LetterWriter> TestLetterWriter::writer(int jobs, int least, int 
 {
     const QString work = m_dir.filePath(QStringLiteral("lavoro"));
     QDir().mkpath(work);
-    auto result = std::make_unique<LetterWriter>([this](const QList<Recipient> &letters) { return build(letters); },
-        [conversions = m_conversions](int) { return std::make_unique<PagesOffice>(conversions); }, jobs, work);
+    auto result = std::make_unique<LetterWriter>([this](QList<Recipient> &letters) { return build(letters); },
+        [conversions = m_conversions](int) { return std::make_unique<PagesOffice>(conversions); }, jobs,
+        work);
     result->setShareSize(least, most);
     return result;
 }
@@ -169,7 +194,7 @@ void TestLetterWriter::fileNamesStayWithinLimits()
     QFETCH(QString, name);
     QFETCH(QString, targa);
     LetterFileName names;
-    const Recipient recipient { QStringLiteral("123456"), name, targa.isEmpty() ? 0 : 1, targa, {}, {} };
+    const Recipient recipient { ClientId(QStringLiteral("123456")), name, targa.isEmpty() ? 0 : 1, targa };
     const QString first = names.next(recipient, QStringLiteral("docx"));
     const QString second = names.next(recipient, QStringLiteral("docx"));
     for (const QString &fileName : { first, second }) {
@@ -200,12 +225,16 @@ void TestLetterWriter::eachOdtWithAFailedLetter()
     const QString folder = m_dir.filePath(QStringLiteral("odt"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/3 - Verdi.odt"))); // in the way of one letter
     const QList<Recipient> letters { letter("1", "Rossi"), letter("2", "A/B"), letter("3", "Verdi"), letter("4", "Neri") };
-    const QList<LetterWriter::Failure> failures = writer(2, 1, 10)->writeEach(letters, folder, QStringLiteral("odt"));
+    FolderSink sink(folder, letters, QStringLiteral("odt"));
+    writer(2, 1, 10)->writeEach(letters, QStringLiteral("odt"), sink);
+    const QList<FolderSink::Failure> failures = sink.failures();
 
     QCOMPARE(failures.size(), 1);
     QCOMPARE(failures.first().fileName, QStringLiteral("3 - Verdi.odt"));
-    QCOMPARE(failures.first().letter, letters.at(2));
+    QCOMPARE(failures.first().letter.clientId, letters.at(2).clientId);
+    QCOMPARE(failures.first().letter.client.ID, QStringLiteral("3")); // as it was filled
     QVERIFY(!failures.first().reason.isEmpty());
+    QCOMPARE(sink.written(), 3);
     const QList<QPair<QString, QString>> written { { "1 - Rossi.odt", "Lettera 1" }, { "2 - A_B.odt", "Lettera 2" },
         { "4 - Neri.odt", "Lettera 4" } };
     for (const auto &[file, text] : written)
@@ -236,19 +265,26 @@ void TestLetterWriter::eachPdf()
 
     const QString folder = m_dir.filePath(QStringLiteral("pdf-%1").arg(QTest::currentDataTag()));
     QVERIFY(QDir().mkpath(folder));
-    const QList<LetterWriter::Failure> failures = writer(2, 1, 2)->writeEach(letters, folder, QStringLiteral("pdf"));
+    RecordingSink sink(folder, letters, QStringLiteral("pdf"));
+    writer(2, 1, 2)->writeEach(letters, QStringLiteral("pdf"), sink);
 
     QStringList failedNames;
-    for (const LetterWriter::Failure &failure : failures)
+    for (const FolderSink::Failure &failure : sink.failures())
         failedNames.append(failure.fileName);
     QCOMPARE(failedNames, failed);
+    QCOMPARE(sink.written(), letters.size() - failed.size());
+    // Told once of every letter, each as it was filled.
+    QCOMPARE(sink.ready.size() + sink.failed.size(), letters.size());
+    QCOMPARE(sink.ready.size(), sink.written());
+    for (const Recipient &ready : std::as_const(sink.ready))
+        QCOMPARE(ready.client.ID, ready.clientId.text());
     for (const Recipient &recipient : letters) {
         const QString path = QDir(folder).filePath(LetterFileName::of(recipient, QStringLiteral("pdf")));
         if (failed.contains(QFileInfo(path).fileName())) {
             QVERIFY(!QFile::exists(path));
             continue;
         }
-        QStringList expected { QStringLiteral("Lettera ") + recipient.clientId };
+        QStringList expected { QStringLiteral("Lettera ") + recipient.clientId.text() };
         if (recipient.name == QLatin1String("lunga"))
             expected.append(QStringLiteral("seguito"));
         QCOMPARE(PdfFixture::pageTexts(path), expected);
@@ -261,7 +297,7 @@ void TestLetterWriter::onePdfKeepsOrderAndFirstTitle()
     QList<Recipient> letters;
     QStringList expected;
     for (int i = 1; i <= 7; ++i) {
-        letters.append({ QString::number(i), QStringLiteral("Cliente"), 0, {}, {}, {} });
+        letters.append({ ClientId::fromNumber(i), QStringLiteral("Cliente") });
         expected.append(QStringLiteral("Lettera %1").arg(i));
     }
     const QString out = m_dir.filePath(QStringLiteral("tutte.pdf"));

@@ -35,6 +35,7 @@ private slots:
     void equipmentChoice_data();
     void equipmentChoice();
     void warnsAboutMissingClient();
+    void readsEachClientRowOnce();
     void failsWithOneLine_data();
     void failsWithOneLine();
     void archiveReadFailureFailsWithOneLine();
@@ -254,6 +255,35 @@ void TestMergeBatch::warnsAboutMissingClient()
         qPrintable(result.err.first()));
     QCOMPARE(texts(out).first(), QStringLiteral(R"(Spett.le //RagioneSociale\\)"));
     QCOMPARE(texts(out).at(2), QStringLiteral("Spett.le Neri Senza Attrezzature"));
+}
+
+void TestMergeBatch::readsEachClientRowOnce()
+{
+    // Counted through the archive's diagnostics, which name every client row
+    // and every client's equipment they read.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("plicora.archive.debug=true"));
+    const QString out = m_dir.filePath(QStringLiteral("letture.odt"));
+    const QStringList clients { MergeArchive::rowSeven, MergeArchive::threeRows, MergeArchive::fullClient,
+        MergeArchive::noRows };
+    QStringList arguments { "--prototype", m_prototype, "--archive", m_archive, "--equipment", "2=3", "--out",
+        out };
+    for (const QString &client : clients)
+        arguments += QStringList { "--client", client };
+    const Result result = runBatch(arguments, environment);
+    QCOMPARE(result.exitCode, 0);
+
+    for (const QString &client : clients) {
+        QCOMPARE(
+            result.err.filter(QStringLiteral("plicora.archive: client row read: %1").arg(client)).size(), 1);
+        QCOMPARE(
+            result.err.filter(QStringLiteral("plicora.archive: equipment rows read: %1").arg(client)).size(),
+            1);
+    }
+    QCOMPARE(result.err.filter(QStringLiteral("client row read:")).size(), clients.size());
+    QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")),
+        QStringList({ "Attrezzatura: Pompa Sette", "Attrezzatura: Modello 3", "Attrezzatura: Caldaia Alfa",
+            "Attrezzatura: " }));
 }
 
 void TestMergeBatch::failsWithOneLine_data()

@@ -1,12 +1,14 @@
 #include "archive/core/Archive.h"
 #include "archive/core/ClientRecord.h"
-#include "merge/batch/LetterWriter.h"
 #include "merge/core/DateText.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/core/MergedDocument.h"
+#include "merge/output/FolderSink.h"
+#include "merge/output/LetterWriter.h"
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
 #include "tests/merge/FakeRunObserver.h"
+#include "tests/merge/MergeArchive.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/word/DocxFixture.h"
 
@@ -126,7 +128,8 @@ void TestMergeOffice::lettersFromPrototype()
     }
 
     // One row dated 1900, one row numbered 3, no equipment at all.
-    const QStringList clients { QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("5") };
+    QList<Recipient> clients
+        = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("9"), QStringLiteral("5") });
     FakeRunObserver view;
     const std::unique_ptr<TextDocument> output = MergedDocument::build(
         Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
@@ -217,7 +220,8 @@ void TestMergeOffice::wordShapedLetters()
     const QString prototype = folder + QStringLiteral("/lettera.docx");
     DocxFixture::wordShapedLetter(twoPages).write(prototype);
 
-    const QStringList clients { QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9") };
+    QList<Recipient> clients
+        = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("9") });
     FakeRunObserver view;
     const std::unique_ptr<TextDocument> output = MergedDocument::build(Archive(m_demoArchive),
         MergedDocument::loadPrototype(*m_office, prototype), clients, view,
@@ -286,9 +290,10 @@ void TestMergeOffice::pageCountFollowsLayout()
     const QString prototype = m_dir.filePath(QStringLiteral("lunga.docx"));
     DocxFixture::wordShapedLetter(false).write(prototype);
     FakeRunObserver view;
-    const std::unique_ptr<TextDocument> output
-        = MergedDocument::build(Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype),
-            { QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") }, view);
+    QList<Recipient> clients
+        = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") });
+    const std::unique_ptr<TextDocument> output = MergedDocument::build(
+        Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
     const QString odt = m_dir.filePath(QStringLiteral("lunga.odt"));
     const QString pdf = m_dir.filePath(QStringLiteral("lunga.pdf"));
     output->save(odt);
@@ -321,16 +326,13 @@ void TestMergeOffice::officesSideBySide()
     const Fragment prototype = MergedDocument::loadPrototype(*m_office, m_letter);
     FakeRunObserver view;
     const Archive archive(m_demoArchive);
-    const auto build = [&](const QList<Recipient> &letters) {
-        QStringList ids;
-        for (const Recipient &letter : letters)
-            ids.append(letter.clientId);
-        return MergedDocument::build(archive, prototype, ids, view);
-    };
+    const auto build
+        = [&](QList<Recipient> &letters) { return MergedDocument::build(archive, prototype, letters, view); };
     QList<Recipient> letters;
-    for (int id = 1; id <= 5; ++id)
-        letters.append(
-            { QString::number(id), GetItemCliente(archive, QString::number(id)).RagioneSociale, 0, {} });
+    for (int id = 1; id <= 5; ++id) {
+        const ClientId client = ClientId::fromNumber(id);
+        letters.append({ client, GetItemCliente(archive, client).RagioneSociale });
+    }
     const QString work = m_dir.filePath(QStringLiteral("lavoro"));
     QVERIFY(QDir().mkpath(work));
     const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
@@ -351,7 +353,8 @@ void TestMergeOffice::officesSideBySide()
     // The document information is the one a single conversion writes.
     const QString single = m_dir.filePath(QStringLiteral("singola.pdf"));
     const QString odt = m_dir.filePath(QStringLiteral("singola.odt"));
-    build(letters)->save(odt);
+    QList<Recipient> all = letters;
+    build(all)->save(odt);
     m_office->convert(odt, single);
     const auto information = [](const QString &pdf) {
         QProcess pdfinfo;
@@ -368,7 +371,10 @@ void TestMergeOffice::officesSideBySide()
 
     const QString folder = m_dir.filePath(QStringLiteral("separate"));
     QVERIFY(QDir().mkpath(folder));
-    QCOMPARE(writer.writeEach(letters, folder, QStringLiteral("pdf")).size(), 0);
+    FolderSink sink(folder, letters, QStringLiteral("pdf"));
+    writer.writeEach(letters, QStringLiteral("pdf"), sink);
+    QCOMPARE(sink.failures().size(), 0);
+    QCOMPARE(sink.written(), letters.size());
     for (const Recipient &letter : letters) {
         const QStringList own
             = pdfPages(QDir(folder).filePath(LetterFileName::of(letter, QStringLiteral("pdf"))));

@@ -42,12 +42,14 @@ private slots:
 
 private:
     // The prototype's paragraphs after Parser filled them for the client.
-    QStringList fill(const QStringList &prototype, const QString &clientId);
+    QStringList fill(const QStringList &prototype, const QString &clientId, qint64 presetRow = 0);
     std::unique_ptr<TextDocument> openPrototype(const QStringList &paragraphs, const QString &header = {});
 
     QTemporaryDir m_dir;
     FakeRunObserver m_view;
     QString m_archivePath; // what fill() reads
+    bool m_filled = false; // what fill() made of its letter
+    Recipient m_letter;
     int m_files = 0;
 };
 
@@ -85,12 +87,14 @@ std::unique_ptr<TextDocument> TestMergeParser::openPrototype(
     return TextDocument::open(path);
 }
 
-QStringList TestMergeParser::fill(const QStringList &prototype, const QString &clientId)
+QStringList TestMergeParser::fill(const QStringList &prototype, const QString &clientId, qint64 presetRow)
 {
     const std::unique_ptr<TextDocument> source = openPrototype(prototype);
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange copy = output->paste(output->range().collapsedToEnd(), source->copy(source->range()));
-    Parser(Archive(m_archivePath), clientId, *output, copy, m_view);
+    Recipient letter { ClientId(clientId), {}, presetRow };
+    m_filled = Parser(Archive(m_archivePath), letter, *output, copy, m_view);
+    m_letter = letter;
     return withoutEmpty(output->paragraphTexts());
 }
 
@@ -185,6 +189,8 @@ void TestMergeParser::missingClientKeepsMarkers()
     m_view.fillingName = QStringLiteral("il precedente");
     const QStringList prototype { QStringLiteral(R"(//RagioneSociale\\ //Attrezzatura_Modello\\)") };
     QCOMPARE(fill(prototype, MergeArchive::missing), prototype);
+    QVERIFY(!m_filled);
+    QVERIFY(!m_letter.isFilled());
     QCOMPARE(m_view.fillingName, QStringLiteral("il precedente"));
     QCOMPARE(m_view.chooserCalls, 0);
 }
@@ -199,6 +205,7 @@ void TestMergeParser::equipment_data()
 {
     QTest::addColumn<QString>("clientId");
     QTest::addColumn<QString>("paragraph");
+    QTest::addColumn<int>("preset"); // the row chosen in advance; 0 = none
     QTest::addColumn<int>("choose"); // equipment number the user confirms; 0 = Esc
     QTest::addColumn<int>("chooserCalls");
     QTest::addColumn<QString>("expected");
@@ -206,34 +213,45 @@ void TestMergeParser::equipment_data()
     const QString all = QStringLiteral(
         R"(//Attrezzatura_Modello\\|//Attrezzatura_Dati\\|//Attrezzatura_Codice\\|//Attrezzatura_Note\\|)"
         R"(//Attrezzatura_DataProssimaManutenzione\\)");
+    const QString model = QStringLiteral(R"(//Attrezzatura_Modello\\)");
     QTest::newRow("no equipment marker, three rows")
-        << MergeArchive::threeRows << R"(//RagioneSociale\\)" << 2 << 0 << "Bianchi Impianti";
-    QTest::newRow("no row: all five empty") << MergeArchive::noRows << all << 0 << 0 << "||||";
-    QTest::newRow("single row numbered 7")
-        << MergeArchive::rowSeven << R"(//Attrezzatura_Modello\\)" << 0 << 0 << "Pompa Sette";
-    QTest::newRow("three rows, Esc: all five empty") << MergeArchive::threeRows << all << 0 << 1 << "||||";
+        << MergeArchive::threeRows << R"(//RagioneSociale\\)" << 0 << 2 << 0 << "Bianchi Impianti";
+    QTest::newRow("no row: all five empty") << MergeArchive::noRows << all << 0 << 0 << 0 << "||||";
+    QTest::newRow("single row numbered 7") << MergeArchive::rowSeven << model << 0 << 0 << 0 << "Pompa Sette";
+    QTest::newRow("three rows, Esc: all five empty")
+        << MergeArchive::threeRows << all << 0 << 0 << 1 << "||||";
     QTest::newRow("three rows, second chosen")
-        << MergeArchive::threeRows << R"(//Attrezzatura_Modello\\ //Attrezzatura_Codice\\)" << 2 << 1
+        << MergeArchive::threeRows << R"(//Attrezzatura_Modello\\ //Attrezzatura_Codice\\)" << 0 << 2 << 1
         << "Modello 2 COD-2";
     QTest::newRow("only the date marker asks too")
-        << MergeArchive::threeRows << R"(//attrezzatura_dataprossimamanutenzione\\)" << 0 << 1 << "";
+        << MergeArchive::threeRows << R"(//attrezzatura_dataprossimamanutenzione\\)" << 0 << 0 << 1 << "";
+    // Chosen in advance (a maintenance reminder): used without asking.
+    QTest::newRow("three rows, third preset")
+        << MergeArchive::threeRows << model << 3 << 2 << 0 << "Modello 3";
+    QTest::newRow("single row preset") << MergeArchive::rowSeven << model << 7 << 0 << 0 << "Pompa Sette";
+    QTest::newRow("preset row gone") << MergeArchive::threeRows << model << 9 << 2 << 0 << "";
 }
 
 void TestMergeParser::equipment()
 {
     QFETCH(QString, clientId);
     QFETCH(QString, paragraph);
+    QFETCH(int, preset);
     QFETCH(int, choose);
     QFETCH(int, chooserCalls);
     QFETCH(QString, expected);
 
     if (choose > 0) {
         m_view.onChoose = [this, choose](const QString &chosenFor) {
-            return GetDatiAuto(Archive(m_archivePath), chosenFor, QString::number(choose));
+            return GetDatiAuto(Archive(m_archivePath), ClientId(chosenFor), QString::number(choose));
         };
     }
-    QCOMPARE(withoutEmpty(fill({ paragraph }, clientId)).value(0), expected);
+    QCOMPARE(withoutEmpty(fill({ paragraph }, clientId, preset)).value(0), expected);
     QCOMPARE(m_view.chooserCalls, chooserCalls);
+    // The letter keeps what it was filled with.
+    QCOMPARE(m_letter.client.ID, clientId);
+    if (paragraph == QLatin1String(R"(//Attrezzatura_Modello\\)"))
+        QCOMPARE(m_letter.equipment.Modello, expected);
 }
 
 void TestMergeParser::chooserFindsOnlyTheClientId()
@@ -241,6 +259,7 @@ void TestMergeParser::chooserFindsOnlyTheClientId()
     fill({ QStringLiteral(R"(//Attrezzatura_Note\\)") }, MergeArchive::threeRows);
     QCOMPARE(m_view.chooserCalls, 1);
     QCOMPARE(m_view.clientIdSeenByChooser, MergeArchive::threeRows);
+    QCOMPARE(m_view.rowsSeenByChooser, QList<qint64>({ 1, 2, 3 }));
 }
 
 void TestMergeParser::noEquipmentMarkerReadsNoEquipment()
@@ -295,9 +314,11 @@ void TestMergeParser::onlyInsideItsOwnCopy()
     const Fragment prototype = source->copy(source->range());
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange first = output->paste(output->range().collapsedToEnd(), prototype);
-    Parser(Archive(m_archivePath), MergeArchive::missing, *output, first, m_view);
+    Recipient missing { ClientId(MergeArchive::missing) };
+    QVERIFY(!Parser(Archive(m_archivePath), missing, *output, first, m_view));
     const TextRange second = output->paste(output->range().collapsedToEnd(), prototype);
-    Parser(Archive(m_archivePath), MergeArchive::fullClient, *output, second, m_view);
+    Recipient full { ClientId(MergeArchive::fullClient) };
+    QVERIFY(Parser(Archive(m_archivePath), full, *output, second, m_view));
 
     QCOMPARE(withoutEmpty(output->paragraphTexts()),
         QStringList({ QStringLiteral(R"(Spett.le //RagioneSociale\\)"),
@@ -310,7 +331,8 @@ void TestMergeParser::headerMarkersStay()
         { QStringLiteral(R"(//RagioneSociale\\)") }, QStringLiteral(R"(Intestazione //RagioneSociale\\)"));
     const std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
     const TextRange copy = output->paste(output->range().collapsedToEnd(), source->copy(source->range()));
-    Parser(Archive(m_archivePath), MergeArchive::fullClient, *output, copy, m_view);
+    Recipient letter { ClientId(MergeArchive::fullClient) };
+    QVERIFY(Parser(Archive(m_archivePath), letter, *output, copy, m_view));
     const QString saved = m_dir.filePath(QStringLiteral("with-header.odt"));
     output->save(saved);
 

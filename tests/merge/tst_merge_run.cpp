@@ -79,7 +79,7 @@ GenerationRun::Outcome TestMergeRun::run(const QStringList &clientIds, const QSt
 {
     const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
     GenerationRun generation(m_office, archive, m_view, m_messages);
-    return generation.run(prototype.isNull() ? m_prototype : prototype, clientIds);
+    return generation.run(prototype.isNull() ? m_prototype : prototype, MergeArchive::letters(clientIds));
 }
 
 void TestMergeRun::refusedWithoutPrototype()
@@ -172,8 +172,9 @@ void TestMergeRun::missingClientKeepsItsMarkersOnly()
 void TestMergeRun::chooserOncePerRecipient()
 {
     const Archive archive(m_dir.filePath(QStringLiteral("archive.sqlite")));
-    m_view.onChoose
-        = [&](const QString &clientId) { return GetDatiAuto(archive, clientId, QStringLiteral("3")); };
+    m_view.onChoose = [&](const QString &clientId) {
+        return GetDatiAuto(archive, ClientId(clientId), QStringLiteral("3"));
+    };
     QCOMPARE(run({ MergeArchive::threeRows, MergeArchive::noRows, MergeArchive::threeRows }),
         GenerationRun::Outcome::Completed);
     QCOMPARE(m_view.events.filter(QStringLiteral("chooser")),
@@ -266,8 +267,9 @@ void TestMergeRun::runReadsArchiveAsItWasAtStart()
     };
     const Archive archive(archivePath);
     GenerationRun generation(m_office, archive, m_view, m_messages);
-    QCOMPARE(generation.run(
-                 m_prototype, { MergeArchive::noRows, MergeArchive::fullClient, MergeArchive::rowSeven }),
+    QCOMPARE(generation.run(m_prototype,
+                 MergeArchive::letters(
+                     { MergeArchive::noRows, MergeArchive::fullClient, MergeArchive::rowSeven })),
         GenerationRun::Outcome::Completed);
     QCOMPARE(withoutEmpty(m_office.shownParagraphs),
         QStringList({ QStringLiteral("Spett.le Neri Senza Attrezzature"), QStringLiteral("Codice C004 "),
@@ -285,7 +287,8 @@ void TestMergeRun::readFailureEndsRunWithOneLogEntry()
 
     const Archive archive(archivePath);
     GenerationRun generation(m_office, archive, m_view, m_messages);
-    QCOMPARE(generation.run(m_prototype, { MergeArchive::fullClient, MergeArchive::noRows }),
+    QCOMPARE(generation.run(
+                 m_prototype, MergeArchive::letters({ MergeArchive::fullClient, MergeArchive::noRows })),
         GenerationRun::Outcome::Failed);
     QCOMPARE(m_messages.shown.size(), 1);
     QVERIFY2(m_messages.shown.first().text.startsWith(
@@ -302,7 +305,7 @@ void TestMergeRun::readFailureEndsRunWithOneLogEntry()
     QVERIFY2(entries.contains("Funzione GetQuanteAuto"), entries.constData());
 
     // Outside a run the readers still log and carry on.
-    QCOMPARE(GetQuanteAuto(archive, MergeArchive::fullClient), 0);
+    QCOMPARE(GetQuanteAuto(archive, ClientId(MergeArchive::fullClient)), 0);
 }
 
 QTEST_GUILESS_MAIN(TestMergeRun)

@@ -12,7 +12,7 @@ const char WordNamespaces[]
 const char Relationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const char Xml[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
-QString contentTypes(bool footer, bool footnotes)
+QString contentTypes(bool footer, bool footnotes, const QStringList &headers)
 {
     QString types = QStringLiteral(
         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -23,6 +23,10 @@ QString contentTypes(bool footer, bool footnotes)
     if (footer)
         types += QStringLiteral(R"(<Override PartName="/word/footer1.xml" ContentType="application/)"
                                 R"(vnd.openxmlformats-officedocument.wordprocessingml.footer+xml"/>)");
+    for (const QString &header : headers)
+        types += QStringLiteral(R"(<Override PartName="/word/%1" ContentType="application/)"
+                                R"(vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)")
+                     .arg(header);
     if (footnotes)
         types += QStringLiteral(R"(<Override PartName="/word/footnotes.xml" ContentType="application/)"
                                 R"(vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)");
@@ -80,6 +84,23 @@ void DocxFixture::write(const QString &path) const
             QStringLiteral("rIdFooter"), QStringLiteral("footer"), QStringLiteral("footer1.xml"));
         sectionReferences = QStringLiteral(R"(<w:footerReference w:type="default" r:id="rIdFooter"/>)");
     }
+    QStringList headerParts;
+    QMap<QString, QByteArray> entries;
+    for (const auto &[type, content] : { std::pair { QStringLiteral("default"), header },
+             std::pair { QStringLiteral("first"), firstPageHeader } }) {
+        if (content.isEmpty())
+            continue;
+        const QString part = QStringLiteral("header-%1.xml").arg(type);
+        headerParts.append(part);
+        rels += relationship("rIdHeader-" + type, QStringLiteral("header"), part);
+        sectionReferences
+            = QStringLiteral(R"(<w:headerReference w:type="%1" r:id="rIdHeader-%1"/>)").arg(type)
+            + sectionReferences;
+        entries.insert("word/" + part,
+            (Xml + QStringLiteral("<w:hdr") + QLatin1String(WordNamespaces) + QStringLiteral(">") + content
+                + QStringLiteral("</w:hdr>"))
+                .toUtf8());
+    }
     if (!footnotes.isEmpty())
         rels += relationship(
             QStringLiteral("rIdFootnotes"), QStringLiteral("footnotes"), QStringLiteral("footnotes.xml"));
@@ -87,9 +108,8 @@ void DocxFixture::write(const QString &path) const
         rels += relationship(it.key(), QStringLiteral("hyperlink"), it.value(), true);
     rels += QStringLiteral("</Relationships>");
 
-    QMap<QString, QByteArray> entries;
     entries.insert(QStringLiteral("[Content_Types].xml"),
-        (Xml + contentTypes(!footer.isEmpty(), !footnotes.isEmpty())).toUtf8());
+        (Xml + contentTypes(!footer.isEmpty(), !footnotes.isEmpty(), headerParts)).toUtf8());
     entries.insert(QStringLiteral("_rels/.rels"),
         (Xml
             + QStringLiteral(
@@ -104,8 +124,9 @@ void DocxFixture::write(const QString &path) const
         (Xml + QStringLiteral("<w:document") + QLatin1String(WordNamespaces) + QStringLiteral("><w:body>")
             + body + QStringLiteral("<w:sectPr>") + sectionReferences
             + QStringLiteral(R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134")"
-                             R"( w:bottom="1134" w:left="1134" w:header="709" w:footer="709" w:gutter="0"/>)"
-                             "</w:sectPr></w:body></w:document>"))
+                             R"( w:bottom="1134" w:left="1134" w:header="709" w:footer="709" w:gutter="0"/>)")
+            + (firstPageHeader.isEmpty() ? QString() : QStringLiteral("<w:titlePg/>"))
+            + QStringLiteral("</w:sectPr></w:body></w:document>"))
             .toUtf8());
     if (!footer.isEmpty())
         entries.insert(QStringLiteral("word/footer1.xml"),

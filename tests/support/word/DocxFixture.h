@@ -12,6 +12,10 @@ struct DocxFixture
 {
     QString body; // inside w:body, before the section properties
     QString footer; // inside w:ftr of the default footer; none when empty
+    QString header; // inside w:hdr of the default header; none when empty
+    // Inside w:hdr of the first page's header, which the section then shows
+    // on its first page only (Word's "different first page"); none when empty.
+    QString firstPageHeader;
     QStringList footnotes; // the content (paragraphs) of footnotes 1, 2...
     QMap<QString, QString> externalLinks; // relationship id -> target
 

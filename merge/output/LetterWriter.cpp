@@ -1,10 +1,9 @@
-#include "merge/batch/LetterWriter.h"
+#include "merge/output/LetterWriter.h"
 
-#include "merge/batch/ConversionPool.h"
-#include "merge/batch/OutputFile.h"
-#include "merge/batch/PdfPages.h"
-#include "merge/core/LetterFileName.h"
-#include "platform/core/SafeWrite.h"
+#include "merge/output/ConversionPool.h"
+#include "merge/output/LetterSink.h"
+#include "merge/output/PdfPages.h"
+#include "platform/core/Logging.h"
 #include "platform/document/TextDocument.h"
 
 #include <QDir>
@@ -14,13 +13,9 @@
 #include <algorithm>
 #include <future>
 #include <optional>
+#include <tuple>
 
 namespace {
-
-QString quoted(const QString &path)
-{
-    return QStringLiteral("\"%1\"").arg(QDir::toNativeSeparators(path));
-}
 
 QString describe(std::exception_ptr failure)
 {
@@ -50,15 +45,6 @@ void waitForAll(std::vector<std::future<void>> &work)
     }
     if (first)
         std::rethrow_exception(first);
-}
-
-// Moves a finished file into place in one step (both are on one file
-// system), never over a link or anything but a regular file.
-void moveInto(const QString &from, const QString &to)
-{
-    QString error;
-    if (!SafeWrite::commit(from, to, &error))
-        throw DescribedError(error);
 }
 
 } // namespace
@@ -116,10 +102,16 @@ ConversionPool &LetterWriter::pool(qsizetype work)
     return *m_pool;
 }
 
-QString LetterWriter::saveWork(const QList<Recipient> &letters)
+QString LetterWriter::workFile(const QString &stem, const QString &extension)
+{
+    return QDir(m_workFolder)
+        .filePath(QStringLiteral("%1-%2.%3").arg(stem).arg(++m_workFiles).arg(extension));
+}
+
+QString LetterWriter::saveWork(QList<Recipient> &letters)
 {
     stopIfRequested();
-    const QString path = QDir(m_workFolder).filePath(QStringLiteral("lettere-%1.odt").arg(++m_workFiles));
+    const QString path = workFile(QStringLiteral("lettere"), QStringLiteral("odt"));
     m_build(letters)->save(path);
     return path;
 }
@@ -128,23 +120,24 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
 {
     stopIfRequested();
     const QString suffix = QFileInfo(outPath).suffix().toLower();
+    QList<Recipient> all = letters;
     if (suffix == QLatin1String("odt")) {
-        m_build(letters)->save(outPath);
+        m_build(all)->save(outPath);
         return;
     }
-    const QList<QList<Recipient>> parts
+    QList<QList<Recipient>> parts
         = suffix == QLatin1String("pdf") ? shares(letters) : QList<QList<Recipient>> { letters };
     // Started before the letters are built: the offices come up meanwhile.
     ConversionPool &offices = pool(parts.size());
     if (parts.size() == 1) {
-        offices.convert(saveWork(letters), outPath).get();
+        offices.convert(saveWork(all), outPath).get();
         return;
     }
     // Each share goes to a free office while the next is being built.
     std::vector<std::future<void>> work;
     QStringList pdfs;
     try {
-        for (const QList<Recipient> &part : parts) {
+        for (QList<Recipient> &part : parts) {
             pdfs.append(QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pdfs.size() + 1)));
             work.push_back(offices.convert(saveWork(part), pdfs.last()));
         }
@@ -162,27 +155,37 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     PdfPages::join(pdfs, outPath);
 }
 
-QList<LetterWriter::Failure> LetterWriter::writeEach(
-    const QList<Recipient> &letters, const QString &folder, const QString &format)
+void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink)
 {
-    LetterFileName names;
-    QStringList targets;
-    for (const Recipient &letter : letters)
-        targets.append(QDir(folder).filePath(names.next(letter, format)));
-
-    QList<std::optional<QString>> failures(letters.size());
-    const auto failed
-        = [&](qsizetype index, std::exception_ptr failure) { failures[index] = describe(failure); };
+    // Each letter as it was filled, for the sink.
+    QList<Recipient> filled = letters;
+    const auto failed = [&](qsizetype index, std::exception_ptr failure) {
+        const QString reason = describe(failure);
+        qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "failed:" << reason;
+        sink.letterFailed(filled.at(index), reason);
+    };
+    const auto ready = [&](qsizetype index, const QString &file) {
+        qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "ready:" << file;
+        sink.letterReady(filled.at(index), file);
+        QFile::remove(file);
+    };
 
     // A letter alone: built, then written directly or handed to an office.
-    std::vector<std::pair<qsizetype, std::future<void>>> single;
+    std::vector<std::tuple<qsizetype, QString, std::future<void>>> single;
     const auto writeAlone = [&](qsizetype index) {
         try {
-            if (format == QLatin1String("odt"))
-                m_build({ letters.at(index) })->save(targets.at(index));
-            else
-                single.emplace_back(
-                    index, pool(letters.size()).convert(saveWork({ letters.at(index) }), targets.at(index)));
+            QList<Recipient> one { filled.at(index) };
+            const QString file = workFile(QStringLiteral("lettera"), format);
+            if (format == QLatin1String("odt")) {
+                stopIfRequested();
+                m_build(one)->save(file);
+                filled[index] = one.first();
+                ready(index, file);
+            } else {
+                const QString odt = saveWork(one);
+                filled[index] = one.first();
+                single.emplace_back(index, file, pool(letters.size()).convert(odt, file));
+            }
         } catch (const Interrupted &) {
             throw;
         } catch (...) {
@@ -209,10 +212,12 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         std::vector<Share> pending;
         qsizetype first = 0;
         for (const QList<Recipient> &part : parts) {
-            Share share { first, part.size(),
-                QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pending.size() + 1)), {} };
+            Share share { first, part.size(), workFile(QStringLiteral("parte"), QStringLiteral("pdf")), {} };
             try {
-                share.done = offices.convert(saveWork(part), share.pdf);
+                QList<Recipient> built = part;
+                share.done = offices.convert(saveWork(built), share.pdf);
+                for (qsizetype i = 0; i < built.size(); ++i)
+                    filled[first + i] = built.at(i);
             } catch (const Interrupted &) {
                 throw;
             } catch (...) {
@@ -235,22 +240,15 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
                         done = std::move(m_pool);
                         done->close();
                     }
-                    // Pages are cut inside the target folder, so each
-                    // letter arrives in one rename. A page per letter, or
-                    // the share's pages are no letters.
-                    const QTemporaryDir pages(QDir(folder).filePath(QStringLiteral(".plicora-XXXXXX")));
+                    // A page per letter, or the share's pages are no letters.
+                    const QTemporaryDir pages(QDir(m_workFolder).filePath(QStringLiteral("pagine-XXXXXX")));
                     if (!pages.isValid())
                         throw DescribedError(
-                            QStringLiteral("Impossibile scrivere nella cartella %1.").arg(quoted(folder)));
+                            QStringLiteral("Impossibile scrivere nella cartella di lavoro."));
                     const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
                     if (files.size() == share.count) {
-                        for (qsizetype i = 0; i < share.count; ++i) {
-                            try {
-                                moveInto(files.at(i), targets.at(share.first + i));
-                            } catch (...) {
-                                failed(share.first + i, std::current_exception());
-                            }
-                        }
+                        for (qsizetype i = 0; i < share.count; ++i)
+                            ready(share.first + i, files.at(i));
                         cut = true;
                     }
                 }
@@ -267,19 +265,14 @@ QList<LetterWriter::Failure> LetterWriter::writeEach(
         }
     }
 
-    for (auto &[index, done] : single) {
+    for (auto &[index, file, converted] : single) {
         try {
-            done.get();
+            converted.get();
+            ready(index, file);
         } catch (...) {
+            QFile::remove(file);
             failed(index, std::current_exception());
         }
     }
-
     stopIfRequested();
-    QList<Failure> result;
-    for (qsizetype i = 0; i < letters.size(); ++i) {
-        if (failures.at(i))
-            result.append({ letters.at(i), QFileInfo(targets.at(i)).fileName(), *failures.at(i) });
-    }
-    return result;
 }

@@ -1,4 +1,4 @@
-#include "merge/batch/OutputFile.h"
+#include "merge/output/OutputFile.h"
 
 #include "platform/core/SafeWrite.h"
 

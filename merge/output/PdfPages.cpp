@@ -1,6 +1,6 @@
-#include "merge/batch/PdfPages.h"
+#include "merge/output/PdfPages.h"
 
-#include "merge/batch/OutputFile.h"
+#include "merge/output/OutputFile.h"
 
 #include <QDir>
 #include <QProcess>

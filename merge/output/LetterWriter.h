@@ -1,7 +1,7 @@
 #pragma once
 
-#include "archive/core/RecipientSelection.h"
-#include "merge/batch/ConversionPool.h"
+#include "archive/core/Recipient.h"
+#include "merge/output/ConversionPool.h"
 
 #include <QList>
 #include <QString>
@@ -9,9 +9,11 @@
 #include <functional>
 #include <memory>
 
+class LetterSink;
 class TextDocument;
 
-// Writes the letters of a batch: all in one document, or one file each.
+// Writes the letters of a run: all in one document, or one file each, told
+// to a LetterSink as each is finished.
 // ODF output is written directly; PDF and DOCX through the offices of a
 // pool, many letters to a conversion (an office takes far longer to open a
 // document than to lay out one more page), each share converted by the
@@ -20,8 +22,9 @@ class LetterWriter
 {
 public:
     // Builds one document holding the given letters, a page break between
-    // them. Called on the writer's thread only.
-    using Build = std::function<std::unique_ptr<TextDocument>(const QList<Recipient> &letters)>;
+    // them, and leaves each letter holding what it was filled with. Called
+    // on the writer's thread only.
+    using Build = std::function<std::unique_ptr<TextDocument>(QList<Recipient> &letters)>;
 
     // Up to `jobs` offices are started, only when a format needs them and
     // no more than there are shares to convert. `workFolder` takes the
@@ -52,23 +55,17 @@ public:
     // then.
     void writeOne(const QList<Recipient> &letters, const QString &outPath);
 
-    struct Failure
-    {
-        Recipient letter;
-        QString fileName;
-        QString reason;
-    };
-
-    // One file per letter in `folder`, named by LetterFileName, with the
-    // extension `format` (odt, docx or pdf), each written whole or not at
-    // all. A letter that fails does not stop the others: the failures are
-    // returned, in letter order.
-    QList<Failure> writeEach(const QList<Recipient> &letters, const QString &folder, const QString &format);
+    // One file per letter, in the format `format` (odt, docx or pdf), each
+    // handed to `sink` as soon as it is written whole, in the work folder;
+    // it is removed once the sink returns. A letter that fails does not stop
+    // the others: the sink is told why. Throws Interrupted only.
+    void writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink);
 
 private:
     QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
     ConversionPool &pool(qsizetype work);
-    QString saveWork(const QList<Recipient> &letters);
+    QString saveWork(QList<Recipient> &letters);
+    QString workFile(const QString &stem, const QString &extension);
     void stopIfRequested();
 
     Build m_build;

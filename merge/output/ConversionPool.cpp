@@ -1,4 +1,4 @@
-#include "merge/batch/ConversionPool.h"
+#include "merge/output/ConversionPool.h"
 
 #include "platform/office/Office.h"
 

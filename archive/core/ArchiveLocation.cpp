@@ -1,4 +1,4 @@
-#include "app/core/ArchiveLocation.h"
+#include "archive/core/ArchiveLocation.h"
 
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"

@@ -1,0 +1,140 @@
+#include "platform/document/LetterPageStyle.h"
+
+#include "platform/document/OdfXml.h"
+#include "platform/document/PageLayout.h"
+
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+pugi::xml_node masterPage(const pugi::xml_node &styles, const QString &name)
+{
+    return styles.child("office:master-styles")
+        .find_child_by_attribute("style:master-page", "style:name", name.toUtf8().constData());
+}
+
+// style:header, style:footer and their left, first-page and extension forms.
+bool isHeaderOrFooter(const pugi::xml_node &node)
+{
+    const char *name = node.name();
+    const char *colon = std::strchr(name, ':');
+    const char *local = colon ? colon + 1 : name;
+    return std::strncmp(local, "header", 6) == 0 || std::strncmp(local, "footer", 6) == 0;
+}
+
+void collectHeaderParagraphs(const pugi::xml_node &master, std::vector<pugi::xml_node> &paragraphs)
+{
+    for (pugi::xml_node child = master.first_child(); child; child = child.next_sibling()) {
+        if (child.type() != pugi::node_element || !isHeaderOrFooter(child))
+            continue;
+        OdfXml::collectParagraphs(child, paragraphs);
+        OdfXml::collectShapeParagraphs(child, paragraphs);
+    }
+}
+
+std::vector<pugi::xml_node> paragraphsOf(const QStringList &pageStyles, const pugi::xml_node &styles)
+{
+    std::vector<pugi::xml_node> paragraphs;
+    for (const QString &name : pageStyles)
+        collectHeaderParagraphs(masterPage(styles, name), paragraphs);
+    return paragraphs;
+}
+
+} // namespace
+
+QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles)
+{
+    QStringList chain;
+    bool hasText = false;
+    for (QString name = pageStyle; !name.isEmpty() && !chain.contains(name);) {
+        const pugi::xml_node master = masterPage(styles, name);
+        if (!master)
+            break;
+        chain.append(name);
+        std::vector<pugi::xml_node> paragraphs;
+        collectHeaderParagraphs(master, paragraphs);
+        hasText = hasText || !paragraphs.empty();
+        name = OdfXml::attribute(master, "style:next-style-name");
+    }
+    return hasText ? chain : QStringList();
+}
+
+LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
+    pugi::xml_node firstElement, QStringList pageStyles, int letter)
+    : m_styles(styles)
+    , m_layout(layout)
+    , m_pageStyleNames(pageStyleNames)
+    , m_firstElement(firstElement)
+    , m_pageStyles(std::move(pageStyles))
+    , m_letter(letter)
+{
+}
+
+std::vector<pugi::xml_node> LetterPageStyle::paragraphs() const
+{
+    return m_own ? m_ownParagraphs : paragraphsOf(m_pageStyles, m_styles.document().document_element());
+}
+
+pugi::xml_node LetterPageStyle::writable(int index)
+{
+    if (!m_own)
+        makeOwnCopies();
+    return index >= 0 && index < int(m_ownParagraphs.size()) ? m_ownParagraphs[index] : pugi::xml_node();
+}
+
+bool LetterPageStyle::hasFirstPageHeader(const QString &pageStyle, const pugi::xml_node &styles)
+{
+    for (pugi::xml_node child = masterPage(styles, pageStyle).first_child(); child;
+         child = child.next_sibling()) {
+        if (isHeaderOrFooter(child) && std::strstr(child.name(), "-first"))
+            return true;
+    }
+    return false;
+}
+
+std::vector<pugi::xml_node> LetterPageStyle::copyPageStyles(pugi::xml_node styles,
+    const QStringList &pageStyles, const QString &suffix, QSet<QString> &pageStyleNames)
+{
+    pugi::xml_node masters = styles.child("office:master-styles");
+    // Every page style's name, known again when styles came from elsewhere.
+    const auto existing = masters.children("style:master-page");
+    if (std::distance(existing.begin(), existing.end()) != pageStyleNames.size()) {
+        pageStyleNames.clear();
+        for (pugi::xml_node master : existing)
+            pageStyleNames.insert(OdfXml::attribute(master, "style:name"));
+    }
+    std::vector<pugi::xml_node> copies;
+    QStringList names;
+    for (const QString &name : pageStyles) {
+        QString copyName = name + suffix;
+        for (int number = 2; pageStyleNames.contains(copyName); ++number)
+            copyName = QStringLiteral("%1%2_%3").arg(name, suffix).arg(number);
+        pugi::xml_node copy = masters.append_copy(masterPage(styles, name));
+        OdfXml::setAttribute(copy, "style:name", copyName);
+        if (copy.attribute("style:display-name"))
+            OdfXml::setAttribute(
+                copy, "style:display-name", OdfXml::attribute(copy, "style:display-name") + suffix);
+        pageStyleNames.insert(copyName);
+        copies.push_back(copy);
+        names.append(copyName);
+    }
+    // The copies follow each other as the page styles they copy did.
+    for (pugi::xml_node copy : copies) {
+        const qsizetype next = pageStyles.indexOf(OdfXml::attribute(copy, "style:next-style-name"));
+        if (next >= 0)
+            OdfXml::setAttribute(copy, "style:next-style-name", names.at(next));
+    }
+    return copies;
+}
+
+void LetterPageStyle::makeOwnCopies()
+{
+    const pugi::xml_node styles = m_styles.writable().document_element();
+    const std::vector<pugi::xml_node> copies
+        = copyPageStyles(styles, m_pageStyles, QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
+    m_layout.startOnPageStyle(m_firstElement, OdfXml::attribute(copies.front(), "style:name"));
+    for (const pugi::xml_node &copy : copies)
+        collectHeaderParagraphs(copy, m_ownParagraphs);
+    m_own = true;
+}

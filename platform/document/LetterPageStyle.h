@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/document/AttachedText.h"
+#include "platform/document/DocumentStyles.h"
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <pugixml.hpp>
+#include <vector>
+
+class PageLayout;
+
+// The page headers and footers of one letter, searched with its first
+// block: those of the page style its first page starts on and of the page
+// styles that follow it (a first page's style names the next one). Every
+// letter shares them until one of its headers or footers changes: that
+// letter then gets its own copies of those page styles, which its first
+// paragraph starts on, so each letter's pages show its own values and the
+// others keep theirs.
+class LetterPageStyle final : public AttachedText
+{
+public:
+    // The page styles a letter starting on `pageStyle` uses, in order;
+    // empty when none of them has a header or footer with text to search.
+    static QStringList pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles);
+
+    // Whether the page style shows a header or footer of its own on its
+    // first page.
+    static bool hasFirstPageHeader(const QString &pageStyle, const pugi::xml_node &styles);
+    // Adds copies of the page styles (`styles` is the document element of
+    // styles.xml) that follow each other as they do; each copy's name is
+    // the original's with `suffix`, kept free of `pageStyleNames`, the
+    // document's page style names (filled again when out of date).
+    static std::vector<pugi::xml_node> copyPageStyles(pugi::xml_node styles, const QStringList &pageStyles,
+        const QString &suffix, QSet<QString> &pageStyleNames);
+
+    // `letter` numbers the copies' names; `firstElement` is the letter's
+    // first paragraph or table.
+    LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
+        pugi::xml_node firstElement, QStringList pageStyles, int letter);
+
+    std::vector<pugi::xml_node> paragraphs() const override;
+    pugi::xml_node writable(int index) override;
+
+private:
+    void makeOwnCopies();
+
+    DocumentStyles &m_styles;
+    PageLayout &m_layout;
+    QSet<QString> &m_pageStyleNames;
+    pugi::xml_node m_firstElement;
+    QStringList m_pageStyles;
+    int m_letter;
+    bool m_own = false;
+    std::vector<pugi::xml_node> m_ownParagraphs;
+};
