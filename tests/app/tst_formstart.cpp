@@ -511,8 +511,8 @@ void TestFormStart::maintenanceDueFromTheListMenu()
 
     // Client 42 has one of its two rows due, client 11 both of its rows;
     // client 9 is listed already.
-    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123" }, { "11", "Verdi Impianti", 1, "" },
-        { "11", "Verdi Impianti", 2, "" }, { "9", "Caffè Sùbito", 1, "" } };
+    m_due = { { "42", "Rossi & Figli S.n.c.", 2, "AB123", {}, {} }, { "11", "Verdi Impianti", 1, "", {}, {} },
+        { "11", "Verdi Impianti", 2, "", {}, {} }, { "9", "Caffè Sùbito", 1, "", {}, {} } };
     auto *list = control<QListWidget>(*window, "ListNomi");
     const QPoint at = list->viewport()->mapTo(window.get(), QPoint(10, 5));
     QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
