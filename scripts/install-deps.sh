@@ -12,6 +12,8 @@ packages=(
     xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils qpdf
     dpkg-dev desktop-file-utils appstream
     libcups2-dev cups cups-filters
+    libgmime-3.0-dev libcurl4-openssl-dev qtkeychain-qt6-dev ca-certificates
+    python3-aiosmtpd dovecot-imapd openssl
 )
 [ "${PLICORA_BENCH_DEPS:-0}" = 1 ] && packages+=(python3-uno libreoffice-base-nogui libreoffice-base-drivers)
 

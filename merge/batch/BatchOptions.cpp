@@ -123,6 +123,8 @@ QString BatchOptions::usage()
         "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
         "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file FILE])\n"
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
+        "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
+        "                   [--out FILE | --split CARTELLA] [--jobs N]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
@@ -172,7 +174,9 @@ QString BatchOptions::usage()
         "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
         "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
         "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.\n"
-        "\n"
+        "\n")
+        + MailOptions::usage()
+        + QStringLiteral("\n"
         "  --quiet                niente riga di avanzamento né riepilogo finale\n"
         "  --version              mostra la versione ed esce\n"
         "  --help                 mostra questo aiuto ed esce\n"
@@ -182,7 +186,7 @@ QString BatchOptions::usage()
         "Codici di uscita:\n"
         "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
         "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
-        "lettere non scritte\n"
+        "lettere non scritte o non inviate\n"
         "  2  opzioni non valide; un cliente indicato che non è nell'archivio; elenco dei clienti "
         "illeggibile\n"
         "  3  nessun destinatario selezionato: nessun documento scritto\n");
@@ -220,6 +224,10 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             options.duplex = true;
             continue;
         }
+        if (MailOptions::isFlag(name)) {
+            options.mail.take(name, {}, error);
+            continue;
+        }
         if (!name.startsWith(QLatin1String("--"))) {
             error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(name);
             return false;
@@ -250,7 +258,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                 return false;
             continue;
         }
-        if (!valued.contains(name)) {
+        if (!valued.contains(name) && !MailOptions::isValued(name)) {
             error = QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name);
             return false;
         }
@@ -292,7 +300,11 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             return false;
         }
 
-        if (name == QLatin1String("--client")) {
+        if (MailOptions::isValued(name)) {
+            options.mail.take(name, value, error);
+            if (!error.isEmpty())
+                return false;
+        } else if (name == QLatin1String("--client")) {
             if (!isIdentifier(value)) {
                 error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
                 return false;
@@ -358,7 +370,8 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                              "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
     else if (!options.out.isEmpty() && !options.split.isEmpty())
         error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print)
+    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print
+        && !options.mail.sendMail)
         error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
                                "o stampare con --print");
     else if (options.duplex && !options.split.isEmpty())
@@ -373,5 +386,11 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                     .arg(options.out);
     else
         error = paperMailProblem(options, paperMailGiven);
+    if (error.isEmpty())
+        options.mail.check(error);
+    // The letters that cannot go by mail are written with --out or --split;
+    // printing them straight away is not offered yet.
+    if (error.isEmpty() && options.mail.sendMail && (options.print || !options.makesLetters()))
+        error = QStringLiteral("L'opzione --send-mail non si combina con --print, --labels o --envelope");
     return error.isEmpty();
 }

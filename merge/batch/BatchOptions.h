@@ -4,6 +4,7 @@
 #include "merge/post/EnvelopeFormat.h"
 #include "merge/post/LabelFormat.h"
 #include "platform/print/Printer.h"
+#include "merge/batch/MailOptions.h"
 
 #include <QList>
 #include <QMap>
@@ -49,6 +50,9 @@ struct BatchOptions
     std::optional<EnvelopeFormat> envelope; // --envelope DL|C5|C4: envelopes instead of letters
     QString senderFile; // --sender-file FILE: the sender's lines on the envelopes
     bool makesLetters() const { return !labels && !envelope; }
+    // --send-mail and its options; --out and --split then take the letters
+    // that cannot go by mail.
+    MailOptions mail;
 
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.
@@ -61,7 +65,7 @@ struct BatchOptions
     enum ExitCode
     {
         Written = 0,
-        Failed = 1, // prototype, archive, office or output failed: one line on stderr says why
+        Failed = 1, // prototype, archive, office or output failed, or letters not sent: stderr says why
         UsageError = 2, // also: a named client the archive lacks, an unreadable list of clients
         NothingSelected = 3, // the criteria chose nobody: nothing written
     };

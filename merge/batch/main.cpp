@@ -1,5 +1,6 @@
 // plicora-merge: the generation run without windows, for scripts and
-// scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf.
+// scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf, or
+// mails each client its letter (--send-mail).
 #include "archive/core/Archive.h"
 #include "archive/core/ArchiveLocation.h"
 #include "merge/batch/BatchInterruption.h"
@@ -7,6 +8,7 @@
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
 #include "merge/batch/PaperMail.h"
+#include "merge/batch/SendByMail.h"
 #include "merge/core/MergedDocument.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
@@ -351,7 +353,9 @@ private:
         // Printed without a copy to keep, the run's PDF lives in the work folder.
         const QString document
             = m_target.isEmpty() ? QDir(workFolder).filePath(QStringLiteral("lettere.pdf")) : m_target;
-        if (m_options.split.isEmpty()) {
+        if (m_options.mail.sendMail) {
+            m_mailed = sendByMail(m_options, session, m_letters, writer, m_out, m_err);
+        } else if (m_options.split.isEmpty()) {
             writer.writeOne(m_letters, document);
         } else {
             m_folder.emplace(m_target, m_letters, m_options.format);
@@ -367,6 +371,9 @@ private:
     // What was written, and every letter that was not.
     int summarise()
     {
+        // The mail run told its totals and problems itself.
+        if (m_mailed)
+            return *m_mailed;
         const QList<FolderSink::Failure> failures
             = m_folder ? m_folder->failures() : QList<FolderSink::Failure>();
         const qsizetype written = m_letters.size() - failures.size();
@@ -407,6 +414,7 @@ private:
     QStringList m_sender;
     CupsPrinter m_printer;
     int m_printJob = 0;
+    std::optional<int> m_mailed; // the exit code of a --send-mail run
 };
 
 } // namespace

@@ -60,6 +60,16 @@ QString clipped(const QString &text, int characters, int bytes)
 
 } // namespace
 
+QString LetterFileName::safe(const QString &name, const QString &extension)
+{
+    const QString ending = QLatin1Char('.') + extension;
+    QString stem = cleaned(name);
+    if (stem.endsWith(ending, Qt::CaseInsensitive))
+        stem.chop(ending.size());
+    stem = clipped(stem, maxCharacters - int(ending.size()), maxBytes - utf8Size(ending));
+    return (stem.isEmpty() ? QStringLiteral("lettera") : stem) + ending;
+}
+
 QString LetterFileName::of(const Recipient &recipient, const QString &extension, int idWidth)
 {
     const QString ending = QLatin1Char('.') + extension;

@@ -24,6 +24,11 @@ public:
     // `idWidth`: a numeric ID is padded with zeros to that many digits.
     static QString of(const Recipient &recipient, const QString &extension, int idWidth = 0);
 
+    // Any text as a file name by the same rules, e.g. an attachment's name:
+    // forbidden characters become "_", the name is clipped to the limits
+    // keeping `extension`, which is added when missing.
+    static QString safe(const QString &name, const QString &extension);
+
     // Names for one run of `letters`: numeric IDs padded with zeros to the
     // width of the largest, so the files sort in ID order.
     explicit LetterFileName(const QList<Recipient> &letters = {});

@@ -9,3 +9,8 @@ void QtSettingsStore::setValue(const QString &application, const QString &sectio
     settings.setValue(name, value);
     settings.sync();
 }
+
+QString QtSettingsStore::value(const QString &application, const QString &section, const QString &name) const
+{
+    return QSettings(application, section).value(name).toString();
+}

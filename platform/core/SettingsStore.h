@@ -10,4 +10,6 @@ public:
     virtual void setValue(const QString &application, const QString &section, const QString &name,
                           const QString &value)
         = 0;
+    // The stored value, or empty when there is none.
+    virtual QString value(const QString &application, const QString &section, const QString &name) const = 0;
 };

@@ -165,6 +165,16 @@ void TestMergeBatch::parsesOptions()
     QVERIFY(BatchOptions::parse({ "--client", "1", "--help" }, options, error));
     QVERIFY(options.help);
 
+    // --send-mail needs no output; its options come as one block.
+    QVERIFY2(BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--send-mail", "--smtp=smtps://h:465",
+                                     "--rate", "6", "--subject", "Avviso //ID\\\\", "--resend-uncertain" },
+                 options, error),
+        qPrintable(error));
+    QVERIFY(options.mail.sendMail);
+    QCOMPARE(options.mail.smtp, QStringLiteral("smtps://h:465"));
+    QCOMPARE(options.mail.rate, 6);
+    QCOMPARE(options.mail.subject, QStringLiteral("Avviso //ID\\\\"));
+    QVERIFY(options.mail.resendUncertain);
     // Paper mail: the destination of --print is optional.
     QVERIFY(BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--print", "--copies", "2",
                                     "--media=A5", "--tray", "manual", "--duplex" },
@@ -268,6 +278,14 @@ void TestMergeBatch::rejectsOptions_data()
         "--print" } << "non si combina con --split";
     QTest::newRow("print twice") << (labels + QStringList { "--print", "a", "--print", "b" })
                                  << "una volta sola";
+    const QStringList mail { "--prototype", "p.odt", "--client", "1", "--send-mail" };
+    QTest::newRow("password on the command line")
+        << (mail + QStringList { "--smtp-password", "segreta" }) << "La password non si scrive sulla riga di comando";
+    QTest::newRow("mail option without --send-mail")
+        << (base + QStringList { "--subject", "Avviso" }) << "valgono solo con --send-mail";
+    QTest::newRow("rate not a number") << (mail + QStringList { "--rate", "sei" }) << "Valore non valido per --rate";
+    QTest::newRow("dry run with sent copy")
+        << (mail + QStringList { "--dry-run", "d", "--imap-sent", "imaps://h/Sent" }) << "--dry-run non invia nulla";
 }
 
 void TestMergeBatch::rejectsOptions()

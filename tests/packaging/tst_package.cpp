@@ -189,11 +189,12 @@ void TestPackage::packageDependsOnWhatRunsBeside()
     QStringList names;
     for (const QString &entry : depends.split(QLatin1Char(',')))
         names << entry.trimmed().section(QLatin1Char(' '), 0, 0);
-    // Beside the program (qpdf joins and cuts the batch's PDFs), and from its
-    // shared libraries (dpkg-shlibdeps).
+    // Beside the program (qpdf joins and cuts the batch's PDFs; the system's
+    // certificates verify mail servers), and from its shared libraries
+    // (dpkg-shlibdeps).
     for (const char *name : { "libreoffice-writer", "ure", "fonts-liberation2", "qt6-translations-l10n",
              "libqt6sql6-sqlite", "qpdf", "libc6", "libqt6widgets6", "libqt6svg6", "libmdb3", "libsqlite3-0",
-             "libzip4", "libuno-cppu3" })
+             "libzip4", "libuno-cppu3", "libgmime-3.0-0", "libcurl4", "libqt6keychain1", "ca-certificates" })
         QVERIFY2(names.contains(QLatin1String(name)),
             qPrintable(QLatin1String(name) + QStringLiteral(" not in ") + depends));
     QVERIFY2(recommends.contains(QLatin1String("libreoffice-l10n-it")), qPrintable(recommends));

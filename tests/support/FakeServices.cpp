@@ -31,3 +31,8 @@ void FakeSettingsStore::setValue(
     ++writes;
     values.insert(application + QLatin1Char('/') + section + QLatin1Char('/') + name, value);
 }
+
+QString FakeSettingsStore::value(const QString &application, const QString &section, const QString &name) const
+{
+    return values.value(application + QLatin1Char('/') + section + QLatin1Char('/') + name);
+}

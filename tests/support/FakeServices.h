@@ -47,6 +47,7 @@ class FakeSettingsStore : public SettingsStore
 public:
     void setValue(const QString &application, const QString &section, const QString &name,
         const QString &value) override;
+    QString value(const QString &application, const QString &section, const QString &name) const override;
 
     // "application/section/name" -> value
     QMap<QString, QString> values;

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// What became of one letter of a mail run, as the journal and the report
+// keep it.
+struct DeliveryEntry
+{
+    QString letterKey; // DeliveryKeys::letterKey
+    QString clientId;
+    QString clientName;
+    QString address; // as sent: the mailboxes joined by ", "; else the archive's text
+    QString messageId;
+    QString state; // one of DeliveryState
+    QString reply; // the server's reply, or why nothing was sent
+    QDateTime time;
+    QString sentCopy; // empty, or why the Sent copy failed
+
+    bool operator==(const DeliveryEntry &) const = default;
+};
+
+// The states of a letter, as the user reads them.
+namespace DeliveryState {
+inline const QString sending = QStringLiteral("in invio");
+inline const QString sent = QStringLiteral("inviato");
+inline const QString notSent = QStringLiteral("non inviato");
+inline const QString refused = QStringLiteral("rifiutato");
+inline const QString uncertain = QStringLiteral("da verificare");
+inline const QString noAddress = QStringLiteral("senza indirizzo");
+inline const QString invalidAddress = QStringLiteral("indirizzo non valido");
+inline const QString notMade = QStringLiteral("non creato");
+inline const QString written = QStringLiteral("scritto"); // a dry run's .eml
+} // namespace DeliveryState

@@ -1,0 +1,142 @@
+#include "merge/delivery/DeliveryJournal.h"
+
+#include "platform/core/AppPaths.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int busyWaitMs = 10000;
+
+const char *const schema = R"(
+CREATE TABLE IF NOT EXISTS letters (
+    run TEXT NOT NULL,
+    letter TEXT NOT NULL,
+    client TEXT NOT NULL,
+    name TEXT NOT NULL,
+    address TEXT NOT NULL,
+    message_id TEXT NOT NULL,
+    state TEXT NOT NULL,
+    reply TEXT NOT NULL,
+    time TEXT NOT NULL,
+    sent_copy TEXT NOT NULL,
+    PRIMARY KEY (run, letter)
+))";
+
+struct Statement
+{
+    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
+    ~Statement() { sqlite3_finalize(handle); }
+    void bind(int index, const QString &text)
+    {
+        const QByteArray bytes = text.toUtf8();
+        sqlite3_bind_text(handle, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+    }
+    QString column(int index) const
+    {
+        return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(handle, index)),
+            sqlite3_column_bytes(handle, index));
+    }
+    sqlite3_stmt *handle = nullptr;
+};
+
+const char *const columns = "letter, client, name, address, message_id, state, reply, time, sent_copy";
+
+DeliveryEntry entryOf(const Statement &row)
+{
+    DeliveryEntry entry;
+    entry.letterKey = row.column(0);
+    entry.clientId = row.column(1);
+    entry.clientName = row.column(2);
+    entry.address = row.column(3);
+    entry.messageId = row.column(4);
+    entry.state = row.column(5);
+    entry.reply = row.column(6);
+    entry.time = QDateTime::fromString(row.column(7), Qt::ISODateWithMs);
+    entry.sentCopy = row.column(8);
+    return entry;
+}
+
+} // namespace
+
+DeliveryJournal::DeliveryJournal(sqlite3 *db)
+    : m_db(db)
+{
+}
+
+DeliveryJournal::~DeliveryJournal()
+{
+    sqlite3_close(m_db);
+}
+
+QString DeliveryJournal::defaultPath()
+{
+    return AppPaths::inDataFolder(QStringLiteral("Invii.sqlite"));
+}
+
+std::unique_ptr<DeliveryJournal> DeliveryJournal::open(const QString &path, QString *error)
+{
+    sqlite3 *db = nullptr;
+    const int opened = sqlite3_open_v2(QFileInfo(path).absoluteFilePath().toUtf8().constData(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    if (opened == SQLITE_OK) {
+        sqlite3_busy_timeout(db, busyWaitMs);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+        // FULL: a commit is on the disk before the call returns.
+        if (sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK)
+            return std::unique_ptr<DeliveryJournal>(new DeliveryJournal(db));
+    }
+    if (error)
+        *error = QStringLiteral("Impossibile aprire il registro degli invii %1: %2")
+                     .arg(path, QString::fromUtf8(db ? sqlite3_errmsg(db) : "memoria esaurita"));
+    sqlite3_close(db);
+    return nullptr;
+}
+
+std::optional<DeliveryEntry> DeliveryJournal::find(const QString &runKey, const QString &letterKey) const
+{
+    Statement row(m_db, QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 AND letter = ?2");
+    row.bind(1, runKey);
+    row.bind(2, letterKey);
+    if (sqlite3_step(row.handle) != SQLITE_ROW)
+        return std::nullopt;
+    return entryOf(row);
+}
+
+bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, QString *error)
+{
+    Statement upsert(m_db,
+        "INSERT INTO letters (run, letter, client, name, address, message_id, state, reply, time, sent_copy) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
+        "ON CONFLICT (run, letter) DO UPDATE SET client = excluded.client, name = excluded.name, "
+        "address = excluded.address, message_id = excluded.message_id, state = excluded.state, "
+        "reply = excluded.reply, time = excluded.time, sent_copy = excluded.sent_copy");
+    upsert.bind(1, runKey);
+    upsert.bind(2, entry.letterKey);
+    upsert.bind(3, entry.clientId);
+    upsert.bind(4, entry.clientName);
+    upsert.bind(5, entry.address);
+    upsert.bind(6, entry.messageId);
+    upsert.bind(7, entry.state);
+    upsert.bind(8, entry.reply);
+    upsert.bind(9, entry.time.toString(Qt::ISODateWithMs));
+    upsert.bind(10, entry.sentCopy);
+    if (sqlite3_step(upsert.handle) == SQLITE_DONE)
+        return true;
+    if (error)
+        *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1")
+                     .arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return false;
+}
+
+QList<DeliveryEntry> DeliveryJournal::entries(const QString &runKey) const
+{
+    Statement rows(m_db, QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 ORDER BY rowid");
+    rows.bind(1, runKey);
+    QList<DeliveryEntry> result;
+    while (sqlite3_step(rows.handle) == SQLITE_ROW)
+        result.append(entryOf(rows));
+    return result;
+}

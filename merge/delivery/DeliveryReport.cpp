@@ -1,0 +1,60 @@
+#include "merge/delivery/DeliveryReport.h"
+
+#include <QStringList>
+#include <algorithm>
+
+namespace {
+
+QString field(const QString &text)
+{
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
+        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
+
+qsizetype DeliveryReport::count(const QList<DeliveryEntry> &entries, const QString &state)
+{
+    return std::count_if(entries.cbegin(), entries.cend(),
+        [&state](const DeliveryEntry &entry) { return entry.state == state; });
+}
+
+QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
+{
+    QString text = QStringLiteral("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora\r\n");
+    for (const DeliveryEntry &entry : entries) {
+        QString reply = entry.reply;
+        if (!entry.sentCopy.isEmpty())
+            reply += (reply.isEmpty() ? QString() : QStringLiteral("; ")) + entry.sentCopy;
+        const QStringList row { entry.clientId, entry.clientName, entry.address, entry.state, reply,
+            entry.messageId, entry.time.toString(Qt::ISODate) };
+        QStringList fields;
+        for (const QString &value : row)
+            fields.append(field(value));
+        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+    }
+    return text.toUtf8();
+}
+
+QString DeliveryReport::totals(const QList<DeliveryEntry> &entries)
+{
+    const qsizetype written = count(entries, DeliveryState::written);
+    QStringList parts;
+    if (written > 0)
+        parts.append(QStringLiteral("Scritti %1").arg(written));
+    else
+        parts.append(QStringLiteral("Inviati %1").arg(count(entries, DeliveryState::sent)));
+    parts.append(QStringLiteral("non inviati %1").arg(count(entries, DeliveryState::notSent)));
+    parts.append(QStringLiteral("rifiutati %1").arg(count(entries, DeliveryState::refused)));
+    parts.append(QStringLiteral("da verificare %1").arg(count(entries, DeliveryState::uncertain)));
+    parts.append(QStringLiteral("senza indirizzo %1").arg(count(entries, DeliveryState::noAddress)));
+    parts.append(
+        QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
+    if (const qsizetype notMade = count(entries, DeliveryState::notMade))
+        parts.append(QStringLiteral("non creati %1").arg(notMade));
+    return parts.join(QStringLiteral(", "));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "merge/delivery/DeliveryEntry.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// What a mail run did, for people: a CSV file with one row per letter and
+// the totals line the terminal shows.
+namespace DeliveryReport {
+
+// UTF-8, comma separated, fields quoted as RFC 4180 asks, CR LF lines:
+// cliente, ragione sociale, indirizzo, stato, risposta, message-id, ora.
+QByteArray csv(const QList<DeliveryEntry> &entries);
+
+// "Inviati 3, non inviati 1, rifiutati 0, da verificare 0, senza indirizzo 2,
+// indirizzo non valido 1" (a dry run counts "scritti" instead of "inviati").
+QString totals(const QList<DeliveryEntry> &entries);
+
+// How many letters are in `state`.
+qsizetype count(const QList<DeliveryEntry> &entries, const QString &state);
+
+} // namespace DeliveryReport

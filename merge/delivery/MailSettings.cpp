@@ -1,0 +1,39 @@
+#include "merge/delivery/MailSettings.h"
+
+#include "platform/core/SettingsStore.h"
+
+namespace {
+
+const QString application = QStringLiteral("Plicora");
+const QString section = QStringLiteral("Posta");
+
+} // namespace
+
+MailSettings MailSettings::load(const SettingsStore &store)
+{
+    const auto read
+        = [&store](const char *name) { return store.value(application, section, QString::fromLatin1(name)); };
+    MailSettings settings;
+    settings.server = read("Server");
+    settings.user = read("Utente");
+    settings.senderName = read("NomeMittente");
+    settings.senderAddress = read("IndirizzoMittente");
+    settings.replyTo = read("RispondiA");
+    settings.perMinute = std::max(0, read("MessaggiAlMinuto").toInt());
+    settings.caFile = read("FileCA");
+    return settings;
+}
+
+void MailSettings::save(SettingsStore &store) const
+{
+    const auto write = [&store](const char *name, const QString &value) {
+        store.setValue(application, section, QString::fromLatin1(name), value);
+    };
+    write("Server", server);
+    write("Utente", user);
+    write("NomeMittente", senderName);
+    write("IndirizzoMittente", senderAddress);
+    write("RispondiA", replyTo);
+    write("MessaggiAlMinuto", QString::number(perMinute));
+    write("FileCA", caFile);
+}

@@ -1,0 +1,35 @@
+#include "merge/delivery/MailTemplate.h"
+
+#include "merge/core/LetterFileName.h"
+#include "merge/core/MarkerCatalogue.h"
+#include "platform/mail/MailMessage.h"
+
+#include <QFileInfo>
+
+QString MailTemplate::fillMarkers(
+    const QString &text, const ClientRecordData &client, const EquipmentRecordData &equipment)
+{
+    QString result = text;
+    for (const auto group : { MarkerField::Group::Client, MarkerField::Group::Equipment }) {
+        for (const MarkerField &field : MarkerCatalogue::inStepOrder(group))
+            result.replace(field.searchedMarker, field.value(client, equipment), Qt::CaseInsensitive);
+    }
+    return result;
+}
+
+MailTemplate::Filled MailTemplate::fill(
+    const QString &prototypePath, const ClientRecordData &client, const EquipmentRecordData &equipment) const
+{
+    const QString prototypeName = QFileInfo(prototypePath).completeBaseName();
+    Filled filled;
+    filled.subject = MailMessage::headerText(
+        fillMarkers(subject.isEmpty() ? prototypeName : subject, client, equipment));
+    filled.attachmentName = LetterFileName::safe(
+        fillMarkers(attachmentName.isEmpty() ? prototypeName : attachmentName, client, equipment),
+        QStringLiteral("pdf"));
+    filled.body = body.isEmpty()
+        ? QStringLiteral("Gentile cliente,\n\nin allegato trova il documento \"%1\".\n\nCordiali saluti\n")
+              .arg(filled.attachmentName)
+        : fillMarkers(body, client, equipment);
+    return filled;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "archive/core/ClientRecord.h"
+#include "archive/core/EquipmentRecord.h"
+
+#include <QString>
+
+// The texts of a letter's message: subject, body and attachment name take
+// the prototype's markers and are filled by the same rules (the catalogue's
+// markers in step order, letter case ignored).
+struct MailTemplate
+{
+    QString subject; // empty: the prototype's file name without extension
+    QString body; // empty: a short Italian text naming the attachment
+    QString attachmentName; // empty: the prototype's file name with .pdf
+
+    struct Filled
+    {
+        QString subject; // one line, without control characters
+        QString body;
+        QString attachmentName; // a safe file name ending in .pdf
+    };
+
+    Filled fill(const QString &prototypePath, const ClientRecordData &client,
+        const EquipmentRecordData &equipment) const;
+
+    // `text` with every marker replaced by the client's and equipment's values.
+    static QString fillMarkers(
+        const QString &text, const ClientRecordData &client, const EquipmentRecordData &equipment);
+};

@@ -1,0 +1,102 @@
+#include "platform/mail/PasswordSource.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <qt6keychain/keychain.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString keyringService = QStringLiteral("Plicora");
+constexpr int keyringWaitMs = 10000;
+
+// Runs a keychain job to its end; false when it failed or did not answer.
+bool runJob(QKeychain::Job &job, QString *error)
+{
+    QEventLoop loop;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(keyringWaitMs, &loop, &QEventLoop::quit);
+    job.setAutoDelete(false);
+    bool done = false;
+    QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done] { done = true; });
+    job.start();
+    if (!done)
+        loop.exec();
+    if (!done) {
+        if (error)
+            *error = QStringLiteral("il portachiavi del desktop non risponde");
+        return false;
+    }
+    if (job.error() != QKeychain::NoError) {
+        if (error)
+            *error = job.errorString();
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> promptWithoutEcho(const QString &prompt)
+{
+    termios saved = {};
+    if (::tcgetattr(STDIN_FILENO, &saved) != 0)
+        return std::nullopt;
+    termios quiet = saved;
+    quiet.c_lflag &= ~tcflag_t(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::fputs(prompt.toLocal8Bit().constData(), stderr);
+    std::fflush(stderr);
+    QByteArray line;
+    int c;
+    while ((c = std::fgetc(stdin)) != EOF && c != '\n')
+        line.append(char(c));
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    std::fputc('\n', stderr);
+    if (c == EOF && line.isEmpty())
+        return std::nullopt;
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
+QString SystemPasswordSource::keyringKey(const QString &serverUrl, const QString &user)
+{
+    const QUrl url(serverUrl);
+    return QStringLiteral("%1@%2").arg(user, url.host().toLower());
+}
+
+std::optional<QString> SystemPasswordSource::password(
+    const QString &serverUrl, const QString &user, QString *error)
+{
+    QKeychain::ReadPasswordJob job(keyringService);
+    job.setKey(keyringKey(serverUrl, user));
+    QString keyringProblem;
+    if (runJob(job, &keyringProblem))
+        return job.textData();
+
+    const QByteArray fromEnvironment = qgetenv("PLICORA_SMTP_PASSWORD");
+    if (!fromEnvironment.isEmpty())
+        return QString::fromUtf8(fromEnvironment);
+
+    if (::isatty(STDIN_FILENO)) {
+        if (std::optional<QString> typed
+            = promptWithoutEcho(QStringLiteral("Password di %1 per %2: ").arg(user, QUrl(serverUrl).host())))
+            return typed;
+    }
+    if (error)
+        *error = QStringLiteral("Nessuna password per %1 su %2: non è nel portachiavi (%3), "
+                                "PLICORA_SMTP_PASSWORD non è impostata e non c'è un terminale per chiederla")
+                     .arg(user, QUrl(serverUrl).host(), keyringProblem);
+    return std::nullopt;
+}
+
+bool SystemPasswordSource::storeInKeyring(
+    const QString &serverUrl, const QString &user, const QString &password, QString *error)
+{
+    QKeychain::WritePasswordJob job(keyringService);
+    job.setKey(keyringKey(serverUrl, user));
+    job.setTextData(password);
+    return runJob(job, error);
+}

@@ -1,0 +1,141 @@
+#include "tests/support/mail/MailTestServers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString user = QStringLiteral("ufficio");
+const QString password = QStringLiteral("s3greta-di-prova");
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+// plicora-merge --send-mail with the real LibreOffice, the demo archive and
+// the example letter, against a real SMTP server.
+class TestMailBatch : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void sendsOnceAndPrintsTheRest();
+    void dryRunSendsNothing();
+    void refusedLoginMakesNoLetter();
+
+private:
+    Result run(const QStringList &mailArguments, const QString &secret = password);
+
+    QTemporaryDir m_work;
+    QString m_command;
+    TestCertificate m_certificate;
+    SmtpTestServer m_smtp;
+    // Demo clients: 1 and 2 have an address, 36 has none.
+    const QStringList m_clients { "--client", "1", "--client", "36", "--client", "2" };
+};
+
+void TestMailBatch::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    // A copy of the command of its own: its journal and Log.txt are this test's alone.
+    m_command = m_work.filePath(QStringLiteral("plicora-merge"));
+    QVERIFY(QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), m_command));
+    QVERIFY(QFile::setPermissions(m_command, QFile::permissions(m_command) | QFileDevice::ExeOwner));
+    QString error;
+    if (!TestCertificate::make(m_work.path(), m_certificate, error))
+        QSKIP(qPrintable(error));
+    SmtpTestServer::Options options;
+    options.certificate = m_certificate;
+    options.user = user;
+    options.password = password;
+    QVERIFY2(m_smtp.start(m_work.filePath(QStringLiteral("smtp")), options, error), qPrintable(error));
+}
+
+Result TestMailBatch::run(const QStringList &mailArguments, const QString &secret)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
+    environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), secret);
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    QStringList arguments { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
+        QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1", "--send-mail",
+        "--smtp", m_smtp.url(), "--smtp-user", user, "--smtp-ca", m_certificate.certificate, "--from",
+        "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\" };
+    process.start(m_command, m_clients + arguments + mailArguments);
+    if (!process.waitForFinished(300000))
+        process.kill();
+    return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+        QString::fromUtf8(process.readAllStandardOutput()),
+        QString::fromUtf8(process.readAllStandardError()) };
+}
+
+void TestMailBatch::sendsOnceAndPrintsTheRest()
+{
+    const QString print = m_work.filePath(QStringLiteral("da-stampare.pdf"));
+    const QString report = m_work.filePath(QStringLiteral("invii.csv"));
+    const Result first = run({ "--out", print, "--report", report });
+    QVERIFY2(first.exitCode == 0, qPrintable(first.err));
+    QVERIFY2(first.out.contains(QStringLiteral("Inviati 2, non inviati 0, rifiutati 0, da verificare 0, "
+                                               "senza indirizzo 1")),
+        qPrintable(first.out));
+    QVERIFY(first.err.contains(QStringLiteral("36 ferramenta Colella: senza indirizzo")));
+    QVERIFY(QFileInfo(print).size() > 0);
+
+    const QList<SmtpTestServer::Received> received = m_smtp.received();
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(
+        received.at(0).recipients, QStringList { QStringLiteral("amministrazione@rossiefigli.example") });
+    QVERIFY(received.at(0).message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
+    QVERIFY(received.at(0).message.contains("filename=\"Lettera di esempio.pdf\""));
+    QVERIFY(received.at(0).message.contains("Content-Transfer-Encoding: base64"));
+
+    QFile csv(report);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = csv.readAll().split('\n');
+    QVERIFY(rows.at(1).startsWith("1,Rossi & Figli S.n.c.,amministrazione@rossiefigli.example,inviato,250"));
+
+    // The same command again: nothing is sent twice.
+    const Result again = run({ "--out", print });
+    QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    QCOMPARE(m_smtp.received().size(), 2);
+}
+
+void TestMailBatch::dryRunSendsNothing()
+{
+    const qsizetype before = m_smtp.received().size();
+    QTemporaryDir folder;
+    const Result result = run({ "--dry-run", folder.path(), "--subject", "x" });
+    QCOMPARE(result.exitCode, 2); // --subject twice
+    const Result dry = run({ "--dry-run", folder.path() });
+    QCOMPARE(dry.exitCode, 1); // the letter without an address is neither sent nor printed
+    QCOMPARE(QDir(folder.path()).entryList({ QStringLiteral("*.eml") }, QDir::Files).size(), 2);
+    QCOMPARE(m_smtp.received().size(), before);
+}
+
+void TestMailBatch::refusedLoginMakesNoLetter()
+{
+    const qsizetype before = m_smtp.received().size();
+    const Result refused = run({ "--resend-uncertain" }, QStringLiteral("sbagliata"));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.startsWith(
+                 QStringLiteral("plicora-merge: Invio non avviato: accesso rifiutato dal server")),
+        qPrintable(refused.err));
+    QVERIFY(!refused.err.contains(QStringLiteral("sbagliata")));
+    QCOMPARE(m_smtp.received().size(), before);
+}
+
+QTEST_GUILESS_MAIN(TestMailBatch)
+#include "tst_mail_batch.moc"

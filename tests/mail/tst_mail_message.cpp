@@ -1,0 +1,270 @@
+#include "merge/delivery/DeliveryReport.h"
+#include "merge/delivery/MailRecipients.h"
+#include "merge/delivery/MailTemplate.h"
+#include "platform/mail/MailMessage.h"
+
+#include <QTest>
+#include <QTimeZone>
+#include <gmime/gmime.h>
+
+namespace {
+
+// The message as a mail reader sees it.
+struct Parsed
+{
+    QString subject;
+    QStringList to;
+    QString from;
+    QString messageId;
+    QString body;
+    QString attachmentName;
+    QByteArray attachment;
+};
+
+QString addressesOf(InternetAddressList *list, QStringList &out)
+{
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress *address = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(address))
+            out.append(
+                QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))));
+    }
+    return {};
+}
+
+Parsed parse(const QByteArray &bytes)
+{
+    g_mime_init();
+    Parsed parsed;
+    GMimeStream *stream = g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size()));
+    GMimeParser *parser = g_mime_parser_new_with_stream(stream);
+    GMimeMessage *message = g_mime_parser_construct_message(parser, nullptr);
+    g_object_unref(parser);
+    g_object_unref(stream);
+    if (!message)
+        return parsed;
+    parsed.subject = QString::fromUtf8(g_mime_message_get_subject(message));
+    parsed.messageId = QString::fromUtf8(g_mime_message_get_message_id(message));
+    addressesOf(g_mime_message_get_to(message), parsed.to);
+    QStringList from;
+    addressesOf(g_mime_message_get_from(message), from);
+    parsed.from = from.value(0);
+    GMimeObject *body = g_mime_message_get_mime_part(message);
+    if (GMIME_IS_MULTIPART(body)) {
+        GMimeMultipart *parts = GMIME_MULTIPART(body);
+        for (int i = 0; i < g_mime_multipart_get_count(parts); ++i) {
+            GMimeObject *part = g_mime_multipart_get_part(parts, i);
+            if (GMIME_IS_TEXT_PART(part)) {
+                char *text = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+                parsed.body = QString::fromUtf8(text);
+                g_free(text);
+            } else if (GMIME_IS_PART(part)) {
+                parsed.attachmentName = QString::fromUtf8(g_mime_part_get_filename(GMIME_PART(part)));
+                GMimeStream *out = g_mime_stream_mem_new();
+                g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(part)), out);
+                GByteArray *decoded = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
+                parsed.attachment
+                    = QByteArray(reinterpret_cast<const char *>(decoded->data), qsizetype(decoded->len));
+                g_object_unref(out);
+            }
+        }
+    }
+    g_object_unref(message);
+    return parsed;
+}
+
+QByteArray headerBlock(const QByteArray &message)
+{
+    return message.left(message.indexOf("\r\n\r\n"));
+}
+
+} // namespace
+
+class TestMailMessage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void recipients_data();
+    void recipients();
+    void messageReadsBackWhole();
+    void headerValuesStayOneLine();
+    void refusesAddressesThatAreNoMailbox();
+    void templateFillsMarkers();
+    void reportQuotesAndCounts();
+};
+
+void TestMailMessage::recipients_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("verdict");
+    QTest::addColumn<QStringList>("addresses");
+    using V = MailRecipients::Verdict;
+    QTest::newRow("one") << "mario@rossi.it" << int(V::Valid) << QStringList { "mario@rossi.it" };
+    QTest::newRow("two, semicolon") << " a@b.it ;c.d@e-f.it " << int(V::Valid)
+                                    << QStringList { "a@b.it", "c.d@e-f.it" };
+    QTest::newRow("comma, repeat") << "a@b.it,c@d.it,A@b.it" << int(V::Valid)
+                                   << QStringList { "a@b.it", "c@d.it" };
+    QTest::newRow("pec") << "studio.rossi@pec.it" << int(V::Valid) << QStringList { "studio.rossi@pec.it" };
+    QTest::newRow("empty") << "" << int(V::Missing) << QStringList();
+    QTest::newRow("separators only") << " ; , " << int(V::Missing) << QStringList();
+    QTest::newRow("words") << "mario rossi" << int(V::Invalid) << QStringList();
+    QTest::newRow("no dot in domain") << "a@localhost" << int(V::Invalid) << QStringList();
+    QTest::newRow("angle brackets") << "<a@b.it>" << int(V::Invalid) << QStringList();
+    QTest::newRow("one bad of two") << "a@b.it; c@" << int(V::Invalid) << QStringList();
+    QTest::newRow("accented") << "nicolò@b.it" << int(V::Invalid) << QStringList();
+    QTest::newRow("double dot") << "a..b@c.it" << int(V::Invalid) << QStringList();
+    QTest::newRow("rcpt injection") << "a@b.it>\r\nRCPT TO:<x@y.it" << int(V::Invalid) << QStringList();
+    QTest::newRow("header injection") << "a@b.it\nBcc: x@y.it" << int(V::Invalid) << QStringList();
+    QTest::newRow("trailing line break") << "a@b.it\r\n" << int(V::Invalid) << QStringList();
+}
+
+void TestMailMessage::recipients()
+{
+    QFETCH(QString, field);
+    QFETCH(int, verdict);
+    QFETCH(QStringList, addresses);
+    const MailRecipients result = MailRecipients::of(field);
+    QCOMPARE(int(result.verdict), verdict);
+    QCOMPARE(result.addresses, addresses);
+}
+
+void TestMailMessage::messageReadsBackWhole()
+{
+    QByteArray pdf("%PDF-1.4\n");
+    for (int i = 0; i < 5000; ++i)
+        pdf.append(char(i * 7));
+    MailMessage::Content content;
+    content.fromName = QStringLiteral("Officina Né, S.r.l.");
+    content.fromAddress = QStringLiteral("ufficio@officina.it");
+    content.to = { QStringLiteral("a@b.it"), QStringLiteral("c@d.it") };
+    content.replyTo = QStringLiteral("risposte@officina.it");
+    content.subject = QStringLiteral("Scadenza revisione: è ora — %1").arg(QString(80, QLatin1Char('x')));
+    content.body = QStringLiteral("Gentile cliente,\nla revisione è scaduta.\n.\nSaluti");
+    content.attachmentName = QStringLiteral("Perché la revisione scade, città.pdf");
+    content.attachment = pdf;
+    content.date = QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7), QTimeZone(3600));
+    QString error;
+    const MailMessage message = MailMessage::build(content, &error);
+    QVERIFY2(message.isValid(), qPrintable(error));
+
+    const QByteArray bytes = message.bytes();
+    const QByteArray headers = headerBlock(bytes);
+    // Headers in plain ASCII (RFC 2047 words), every line ending in CR LF, none too long.
+    for (const char c : headers)
+        QVERIFY(uchar(c) < 0x80);
+    QVERIFY(headers.contains("Subject: Scadenza revisione: =?UTF-8?"));
+    QVERIFY(bytes.contains("filename*"));
+    QVERIFY(("\r\n" + headers).contains("\r\nDate: Wed, 04 Mar 2026 09:05:07 +0100\r\n"));
+    QVERIFY(headers.contains("MIME-Version: 1.0"));
+    QCOMPARE(bytes.count("\n"), bytes.count("\r\n"));
+    for (const QByteArray &line : bytes.split('\n'))
+        QVERIFY(line.size() <= 998);
+
+    const Parsed parsed = parse(bytes);
+    QCOMPARE(parsed.subject, content.subject);
+    QCOMPARE(parsed.to, content.to);
+    QCOMPARE(parsed.from, content.fromAddress);
+    QCOMPARE(parsed.messageId, message.messageId());
+    QVERIFY(message.messageId().endsWith(QStringLiteral("@officina.it")));
+    // Lines end in CR LF on the wire; the lone "." line survives.
+    QCOMPARE(parsed.body, QString(content.body).replace(QStringLiteral("\n"), QStringLiteral("\r\n")));
+    QCOMPARE(parsed.attachmentName, content.attachmentName);
+    QCOMPARE(parsed.attachment, pdf);
+
+    // Every message gets its own Message-ID.
+    QVERIFY(MailMessage::build(content, &error).messageId() != message.messageId());
+}
+
+void TestMailMessage::headerValuesStayOneLine()
+{
+    MailMessage::Content content;
+    content.fromName = QStringLiteral("Officina\r\nBcc: spia@x.it");
+    content.fromAddress = QStringLiteral("ufficio@officina.it");
+    content.to = { QStringLiteral("a@b.it") };
+    content.subject = QStringLiteral("Avviso\r\nBcc: spia@x.it\u2028fine\x01");
+    content.attachmentName = QStringLiteral("lettera\n.pdf");
+    QString error;
+    const MailMessage message = MailMessage::build(content, &error);
+    QVERIFY2(message.isValid(), qPrintable(error));
+    QVERIFY(!headerBlock(message.bytes()).contains("\nBcc"));
+    const Parsed parsed = parse(message.bytes());
+    QCOMPARE(parsed.subject, QStringLiteral("AvvisoBcc: spia@x.itfine"));
+    QCOMPARE(parsed.attachmentName, QStringLiteral("lettera.pdf"));
+}
+
+void TestMailMessage::refusesAddressesThatAreNoMailbox()
+{
+    MailMessage::Content content;
+    content.fromAddress = QStringLiteral("ufficio@officina.it");
+    content.to = { QStringLiteral("a@b.it>\r\nRCPT TO:<x@y.it") };
+    QString error;
+    QVERIFY(!MailMessage::build(content, &error).isValid());
+    QVERIFY(error.startsWith(QStringLiteral("Indirizzo non valido")));
+    QVERIFY(!error.contains(QLatin1Char('\n')));
+
+    content.to = { QStringLiteral("a@b.it") };
+    content.fromAddress = QStringLiteral("ufficio");
+    QVERIFY(!MailMessage::build(content, &error).isValid());
+    content.fromAddress = QStringLiteral("ufficio@officina.it");
+    content.replyTo = QStringLiteral("x@y.it\r\nBcc: z@w.it");
+    QVERIFY(!MailMessage::build(content, &error).isValid());
+}
+
+void TestMailMessage::templateFillsMarkers()
+{
+    ClientRecordData client;
+    client.ID = QStringLiteral("42");
+    client.RagioneSociale = QStringLiteral("Rossi: Gomme/Ricambi\r\nBcc: x@y.it");
+    client.Citta = QStringLiteral("Pisa");
+    EquipmentRecordData equipment;
+    equipment.Modello = QStringLiteral("Panda");
+    equipment.DataProssimaManutenzione = QDateTime(QDate(2026, 5, 1), QTime(0, 0));
+
+    MailTemplate texts;
+    texts.subject = QStringLiteral("Revisione //Attrezzatura_Modello\\\\ di //ragionesociale\\\\");
+    texts.body
+        = QStringLiteral("A //CITTA\\\\ il //Attrezzatura_DataProssimaManutenzione\\\\.\n//Ignoto\\\\");
+    texts.attachmentName = QStringLiteral("//ID\\\\ - //RagioneSociale\\\\");
+    const MailTemplate::Filled filled
+        = texts.fill(QStringLiteral("/x/Avviso scadenza.odt"), client, equipment);
+    QCOMPARE(filled.subject, QStringLiteral("Revisione Panda di Rossi: Gomme/RicambiBcc: x@y.it"));
+    QVERIFY(filled.body.startsWith(QStringLiteral("A Pisa il ")));
+    QVERIFY(filled.body.contains(QStringLiteral("2026")));
+    QVERIFY(filled.body.endsWith(QStringLiteral("//Ignoto\\\\")));
+    QCOMPARE(filled.attachmentName, QStringLiteral("42 - Rossi_ Gomme_Ricambi__Bcc_ x@y.it.pdf"));
+
+    // The defaults come from the prototype's name.
+    const MailTemplate::Filled plain
+        = MailTemplate().fill(QStringLiteral("/x/Avviso scadenza.odt"), client, equipment);
+    QCOMPARE(plain.subject, QStringLiteral("Avviso scadenza"));
+    QCOMPARE(plain.attachmentName, QStringLiteral("Avviso scadenza.pdf"));
+    QVERIFY(plain.body.contains(QStringLiteral("\"Avviso scadenza.pdf\"")));
+}
+
+void TestMailMessage::reportQuotesAndCounts()
+{
+    DeliveryEntry sent;
+    sent.clientId = QStringLiteral("1");
+    sent.clientName = QStringLiteral("Rossi, \"Gomme\"");
+    sent.address = QStringLiteral("a@b.it, c@d.it");
+    sent.state = DeliveryState::sent;
+    sent.reply = QStringLiteral("250 2.0.0 Ok");
+    sent.messageId = QStringLiteral("x@officina.it");
+    sent.time = QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7));
+    DeliveryEntry none;
+    none.clientId = QStringLiteral("2");
+    none.state = DeliveryState::noAddress;
+    const QByteArray csv = DeliveryReport::csv({ sent, none });
+    QCOMPARE(csv,
+        QByteArray("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora\r\n"
+                   "1,\"Rossi, \"\"Gomme\"\"\",\"a@b.it, c@d.it\",inviato,250 2.0.0 "
+                   "Ok,x@officina.it,2026-03-04T09:05:07\r\n"
+                   "2,,,senza indirizzo,,,\r\n"));
+    QCOMPARE(DeliveryReport::totals({ sent, none }),
+        QStringLiteral("Inviati 1, non inviati 0, rifiutati 0, da verificare 0, senza indirizzo 1, "
+                       "indirizzo non valido 0"));
+}
+
+QTEST_GUILESS_MAIN(TestMailMessage)
+#include "tst_mail_message.moc"

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Real mail servers for the tests, each in a folder of its own on a free
+// port of 127.0.0.1, ended with the object. start() returns false with the
+// reason in `error` when the server cannot run here (the test then skips).
+
+// A throwaway certificate for 127.0.0.1 and localhost, made with openssl.
+struct TestCertificate
+{
+    QString certificate;
+    QString key;
+    static bool make(const QString &folder, TestCertificate &made, QString &error);
+};
+
+// tests/support/mail/smtp_server.py (aiosmtpd).
+class SmtpTestServer
+{
+public:
+    enum class Security
+    {
+        Plain,
+        StartTls,
+        Tls
+    };
+    struct Options
+    {
+        Security security = Security::StartTls;
+        TestCertificate certificate;
+        QString user; // empty: no AUTH
+        QString password;
+        QMap<QString, QStringList> replies; // recipient -> RCPT replies, one per attempt
+        double delaySeconds = 0;
+    };
+    struct Received
+    {
+        QStringList recipients;
+        QByteArray message;
+    };
+
+    ~SmtpTestServer();
+    bool start(const QString &folder, const Options &options, QString &error);
+    void stop();
+    QString url() const; // smtp://127.0.0.1:PORT or smtps://...
+    QList<Received> received() const;
+    // The recipients at whose RCPT the server dropped the connection.
+    QStringList dropped() const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_folder;
+    Security m_security = Security::Plain;
+    int m_port = 0;
+};
+
+// dovecot-imapd with a private configuration, plain IMAP on loopback, one
+// user whose Sent folder exists.
+class ImapTestServer
+{
+public:
+    ~ImapTestServer();
+    bool start(const QString &folder, const QString &user, const QString &password, QString &error);
+    void stop();
+    QString url(const QString &mailbox) const; // imap://127.0.0.1:PORT/mailbox
+    // The messages in a mailbox, as stored.
+    QList<QByteArray> messages(const QString &mailbox) const;
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_folder;
+    QString m_user;
+    int m_port = 0;
+};
+
+// A TCP port of 127.0.0.1 nobody listens on right now.
+int freeLoopbackPort();

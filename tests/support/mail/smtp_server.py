@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""A mail server for the tests, on 127.0.0.1 at a free port.
+
+Writes every message it accepts to FOLDER as NNNN.eml (the bytes as
+received) with NNNN.rcpt beside it (one recipient a line), and the
+recipients whose connection it dropped to FOLDER/dropped. Prints
+"READY <port>" when it listens and stops when its standard input closes.
+
+  --tls CERT KEY        TLS from the first byte (smtps)
+  --starttls CERT KEY   STARTTLS, required before anything else
+  --user NAME           AUTH required; the password is read from the
+                        environment variable SMTP_TEST_PASSWORD
+  --script FILE         JSON: {"recipient": ["451 4.3.0 busy", ...]}:
+                        the replies to RCPT TO for that recipient, one per
+                        attempt; after the last one, 250. "DROP" closes the
+                        connection instead of replying
+  --delay SECONDS       waits this long before accepting each message
+"""
+import argparse
+import asyncio
+import json
+import os
+import socket
+import ssl
+import sys
+import time
+
+from aiosmtpd.controller import Controller
+from aiosmtpd.smtp import AuthResult
+
+
+def free_port():
+    with socket.socket() as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Handler:
+    def __init__(self, folder, script, delay):
+        self.folder = folder
+        self.script = script
+        self.delay = delay
+        self.count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        replies = self.script.get(address.lower())
+        if replies:
+            reply = replies.pop(0)
+            if reply == "DROP":
+                with open(os.path.join(self.folder, "dropped"), "a") as dropped:
+                    dropped.write(address + "\n")
+                server.transport.close()
+                return "421 4.4.2 Connessione chiusa"
+            if not reply.startswith("250"):
+                return reply
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
+
+    async def handle_DATA(self, server, session, envelope):
+        if self.delay:
+            await asyncio.sleep(self.delay)
+        self.count += 1
+        base = os.path.join(self.folder, "%04d" % self.count)
+        with open(base + ".rcpt.tmp", "w") as rcpt:
+            rcpt.write("\n".join(envelope.rcpt_tos) + "\n")
+        with open(base + ".eml.tmp", "wb") as message:
+            message.write(envelope.original_content)
+        os.rename(base + ".rcpt.tmp", base + ".rcpt")
+        os.rename(base + ".eml.tmp", base + ".eml")
+        return "250 2.0.0 Ok: queued as %04d" % self.count
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--tls", nargs=2)
+    parser.add_argument("--starttls", nargs=2)
+    parser.add_argument("--user")
+    parser.add_argument("--script")
+    parser.add_argument("--delay", type=float, default=0)
+    args = parser.parse_args()
+
+    script = {}
+    if args.script:
+        with open(args.script) as f:
+            script = {k.lower(): list(v) for k, v in json.load(f).items()}
+
+    options = {}
+    if args.tls or args.starttls:
+        cert, key = args.tls or args.starttls
+        context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        context.load_cert_chain(cert, key)
+        options["ssl_context" if args.tls else "tls_context"] = context
+        if args.starttls:
+            options["require_starttls"] = True
+    if args.user:
+        password = os.environ.get("SMTP_TEST_PASSWORD", "").encode()
+        user = args.user.encode()
+
+        def authenticate(server, session, envelope, mechanism, auth_data):
+            ok = auth_data.login == user and auth_data.password == password
+            return AuthResult(success=ok, handled=False)
+
+        options["authenticator"] = authenticate
+        options["auth_required"] = True
+        # With TLS from the first byte aiosmtpd does not count the
+        # connection as TLS; AUTH is offered once STARTTLS is done.
+        options["auth_require_tls"] = bool(args.starttls)
+
+    port = free_port()
+    controller = Controller(Handler(args.folder, script, args.delay), hostname="127.0.0.1", port=port,
+                            decode_data=False, **options)
+    controller.start()
+    print("READY %d" % port, flush=True)
+    try:
+        sys.stdin.read()
+    finally:
+        controller.stop()
+
+
+if __name__ == "__main__":
+    main()
