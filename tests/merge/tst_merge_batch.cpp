@@ -284,6 +284,7 @@ void TestMergeBatch::rejectsOptions_data()
     QTest::newRow("mail option without --send-mail")
         << (base + QStringList { "--subject", "Avviso" }) << "valgono solo con --send-mail";
     QTest::newRow("rate not a number") << (mail + QStringList { "--rate", "sei" }) << "Valore non valido per --rate";
+    QTest::newRow("mail and print") << (mail + QStringList { "--print" }) << "non si combina con --print";
     QTest::newRow("dry run with sent copy")
         << (mail + QStringList { "--dry-run", "d", "--imap-sent", "imaps://h/Sent" }) << "--dry-run non invia nulla";
 }
