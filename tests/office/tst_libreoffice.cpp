@@ -424,7 +424,8 @@ void TestLibreOffice::secondPlicoraGetsAnOfficeOfItsOwn()
 
 void TestLibreOffice::officesOfKilledPlicorasAreEnded()
 {
-    // As many killed Plicoras as there are profiles: each leaves its office running.
+    // As many killed Plicoras as there are profiles: each office ends with
+    // the program that started it, leaving its profile free for the next.
     QStringList leftOffices;
     for (int run = 0; run < 8; ++run) {
         QProcess holder;
@@ -437,12 +438,9 @@ void TestLibreOffice::officesOfKilledPlicorasAreEnded()
             qPrintable(QString::fromUtf8(holder.readAllStandardError())));
         ::kill(pid_t(holder.processId()), SIGKILL);
         QVERIFY(holder.waitForFinished());
-        QCOMPARE(processesMentioning(pipe), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(processesMentioning(pipe), 0, 10000);
         leftOffices << pipe;
     }
-    // Each start ended the office the previous killed run had left.
-    for (const QString &pipe : leftOffices.mid(0, 7))
-        QCOMPARE(processesMentioning(pipe), 0);
 
     QElapsedTimer clock;
     clock.start();
