@@ -133,6 +133,8 @@ QString BatchOptions::usage()
         "  --prototype FILE       il documento prototipo (.odt, .doc, .docx)\n"
         "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
         "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
+        "  --list-equipment       elenca le attrezzature dei destinatari come ID=AUTOID (i valori\n"
+        "                         per --equipment) e non scrive nulla\n"
         "  --out FILE             il documento da scrivere; il formato segue l'estensione\n"
         "  --duplex               per la stampa fronte-retro (con --out): ogni lettera comincia su\n"
         "                         una pagina dispari, dopo una pagina bianca se serve\n"
@@ -218,6 +220,10 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         }
         if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
             options.quiet = true;
+            continue;
+        }
+        if (name == QLatin1String("--list-equipment")) {
+            options.listEquipment = true;
             continue;
         }
         if (name == QLatin1String("--duplex")) {
@@ -361,13 +367,21 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         }
     }
 
+    const bool noRecipient = options.given.isEmpty() && !options.selection.selectsByName()
+        && !options.selection.maintenanceDue;
+    const QString noRecipientError
+        = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
+                         "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
+    // Listing the equipment writes nothing: only the recipients matter.
+    if (options.listEquipment) {
+        if (noRecipient)
+            error = noRecipientError;
+        return error.isEmpty();
+    }
     if (options.prototype.isEmpty() && options.makesLetters())
         error = QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
-    else if (options.given.isEmpty() && !options.selection.selectsByName()
-        && !options.selection.maintenanceDue)
-        error
-            = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
-                             "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
+    else if (noRecipient)
+        error = noRecipientError;
     else if (!options.out.isEmpty() && !options.split.isEmpty())
         error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
     else if (options.out.isEmpty() && options.split.isEmpty() && !options.print

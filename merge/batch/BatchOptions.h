@@ -39,6 +39,7 @@ struct BatchOptions
     bool duplex = false; // every letter starts on a front page
     bool help = false;
     bool version = false;
+    bool listEquipment = false; // --list-equipment: the chosen clients' pieces, nothing written
     bool quiet = false; // no progress line, no closing summary; warnings and errors still
 
     // Paper mail: the run straight to a printer, address labels, envelopes.

@@ -2,6 +2,7 @@
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf, or
 // mails each client its letter (--send-mail).
 #include "archive/core/Archive.h"
+#include "archive/core/EquipmentRecord.h"
 #include "archive/core/ArchiveLocation.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
@@ -184,7 +185,7 @@ public:
     int run()
     {
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
-                 &BatchCommand::chooseLetters, &BatchCommand::prepareTarget, &BatchCommand::writePostOnly,
+                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget, &BatchCommand::writePostOnly,
                  &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
@@ -204,6 +205,8 @@ private:
     // The prototype can be read and the output written, before any work.
     Ending checkFiles()
     {
+        if (m_options.listEquipment)
+            return std::nullopt;
         if (const QString problem
             = m_options.makesLetters() ? prototypeProblem(m_options.prototype) : QString();
             !problem.isEmpty())
@@ -264,6 +267,33 @@ private:
         }
         m_letters = *letters;
         return std::nullopt;
+    }
+
+    // --list-equipment: every piece of each chosen client, as --equipment
+    // takes it; nothing is written.
+    Ending listEquipment()
+    {
+        if (!m_options.listEquipment)
+            return std::nullopt;
+        // Lines as the progress writes them: archive texts made harmless.
+        BatchProgress lines(m_out, 0, false, 0);
+        QList<ClientId> listed;
+        try {
+            for (const Recipient &letter : std::as_const(m_letters)) {
+                if (listed.contains(letter.clientId))
+                    continue;
+                listed.append(letter.clientId);
+                for (const EquipmentRow &row : ListEquipment(*m_run, letter.clientId))
+                    lines.warn(QStringLiteral("%1=%2  %3: %4 %5")
+                                   .arg(letter.clientId.text())
+                                   .arg(row.autoid)
+                                   .arg(letter.name, row.record.Modello, row.targa)
+                                   .trimmed());
+            }
+        } catch (const DatabaseError &e) {
+            return unreadableArchive(e);
+        }
+        return BatchOptions::Written;
     }
 
     Ending prepareTarget()

@@ -41,6 +41,7 @@ private slots:
     void writesOdt();
     void equipmentChoice_data();
     void equipmentChoice();
+    void listsEquipment();
     void readsEachClientRowOnce();
     void failsWithOneLine_data();
     void failsWithOneLine();
@@ -349,6 +350,22 @@ void TestMergeBatch::equipmentChoice()
         QVERIFY2(result.err.first().contains(warning), qPrintable(result.err.first()));
     }
     QCOMPARE(texts(out).filter(QStringLiteral("Attrezzatura")), QStringList({ equipment }));
+}
+
+void TestMergeBatch::listsEquipment()
+{
+    // The same client twice is listed once; no prototype, nothing written.
+    const Result result = runBatch({ "--list-equipment", "--archive", m_archive, "--client",
+        MergeArchive::threeRows, "--client", MergeArchive::threeRows });
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.err, QStringList());
+    QCOMPARE(result.out.size(), 3);
+    const QString prefix = QStringLiteral("%1=").arg(MergeArchive::threeRows);
+    for (const QString &line : result.out)
+        QVERIFY2(line.startsWith(prefix), qPrintable(line));
+    QCOMPARE(result.out.filter(QStringLiteral("Modello 3")).size(), 1);
+
+    QCOMPARE(runBatch({ "--list-equipment", "--archive", m_archive }).exitCode, int(BatchOptions::UsageError));
 }
 
 void TestMergeBatch::readsEachClientRowOnce()
