@@ -13,6 +13,7 @@
 //   - choosing every client of a 50,000-client archive, as --all does
 //     before the first letter is built (snapshot cold and warm).
 
+#include "bench/support/ProcessMemory.h"
 #include "archive/core/RecipientSelection.h"
 #include "platform/core/AppPaths.h"
 #include "platform/database/ArchiveDatabase.h"
@@ -39,39 +40,8 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-// Every process whose parent chain leads to `root`, itself included.
-QList<qint64> processTree(qint64 root)
-{
-    QMultiHash<qint64, qint64> children;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const qint64 pid = entry.toLongLong(&ok);
-        if (!ok)
-            continue;
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray line = stat.readAll();
-        // "pid (name) state ppid ...": the name may hold blanks.
-        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-        if (fields.size() > 1)
-            children.insert(fields.at(1).toLongLong(), pid);
-    }
-    QList<qint64> tree { root };
-    for (qsizetype i = 0; i < tree.size(); ++i)
-        tree += children.values(tree.at(i));
-    return tree;
-}
-
-qint64 pssKiB(qint64 pid)
-{
-    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!rollup.open(QIODevice::ReadOnly))
-        return 0;
-    static const QRegularExpression pss(
-        QStringLiteral("^Pss:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
-    return pss.match(QString::fromLatin1(rollup.readAll())).captured(1).toLongLong();
-}
+using ProcessMemory::processTree;
+using ProcessMemory::pssKiB;
 
 struct Run
 {
