@@ -58,13 +58,17 @@ private:
     bool m_clickedSinceFocus = false;
 };
 
-QString foundText(qsizetype clients)
+// Each due piece becomes a letter of its own, so a client with two due
+// pieces gets two: say so when the letters outnumber the clients.
+QString foundText(qsizetype clients, qsizetype letters)
 {
     if (clients == 0)
         return QStringLiteral("Nessun cliente trovato");
-    if (clients == 1)
-        return QStringLiteral("1 cliente trovato");
-    return QStringLiteral("%1 clienti trovati").arg(clients);
+    const QString found = clients == 1 ? QStringLiteral("1 cliente trovato")
+                                       : QStringLiteral("%1 clienti trovati").arg(clients);
+    if (letters == clients)
+        return found;
+    return QStringLiteral("%1, %2 lettere").arg(found).arg(letters);
 }
 
 } // namespace
@@ -126,7 +130,7 @@ void FormScadenze::search()
     QSet<ClientId> clients;
     for (const Recipient &row : std::as_const(m_found))
         clients.insert(row.clientId);
-    m_labelTrovati->setText(foundText(clients.size()));
+    m_labelTrovati->setText(foundText(clients.size(), m_found.size()));
     m_labelTrovati->setToolTip({});
     m_cmdAggiungi->setEnabled(!m_found.isEmpty());
 }

@@ -16,7 +16,7 @@ class TestFormScadenze : public QObject
 
 private slots:
     void opensOnTheNextThirtyDays();
-    void countsClientsNotRows();
+    void countsClientsAndTheirLetters();
     void refusesWhenTheArchiveFails();
     void typedDatesAreTaken_data();
     void typedDatesAreTaken();
@@ -51,7 +51,7 @@ void TestFormScadenze::opensOnTheNextThirtyDays()
     QVERIFY(!dialog.findChild<QPushButton *>(QStringLiteral("CmdAggiungi"))->isEnabled());
 }
 
-void TestFormScadenze::countsClientsNotRows()
+void TestFormScadenze::countsClientsAndTheirLetters()
 {
     FakeClock clock;
     clock.time = QDateTime(QDate(2026, 3, 1), QTime(8, 0));
@@ -60,7 +60,7 @@ void TestFormScadenze::countsClientsNotRows()
         return span.to >= QDate(2026, 3, 31) ? due : QList<Recipient> { due.first() };
     });
     auto *label = dialog.findChild<QLabel *>(QStringLiteral("LabelTrovati"));
-    QCOMPARE(label->text(), QStringLiteral("2 clienti trovati"));
+    QCOMPARE(label->text(), QStringLiteral("2 clienti trovati, 3 lettere"));
     dialog.findChild<QLineEdit *>(QStringLiteral("TextAl"))->setText(QStringLiteral("10/03/2026"));
     QCOMPARE(label->text(), QStringLiteral("1 cliente trovato"));
     dialog.findChild<QLineEdit *>(QStringLiteral("TextAl"))->setText(QStringLiteral("2026-04-01"));
