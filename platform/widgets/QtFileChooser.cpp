@@ -20,3 +20,17 @@ QString QtFileChooser::openFile(const QString &title, const QString &initialFold
         return {};
     return dialog.selectedFiles().constFirst();
 }
+
+QString QtFileChooser::saveFile(const QString &title, const QString &suggestedPath, const QStringList &filters)
+{
+    QFileDialog dialog(m_owner, title);
+    dialog.selectFile(suggestedPath);
+    dialog.setNameFilters(filters);
+    if (!filters.isEmpty())
+        dialog.selectNameFilter(filters.first());
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().constFirst();
+}
