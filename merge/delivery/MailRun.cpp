@@ -167,16 +167,20 @@ SendOutcome MailRun::connect()
     return m_transport->check();
 }
 
-QList<Recipient> MailRun::begin()
+QList<Recipient> MailRun::begin(const std::function<bool(const Recipient &)> &wanted)
 {
     QList<Recipient> toMake;
+    QList<Recipient> looked;
     for (qsizetype i = 0; i < m_filled.size(); ++i) {
         const Recipient &letter = m_filled.at(i);
+        if (wanted && !wanted(letter))
+            continue;
+        looked.append(letter);
         if (!m_delivery->isSettled(letter.client, letter.equipment))
             toMake.append(m_forMerge.at(i));
     }
     // Letters an earlier run settled keep their outcome in this run's report.
-    for (const Recipient &letter : std::as_const(m_filled))
+    for (const Recipient &letter : std::as_const(looked))
         m_delivery->settled(letter.client, letter.equipment);
     return toMake;
 }

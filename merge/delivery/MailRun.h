@@ -72,9 +72,11 @@ public:
     [[nodiscard]] SendOutcome connect();
 
     // Keeps what the journal already settled among the entries and returns
-    // the letters that still need their PDF, to be written to sink().
-    // Once, after connect.
-    [[nodiscard]] QList<Recipient> begin();
+    // the letters that still need their PDF, to be written to sink(). With
+    // `wanted`, only the letters it accepts (a filled letter) are looked at:
+    // the run's other letters are neither made nor reported. Once, after
+    // connect.
+    [[nodiscard]] QList<Recipient> begin(const std::function<bool(const Recipient &)> &wanted = {});
 
     // Takes each finished PDF and mails it.
     LetterSink &sink();
