@@ -178,15 +178,15 @@ void FormStart::buildStep3()
     m_picture3 = stepPicture(QStringLiteral("Picture3"), QStringLiteral("tile3"), 240, 4680);
     m_label2 = stepCaption(QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040);
 
-    // The letters by e-mail instead of on paper: beside step 3, in line with
-    // "Scegli archivio..." below it, clear of the step's caption.
+    // The letters by e-mail instead of on paper: beside step 3, clear of its
+    // caption, where the progress frame covers it during a run.
     m_cmdInviaEmail = new QPushButton(QStringLiteral("Invia per e-mail..."), this);
     m_cmdInviaEmail->setObjectName(QStringLiteral("CmdInviaEmail"));
     m_cmdInviaEmail->setToolTip(QStringLiteral("Invia a ogni cliente la sua lettera in PDF per e-mail"));
     m_cmdInviaEmail->setFont(FormControls::font(sansSerif(), 8.25, true));
     setTextColour(m_cmdInviaEmail, Blue);
     m_cmdInviaEmail->setAutoDefault(false);
-    place(m_cmdInviaEmail, 6480, 4995, 1785, 375);
+    place(m_cmdInviaEmail, 6120, 4995, 1785, 375);
 }
 
 void FormStart::buildProgressFrame()

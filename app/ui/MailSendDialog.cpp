@@ -128,6 +128,7 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     connectControls();
     showSettingsLine();
     showPreview();
+    resize(760, 860);
 }
 
 MailSendDialog::~MailSendDialog() = default;
@@ -192,6 +193,7 @@ void MailSendDialog::buildPreviewArea()
     m_previewBody = new QPlainTextEdit(area);
     m_previewBody->setObjectName(QStringLiteral("TextAnteprimaTesto"));
     m_previewBody->setReadOnly(true);
+    m_previewBody->setMinimumHeight(110);
     form->addRow(QStringLiteral("Testo:"), m_previewBody);
     m_previewAttachment = label(area, "LabelAnteprimaAllegato");
     form->addRow(QStringLiteral("Allegato:"), m_previewAttachment);
