@@ -601,6 +601,12 @@ void MailSendDialog::reject()
     }
     if (m_closeAfterwards)
         return;
+    // A preview's PDF is given up without asking.
+    if (!m_activeRun) {
+        m_sending.stop();
+        QDialog::reject();
+        return;
+    }
     if (!m_services.messages->ask(title, QStringLiteral("L'invio è in corso. Interromperlo e chiudere?\nIl "
                                                         "messaggio in corso termina; le lettere già inviate non "
                                                         "saranno inviate di nuovo.")))

@@ -197,6 +197,11 @@ void MailSettingsDialog::tryServer()
 void MailSettingsDialog::accept()
 {
     const MailSettings chosen = settings();
+    // Settings that could not send anything are not kept; none at all may be.
+    if (const QString problem = MailSettingsCheck::problem(chosen); !problem.isEmpty() && !chosen.server.isEmpty()) {
+        m_outcome->setText(problem);
+        return;
+    }
     chosen.save(*m_services.settings);
     if (!m_password->text().isEmpty() && !chosen.user.isEmpty()) {
         const QString notice = m_services.passwords->remember(chosen.server, chosen.user, m_password->text());

@@ -6,6 +6,7 @@
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
 #include "designer/widgets/FieldTree.h"
+#include "merge/core/MarkerCatalogue.h"
 #include "merge/delivery/MailSettings.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/mail/PasswordSource.h"
@@ -63,6 +64,14 @@ void type(QWidget &window, const char *name, const QString &text)
     QTest::keyClicks(field, text);
 }
 
+QList<Recipient> lettersOf(const QList<qint64> &clients)
+{
+    QList<Recipient> letters;
+    for (const qint64 id : clients)
+        letters.append({ ClientId(QString::number(id)) });
+    return letters;
+}
+
 QStringList recipientsOf(const QList<SmtpTestServer::Received> &received)
 {
     QStringList all;
@@ -87,12 +96,16 @@ private Q_SLOTS:
     void previewForTwoRecipients();
     void runPausedResumedAndStopped();
     void retrySendsOnlyTheFailed();
+    void equipmentAskedAsInTheLetterRun();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
     void fillSettingsDialog(MailSettingsDialog &dialog, const SmtpTestServer &server, const QString &secret);
     // The settings of `server`, stored as the settings dialog stores them.
     void storeSettings(const SmtpTestServer &server);
+    // A new journal unless `journal` names one.
+    std::unique_ptr<MailSendDialog> makeDialog(const QList<Recipient> &letters, const QString &prototype = {},
+        QString journal = {});
     std::unique_ptr<MailSendDialog> makeDialog(const QList<qint64> &clients);
     // Waits for the run in hand to end.
     void waitForEnd(MailSendDialog &dialog);
@@ -111,6 +124,8 @@ private:
     SystemKeyring m_keyring;
     std::unique_ptr<SessionPasswords> m_passwords;
     int m_journals = 0;
+    QStringList m_asked; // the clients the equipment chooser was asked for
+    MailSendDialog::EquipmentAnswer m_equipmentAnswer;
 };
 
 void TestMailWindow::initTestCase()
@@ -123,6 +138,13 @@ void TestMailWindow::initTestCase()
     qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 
     m_archivePath = m_work.filePath(QStringLiteral("clienti.sqlite"));
+    const auto piece = [](qint64 client, qint64 autoid, const char *model) {
+        FixtureArchive::Equipment row;
+        row.clienteId = client;
+        row.autoid = autoid;
+        row.modello = QString::fromUtf8(model);
+        return row;
+    };
     const auto client = [](qint64 id, const char *name, const char *email) {
         return FixtureArchive::Client {
             id, QString::fromUtf8(name), false, {}, QString::fromUtf8(email), {}, {}, {}
@@ -132,8 +154,9 @@ void TestMailWindow::initTestCase()
                  { client(1, "Alfa Srl", "alfa@esempio.it"), client(2, "Beta SpA", "beta@esempio.it"),
                      client(3, "Gamma", ""), client(4, "Delta", "delta at esempio"),
                      client(5, "Epsilon", "rifiuto@esempio.it"), client(6, "Zeta", "zeta@esempio.it"),
-                     client(7, "Eta", "eta@esempio.it"), client(8, "Theta", "theta@esempio.it") },
-                 {}, &error),
+                     client(7, "Eta", "eta@esempio.it"), client(8, "Theta", "theta@esempio.it"),
+                     client(9, "Iota", "iota@esempio.it") },
+                 { piece(9, 1, "Caldaia"), piece(9, 2, "Pompa") }, &error),
         qPrintable(error));
     m_prototype = m_work.filePath(QStringLiteral("Avviso.odt"));
     OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\\\"), QStringLiteral("ecco l'avviso.") })
@@ -149,6 +172,8 @@ void TestMailWindow::init()
     m_viewer.opened.clear();
     m_settings.values.clear();
     m_passwords = std::make_unique<SessionPasswords>(m_keyring);
+    m_asked.clear();
+    m_equipmentAnswer = {};
 }
 
 bool TestMailWindow::startSmtp(SmtpTestServer &server, SmtpTestServer::Options options)
@@ -194,9 +219,14 @@ void TestMailWindow::storeSettings(const SmtpTestServer &server)
 
 std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(const QList<qint64> &clients)
 {
-    QList<Recipient> letters;
-    for (const qint64 id : clients)
-        letters.append({ ClientId(QString::number(id)) });
+    return makeDialog(lettersOf(clients));
+}
+
+std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(
+    const QList<Recipient> &letters, const QString &prototype, QString journal)
+{
+    if (journal.isEmpty())
+        journal = m_work.filePath(QStringLiteral("Invii-%1.sqlite").arg(++m_journals));
     MailSendDialog::Services services;
     services.settings = &m_settings;
     services.passwords = m_passwords.get();
@@ -209,8 +239,13 @@ std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(const QList<qint64> &
         office->setProfileNumber(number);
         return office;
     };
-    services.journalPath = m_work.filePath(QStringLiteral("Invii-%1.sqlite").arg(++m_journals));
-    auto dialog = std::make_unique<MailSendDialog>(services, *m_archive, *m_run, m_prototype, letters);
+    services.chooseEquipment = [this](QWidget *, const Archive &, const QString &clientId, const QString &) {
+        m_asked.append(clientId);
+        return m_equipmentAnswer;
+    };
+    services.journalPath = journal;
+    auto dialog = std::make_unique<MailSendDialog>(
+        services, *m_archive, *m_run, prototype.isEmpty() ? m_prototype : prototype, letters);
     dialog->show();
     if (!QTest::qWaitForWindowExposed(dialog.get()))
         qWarning("dialog not exposed");
@@ -363,7 +398,9 @@ void TestMailWindow::runPausedResumedAndStopped()
     storeSettings(server);
     const QStringList everyone { QStringLiteral("alfa@esempio.it"), QStringLiteral("beta@esempio.it"),
         QStringLiteral("eta@esempio.it"), QStringLiteral("theta@esempio.it"), QStringLiteral("zeta@esempio.it") };
-    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2, 6, 7, 8 });
+    const QList<qint64> clients { 1, 2, 6, 7, 8 };
+    const QString journal = m_work.filePath(QStringLiteral("Invii-pausa.sqlite"));
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog(lettersOf(clients), {}, journal);
     auto *progress = control<QProgressBar>(*dialog, "ProgressInvio");
     auto *pause = control<QPushButton>(*dialog, "CmdPausa");
 
@@ -382,6 +419,12 @@ void TestMailWindow::runPausedResumedAndStopped()
     click(*dialog, "CmdPausa");
     QCOMPARE(pause->text(), QStringLiteral("Pausa"));
     QTRY_VERIFY_WITH_TIMEOUT(server.received().size() > whilePaused, serverWaitMs);
+    // Closing asks first; "No" leaves the run going.
+    dialog->close();
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY(m_messages.shown[0].text.startsWith(QStringLiteral("L'invio è in corso. Interromperlo")));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!control(*dialog, "CmdInvia")->isEnabled());
     click(*dialog, "CmdInterrompi");
     waitForEnd(*dialog);
     const qsizetype beforeStop = server.received().size();
@@ -396,7 +439,20 @@ void TestMailWindow::runPausedResumedAndStopped()
                  .contains(QStringLiteral("%1 lettere di questo invio sono già state inviate e saranno saltate")
                          .arg(beforeStop)),
         qPrintable(control<QLabel>(*dialog, "LabelNota")->text()));
-    waitForEnd(*dialog);
+    // Closed with "Sì" half way: the run stops, the dialog closes, and a new
+    // one on the same letters finishes the run.
+    m_messages.answer = true;
+    dialog->close();
+    QCOMPARE(m_messages.shown.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), runWaitMs);
+    const qsizetype beforeClose = server.received().size();
+    QVERIFY2(beforeClose < everyone.size(), "the run was not stopped by closing");
+    const std::unique_ptr<MailSendDialog> again = makeDialog(lettersOf(clients), {}, journal);
+    click(*again, "CmdInvia");
+    QVERIFY(control<QLabel>(*again, "LabelNota")
+                ->text()
+                .contains(QStringLiteral("%1 lettere di questo invio").arg(beforeClose)));
+    waitForEnd(*again);
     QCOMPARE(recipientsOf(server.received()), everyone);
 }
 
@@ -445,6 +501,38 @@ void TestMailWindow::retrySendsOnlyTheFailed()
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QVERIFY2(m_office.shownParagraphs.join(QLatin1Char('\n')).contains(QStringLiteral("Gentile Gamma")),
         qPrintable(m_office.shownParagraphs.join(QLatin1Char('\n'))));
+}
+
+void TestMailWindow::equipmentAskedAsInTheLetterRun()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const QString prototype = m_work.filePath(QStringLiteral("Manutenzione.odt"));
+    const QString model = MarkerCatalogue::markerFor(QStringLiteral("Attrezzatura_Modello"));
+    OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\, revisione di ") + model }).write(prototype);
+    // The second piece, chosen when asked; the first one named in advance.
+    EquipmentRecordData pump;
+    pump.Modello = QStringLiteral("Pompa");
+    m_equipmentAnswer.row = pump;
+    Recipient preset { ClientId(QStringLiteral("9")), QStringLiteral("Iota"), 1 };
+    const std::unique_ptr<MailSendDialog> asked = makeDialog(lettersOf({ 9 }), prototype);
+    type(*asked, "TextOggetto", QStringLiteral("Revisione ") + model);
+    click(*asked, "CmdInvia");
+    waitForEnd(*asked);
+    QCOMPARE(m_asked, QStringList { QStringLiteral("9") });
+
+    const std::unique_ptr<MailSendDialog> given = makeDialog({ preset }, prototype);
+    type(*given, "TextOggetto", QStringLiteral("Revisione ") + model);
+    click(*given, "CmdInvia");
+    waitForEnd(*given);
+    QCOMPARE(m_asked.size(), 1);
+
+    const QList<SmtpTestServer::Received> received = server.received();
+    QCOMPARE(received.size(), 2);
+    QVERIFY(received[0].message.contains("Subject: Revisione Pompa"));
+    QVERIFY(received[1].message.contains("Subject: Revisione Caldaia"));
 }
 
 QTEST_MAIN(TestMailWindow)
