@@ -8,8 +8,8 @@
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/database/ArchiveDatabase.h"
-#include "platform/office/LibreOffice.h"
 #include "platform/mail/PasswordSource.h"
+#include "platform/office/LibreOffice.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtFileViewer.h"
 #include "platform/widgets/QtMessageBox.h"
@@ -114,13 +114,9 @@ int main(int argc, char *argv[])
         mail.files = &files;
         mail.viewer = &viewer;
         mail.office = &office;
-        mail.makeOffice = [](int number) -> std::unique_ptr<Office> {
-            auto converter = std::make_unique<LibreOffice>();
-            converter->setProfileNumber(number);
-            return converter;
-        };
-        mail.chooseEquipment = [chooseEquipment](QWidget *parent, const Archive &archive, const QString &clientId,
-                                   const QString &clientName) {
+        mail.makeOffice = &LibreOffice::numbered;
+        mail.chooseEquipment = [chooseEquipment](QWidget *parent, const Archive &archive,
+                                   const QString &clientId, const QString &clientName) {
             const FormStart::EquipmentChoice choice = chooseEquipment(parent, archive, clientId, clientName);
             return MailSendDialog::EquipmentAnswer { choice.row, choice.firstForAll };
         };

@@ -2,7 +2,8 @@
 
 #include "platform/mail/MailMessage.h"
 
-MailPreview::Message MailPreview::of(const QString &prototypePath, const MailTemplate &texts, const Recipient &letter)
+MailPreview::Message MailPreview::of(
+    const QString &prototypePath, const MailTemplate &texts, const Recipient &letter)
 {
     const MailTemplate::Filled filled = texts.fill(prototypePath, letter.client, letter.equipment);
     const MailRecipients recipients = MailRecipients::of(letter.client.EMail);
@@ -17,7 +18,8 @@ MailPreview::Message MailPreview::of(const QString &prototypePath, const MailTem
         message.to = QStringLiteral("(senza indirizzo: la lettera non sarà inviata)");
         break;
     case MailRecipients::Verdict::Invalid:
-        message.to = QStringLiteral("(indirizzo non valido: %1)").arg(MailMessage::headerText(letter.client.EMail));
+        message.to
+            = QStringLiteral("(indirizzo non valido: %1)").arg(MailMessage::headerText(letter.client.EMail));
         break;
     }
     message.subject = filled.subject;

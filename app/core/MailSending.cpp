@@ -223,7 +223,8 @@ void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, co
                 looked = run->entries().size() + toMake.size();
                 if (!toMake.isEmpty() && !m_stop) {
                     Observer observer(*this);
-                    LetterMaker maker(m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
+                    LetterMaker maker(
+                        m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
                     Sink sink(*this, *run, int(toMake.size()));
                     maker.writer().writeEach(toMake, QStringLiteral("pdf"), sink);
                 }
@@ -232,7 +233,8 @@ void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, co
         } catch (const DescribedError &error) {
             result.failure = error.description();
         } catch (const std::exception &error) {
-            result.failure = QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what()));
+            result.failure
+                = QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what()));
         }
         if (result.failure.isEmpty() && run->delivery().stopped())
             result.failure = run->delivery().stopReason();

@@ -98,7 +98,8 @@ private:
     void launch(std::function<void()> task);
     // Runs `call` on the owning thread.
     void post(std::function<void()> call);
-    std::optional<EquipmentRecordData> askEquipment(const Recipient &letter, const QList<EquipmentRow> &owned);
+    std::optional<EquipmentRecordData> askEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned);
     // False once the task is to stop.
     bool waitWhilePaused();
     bool stopRequested() const { return m_stop; }

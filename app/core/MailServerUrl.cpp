@@ -6,8 +6,9 @@ MailServerUrl MailServerUrl::parse(const QString &url)
 {
     const QUrl parsed(url.trimmed());
     MailServerUrl parts;
-    parts.security = parsed.scheme().compare(QLatin1String("smtp"), Qt::CaseInsensitive) == 0 ? Security::StartTls
-                                                                                             : Security::Tls;
+    parts.security = parsed.scheme().compare(QLatin1String("smtp"), Qt::CaseInsensitive) == 0
+        ? Security::StartTls
+        : Security::Tls;
     parts.host = parsed.host();
     parts.port = parsed.port(defaultPort(parts.security));
     return parts;

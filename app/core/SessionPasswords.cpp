@@ -19,7 +19,8 @@ QString SessionPasswords::remember(const QString &serverUrl, const QString &user
         .arg(error);
 }
 
-std::optional<QString> SessionPasswords::password(const QString &serverUrl, const QString &user, QString *error)
+std::optional<QString> SessionPasswords::password(
+    const QString &serverUrl, const QString &user, QString *error)
 {
     const auto kept = m_inMemory.constFind(SystemPasswordSource::keyringKey(serverUrl, user));
     if (kept != m_inMemory.constEnd())

@@ -112,8 +112,8 @@ void FormStart::buildHeader()
 void FormStart::buildStep1()
 {
     m_picture1 = stepPicture(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
-    m_label3 = stepCaption(
-        QStringLiteral("Label3"), QStringLiteral("Scegli una Lettera / Fax Prototipo già creata"), 1080, 1350);
+    m_label3 = stepCaption(QStringLiteral("Label3"),
+        QStringLiteral("Scegli una Lettera / Fax Prototipo già creata"), 1080, 1350);
 
     m_labelFile = new QLabel(this);
     m_labelFile->setObjectName(QStringLiteral("LabelFile"));
@@ -166,7 +166,8 @@ void FormStart::buildListArea()
 void FormStart::buildStep2()
 {
     m_picture2 = stepPicture(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
-    m_label1 = stepCaption(QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080, 3360);
+    m_label1 = stepCaption(
+        QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080, 3360);
 
     m_labelQuanti = textLabel(this, QStringLiteral("LabelQuanti"), QString(), 6720, 4080,
         FormControls::font(sansSerif(), 8.25, true));
@@ -176,7 +177,8 @@ void FormStart::buildStep2()
 void FormStart::buildStep3()
 {
     m_picture3 = stepPicture(QStringLiteral("Picture3"), QStringLiteral("tile3"), 240, 4680);
-    m_label2 = stepCaption(QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040);
+    m_label2
+        = stepCaption(QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040);
 
     // The letters by e-mail instead of on paper: beside step 3, clear of its
     // caption, where the progress frame covers it during a run.
@@ -451,8 +453,7 @@ void FormStart::appendRecipients(const QList<Recipient> &recipients)
         added.insert(row);
         QString shownName = recipient.name;
         if (recipient.hasEquipment()) {
-            const EquipmentRecordData piece
-                = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
+            const EquipmentRecordData piece = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
             const QString label
                 = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
             if (!label.isEmpty())

@@ -68,8 +68,8 @@ public:
         std::function<std::optional<PostalChoice>(QWidget *parent, bool labels)> choosePostal;
         // Shows "Invio per e-mail" modally for the listed letters and the
         // chosen prototype.
-        std::function<void(
-            QWidget *parent, const Archive &archive, const QString &prototypePath, const QList<Recipient> &letters)>
+        std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
+            const QList<Recipient> &letters)>
             sendMail;
     };
 

@@ -48,6 +48,16 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text)
     return made;
 }
 
+// Buttons side by side at the right.
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *each : buttons)
+        row->addWidget(each);
+    return row;
+}
+
 QLabel *label(QWidget *parent, const char *name)
 {
     auto *made = new QLabel(parent);
@@ -60,8 +70,9 @@ QLabel *label(QWidget *parent, const char *name)
 // Letters whose fate is known and final: the retry leaves them alone.
 bool settledState(const QString &state)
 {
-    return state == DeliveryState::sent || state == DeliveryState::uncertain || state == DeliveryState::noAddress
-        || state == DeliveryState::invalidAddress || state == DeliveryState::written;
+    return state == DeliveryState::sent || state == DeliveryState::uncertain
+        || state == DeliveryState::noAddress || state == DeliveryState::invalidAddress
+        || state == DeliveryState::written;
 }
 
 MailSending::Services sendingServices(const MailSendDialog::Services &services,
@@ -86,9 +97,10 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     , m_run(run)
     , m_prototypePath(prototypePath)
     , m_letters(letters)
-    , m_sending(sendingServices(m_services, [this](const Recipient &letter, const QList<EquipmentRow> &owned) {
-        return chooseEquipment(letter, owned);
-    }))
+    , m_sending(
+          sendingServices(m_services, [this](const Recipient &letter, const QList<EquipmentRow> &owned) {
+              return chooseEquipment(letter, owned);
+          }))
 {
     setObjectName(QStringLiteral("MailSendDialog"));
     setWindowTitle(title);
@@ -117,13 +129,9 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     buildRunArea();
     buildResultArea();
 
-    auto *bottom = new QHBoxLayout;
     m_send = button(this, "CmdInvia", QStringLiteral("Invia"));
     m_close = button(this, "CmdChiudi", QStringLiteral("Chiudi"));
-    bottom->addStretch();
-    bottom->addWidget(m_send);
-    bottom->addWidget(m_close);
-    layout->addLayout(bottom);
+    layout->addLayout(buttonRow({ m_send, m_close }));
 
     connectControls();
     showSettingsLine();
@@ -215,13 +223,9 @@ void MailSendDialog::buildRunArea()
     column->addWidget(m_current);
     m_runNote = label(m_runArea, "LabelNota");
     column->addWidget(m_runNote);
-    auto *buttons = new QHBoxLayout;
     m_pause = button(m_runArea, "CmdPausa", QStringLiteral("Pausa"));
     m_stop = button(m_runArea, "CmdInterrompi", QStringLiteral("Interrompi"));
-    buttons->addStretch();
-    buttons->addWidget(m_pause);
-    buttons->addWidget(m_stop);
-    column->addLayout(buttons);
+    column->addLayout(buttonRow({ m_pause, m_stop }));
     m_pause->setEnabled(false);
     m_stop->setEnabled(false);
     layout()->addWidget(m_runArea);
@@ -236,14 +240,11 @@ void MailSendDialog::buildResultArea()
     m_notSent = new QListWidget(m_resultArea);
     m_notSent->setObjectName(QStringLiteral("ListNonInviati"));
     column->addWidget(m_notSent);
-    auto *buttons = new QHBoxLayout;
     m_retry = button(m_resultArea, "CmdRiprova", QStringLiteral("Riprova i non inviati"));
-    m_openUnsendable = button(m_resultArea, "CmdApriNonInviabili", QStringLiteral("Apri i non inviabili in Writer"));
+    m_openUnsendable
+        = button(m_resultArea, "CmdApriNonInviabili", QStringLiteral("Apri i non inviabili in Writer"));
     m_saveReport = button(m_resultArea, "CmdSalvaResoconto", QStringLiteral("Salva resoconto..."));
-    buttons->addWidget(m_retry);
-    buttons->addWidget(m_openUnsendable);
-    buttons->addWidget(m_saveReport);
-    column->addLayout(buttons);
+    column->addLayout(buttonRow({ m_retry, m_openUnsendable, m_saveReport }));
     m_resultArea->hide();
     layout()->addWidget(m_resultArea);
 }
@@ -295,8 +296,8 @@ MailTemplate MailSendDialog::texts() const
 
 void MailSendDialog::openSettings()
 {
-    MailSettingsDialog dialog({ m_services.settings, m_services.passwords, m_services.messages, m_services.files },
-        this);
+    MailSettingsDialog dialog(
+        { m_services.settings, m_services.passwords, m_services.messages, m_services.files }, this);
     dialog.exec();
     showSettingsLine();
 }
@@ -305,10 +306,12 @@ void MailSendDialog::showSettingsLine()
 {
     const MailSettings settings = MailSettings::load(*m_services.settings);
     if (settings.server.isEmpty()) {
-        m_settingsLine->setText(QStringLiteral("La posta non è ancora impostata: aprire \"Impostazioni posta...\"."));
+        m_settingsLine->setText(
+            QStringLiteral("La posta non è ancora impostata: aprire \"Impostazioni posta...\"."));
         return;
     }
-    m_settingsLine->setText(QStringLiteral("Server: %1    Mittente: %2").arg(settings.server, settings.senderAddress));
+    m_settingsLine->setText(
+        QStringLiteral("Server: %1    Mittente: %2").arg(settings.server, settings.senderAddress));
 }
 
 void MailSendDialog::insertMarker(QTreeWidgetItem *item)
@@ -332,7 +335,8 @@ void MailSendDialog::showPreview()
     if (m_filled.isEmpty())
         return;
     const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), m_filled.at(m_previewed));
-    m_position->setText(QStringLiteral("%1 di %2: %3").arg(m_previewed + 1).arg(m_filled.size()).arg(message.clientName));
+    m_position->setText(
+        QStringLiteral("%1 di %2: %3").arg(m_previewed + 1).arg(m_filled.size()).arg(message.clientName));
     m_previewTo->setText(message.to);
     m_previewSubject->setText(message.subject);
     m_previewBody->setPlainText(message.body);
@@ -355,8 +359,8 @@ void MailSendDialog::openLetterPdf()
     m_openPdf->setEnabled(false);
     m_send->setEnabled(false);
     m_current->setText(QStringLiteral("Preparazione del PDF per %1...").arg(message.clientName));
-    m_sending.makePdf(m_run, m_prototypePath, m_letters.at(m_previewed),
-        QDir(folder).filePath(message.attachmentName));
+    m_sending.makePdf(
+        m_run, m_prototypePath, m_letters.at(m_previewed), QDir(folder).filePath(message.attachmentName));
 }
 
 void MailSendDialog::pdfMade(const QString &path, const QString &failure)
@@ -388,7 +392,8 @@ std::shared_ptr<MailRun> MailSendDialog::prepareRun(QString *error)
     setup.journalPath = m_services.journalPath;
     setup.wait = m_sending.interruptibleWait();
     if (!settings.user.isEmpty()) {
-        const std::optional<QString> password = m_services.passwords->password(settings.server, settings.user, error);
+        const std::optional<QString> password
+            = m_services.passwords->password(settings.server, settings.user, error);
         if (!password)
             return nullptr;
         setup.password = *password;
@@ -430,13 +435,15 @@ void MailSendDialog::send(bool retry)
     const qsizetype inDoubt = run->inDoubt();
     QStringList note;
     if (!retry && sent > 0)
-        note.append(QStringLiteral("Ripresa di un invio già iniziato: %1 lettere di questo invio sono già state "
-                                   "inviate e saranno saltate.")
-                        .arg(sent));
+        note.append(
+            QStringLiteral("Ripresa di un invio già iniziato: %1 lettere di questo invio sono già state "
+                           "inviate e saranno saltate.")
+                .arg(sent));
     if (!retry && inDoubt > 0)
-        note.append(QStringLiteral("%1 lettere da verificare (invio interrotto a metà) non saranno inviate di "
-                                   "nuovo.")
-                        .arg(inDoubt));
+        note.append(
+            QStringLiteral("%1 lettere da verificare (invio interrotto a metà) non saranno inviate di "
+                           "nuovo.")
+                .arg(inDoubt));
     m_runNote->setText(note.join(QLatin1Char(' ')));
     m_retrying = retry;
     m_activeRun = run;
@@ -531,18 +538,20 @@ void MailSendDialog::showResult()
     const auto count = [this](const QString &state) { return DeliveryReport::count(m_entries, state); };
     const qsizetype notSent
         = count(DeliveryState::notSent) + count(DeliveryState::refused) + count(DeliveryState::notMade);
-    m_summary->setText(QStringLiteral("Inviati %1, non inviati %2, senza indirizzo %3, indirizzo non valido %4, "
-                                      "da verificare %5")
-                           .arg(count(DeliveryState::sent))
-                           .arg(notSent)
-                           .arg(count(DeliveryState::noAddress))
-                           .arg(count(DeliveryState::invalidAddress))
-                           .arg(count(DeliveryState::uncertain)));
+    m_summary->setText(
+        QStringLiteral("Inviati %1, non inviati %2, senza indirizzo %3, indirizzo non valido %4, "
+                       "da verificare %5")
+            .arg(count(DeliveryState::sent))
+            .arg(notSent)
+            .arg(count(DeliveryState::noAddress))
+            .arg(count(DeliveryState::invalidAddress))
+            .arg(count(DeliveryState::uncertain)));
     m_notSent->clear();
     for (const DeliveryEntry &entry : std::as_const(m_entries)) {
         if (entry.state == DeliveryState::sent)
             continue;
-        const QString address = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
+        const QString address
+            = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
         const QString reply = entry.reply.isEmpty() ? QString() : QStringLiteral(": %1").arg(entry.reply);
         m_notSent->addItem(QStringLiteral("%1%2 - %3%4").arg(entry.clientName, address, entry.state, reply));
     }
@@ -568,9 +577,11 @@ void MailSendDialog::openUnsendable()
 
 void MailSendDialog::saveReport()
 {
-    const QString suggested = QDir(QDir::homePath()).filePath(
-        LetterFileName::safe(QStringLiteral("Resoconto invio %1").arg(QFileInfo(m_prototypePath).completeBaseName()),
-            QStringLiteral("csv")));
+    const QString suggested
+        = QDir(QDir::homePath())
+              .filePath(LetterFileName::safe(
+                  QStringLiteral("Resoconto invio %1").arg(QFileInfo(m_prototypePath).completeBaseName()),
+                  QStringLiteral("csv")));
     const QString path = m_services.files->saveFile(
         QStringLiteral("Salva resoconto"), suggested, { QStringLiteral("Resoconto (*.csv)") });
     if (path.isEmpty())
@@ -587,8 +598,8 @@ std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
         return owned.isEmpty() ? std::nullopt : std::optional(owned.first().record);
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    const EquipmentAnswer answer = m_services.chooseEquipment(
-        this, m_archive, letter.clientId.text(), letter.client.RagioneSociale);
+    const EquipmentAnswer answer
+        = m_services.chooseEquipment(this, m_archive, letter.clientId.text(), letter.client.RagioneSociale);
     m_firstForAll = answer.firstForAll;
     return answer.row;
 }
@@ -607,9 +618,10 @@ void MailSendDialog::reject()
         QDialog::reject();
         return;
     }
-    if (!m_services.messages->ask(title, QStringLiteral("L'invio è in corso. Interromperlo e chiudere?\nIl "
-                                                        "messaggio in corso termina; le lettere già inviate non "
-                                                        "saranno inviate di nuovo.")))
+    if (!m_services.messages->ask(title,
+            QStringLiteral("L'invio è in corso. Interromperlo e chiudere?\nIl "
+                           "messaggio in corso termina; le lettere già inviate non "
+                           "saranno inviate di nuovo.")))
         return;
     m_closeAfterwards = true;
     stopSending();

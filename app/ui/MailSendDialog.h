@@ -70,8 +70,8 @@ public:
     // `run` is the snapshot every letter of the dialog reads (Archive::forRun
     // of `archive`); `letters` the listed ones. Throws DatabaseError when the
     // snapshot cannot be read.
-    MailSendDialog(Services services, const Archive &archive, const Archive &run, const QString &prototypePath,
-        const QList<Recipient> &letters, QWidget *parent = nullptr);
+    MailSendDialog(Services services, const Archive &archive, const Archive &run,
+        const QString &prototypePath, const QList<Recipient> &letters, QWidget *parent = nullptr);
     ~MailSendDialog() override;
 
     // The message texts as typed.

@@ -71,9 +71,10 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     m_perMinute->setRange(0, 10000);
     m_perMinute->setSpecialValueText(QStringLiteral("nessun limite"));
     form->addRow(QStringLiteral("Messaggi al minuto:"), m_perMinute);
-    auto *pecNote = new QLabel(QStringLiteral("I gestori di PEC limitano i messaggi inviati: alcuni ne accettano "
-                                              "6 al minuto. Oltre il limite il server rifiuta i messaggi."),
-        this);
+    auto *pecNote
+        = new QLabel(QStringLiteral("I gestori di PEC limitano i messaggi inviati: alcuni ne accettano "
+                                    "6 al minuto. Oltre il limite il server rifiuta i messaggi."),
+            this);
     pecNote->setWordWrap(true);
     form->addRow(pecNote);
 
@@ -126,8 +127,9 @@ void MailSettingsDialog::fill(const MailSettings &settings)
     m_perMinute->setValue(settings.perMinute);
     m_caFile->setText(settings.caFile);
     if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
-        m_passwordNote->setText(QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
-                                               "di Plicora andrà inserita di nuovo."));
+        m_passwordNote->setText(
+            QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
+                           "di Plicora andrà inserita di nuovo."));
 }
 
 MailSettings MailSettingsDialog::settings() const
@@ -159,8 +161,9 @@ void MailSettingsDialog::securityChanged()
 
 void MailSettingsDialog::chooseCaFile()
 {
-    const QString chosen = m_services.files->openFile(QStringLiteral("Certificati aggiuntivi"),
-        QDir::homePath(), { QStringLiteral("Certificati (*.pem *.crt)"), QStringLiteral("Tutti i file (*)") });
+    const QString chosen
+        = m_services.files->openFile(QStringLiteral("Certificati aggiuntivi"), QDir::homePath(),
+            { QStringLiteral("Certificati (*.pem *.crt)"), QStringLiteral("Tutti i file (*)") });
     if (!chosen.isEmpty())
         m_caFile->setText(chosen);
 }
@@ -170,7 +173,8 @@ MailServer MailSettingsDialog::server() const
     const MailSettings chosen = settings();
     MailServer server { chosen.server, chosen.user, m_password->text(), chosen.caFile };
     if (server.password.isEmpty() && !server.user.isEmpty())
-        server.password = m_services.passwords->password(server.url, server.user, nullptr).value_or(QString());
+        server.password
+            = m_services.passwords->password(server.url, server.user, nullptr).value_or(QString());
     return server;
 }
 
@@ -185,7 +189,8 @@ void MailSettingsDialog::tryServer()
     // The login may take its time limit; the dialog stays responsive. The
     // thread ends on its own should the dialog be closed first.
     const auto outcome = std::make_shared<SendOutcome>();
-    QThread *check = QThread::create([server = server(), outcome] { *outcome = SmtpTransport(server).check(); });
+    QThread *check
+        = QThread::create([server = server(), outcome] { *outcome = SmtpTransport(server).check(); });
     connect(check, &QThread::finished, check, &QObject::deleteLater);
     connect(check, &QThread::finished, this, [this, outcome] {
         m_outcome->setText(MailSettingsCheck::outcomeText(*outcome));
@@ -198,7 +203,8 @@ void MailSettingsDialog::accept()
 {
     const MailSettings chosen = settings();
     // Settings that could not send anything are not kept; none at all may be.
-    if (const QString problem = MailSettingsCheck::problem(chosen); !problem.isEmpty() && !chosen.server.isEmpty()) {
+    if (const QString problem = MailSettingsCheck::problem(chosen);
+        !problem.isEmpty() && !chosen.server.isEmpty()) {
         m_outcome->setText(problem);
         return;
     }

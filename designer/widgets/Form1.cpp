@@ -12,7 +12,6 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-
 // The field tree stays above Writer: a double click brings Writer's document
 // to the front, and the user goes on double-clicking fields.
 Form1::Form1(Office &office, QWidget *parent)

@@ -121,7 +121,8 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         if (!settings.user.isEmpty()) {
             QString error;
             SystemPasswordSource passwords;
-            const std::optional<QString> password = passwords.password(settings.server, settings.user, &error);
+            const std::optional<QString> password
+                = passwords.password(settings.server, settings.user, &error);
             if (!password)
                 return fail(error);
             setup.password = *password;

@@ -76,7 +76,8 @@ std::optional<QString> SystemKeyring::read(const QString &serverUrl, const QStri
     return std::nullopt;
 }
 
-bool SystemKeyring::store(const QString &serverUrl, const QString &user, const QString &password, QString *error)
+bool SystemKeyring::store(
+    const QString &serverUrl, const QString &user, const QString &password, QString *error)
 {
     return SystemPasswordSource::storeInKeyring(serverUrl, user, password, error);
 }

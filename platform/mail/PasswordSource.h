@@ -36,7 +36,8 @@ class SystemKeyring : public Keyring
 {
 public:
     std::optional<QString> read(const QString &serverUrl, const QString &user, QString *error) override;
-    bool store(const QString &serverUrl, const QString &user, const QString &password, QString *error) override;
+    bool store(
+        const QString &serverUrl, const QString &user, const QString &password, QString *error) override;
 };
 
 // The desktop keyring (Secret Service or KWallet through QtKeychain), else

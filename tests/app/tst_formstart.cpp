@@ -190,8 +190,10 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     };
     services.findMaintenanceDue
         = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> { return m_due; };
-    services.sendMail = [this](QWidget *, const Archive &, const QString &prototypePath,
-                            const QList<Recipient> &letters) { m_mailed.append({ prototypePath, letters }); };
+    services.sendMail
+        = [this](QWidget *, const Archive &, const QString &prototypePath, const QList<Recipient> &letters) {
+              m_mailed.append({ prototypePath, letters });
+          };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;

@@ -104,8 +104,8 @@ private:
     // The settings of `server`, stored as the settings dialog stores them.
     void storeSettings(const SmtpTestServer &server);
     // A new journal unless `journal` names one.
-    std::unique_ptr<MailSendDialog> makeDialog(const QList<Recipient> &letters, const QString &prototype = {},
-        QString journal = {});
+    std::unique_ptr<MailSendDialog> makeDialog(
+        const QList<Recipient> &letters, const QString &prototype = {}, QString journal = {});
     std::unique_ptr<MailSendDialog> makeDialog(const QList<qint64> &clients);
     // Waits for the run in hand to end.
     void waitForEnd(MailSendDialog &dialog);
@@ -132,10 +132,9 @@ void TestMailWindow::initTestCase()
 {
     QVERIFY(m_work.isValid());
     QString error;
-    if (!TestCertificate::make(m_work.path(), m_certificate, error))
-        QSKIP(qPrintable(error));
     // No desktop keyring in the tests: what the window does without one.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!prepareMailTests(m_work.path(), m_certificate, error))
+        QSKIP(qPrintable(error));
 
     m_archivePath = m_work.filePath(QStringLiteral("clienti.sqlite"));
     const auto piece = [](qint64 client, qint64 autoid, const char *model) {
@@ -146,9 +145,8 @@ void TestMailWindow::initTestCase()
         return row;
     };
     const auto client = [](qint64 id, const char *name, const char *email) {
-        return FixtureArchive::Client {
-            id, QString::fromUtf8(name), false, {}, QString::fromUtf8(email), {}, {}, {}
-        };
+        return FixtureArchive::Client { id, QString::fromUtf8(name), false, {}, QString::fromUtf8(email), {},
+            {}, {} };
     };
     QVERIFY2(FixtureArchive::create(m_archivePath,
                  { client(1, "Alfa Srl", "alfa@esempio.it"), client(2, "Beta SpA", "beta@esempio.it"),
@@ -178,19 +176,11 @@ void TestMailWindow::init()
 
 bool TestMailWindow::startSmtp(SmtpTestServer &server, SmtpTestServer::Options options)
 {
-    static int number = 0;
-    options.certificate = m_certificate;
-    options.user = user;
-    options.password = password;
-    QString error;
-    if (!server.start(m_work.filePath(QStringLiteral("smtp-%1").arg(++number)), options, error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    return true;
+    return startSmtpIn(server, m_work.path(), m_certificate, user, password, options);
 }
 
-void TestMailWindow::fillSettingsDialog(MailSettingsDialog &dialog, const SmtpTestServer &server, const QString &secret)
+void TestMailWindow::fillSettingsDialog(
+    MailSettingsDialog &dialog, const SmtpTestServer &server, const QString &secret)
 {
     const QUrl url(server.url());
     type(dialog, "TextServer", url.host());
@@ -234,11 +224,7 @@ std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(
     services.files = &m_files;
     services.viewer = &m_viewer;
     services.office = &m_office;
-    services.makeOffice = [](int number) -> std::unique_ptr<Office> {
-        auto office = std::make_unique<LibreOffice>();
-        office->setProfileNumber(number);
-        return office;
-    };
+    services.makeOffice = &LibreOffice::numbered;
     services.chooseEquipment = [this](QWidget *, const Archive &, const QString &clientId, const QString &) {
         m_asked.append(clientId);
         return m_equipmentAnswer;
@@ -263,7 +249,8 @@ void TestMailWindow::settingsTest_data()
     QTest::addColumn<bool>("serverUp");
     QTest::addColumn<QString>("outcome");
     QTest::newRow("good login") << password << true << QStringLiteral("Impostazioni corrette");
-    QTest::newRow("refused login") << QStringLiteral("sbagliata") << true << QStringLiteral("Accesso rifiutato");
+    QTest::newRow("refused login") << QStringLiteral("sbagliata") << true
+                                   << QStringLiteral("Accesso rifiutato");
     QTest::newRow("nobody listening") << password << false << QStringLiteral("Server non raggiungibile");
 }
 
@@ -307,7 +294,8 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
     }
     // The dialog said where the password went.
     QCOMPARE(m_messages.shown.size(), 1);
-    QVERIFY2(m_messages.shown[0].text.contains(QStringLiteral("in memoria solo fino alla chiusura di Plicora")),
+    QVERIFY2(
+        m_messages.shown[0].text.contains(QStringLiteral("in memoria solo fino alla chiusura di Plicora")),
         qPrintable(m_messages.shown[0].text));
 
     // The settings are stored, the password is not, in any form.
@@ -345,7 +333,8 @@ void TestMailWindow::previewForTwoRecipients()
     // field's marker where the cursor was.
     type(*dialog, "TextAllegato", QStringLiteral("Lettera "));
     auto *tree = control<FieldTree>(*dialog, "TreeCampi");
-    const QList<QTreeWidgetItem *> items = tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    const QList<QTreeWidgetItem *> items
+        = tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
     const auto name = std::find_if(items.cbegin(), items.cend(), [](const QTreeWidgetItem *item) {
         return FieldTree::markerOf(item) == QStringLiteral("//RagioneSociale\\\\");
     });
@@ -354,7 +343,8 @@ void TestMailWindow::previewForTwoRecipients()
     const QPoint at = tree->visualItemRect(*name).center();
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
-    QCOMPARE(control<QLineEdit>(*dialog, "TextAllegato")->text(), QStringLiteral("Lettera //RagioneSociale\\\\"));
+    QCOMPARE(
+        control<QLineEdit>(*dialog, "TextAllegato")->text(), QStringLiteral("Lettera //RagioneSociale\\\\"));
 
     const auto shows = [&](const QString &to, const QString &subject, const QString &attachment) {
         QCOMPARE(control<QLabel>(*dialog, "LabelAnteprimaA")->text(), to);
@@ -397,7 +387,8 @@ void TestMailWindow::runPausedResumedAndStopped()
         QSKIP("aiosmtpd cannot run here");
     storeSettings(server);
     const QStringList everyone { QStringLiteral("alfa@esempio.it"), QStringLiteral("beta@esempio.it"),
-        QStringLiteral("eta@esempio.it"), QStringLiteral("theta@esempio.it"), QStringLiteral("zeta@esempio.it") };
+        QStringLiteral("eta@esempio.it"), QStringLiteral("theta@esempio.it"),
+        QStringLiteral("zeta@esempio.it") };
     const QList<qint64> clients { 1, 2, 6, 7, 8 };
     const QString journal = m_work.filePath(QStringLiteral("Invii-pausa.sqlite"));
     const std::unique_ptr<MailSendDialog> dialog = makeDialog(lettersOf(clients), {}, journal);
@@ -430,14 +421,17 @@ void TestMailWindow::runPausedResumedAndStopped()
     const qsizetype beforeStop = server.received().size();
     QVERIFY2(beforeStop < everyone.size(), "the run was not stopped");
     QVERIFY(control<QLabel>(*dialog, "LabelCorrente")->text().contains(QStringLiteral("Invio interrotto")));
-    QVERIFY(control<QLabel>(*dialog, "LabelRiepilogo")->text().startsWith(QStringLiteral("Inviati %1,").arg(beforeStop)));
+    QVERIFY(control<QLabel>(*dialog, "LabelRiepilogo")
+                ->text()
+                .startsWith(QStringLiteral("Inviati %1,").arg(beforeStop)));
 
     // Sending the same again resumes: what went is said and skipped.
     click(*dialog, "CmdInvia");
-    QVERIFY2(control<QLabel>(*dialog, "LabelNota")
-                 ->text()
-                 .contains(QStringLiteral("%1 lettere di questo invio sono già state inviate e saranno saltate")
-                         .arg(beforeStop)),
+    QVERIFY2(
+        control<QLabel>(*dialog, "LabelNota")
+            ->text()
+            .contains(QStringLiteral("%1 lettere di questo invio sono già state inviate e saranno saltate")
+                          .arg(beforeStop)),
         qPrintable(control<QLabel>(*dialog, "LabelNota")->text()));
     // Closed with "Sì" half way: the run stops, the dialog closes, and a new
     // one on the same letters finishes the run.
@@ -459,7 +453,8 @@ void TestMailWindow::runPausedResumedAndStopped()
 void TestMailWindow::retrySendsOnlyTheFailed()
 {
     SmtpTestServer::Options refusing;
-    refusing.replies.insert(QStringLiteral("rifiuto@esempio.it"), { QStringLiteral("550 5.1.1 Casella inesistente") });
+    refusing.replies.insert(
+        QStringLiteral("rifiuto@esempio.it"), { QStringLiteral("550 5.1.1 Casella inesistente") });
     SmtpTestServer server;
     if (!startSmtp(server, refusing))
         QSKIP("aiosmtpd cannot run here");
@@ -472,7 +467,8 @@ void TestMailWindow::retrySendsOnlyTheFailed()
     // The letter travels as the office's PDF.
     QVERIFY(server.received().constFirst().message.contains("Content-Type: application/pdf"));
     QCOMPARE(control<QLabel>(*dialog, "LabelRiepilogo")->text(),
-        QStringLiteral("Inviati 1, non inviati 1, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
+        QStringLiteral(
+            "Inviati 1, non inviati 1, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
     auto *notSent = control<QListWidget>(*dialog, "ListNonInviati");
     QCOMPARE(notSent->count(), 2);
     QVERIFY2(notSent->item(0)->text().contains(QStringLiteral("rifiutato: 550 5.1.1 Casella inesistente")),
@@ -483,7 +479,8 @@ void TestMailWindow::retrySendsOnlyTheFailed()
     QCOMPARE(recipientsOf(server.received()),
         (QStringList { QStringLiteral("alfa@esempio.it"), QStringLiteral("rifiuto@esempio.it") }));
     QCOMPARE(control<QLabel>(*dialog, "LabelRiepilogo")->text(),
-        QStringLiteral("Inviati 2, non inviati 0, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
+        QStringLiteral(
+            "Inviati 2, non inviati 0, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
     QVERIFY(!control(*dialog, "CmdRiprova")->isEnabled());
 
     // The report as the batch writes it, one row a letter.
@@ -493,7 +490,8 @@ void TestMailWindow::retrySendsOnlyTheFailed()
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QList<QByteArray> rows = report.readAll().split('\n');
     QCOMPARE(rows.size(), 5); // heading, three letters, the last line's end
-    QCOMPARE(std::count_if(rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(",inviato,"); }),
+    QCOMPARE(std::count_if(
+                 rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(",inviato,"); }),
         2);
 
     // The letter that cannot go by mail, as one document in Writer.
@@ -511,7 +509,8 @@ void TestMailWindow::equipmentAskedAsInTheLetterRun()
     storeSettings(server);
     const QString prototype = m_work.filePath(QStringLiteral("Manutenzione.odt"));
     const QString model = MarkerCatalogue::markerFor(QStringLiteral("Attrezzatura_Modello"));
-    OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\, revisione di ") + model }).write(prototype);
+    OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\, revisione di ") + model })
+        .write(prototype);
     // The second piece, chosen when asked; the first one named in advance.
     EquipmentRecordData pump;
     pump.Modello = QStringLiteral("Pompa");

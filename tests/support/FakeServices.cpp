@@ -39,7 +39,8 @@ void FakeSettingsStore::setValue(
     values.insert(application + QLatin1Char('/') + section + QLatin1Char('/') + name, value);
 }
 
-QString FakeSettingsStore::value(const QString &application, const QString &section, const QString &name) const
+QString FakeSettingsStore::value(
+    const QString &application, const QString &section, const QString &name) const
 {
     return values.value(application + QLatin1Char('/') + section + QLatin1Char('/') + name);
 }
