@@ -5,21 +5,28 @@
 
 #include <QDir>
 
-QString MailSettingsCheck::problem(const MailSettings &settings)
+QString MailSettingsCheck::serverProblem(const MailSettings &settings)
 {
     if (settings.server.trimmed().isEmpty())
         return QStringLiteral("Indicare il server di posta.");
+    if (!settings.caFile.isEmpty()) {
+        if (const QString unreadable = ReadableFile::problem(settings.caFile); !unreadable.isEmpty())
+            return QStringLiteral("Il file dei certificati %1 non si può leggere: %2")
+                .arg(QDir::toNativeSeparators(settings.caFile), unreadable);
+    }
+    return {};
+}
+
+QString MailSettingsCheck::problem(const MailSettings &settings)
+{
+    if (const QString server = serverProblem(settings); !server.isEmpty())
+        return server;
     if (settings.senderAddress.trimmed().isEmpty())
         return QStringLiteral("Indicare l'indirizzo del mittente.");
     if (!MailAddress::isMailbox(settings.senderAddress))
         return QStringLiteral("L'indirizzo del mittente non è valido: %1").arg(settings.senderAddress);
     if (!settings.replyTo.isEmpty() && !MailAddress::isMailbox(settings.replyTo))
         return QStringLiteral("L'indirizzo per le risposte non è valido: %1").arg(settings.replyTo);
-    if (!settings.caFile.isEmpty()) {
-        if (const QString unreadable = ReadableFile::problem(settings.caFile); !unreadable.isEmpty())
-            return QStringLiteral("Il file dei certificati %1 non si può leggere: %2")
-                .arg(QDir::toNativeSeparators(settings.caFile), unreadable);
-    }
     return {};
 }
 

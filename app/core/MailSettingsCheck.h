@@ -9,8 +9,12 @@
 // in Italian.
 namespace MailSettingsCheck {
 
-// Why the settings cannot be tried at all (no server, a sender or Reply-To
-// that is no mailbox, a CA file that cannot be read), or empty.
+// Why the server cannot be tried at all (none given, a CA file that cannot
+// be read), or empty.
+QString serverProblem(const MailSettings &settings);
+
+// Why nothing can be sent with the settings: serverProblem(), or a sender
+// or Reply-To that is no mailbox; empty when all is well.
 QString problem(const MailSettings &settings);
 
 // The outcome of a login without sending: its cause in words a user acts

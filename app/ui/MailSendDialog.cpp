@@ -411,10 +411,14 @@ std::shared_ptr<MailRun> MailSendDialog::prepareRun(QString *error)
 
 void MailSendDialog::send(bool retry)
 {
-    if (m_sending.isBusy())
+    if (m_sending.isBusy() || !m_send->isEnabled())
         return;
+    // The keyring may take a moment to answer, in an event loop of its own:
+    // no second click meanwhile.
+    m_send->setEnabled(false);
     QString error;
     const std::shared_ptr<MailRun> run = prepareRun(&error);
+    m_send->setEnabled(true);
     if (!run) {
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
         return;

@@ -180,7 +180,7 @@ MailServer MailSettingsDialog::server() const
 
 void MailSettingsDialog::tryServer()
 {
-    if (const QString problem = MailSettingsCheck::problem(settings()); !problem.isEmpty()) {
+    if (const QString problem = MailSettingsCheck::serverProblem(settings()); !problem.isEmpty()) {
         m_outcome->setText(problem);
         return;
     }
