@@ -176,6 +176,15 @@ std::optional<EquipmentRecordData> MailSending::askEquipment(
 
 namespace {
 
+const QString workPrefix = QStringLiteral("mail-");
+
+// `parent`, rid first of the work folders of runs that were killed.
+QString withoutStaleWork(const QString &parent)
+{
+    WorkFolder::removeStale(parent, workPrefix);
+    return parent;
+}
+
 // The merged letters as the writer builds them, and the writer itself, on
 // the calling thread. Throws DescribedError.
 class LetterMaker
@@ -183,7 +192,7 @@ class LetterMaker
 public:
     LetterMaker(const MailSending::Services &services, const Archive &archive, const QString &prototypePath,
         RunObserver &observer, const std::function<bool()> &stopRequested)
-        : m_work(services.workParent, QStringLiteral("mail-"))
+        : m_work(withoutStaleWork(services.workParent), workPrefix)
     {
         if (!m_work.isValid())
             throw DescribedError(
@@ -206,6 +215,22 @@ private:
     std::optional<LetterWriter> m_writer;
 };
 
+// Runs `work`: what went wrong, in one Italian line, or empty; an
+// interruption reads as `interrupted`.
+QString failureOf(const std::function<void()> &work, const QString &interrupted = {})
+{
+    try {
+        work();
+    } catch (const LetterWriter::Interrupted &) {
+        return interrupted;
+    } catch (const DescribedError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what()));
+    }
+    return {};
+}
+
 } // namespace
 
 void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, const QString &prototypePath,
@@ -214,28 +239,25 @@ void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, co
     launch([this, run, &archive, prototypePath, wanted] {
         Result result;
         qsizetype looked = 0;
-        try {
+        QString refused;
+        const QString failure = failureOf([&] {
             const SendOutcome login = run->connect();
             if (!login.accepted()) {
-                result.failure = MailSettingsCheck::outcomeText(login);
-            } else {
-                const QList<Recipient> toMake = run->begin(wanted);
-                looked = run->entries().size() + toMake.size();
-                if (!toMake.isEmpty() && !m_stop) {
-                    Observer observer(*this);
-                    LetterMaker maker(
-                        m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
-                    Sink sink(*this, *run, int(toMake.size()));
-                    maker.writer().writeEach(toMake, QStringLiteral("pdf"), sink);
-                }
+                refused = MailSettingsCheck::outcomeText(login);
+                return;
             }
-        } catch (const LetterWriter::Interrupted &) {
-        } catch (const DescribedError &error) {
-            result.failure = error.description();
-        } catch (const std::exception &error) {
-            result.failure
-                = QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what()));
-        }
+            const QList<Recipient> toMake = run->begin(wanted);
+            looked = run->entries().size() + toMake.size();
+            if (toMake.isEmpty() || m_stop)
+                return;
+            Observer observer(*this);
+            // A run the server has ended (login, TLS) makes no more letters.
+            LetterMaker maker(m_services, archive, prototypePath, observer,
+                [this, &run] { return m_stop || run->delivery().stopped(); });
+            Sink sink(*this, *run, int(toMake.size()));
+            maker.writer().writeEach(toMake, QStringLiteral("pdf"), sink);
+        });
+        result.failure = refused.isEmpty() ? failure : refused;
         if (result.failure.isEmpty() && run->delivery().stopped())
             result.failure = run->delivery().stopReason();
         result.entries = run->entries();
@@ -254,18 +276,14 @@ void MailSending::makePdf(
     const Archive &archive, const QString &prototypePath, const Recipient &letter, const QString &outPath)
 {
     launch([this, &archive, prototypePath, letter, outPath] {
-        QString failure;
-        try {
-            Observer observer(*this);
-            LetterMaker maker(m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
-            maker.writer().writeOne({ letter }, outPath);
-        } catch (const LetterWriter::Interrupted &) {
-            failure = QStringLiteral("Interrotto.");
-        } catch (const DescribedError &error) {
-            failure = error.description();
-        } catch (const std::exception &error) {
-            failure = QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what()));
-        }
+        const QString failure = failureOf(
+            [&] {
+                Observer observer(*this);
+                LetterMaker maker(
+                    m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
+                maker.writer().writeOne({ letter }, outPath);
+            },
+            QStringLiteral("Interrotto."));
         post([this, outPath, failure] {
             if (m_worker.joinable())
                 m_worker.join();

@@ -75,6 +75,12 @@ bool settledState(const QString &state)
         || state == DeliveryState::written;
 }
 
+// The letters' PDFs opened from the preview; each dialog starts it afresh.
+QString previewFolder()
+{
+    return QDir(AppPaths::cacheFolder()).filePath(QStringLiteral("anteprima"));
+}
+
 MailSending::Services sendingServices(const MailSendDialog::Services &services,
     const std::function<std::optional<EquipmentRecordData>(const Recipient &, const QList<EquipmentRow> &)>
         &choose)
@@ -104,6 +110,7 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
 {
     setObjectName(QStringLiteral("MailSendDialog"));
     setWindowTitle(title);
+    QDir(previewFolder()).removeRecursively();
     for (const Recipient &given : letters) {
         Recipient letter = given;
         letter.client = GetItemCliente(m_run, letter.clientId);
@@ -345,6 +352,8 @@ void MailSendDialog::showPreview()
 
 void MailSendDialog::movePreview(int step)
 {
+    if (m_filled.isEmpty())
+        return;
     m_previewed = std::clamp(m_previewed + step, 0, int(m_filled.size()) - 1);
     showPreview();
 }
@@ -353,7 +362,7 @@ void MailSendDialog::openLetterPdf()
 {
     if (m_sending.isBusy() || m_filled.isEmpty())
         return;
-    const QString folder = QDir(AppPaths::cacheFolder()).filePath(QStringLiteral("anteprima"));
+    const QString folder = previewFolder();
     QDir().mkpath(folder);
     const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), m_filled.at(m_previewed));
     m_openPdf->setEnabled(false);

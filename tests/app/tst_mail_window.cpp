@@ -97,12 +97,13 @@ private Q_SLOTS:
     void runPausedResumedAndStopped();
     void retrySendsOnlyTheFailed();
     void equipmentAskedAsInTheLetterRun();
+    void refusedLoginStopsBeforeAnyLetter();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
     void fillSettingsDialog(MailSettingsDialog &dialog, const SmtpTestServer &server, const QString &secret);
     // The settings of `server`, stored as the settings dialog stores them.
-    void storeSettings(const SmtpTestServer &server);
+    void storeSettings(const SmtpTestServer &server, const QString &secret = password);
     // A new journal unless `journal` names one.
     std::unique_ptr<MailSendDialog> makeDialog(
         const QList<Recipient> &letters, const QString &prototype = {}, QString journal = {});
@@ -195,7 +196,7 @@ void TestMailWindow::fillSettingsDialog(
     type(dialog, "TextFileCA", m_certificate.certificate);
 }
 
-void TestMailWindow::storeSettings(const SmtpTestServer &server)
+void TestMailWindow::storeSettings(const SmtpTestServer &server, const QString &secret)
 {
     MailSettings settings;
     settings.server = server.url();
@@ -204,7 +205,7 @@ void TestMailWindow::storeSettings(const SmtpTestServer &server)
     settings.senderAddress = QStringLiteral("ufficio@plicora.example");
     settings.caFile = m_certificate.certificate;
     settings.save(m_settings);
-    QVERIFY(!m_passwords->remember(settings.server, user, password).isEmpty());
+    QVERIFY(!m_passwords->remember(settings.server, user, secret).isEmpty());
 }
 
 std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(const QList<qint64> &clients)
@@ -532,6 +533,21 @@ void TestMailWindow::equipmentAskedAsInTheLetterRun()
     QCOMPARE(received.size(), 2);
     QVERIFY(received[0].message.contains("Subject: Revisione Pompa"));
     QVERIFY(received[1].message.contains("Subject: Revisione Caldaia"));
+}
+
+void TestMailWindow::refusedLoginStopsBeforeAnyLetter()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server, QStringLiteral("sbagliata"));
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    const QString said = control<QLabel>(*dialog, "LabelCorrente")->text();
+    QVERIFY2(said.startsWith(QStringLiteral("Invio fermato: Accesso rifiutato")), qPrintable(said));
+    QVERIFY(server.received().isEmpty());
+    QVERIFY(control(*dialog, "CmdRiprova")->isEnabled());
 }
 
 QTEST_MAIN(TestMailWindow)
