@@ -46,8 +46,8 @@ public:
     };
 
     // Reads each letter's client row, and its equipment when the texts name
-    // equipment, from `archive`, the run's snapshot, which must outlive the
-    // run. Throws DatabaseError as the readers do in a run.
+    // equipment, from `archive`, the run's snapshot, now. Throws
+    // DatabaseError as the readers do in a run.
     MailRun(Setup setup, const Archive &archive, const QList<Recipient> &letters);
     ~MailRun();
     MailRun(const MailRun &) = delete;
@@ -68,14 +68,14 @@ public:
     [[nodiscard]] qsizetype inDoubt() const;
 
     // Connects, negotiates TLS and logs in without sending anything; a dry
-    // run is accepted at once. After openJournal.
+    // run is accepted at once. Before begin.
     [[nodiscard]] SendOutcome connect();
 
     // Keeps what the journal already settled among the entries and returns
     // the letters that still need their PDF, to be written to sink(). With
     // `wanted`, only the letters it accepts (a filled letter) are looked at:
     // the run's other letters are neither made nor reported. Once, after
-    // connect.
+    // openJournal and connect.
     [[nodiscard]] QList<Recipient> begin(const std::function<bool(const Recipient &)> &wanted = {});
 
     // Takes each finished PDF and mails it.
