@@ -1,5 +1,6 @@
 #include "app/ui/MailSendDialog.h"
 
+#include "app/core/MailOutcome.h"
 #include "app/core/MailPreview.h"
 #include "app/core/MailSettingsCheck.h"
 #include "app/core/SessionPasswords.h"
@@ -31,7 +32,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSet>
 #include <QThread>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -67,14 +67,6 @@ QLabel *label(QWidget *parent, const char *name)
     return made;
 }
 
-// Letters whose fate is known and final: the retry leaves them alone.
-bool settledState(const QString &state)
-{
-    return state == DeliveryState::sent || state == DeliveryState::uncertain
-        || state == DeliveryState::noAddress || state == DeliveryState::invalidAddress
-        || state == DeliveryState::written;
-}
-
 // The letters' PDFs opened from the preview; each dialog starts it afresh.
 QString previewFolder()
 {
@@ -103,6 +95,7 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     , m_run(run)
     , m_prototypePath(prototypePath)
     , m_letters(letters)
+    , m_outcome(letters.size())
     , m_sending(
           sendingServices(m_services, [this](const Recipient &letter, const QList<EquipmentRow> &owned) {
               return chooseEquipment(letter, owned);
@@ -432,17 +425,7 @@ void MailSendDialog::send(bool retry)
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
         return;
     }
-    std::function<bool(const Recipient &)> wanted;
-    if (retry) {
-        QSet<QString> settled;
-        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
-            if (settledState(entry.state))
-                settled.insert(entry.letterKey);
-        }
-        wanted = [settled](const Recipient &letter) {
-            return !settled.contains(DeliveryKeys::letterKey(letter.client, letter.equipment));
-        };
-    }
+    const std::function<bool(const Recipient &)> wanted = retry ? m_outcome.retried() : nullptr;
     // A run that was stopped or broke off goes on where it was.
     const qsizetype sent = run->alreadySent();
     const qsizetype inDoubt = run->inDoubt();
@@ -512,35 +495,11 @@ void MailSendDialog::letterDone(int done, int total, const DeliveryEntry &entry)
 void MailSendDialog::finished(const MailSending::Result &result)
 {
     m_activeRun.reset();
-    if (m_retrying) {
-        // The letters tried again take their new fate; the others keep theirs.
-        for (const DeliveryEntry &entry : result.entries) {
-            const auto earlier = std::find_if(m_entries.begin(), m_entries.end(),
-                [&](const DeliveryEntry &kept) { return kept.letterKey == entry.letterKey; });
-            if (earlier != m_entries.end())
-                *earlier = entry;
-            else
-                m_entries.append(entry);
-        }
-        for (const Recipient &letter : result.unsendable)
-            if (!m_unsendable.contains(letter))
-                m_unsendable.append(letter);
-    } else {
-        m_entries = result.entries;
-        m_unsendable = result.unsendable;
-    }
+    m_outcome.take(result, m_retrying);
     setRunning(false);
     m_progress->setRange(0, 1);
     m_progress->setValue(1);
-    QStringList ended;
-    if (!result.failure.isEmpty())
-        ended.append(QStringLiteral("Invio fermato: %1").arg(result.failure));
-    else if (result.interrupted)
-        ended.append(QStringLiteral("Invio interrotto."));
-    if (result.notReached > 0)
-        ended.append(QStringLiteral("%1 lettere non sono state inviate: inviare di nuovo per completare.")
-                         .arg(result.notReached));
-    m_current->setText(ended.isEmpty() ? QStringLiteral("Invio terminato.") : ended.join(QLatin1Char('\n')));
+    m_current->setText(MailOutcome::ending(result));
     showResult();
     if (m_closeAfterwards)
         QDialog::reject();
@@ -548,44 +507,23 @@ void MailSendDialog::finished(const MailSending::Result &result)
 
 void MailSendDialog::showResult()
 {
-    const auto count = [this](const QString &state) { return DeliveryReport::count(m_entries, state); };
-    const qsizetype notSent
-        = count(DeliveryState::notSent) + count(DeliveryState::refused) + count(DeliveryState::notMade);
-    m_summary->setText(
-        QStringLiteral("Inviati %1, non inviati %2, senza indirizzo %3, indirizzo non valido %4, "
-                       "da verificare %5")
-            .arg(count(DeliveryState::sent))
-            .arg(notSent)
-            .arg(count(DeliveryState::noAddress))
-            .arg(count(DeliveryState::invalidAddress))
-            .arg(count(DeliveryState::uncertain)));
+    m_summary->setText(m_outcome.totals());
     m_notSent->clear();
-    for (const DeliveryEntry &entry : std::as_const(m_entries)) {
-        if (entry.state == DeliveryState::sent)
-            continue;
-        const QString address
-            = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
-        const QString reply = entry.reply.isEmpty() ? QString() : QStringLiteral(": %1").arg(entry.reply);
-        m_notSent->addItem(QStringLiteral("%1%2 - %3%4").arg(entry.clientName, address, entry.state, reply));
-    }
+    m_notSent->addItems(m_outcome.notSent());
     m_resultArea->show();
     m_resultArea->setEnabled(true);
-    // Letters not yet sent, for whatever reason, may be tried again.
-    const qsizetype settled = std::count_if(m_entries.cbegin(), m_entries.cend(),
-        [](const DeliveryEntry &entry) { return settledState(entry.state); });
-    const bool anyLeft = settled < m_letters.size();
-    m_retry->setEnabled(anyLeft);
-    m_openUnsendable->setEnabled(!m_unsendable.isEmpty());
-    m_saveReport->setEnabled(!m_entries.isEmpty());
+    m_retry->setEnabled(m_outcome.anyLeft());
+    m_openUnsendable->setEnabled(!m_outcome.unsendable().isEmpty());
+    m_saveReport->setEnabled(!m_outcome.entries().isEmpty());
 }
 
 void MailSendDialog::openUnsendable()
 {
-    if (m_unsendable.isEmpty())
+    if (m_outcome.unsendable().isEmpty())
         return;
     m_firstForAll = false;
     GenerationRun run(*m_services.office, m_archive, *this, *m_services.messages);
-    (void)run.run(m_prototypePath, m_unsendable);
+    (void)run.run(m_prototypePath, m_outcome.unsendable());
 }
 
 void MailSendDialog::saveReport()
@@ -600,7 +538,8 @@ void MailSendDialog::saveReport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!SafeWrite::replace(QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_entries), &error))
+    if (!SafeWrite::replace(
+            QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_outcome.entries()), &error))
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
 #include "archive/core/Archive.h"
 #include "archive/core/Recipient.h"
@@ -118,12 +119,11 @@ private:
     const Archive &m_run;
     QString m_prototypePath;
     QList<Recipient> m_letters; // as listed
+    MailOutcome m_outcome;
     QList<Recipient> m_filled; // the same with client row and equipment, for the preview
     int m_previewed = 0;
     MailSending m_sending;
     std::shared_ptr<MailRun> m_activeRun;
-    QList<DeliveryEntry> m_entries; // what became of each letter so far
-    QList<Recipient> m_unsendable;
     bool m_retrying = false;
     bool m_firstForAll = false;
     bool m_closeAfterwards = false;
