@@ -88,6 +88,22 @@ std::function<bool(const Recipient &)> MailOutcome::retried() const
     };
 }
 
+QString MailOutcome::resuming(qsizetype sent, qsizetype inDoubt)
+{
+    QStringList note;
+    if (sent > 0)
+        note.append(
+            QStringLiteral("Ripresa di un invio già iniziato: %1 lettere di questo invio sono già state "
+                           "inviate e saranno saltate.")
+                .arg(sent));
+    if (inDoubt > 0)
+        note.append(
+            QStringLiteral("%1 lettere da verificare (invio interrotto a metà) non saranno inviate di "
+                           "nuovo.")
+                .arg(inDoubt));
+    return note.join(QLatin1Char(' '));
+}
+
 QString MailOutcome::ending(const MailSending::Result &result)
 {
     QStringList ended;

@@ -427,20 +427,7 @@ void MailSendDialog::send(bool retry)
     }
     const std::function<bool(const Recipient &)> wanted = retry ? m_outcome.retried() : nullptr;
     // A run that was stopped or broke off goes on where it was.
-    const qsizetype sent = run->alreadySent();
-    const qsizetype inDoubt = run->inDoubt();
-    QStringList note;
-    if (!retry && sent > 0)
-        note.append(
-            QStringLiteral("Ripresa di un invio già iniziato: %1 lettere di questo invio sono già state "
-                           "inviate e saranno saltate.")
-                .arg(sent));
-    if (!retry && inDoubt > 0)
-        note.append(
-            QStringLiteral("%1 lettere da verificare (invio interrotto a metà) non saranno inviate di "
-                           "nuovo.")
-                .arg(inDoubt));
-    m_runNote->setText(note.join(QLatin1Char(' ')));
+    m_runNote->setText(retry ? QString() : MailOutcome::resuming(run->alreadySent(), run->inDoubt()));
     m_retrying = retry;
     m_activeRun = run;
     setRunning(true);
