@@ -1,4 +1,6 @@
+#include "app/core/SessionPasswords.h"
 #include "app/ui/FormStart.h"
+#include "app/ui/MailSendDialog.h"
 #include "app/ui/PostalDialog.h"
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
@@ -6,8 +8,10 @@
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/database/ArchiveDatabase.h"
+#include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/widgets/QtFileChooser.h"
+#include "platform/widgets/QtFileViewer.h"
 #include "platform/widgets/QtMessageBox.h"
 
 #include <QApplication>
@@ -54,6 +58,10 @@ int main(int argc, char *argv[])
     QtSettingsStore settings;
 
     LibreOffice office;
+    // The mail password lives in the keyring, or in here until the program ends.
+    SystemKeyring keyring;
+    SessionPasswords passwords(keyring);
+    QtFileViewer viewer;
 
     FormStart::Services services;
     services.messages = &messages;
@@ -94,6 +102,32 @@ int main(int argc, char *argv[])
         FormLookupAuto dialog(archive, clientId, clientName, parent, &messages);
         dialog.exec();
         return FormStart::EquipmentChoice { dialog.chosenEquipment(), dialog.firstForAll() };
+    };
+
+    const auto chooseEquipment = services.chooseEquipment;
+    services.sendMail = [&](QWidget *parent, const Archive &archive, const QString &prototypePath,
+                            const QList<Recipient> &letters) {
+        MailSendDialog::Services mail;
+        mail.settings = &settings;
+        mail.passwords = &passwords;
+        mail.messages = &messages;
+        mail.files = &files;
+        mail.viewer = &viewer;
+        mail.office = &office;
+        mail.makeOffice = &LibreOffice::numbered;
+        mail.chooseEquipment = [chooseEquipment](QWidget *parent, const Archive &archive,
+                                   const QString &clientId, const QString &clientName) {
+            const FormStart::EquipmentChoice choice = chooseEquipment(parent, archive, clientId, clientName);
+            return MailSendDialog::EquipmentAnswer { choice.row, choice.firstForAll };
+        };
+        try {
+            const Archive run = archive.forRun();
+            MailSendDialog dialog(mail, archive, run, prototypePath, letters, parent);
+            dialog.exec();
+        } catch (const DescribedError &error) {
+            messages.show(MessageBoxService::Icon::Exclamation, QStringLiteral("Invio per e-mail"),
+                error.description());
+        }
     };
 
     FormStart window(services);

@@ -61,14 +61,35 @@ void FormStart::place(QWidget *widget, int left, int top, int width, int height)
 
 void FormStart::buildLayout()
 {
-    auto pictureBox = [this](const QString &name, const QString &picture, int left, int top) {
-        auto *box = new PictureBox(this);
-        box->setObjectName(name);
-        place(box, left, top, 660, 735);
-        box->setPixmap(Pictures::pixmap(picture, box->size()));
-        return box;
-    };
+    buildHeader();
+    buildStep1();
+    buildListArea();
+    buildStep2();
+    buildStep3();
+    buildProgressFrame();
+    buildArchiveLine();
+    stackControls();
+    connectControls();
+}
 
+PictureBox *FormStart::stepPicture(const QString &name, const QString &picture, int left, int top)
+{
+    auto *box = new PictureBox(this);
+    box->setObjectName(name);
+    place(box, left, top, 660, 735);
+    box->setPixmap(Pictures::pixmap(picture, box->size()));
+    return box;
+}
+
+QLabel *FormStart::stepCaption(const QString &name, const QString &text, int left, int top)
+{
+    QLabel *caption = textLabel(this, name, text, left, top, FormControls::font(sansSerif(), 13.5));
+    setTextColour(caption, Blue);
+    return caption;
+}
+
+void FormStart::buildHeader()
+{
     m_frame2 = new QFrame(this);
     m_frame2->setObjectName(QStringLiteral("Frame2"));
     m_frame2->setFrameShape(QFrame::Box);
@@ -86,14 +107,13 @@ void FormStart::buildLayout()
     m_label5 = wrappedLabel(m_frame2, QStringLiteral("Label5"), Twips::rect(2880, 480, 3735, 555), DarkRed);
     m_label5->setText(QStringLiteral("Per creare Lettere e Fax combinate con i dati dei tuoi clienti."));
     m_label5->setFont(FormControls::font(sansSerif(), 8.25, true));
+}
 
-    const QFont stepFont = FormControls::font(sansSerif(), 13.5);
-    const QFont smallBold = FormControls::font(sansSerif(), 8.25, true);
-
-    m_picture1 = pictureBox(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
-    m_label3 = textLabel(this, QStringLiteral("Label3"),
-        QStringLiteral("Scegli una Lettera / Fax Prototipo già creata"), 1080, 1350, stepFont);
-    setTextColour(m_label3, Blue);
+void FormStart::buildStep1()
+{
+    m_picture1 = stepPicture(QStringLiteral("Picture1"), QStringLiteral("tile1"), 240, 1320);
+    m_label3 = stepCaption(QStringLiteral("Label3"),
+        QStringLiteral("Scegli una Lettera / Fax Prototipo già creata"), 1080, 1350);
 
     m_labelFile = new QLabel(this);
     m_labelFile->setObjectName(QStringLiteral("LabelFile"));
@@ -109,9 +129,13 @@ void FormStart::buildLayout()
     m_command1->setIcon(Pictures::icon(QStringLiteral("crea-prototipo")));
     place(m_command1, 6930, 1440, 1335, 1230);
     m_command1->setIconSize(QSize(48, 48));
+}
 
+void FormStart::buildListArea()
+{
     m_label4 = textLabel(this, QStringLiteral("Label4"),
-        QStringLiteral("Elenco Clienti a cui inviare la Corrispondenza :"), 1080, 2595, smallBold);
+        QStringLiteral("Elenco Clienti a cui inviare la Corrispondenza :"), 1080, 2595,
+        FormControls::font(sansSerif(), 8.25, true));
     m_label4->hide();
 
     m_cmdIngrandisci = new QPushButton(QStringLiteral("MAX"), this);
@@ -122,8 +146,6 @@ void FormStart::buildLayout()
     m_listNomi = new QListWidget(this);
     m_listNomi->setObjectName(QStringLiteral("ListNomi"));
     m_listNomi->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_listNomi, &QWidget::customContextMenuRequested, this,
-        [this](const QPoint &at) { showStepMenu(m_listNomi->viewport(), at); });
     m_listNomi->setFont(FormControls::font(sansSerif(), 8));
     place(m_listNomi, 1080, 2805, 5775, 1230);
     m_listNomi->hide();
@@ -139,20 +161,38 @@ void FormStart::buildLayout()
         QStringLiteral("CmdAddName"), QStringLiteral("add-name"), QStringLiteral("Aggiunge Cliente"), 2880);
     m_cmdDeletename = pictureButton(QStringLiteral("CmdDeletename"), QStringLiteral("delete-name"),
         QStringLiteral("Cancella il Cliente Selezionato"), 3465);
+}
 
-    m_picture2 = pictureBox(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
-    m_label1 = textLabel(this, QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"),
-        1080, 3360, stepFont);
-    setTextColour(m_label1, Blue);
+void FormStart::buildStep2()
+{
+    m_picture2 = stepPicture(QStringLiteral("Picture2"), QStringLiteral("tile2"), 240, 3000);
+    m_label1 = stepCaption(
+        QStringLiteral("Label1"), QStringLiteral("Scegli i clienti a cui inviarla"), 1080, 3360);
 
-    m_labelQuanti = textLabel(this, QStringLiteral("LabelQuanti"), QString(), 6720, 4080, smallBold);
+    m_labelQuanti = textLabel(this, QStringLiteral("LabelQuanti"), QString(), 6720, 4080,
+        FormControls::font(sansSerif(), 8.25, true));
     m_labelQuanti->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
 
-    m_picture3 = pictureBox(QStringLiteral("Picture3"), QStringLiteral("tile3"), 240, 4680);
-    m_label2 = textLabel(
-        this, QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040, stepFont);
-    setTextColour(m_label2, Blue);
+void FormStart::buildStep3()
+{
+    m_picture3 = stepPicture(QStringLiteral("Picture3"), QStringLiteral("tile3"), 240, 4680);
+    m_label2
+        = stepCaption(QStringLiteral("Label2"), QStringLiteral("Crea i Documenti da stampare"), 1080, 5040);
 
+    // The letters by e-mail instead of on paper: beside step 3, clear of its
+    // caption, where the progress frame covers it during a run.
+    m_cmdInviaEmail = new QPushButton(QStringLiteral("Invia per e-mail..."), this);
+    m_cmdInviaEmail->setObjectName(QStringLiteral("CmdInviaEmail"));
+    m_cmdInviaEmail->setToolTip(QStringLiteral("Invia a ogni cliente la sua lettera in PDF per e-mail"));
+    m_cmdInviaEmail->setFont(FormControls::font(sansSerif(), 8.25, true));
+    setTextColour(m_cmdInviaEmail, Blue);
+    m_cmdInviaEmail->setAutoDefault(false);
+    place(m_cmdInviaEmail, 6120, 4995, 1785, 375);
+}
+
+void FormStart::buildProgressFrame()
+{
     m_frame1 = new QGroupBox(QStringLiteral("  Creazione in Corso   ....  "), this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
     place(m_frame1, 1680, 4800, 6255, 1215);
@@ -171,8 +211,11 @@ void FormStart::buildLayout()
     place(m_cmdInterrompi, 4815, 780, 1320, 375);
     m_cmdInterrompi->setEnabled(false);
     m_frame1->hide();
+}
 
-    // Which archive the letters read, and the way to another one.
+// Which archive the letters read, and the way to another one.
+void FormStart::buildArchiveLine()
+{
     m_labelArchivio = new QLabel(this);
     m_labelArchivio->setObjectName(QStringLiteral("LabelArchivio"));
     m_labelArchivio->setTextFormat(Qt::PlainText);
@@ -182,23 +225,32 @@ void FormStart::buildLayout()
     m_cmdScegliArchivio->setObjectName(QStringLiteral("CmdScegliArchivio"));
     m_cmdScegliArchivio->setAutoDefault(false);
     place(m_cmdScegliArchivio, 6480, 5700, 1785, 375);
+}
 
+// Labels are drawn beneath the other controls, so the list and the progress
+// frame cover the step captions they overlap.
+void FormStart::stackControls()
+{
+    for (QWidget *control : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdInviaEmail),
+             static_cast<QWidget *>(m_frame1), static_cast<QWidget *>(m_command1),
+             static_cast<QWidget *>(m_cmdIngrandisci), static_cast<QWidget *>(m_cmdAddName),
+             static_cast<QWidget *>(m_cmdDeletename) })
+        control->raise();
+}
+
+void FormStart::connectControls()
+{
     // The window's own menu, reachable before the list appears.
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
         [this](const QPoint &at) { showStepMenu(this, at); });
+    connect(m_listNomi, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { showStepMenu(m_listNomi->viewport(), at); });
 
     auto *hover = new HoverBorders(this);
     hover->add(m_picture1, m_label3);
     hover->add(m_picture2, m_label1);
     hover->add(m_picture3, m_label2);
-
-    // Labels are drawn beneath the other controls, so the list and the
-    // progress frame cover the step captions they overlap.
-    for (QWidget *control : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_frame1),
-             static_cast<QWidget *>(m_command1), static_cast<QWidget *>(m_cmdIngrandisci),
-             static_cast<QWidget *>(m_cmdAddName), static_cast<QWidget *>(m_cmdDeletename) })
-        control->raise();
 
     connect(m_picture1, &PictureBox::clicked, this, &FormStart::choosePrototype);
     connect(m_picture2, &PictureBox::clicked, this, &FormStart::startStep2);
@@ -209,6 +261,7 @@ void FormStart::buildLayout()
     connect(m_command1, &QToolButton::clicked, this, &FormStart::createPrototype);
     connect(m_cmdInterrompi, &QPushButton::clicked, this, &FormStart::stopRun);
     connect(m_cmdScegliArchivio, &QPushButton::clicked, this, &FormStart::chooseArchive);
+    connect(m_cmdInviaEmail, &QPushButton::clicked, this, &FormStart::sendByMail);
 }
 
 bool FormStart::load(const QStringList &arguments)
@@ -400,8 +453,7 @@ void FormStart::appendRecipients(const QList<Recipient> &recipients)
         added.insert(row);
         QString shownName = recipient.name;
         if (recipient.hasEquipment()) {
-            const EquipmentRecordData piece
-                = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
+            const EquipmentRecordData piece = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
             const QString label
                 = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
             if (!label.isEmpty())
@@ -507,6 +559,23 @@ void FormStart::printLabelsOrEnvelopes(bool labels)
         m_services.office->logFailure(error.description());
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error.description());
     }
+}
+
+void FormStart::sendByMail()
+{
+    const QString title = QStringLiteral("Invio per e-mail");
+    if (!prototypeChosen()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
+            QStringLiteral("Selezionare prima un Documento da utilizzare."));
+        return;
+    }
+    if (m_recipients.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+            QStringLiteral("Aggiungere prima i nominativi all'elenco."));
+        return;
+    }
+    if (m_services.sendMail)
+        m_services.sendMail(this, *m_archive, prototypePath(), m_recipients);
 }
 
 void FormStart::removeRecipient()

@@ -66,6 +66,11 @@ public:
         // Asks for the label sheet ("labels" true) or the envelope size:
         // nullopt when cancelled.
         std::function<std::optional<PostalChoice>(QWidget *parent, bool labels)> choosePostal;
+        // Shows "Invio per e-mail" modally for the listed letters and the
+        // chosen prototype.
+        std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
+            const QList<Recipient> &letters)>
+            sendMail;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -108,6 +113,9 @@ public:
     void startStep2();
     void startStep3();
     void createPrototype();
+    // "Invia per e-mail...": the listed letters mailed instead of printed;
+    // says first what is missing.
+    void sendByMail();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -128,6 +136,17 @@ private:
     void resetMainWindow();
 
     void buildLayout();
+    void buildHeader();
+    void buildStep1();
+    void buildListArea();
+    void buildStep2();
+    void buildStep3();
+    void buildProgressFrame();
+    void buildArchiveLine();
+    void stackControls();
+    void connectControls();
+    PictureBox *stepPicture(const QString &name, const QString &picture, int left, int top);
+    QLabel *stepCaption(const QString &name, const QString &text, int left, int top);
     void takeCommandLineRecipient();
     void updateCount();
     void showListArea();
@@ -179,6 +198,7 @@ private:
     QLabel *m_labelQuanti = nullptr;
     PictureBox *m_picture3 = nullptr;
     QLabel *m_label2 = nullptr;
+    QPushButton *m_cmdInviaEmail = nullptr;
     QGroupBox *m_frame1 = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_labelRagSoc = nullptr;

@@ -1,5 +1,6 @@
 #include "designer/widgets/Form1.h"
 
+#include "designer/widgets/FieldTree.h"
 #include "designer/widgets/FormInfo.h"
 #include "merge/core/MarkerCatalogue.h"
 #include "platform/office/Office.h"
@@ -11,53 +12,21 @@
 #include <QToolButton>
 #include <QTreeWidget>
 
-namespace {
-
-enum TreePicture
-{
-    ClientField = 1,
-    Root = 2,
-    EquipmentField = 3,
-    EquipmentGroup = 4
-};
-
-QTreeWidgetItem *newNode(const QString &key, const QString &text, TreePicture picture)
-{
-    auto *node = new QTreeWidgetItem({ text });
-    node->setData(0, Form1::KeyRole, key);
-    node->setIcon(0, QIcon(Pictures::treeImage(picture)));
-    return node;
-}
-
-// Group nodes carry no marker: the equipment group has the shape of a key
-// whose first underscore is its last character, and the root is not known
-// to the substitution either.
-bool typesMarker(const QString &key)
-{
-    const qsizetype underscore = key.indexOf(QLatin1Char('_'));
-    const bool groupShape = underscore >= 0 && underscore == key.size() - 1;
-    return !groupShape && key != MarkerCatalogue::rootKey;
-}
-
-} // namespace
-
 // The field tree stays above Writer: a double click brings Writer's document
 // to the front, and the user goes on double-clicking fields.
 Form1::Form1(Office &office, QWidget *parent)
     : QDialog(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
             | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint)
-    , m_treeView1(new QTreeWidget(this))
+    , m_treeView1(new FieldTree(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Doppio Click sul Nome del Campo"));
-    setWindowIcon(QIcon(Pictures::treeImage(Root)));
+    setWindowIcon(FieldTree::rootIcon());
     setGeometry(Twips::rect(1200, 915, 4065, 7050));
 
     m_treeView1->setObjectName(QStringLiteral("TreeView1"));
     m_treeView1->setGeometry(Twips::rect(0, 0, 3735, 5175));
-    m_treeView1->setHeaderHidden(true);
-    m_treeView1->setSortingEnabled(false);
     m_treeView1->setIconSize(QSize(32, 32));
     m_treeView1->setFont(FormControls::font(QStringLiteral("Arial"), 8.25, true));
     m_treeView1->viewport()->setMouseTracking(true);
@@ -88,33 +57,16 @@ Form1::~Form1()
 
 void Form1::CaricaCampi()
 {
-    QTreeWidgetItem *root = newNode(MarkerCatalogue::rootKey, MarkerCatalogue::rootCaption, Root);
-    m_treeView1->addTopLevelItem(root);
-    root->setExpanded(true);
-
-    // The equipment group takes the place of the first equipment field.
-    QTreeWidgetItem *equipmentGroup = nullptr;
-    for (const MarkerField &field : MarkerCatalogue::fields()) {
-        if (field.group == MarkerField::Group::Client) {
-            root->addChild(newNode(field.designerKey, field.caption, ClientField));
-            continue;
-        }
-        if (!equipmentGroup) {
-            equipmentGroup = newNode(
-                MarkerCatalogue::equipmentGroupKey, MarkerCatalogue::equipmentGroupCaption, EquipmentGroup);
-            root->addChild(equipmentGroup);
-        }
-        equipmentGroup->addChild(newNode(field.designerKey, field.caption, EquipmentField));
-    }
+    m_treeView1->CaricaCampi();
 }
 
 void Form1::typeMarker(const QTreeWidgetItem *item)
 {
-    const QString key = item->data(0, KeyRole).toString();
-    if (!m_designDocument || !typesMarker(key))
+    const QString marker = FieldTree::markerOf(item);
+    if (!m_designDocument || marker.isEmpty())
         return;
     try {
-        m_designDocument->insertAtCursor(MarkerCatalogue::markerFor(key));
+        m_designDocument->insertAtCursor(marker);
     } catch (const std::exception &) {
         // The user has closed the document: nothing to type into.
     }

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "designer/widgets/FieldTree.h"
+
 #include <QDialog>
 #include <memory>
 
 class DesignDocument;
 class Office;
 class QToolButton;
-class QTreeWidget;
 class QTreeWidgetItem;
 
 // The field tree window of the template designer. While it is open, a new
@@ -20,7 +21,7 @@ class Form1 : public QDialog
 
 public:
     // The data role of a node's key.
-    static constexpr int KeyRole = Qt::UserRole;
+    static constexpr int KeyRole = FieldTree::KeyRole;
 
     explicit Form1(Office &office, QWidget *parent = nullptr);
     ~Form1() override;
@@ -42,6 +43,6 @@ private:
     void closeDesignDocument();
 
     std::unique_ptr<DesignDocument> m_designDocument;
-    QTreeWidget *m_treeView1;
+    FieldTree *m_treeView1;
     QToolButton *m_command1 = nullptr;
 };

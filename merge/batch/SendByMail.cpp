@@ -6,26 +6,20 @@
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/core/LetterFileName.h"
-#include "merge/core/MarkerCatalogue.h"
-#include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/MailRun.h"
 #include "merge/delivery/MailSettings.h"
-#include "merge/delivery/MailSink.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/SafeWrite.h"
-#include "platform/core/SystemClock.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
-#include "platform/mail/SmtpTransport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
-#include <QPair>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -54,59 +48,18 @@ MailSettings effectiveSettings(const MailOptions &options)
     return settings;
 }
 
-bool usesEquipment(const MailTemplate &texts)
-{
-    const QString all = texts.subject + texts.body + texts.attachmentName;
-    for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment)) {
-        if (all.contains(field.searchedMarker, Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
-
-// The equipment a letter is filled with, as the run chooses it.
+// The equipment a letter's message is filled with, as the run chooses it:
+// --equipment first.
 EquipmentRecordData equipmentFor(const Archive &archive, const Recipient &letter, const BatchOptions &options)
 {
-    if (letter.hasEquipment())
-        return GetDatiAuto(archive, letter.clientId, QString::number(letter.autoid));
-    for (auto chosen = options.equipment.cbegin(); chosen != options.equipment.cend(); ++chosen) {
-        if (ClientId(chosen.key()) == letter.clientId)
-            return GetDatiAuto(archive, letter.clientId, chosen.value());
+    if (!letter.hasEquipment()) {
+        for (auto chosen = options.equipment.cbegin(); chosen != options.equipment.cend(); ++chosen) {
+            if (ClientId(chosen.key()) == letter.clientId)
+                return GetDatiAuto(archive, letter.clientId, chosen.value());
+        }
     }
-    const QList<EquipmentRow> rows = ListEquipment(archive, letter.clientId);
-    return rows.size() == 1 ? rows.first().record : EquipmentRecordData();
+    return MailRun::presetOrOnlyEquipment(archive, letter);
 }
-
-// Hands the mail sink each finished letter with the client row and
-// equipment read before the run, so that the journal keys a letter as the
-// check for letters already settled did, and the message texts find the
-// equipment even when the prototype names none.
-class PrefilledSink : public LetterSink
-{
-public:
-    PrefilledSink(LetterSink &next, const QList<Recipient> &filled)
-        : m_next(next)
-    {
-        for (const Recipient &letter : filled)
-            m_filled.insert(keyOf(letter), letter);
-    }
-
-    void letterReady(const Recipient &letter, const QString &file) override
-    {
-        m_next.letterReady(m_filled.value(keyOf(letter), letter), file);
-    }
-    void letterFailed(const Recipient &letter, const QString &reason) override
-    {
-        m_next.letterFailed(m_filled.value(keyOf(letter), letter), reason);
-    }
-
-private:
-    using Key = QPair<ClientId, qint64>;
-    static Key keyOf(const Recipient &letter) { return { letter.clientId, letter.autoid }; }
-
-    LetterSink &m_next;
-    QHash<Key, Recipient> m_filled;
-};
 
 } // namespace
 
@@ -147,92 +100,45 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
             return fail(problem);
     }
 
-    // Login first: a refused password or an untrusted certificate ends the
-    // run before any letter is made.
-    std::unique_ptr<SmtpTransport> transport;
-    std::unique_ptr<ImapSentFolder> sentFolder;
-    std::unique_ptr<DeliveryJournal> journal;
-    QString runKey;
+    MailRun::Setup setup;
+    setup.prototypePath = options.prototype;
+    setup.texts = texts;
+    setup.settings = settings;
+    setup.imapSent = mail.imapSent;
+    setup.resendUncertain = mail.resendUncertain;
+    setup.dryRunFolder = mail.dryRun;
+    setup.equipmentFor = [&](const Recipient &letter) { return equipmentFor(archive, letter, options); };
+    setup.wait = [](std::chrono::milliseconds wait) {
+        // In slices, so that an interruption is not kept waiting.
+        for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
+            QThread::msleep(std::min<qint64>(left, 200));
+    };
     if (!dryRun) {
         if (settings.server.isEmpty())
             return fail(
                 QStringLiteral("Manca il server di posta: indicarlo con --smtp URL o nelle impostazioni "
                                "della posta"));
-        MailServer server { settings.server, settings.user, {}, settings.caFile };
-        if (!server.user.isEmpty()) {
+        if (!settings.user.isEmpty()) {
             QString error;
             SystemPasswordSource passwords;
-            const std::optional<QString> password = passwords.password(server.url, server.user, &error);
+            const std::optional<QString> password
+                = passwords.password(settings.server, settings.user, &error);
             if (!password)
                 return fail(error);
-            server.password = *password;
+            setup.password = *password;
         }
-        transport = std::make_unique<SmtpTransport>(server);
-        if (const SendOutcome check = transport->check(); !check.accepted())
-            return fail(QStringLiteral("Invio non avviato: %1").arg(check.reply));
-        if (!mail.imapSent.isEmpty())
-            sentFolder = std::make_unique<ImapSentFolder>(
-                MailServer { mail.imapSent, server.user, server.password, server.caFile });
-        QString error;
-        journal = DeliveryJournal::open(DeliveryJournal::defaultPath(), &error);
-        if (!journal)
-            return fail(error);
-        QFile prototype(options.prototype);
-        prototype.open(QIODevice::ReadOnly);
-        QStringList letterKeys;
-        for (const Recipient &letter : letters)
-            letterKeys.append(letter.clientId.text() + QLatin1Char('/') + QString::number(letter.autoid));
-        runKey = DeliveryKeys::runKey(prototype.readAll(), texts, letterKeys,
-            { settings.server, settings.user, settings.senderName, settings.senderAddress,
-                settings.replyTo });
     }
 
-    SystemClock clock;
-    MailDelivery::Setup setup;
-    setup.prototypePath = options.prototype;
-    setup.texts = texts;
-    setup.fromName = settings.senderName;
-    setup.fromAddress = settings.senderAddress;
-    setup.replyTo = settings.replyTo;
-    setup.perMinute = settings.perMinute;
-    setup.runKey = runKey;
-    setup.resendUncertain = mail.resendUncertain;
-    setup.dryRunFolder = mail.dryRun;
-    MailDelivery delivery(
-        setup, transport.get(), sentFolder.get(), journal.get(), clock, [](std::chrono::milliseconds wait) {
-            // In slices, so that an interruption is not kept waiting.
-            for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
-                QThread::msleep(std::min<qint64>(left, 200));
-        });
-    MailSink sink(delivery);
-
-    // Each letter with the client row and equipment it is filled with; a
-    // letter this run already sent (or left in doubt) needs no new PDF.
-    const bool withEquipment = usesEquipment(texts);
-    QList<Recipient> filled;
-    QList<Recipient> toMake;
-    for (const Recipient &given : letters) {
-        Recipient letter = given;
-        letter.client = GetItemCliente(archive, letter.clientId);
-        // The merge reads no client row twice; a client the archive lacks
-        // is left for the merge to report.
-        const Recipient forMerge = letter.isFilled() ? letter : given;
-        if (!letter.isFilled())
-            letter.client.ID = letter.clientId.text();
-        if (letter.hasEquipment() || withEquipment)
-            letter.equipment = equipmentFor(archive, letter, options);
-        filled.append(letter);
-        if (!delivery.isSettled(letter.client, letter.equipment))
-            toMake.append(forMerge);
-    }
-    // Letters an earlier run settled keep their outcome in this run's report.
-    for (const Recipient &letter : std::as_const(filled))
-        delivery.settled(letter.client, letter.equipment);
-
-    if (!toMake.isEmpty()) {
-        PrefilledSink prefilled(sink, filled);
-        writer.writeEach(toMake, QStringLiteral("pdf"), prefilled);
-    }
+    // Login first: a refused password or an untrusted certificate ends the
+    // run before any letter is made.
+    MailRun run(setup, archive, letters);
+    if (const SendOutcome check = run.connect(); !check.accepted())
+        return fail(QStringLiteral("Invio non avviato: %1").arg(check.reply));
+    if (QString error; !run.openJournal(&error))
+        return fail(error);
+    if (const QList<Recipient> toMake = run.begin(); !toMake.isEmpty())
+        writer.writeEach(toMake, QStringLiteral("pdf"), run.sink());
+    const MailDelivery &delivery = run.delivery();
 
     QString error;
     if (!mail.report.isEmpty()
@@ -242,13 +148,7 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
 
     // The letters that cannot go by mail, to print, as they were chosen: the
     // merge reads their clients again and warns of one the archive lacks.
-    QList<Recipient> toPrint;
-    for (const Recipient &unsendable : sink.unsendable()) {
-        const auto given = std::find_if(letters.cbegin(), letters.cend(), [&](const Recipient &letter) {
-            return letter.clientId == unsendable.clientId && letter.autoid == unsendable.autoid;
-        });
-        toPrint.append(given != letters.cend() ? *given : unsendable);
-    }
+    const QList<Recipient> toPrint = run.unsendable();
     bool unsendableWritten = toPrint.isEmpty();
     if (!toPrint.isEmpty() && !BatchInterruption::requested()) {
         if (!options.out.isEmpty()) {

@@ -17,6 +17,16 @@ QString MailTemplate::fillMarkers(
     return result;
 }
 
+bool MailTemplate::usesEquipment() const
+{
+    const QString all = subject + body + attachmentName;
+    for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment)) {
+        if (all.contains(field.searchedMarker, Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
 MailTemplate::Filled MailTemplate::fill(
     const QString &prototypePath, const ClientRecordData &client, const EquipmentRecordData &equipment) const
 {

@@ -24,6 +24,9 @@ struct MailTemplate
     Filled fill(const QString &prototypePath, const ClientRecordData &client,
         const EquipmentRecordData &equipment) const;
 
+    // Whether subject, body or attachment name hold an equipment marker.
+    bool usesEquipment() const;
+
     // `text` with every marker replaced by the client's and equipment's values.
     static QString fillMarkers(
         const QString &text, const ClientRecordData &client, const EquipmentRecordData &equipment);

@@ -12,4 +12,12 @@ public:
     virtual ~FileChooser() = default;
     virtual QString openFile(const QString &title, const QString &initialFolder, const QStringList &filters)
         = 0;
+    // The save-file dialog, proposing `suggestedPath`; asks before a file
+    // is replaced. The chosen path, or an empty text when the user cancels
+    // (as a chooser that cannot ask does).
+    virtual QString saveFile(
+        const QString & /*title*/, const QString & /*suggestedPath*/, const QStringList & /*filters*/)
+    {
+        return {};
+    }
 };

@@ -157,12 +157,20 @@ size_t CurlSession::onRead(char *buffer, size_t size, size_t count, void *self)
 
 SendOutcome CurlSession::perform(CURL *handle)
 {
+    SendOutcome outcome = classify(handle);
+    outcome.timedOut = m_timedOut;
+    return outcome;
+}
+
+SendOutcome CurlSession::classify(CURL *handle)
+{
     m_reply.clear();
     m_refusalReply.clear();
     m_pendingReply.clear();
     m_code = 0;
     m_errorText[0] = '\0';
     const CURLcode result = curl_easy_perform(handle);
+    m_timedOut = result == CURLE_OPERATION_TIMEDOUT;
     const QString curlText = QString::fromUtf8(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
     const QString reply = !m_refusalReply.isEmpty() ? m_refusalReply : m_reply.isEmpty() ? curlText : m_reply;
     using Kind = SendOutcome::Kind;

@@ -41,6 +41,7 @@ public:
 private:
     void configure(CURL *handle);
     SendOutcome perform(CURL *handle);
+    SendOutcome classify(CURL *handle);
     static int onDebug(CURL *, int type, char *data, size_t size, void *self);
     static size_t onRead(char *buffer, size_t size, size_t count, void *self);
 
@@ -55,5 +56,6 @@ private:
     QString m_reply; // the last line
     QString m_refusalReply; // the first refusal, if any
     int m_code = 0;
+    bool m_timedOut = false;
     char m_errorText[256] = {};
 };

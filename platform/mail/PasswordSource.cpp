@@ -67,14 +67,27 @@ QString SystemPasswordSource::keyringKey(const QString &serverUrl, const QString
     return QStringLiteral("%1@%2").arg(user, url.host().toLower());
 }
 
+std::optional<QString> SystemKeyring::read(const QString &serverUrl, const QString &user, QString *error)
+{
+    QKeychain::ReadPasswordJob job(keyringService);
+    job.setKey(SystemPasswordSource::keyringKey(serverUrl, user));
+    if (runJob(job, error))
+        return job.textData();
+    return std::nullopt;
+}
+
+bool SystemKeyring::store(
+    const QString &serverUrl, const QString &user, const QString &password, QString *error)
+{
+    return SystemPasswordSource::storeInKeyring(serverUrl, user, password, error);
+}
+
 std::optional<QString> SystemPasswordSource::password(
     const QString &serverUrl, const QString &user, QString *error)
 {
-    QKeychain::ReadPasswordJob job(keyringService);
-    job.setKey(keyringKey(serverUrl, user));
     QString keyringProblem;
-    if (runJob(job, &keyringProblem))
-        return job.textData();
+    if (std::optional<QString> stored = SystemKeyring().read(serverUrl, user, &keyringProblem))
+        return stored;
 
     const QByteArray fromEnvironment = qgetenv("PLICORA_SMTP_PASSWORD");
     if (!fromEnvironment.isEmpty())

@@ -16,6 +16,30 @@ public:
         = 0;
 };
 
+// The desktop keyring alone.
+class Keyring
+{
+public:
+    virtual ~Keyring() = default;
+    // The stored password; nullopt with the keyring's reason in `error` when
+    // it holds none or no keyring answers.
+    virtual std::optional<QString> read(const QString &serverUrl, const QString &user, QString *error) = 0;
+    // False with the keyring's reason in `error` where no keyring answers.
+    virtual bool store(const QString &serverUrl, const QString &user, const QString &password, QString *error)
+        = 0;
+};
+
+// Secret Service or KWallet over D-Bus, through QtKeychain. Each call waits
+// for the keyring's answer (at most a few seconds) in an event loop of its
+// own.
+class SystemKeyring : public Keyring
+{
+public:
+    std::optional<QString> read(const QString &serverUrl, const QString &user, QString *error) override;
+    bool store(
+        const QString &serverUrl, const QString &user, const QString &password, QString *error) override;
+};
+
 // The desktop keyring (Secret Service or KWallet through QtKeychain), else
 // the environment variable PLICORA_SMTP_PASSWORD, else a prompt without
 // echo when standard input is a terminal.

@@ -20,6 +20,7 @@ struct SendOutcome
     Kind kind = Kind::Accepted;
     int code = 0; // the server's last reply code, 0 when none
     QString reply; // the server's reply, or an Italian line saying what happened
+    bool timedOut = false; // the server did not answer in time
 
     bool accepted() const { return kind == Kind::Accepted; }
     // Nothing more can be sent with these settings.

@@ -255,6 +255,13 @@ void LibreOffice::setProgram(const QString &program)
     d->program = program;
 }
 
+std::unique_ptr<Office> LibreOffice::numbered(int number)
+{
+    auto office = std::make_unique<LibreOffice>();
+    office->setProfileNumber(number);
+    return office;
+}
+
 void LibreOffice::setProfileNumber(int number)
 {
     d->profileNumber = number;

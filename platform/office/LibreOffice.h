@@ -34,6 +34,9 @@ public:
     // side by side in one command each take their own.
     void setProfileNumber(int number);
     static constexpr int maxProfiles = 8;
+    // A new office that tries profile `number` first: one of several that
+    // convert side by side.
+    static std::unique_ptr<Office> numbered(int number);
 
     // Whether this process can show windows (decides headless or not).
     static bool canShowWindows();

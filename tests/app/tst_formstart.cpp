@@ -58,6 +58,7 @@ private slots:
     void removeSelectsNothing_data();
     void removeSelectsNothing();
     void labelsAndEnvelopesShownInTheOffice();
+    void sendByMailBesideStep3();
 
     void runResetsWindow();
     void runShowsItsProgress();
@@ -102,6 +103,7 @@ private:
     QList<Recipient> m_due; // what the maintenance-due dialog confirms
     std::optional<PostalChoice> m_postal; // what the labels or envelopes dialog answers
     QList<bool> m_postalAsked; // whether it was asked for labels, each time
+    QList<QPair<QString, QList<Recipient>>> m_mailed; // what "Invio per e-mail" was opened for
 };
 
 namespace {
@@ -149,6 +151,7 @@ void TestFormStart::init()
     m_chooserCalls.clear();
     m_chooserAnswer = {};
     m_due.clear();
+    m_mailed.clear();
 }
 
 void TestFormStart::cleanup()
@@ -187,6 +190,10 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     };
     services.findMaintenanceDue
         = [this](QWidget *, const Archive &) -> std::optional<QList<Recipient>> { return m_due; };
+    services.sendMail
+        = [this](QWidget *, const Archive &, const QString &prototypePath, const QList<Recipient> &letters) {
+              m_mailed.append({ prototypePath, letters });
+          };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;
@@ -227,7 +234,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
@@ -651,6 +658,42 @@ void TestFormStart::maintenanceDueNeedsPrototype()
     QTRY_COMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Dati Mancanti"));
     QVERIFY(window->listId().isEmpty());
+}
+
+void TestFormStart::sendByMailBesideStep3()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    auto *button = control<QPushButton>(*window, "CmdInviaEmail");
+    QCOMPARE(button->text(), QStringLiteral("Invia per e-mail..."));
+    QVERIFY(button->isVisible());
+    // Beside step 3, clear of every control the layout places.
+    for (const char *name : { "Picture3", "Label2", "LabelQuanti", "CmdScegliArchivio", "LabelArchivio" })
+        QVERIFY2(!button->geometry().intersects(control(*window, name)->geometry()), name);
+    QVERIFY(control(*window, "Frame1")->geometry().contains(button->geometry()));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].title, QStringLiteral("Dati Mancanti"));
+
+    const QString prototype = m_program.filePath(QStringLiteral("lettera.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//RagioneSociale\\)") }).write(prototype);
+    choose(*window, prototype);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 2);
+    QCOMPARE(m_messages.shown[1].text, QStringLiteral("Aggiungere prima i nominativi all'elenco."));
+    QVERIFY(m_mailed.isEmpty());
+
+    m_searchAnswers = { QStringLiteral("9"), QStringLiteral("11") };
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_mailed.size(), 1);
+    QCOMPARE(m_mailed[0].first, prototype);
+    QCOMPARE(m_mailed[0].second.size(), 2);
+    QCOMPARE(m_mailed[0].second[1].clientId, ClientId(QStringLiteral("11")));
+    // The list stays for the letters that cannot go by mail.
+    QCOMPARE(window->listId(), (QStringList { "9", "11" }));
 }
 
 void TestFormStart::labelsAndEnvelopesShownInTheOffice()

@@ -66,26 +66,13 @@ void TestMailDelivery::initTestCase()
 {
     QVERIFY(m_work.isValid());
     QString error;
-    if (!TestCertificate::make(m_work.path(), m_certificate, error))
+    if (!prepareMailTests(m_work.path(), m_certificate, error))
         QSKIP(qPrintable(error));
-    // No desktop keyring in the tests: the password comes as on a server.
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
 }
 
 bool TestMailDelivery::startSmtp(SmtpTestServer &server, SmtpTestServer::Options options)
 {
-    static int number = 0;
-    options.certificate = m_certificate;
-    if (options.user.isEmpty()) {
-        options.user = user;
-        options.password = password;
-    }
-    QString error;
-    if (!server.start(m_work.filePath(QStringLiteral("smtp-%1").arg(++number)), options, error)) {
-        qWarning("%s", qPrintable(error));
-        return false;
-    }
-    return true;
+    return startSmtpIn(server, m_work.path(), m_certificate, user, password, options);
 }
 
 MailDelivery::Setup TestMailDelivery::setup() const

@@ -25,6 +25,13 @@ QString FakeFileChooser::openFile(
     return answer;
 }
 
+QString FakeFileChooser::saveFile(
+    const QString &title, const QString &suggestedPath, const QStringList &filters)
+{
+    openFile(title, suggestedPath, filters);
+    return saveAnswer;
+}
+
 void FakeSettingsStore::setValue(
     const QString &application, const QString &section, const QString &name, const QString &value)
 {
@@ -32,7 +39,8 @@ void FakeSettingsStore::setValue(
     values.insert(application + QLatin1Char('/') + section + QLatin1Char('/') + name, value);
 }
 
-QString FakeSettingsStore::value(const QString &application, const QString &section, const QString &name) const
+QString FakeSettingsStore::value(
+    const QString &application, const QString &section, const QString &name) const
 {
     return values.value(application + QLatin1Char('/') + section + QLatin1Char('/') + name);
 }

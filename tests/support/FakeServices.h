@@ -2,6 +2,7 @@
 
 #include "platform/core/Clock.h"
 #include "platform/core/FileChooser.h"
+#include "platform/core/FileViewer.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/SettingsStore.h"
 
@@ -34,12 +35,30 @@ class FakeFileChooser : public FileChooser
 {
 public:
     QString openFile(const QString &title, const QString &initialFolder, const QStringList &filters) override;
+    // Answers `saveAnswer`; the proposed path is kept in `lastFolder`.
+    QString saveFile(const QString &title, const QString &suggestedPath, const QStringList &filters) override;
 
     QString answer;
+    QString saveAnswer;
     int calls = 0;
     QString lastTitle;
     QString lastFolder;
     QStringList lastFilters;
+};
+
+// Records the files it was asked to show.
+class FakeFileViewer : public FileViewer
+{
+public:
+    bool open(const QString &path) override
+    {
+        opened.append(path);
+        if (onOpen)
+            onOpen(path);
+        return true;
+    }
+    QStringList opened;
+    std::function<void(const QString &path)> onOpen; // the file is gone once it returns
 };
 
 class FakeSettingsStore : public SettingsStore

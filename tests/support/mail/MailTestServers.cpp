@@ -310,3 +310,26 @@ QList<QByteArray> ImapTestServer::messages(const QString &mailbox) const
     }
     return result;
 }
+
+bool prepareMailTests(const QString &folder, TestCertificate &certificate, QString &error)
+{
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return TestCertificate::make(folder, certificate, error);
+}
+
+bool startSmtpIn(SmtpTestServer &server, const QString &folder, const TestCertificate &certificate,
+    const QString &user, const QString &password, SmtpTestServer::Options options)
+{
+    static int number = 0;
+    options.certificate = certificate;
+    if (options.user.isEmpty()) {
+        options.user = user;
+        options.password = password;
+    }
+    QString error;
+    if (!server.start(QDir(folder).filePath(QStringLiteral("smtp-%1").arg(++number)), options, error)) {
+        qWarning("%s", qPrintable(error));
+        return false;
+    }
+    return true;
+}

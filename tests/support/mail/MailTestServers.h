@@ -80,3 +80,14 @@ private:
 
 // A TCP port of 127.0.0.1 nobody listens on right now.
 int freeLoopbackPort();
+
+// Readies a mail test: a certificate in `folder`, and no desktop keyring
+// (the session bus is forgotten), so passwords come as on a server. False
+// with the reason in `error` (the test then skips).
+bool prepareMailTests(const QString &folder, TestCertificate &certificate, QString &error);
+
+// Starts `server` in a folder of its own under `folder`, with `certificate`
+// and, unless `options` names a user, the login `user` / `password`. False
+// after a warning when it cannot run here.
+bool startSmtpIn(SmtpTestServer &server, const QString &folder, const TestCertificate &certificate,
+    const QString &user, const QString &password, SmtpTestServer::Options options = {});

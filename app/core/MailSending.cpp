@@ -1,0 +1,293 @@
+#include "app/core/MailSending.h"
+
+#include "app/core/MailSettingsCheck.h"
+#include "archive/core/Archive.h"
+#include "merge/core/MergedDocument.h"
+#include "merge/core/RunObserver.h"
+#include "merge/delivery/MailRun.h"
+#include "merge/output/LetterSink.h"
+#include "merge/output/LetterWriter.h"
+#include "platform/core/DescribedError.h"
+#include "platform/core/WorkFolder.h"
+#include "platform/document/TextDocument.h"
+#include "platform/office/Office.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+// The merge's reports and its one question, from the worker thread.
+class MailSending::Observer : public RunObserver
+{
+public:
+    explicit Observer(MailSending &owner)
+        : m_owner(owner)
+    {
+    }
+    void fillingCopy(const QString &clientName) override
+    {
+        m_owner.post([owner = &m_owner, clientName] { Q_EMIT owner->preparing(clientName); });
+    }
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned) override
+    {
+        return m_owner.askEquipment(letter, owned);
+    }
+    bool stopRequested() override { return m_owner.stopRequested(); }
+
+private:
+    MailSending &m_owner;
+};
+
+// Between the writer and the run's sink: holds a paused run before the
+// next message, hands nothing more over once stopped, and tells each
+// letter's fate.
+class MailSending::Sink : public LetterSink
+{
+public:
+    Sink(MailSending &owner, MailRun &run, int total)
+        : m_owner(owner)
+        , m_run(run)
+        , m_total(total)
+    {
+    }
+
+    void letterReady(const Recipient &letter, const QString &file) override
+    {
+        if (!m_owner.waitWhilePaused())
+            return;
+        m_owner.post([owner = &m_owner, name = letter.client.RagioneSociale, address = letter.client.EMail] {
+            Q_EMIT owner->sending(name, address);
+        });
+        m_run.sink().letterReady(letter, file);
+        told();
+    }
+
+    void letterFailed(const Recipient &letter, const QString &reason) override
+    {
+        m_run.sink().letterFailed(letter, reason);
+        told();
+    }
+
+private:
+    void told()
+    {
+        if (m_run.entries().isEmpty())
+            return;
+        m_owner.post([owner = &m_owner, done = ++m_done, total = m_total, entry = m_run.entries().last()] {
+            Q_EMIT owner->letterDone(done, total, entry);
+        });
+    }
+
+    MailSending &m_owner;
+    MailRun &m_run;
+    int m_total;
+    int m_done = 0;
+};
+
+MailSending::MailSending(Services services, QObject *parent)
+    : QObject(parent)
+    , m_services(std::move(services))
+{
+}
+
+MailSending::~MailSending()
+{
+    stop();
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void MailSending::post(std::function<void()> call)
+{
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void MailSending::launch(std::function<void()> task)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_stop = false;
+    m_paused = false;
+    m_worker = std::thread(std::move(task));
+}
+
+MailDelivery::Wait MailSending::interruptibleWait()
+{
+    return [this](std::chrono::milliseconds wait) {
+        std::unique_lock lock(m_mutex);
+        m_wake.wait_for(lock, wait, [this] { return bool(m_stop); });
+    };
+}
+
+void MailSending::pause()
+{
+    m_paused = true;
+}
+
+void MailSending::resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_paused = false;
+    }
+    m_wake.notify_all();
+}
+
+void MailSending::stop()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+}
+
+bool MailSending::waitWhilePaused()
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [this] { return !m_paused || m_stop; });
+    return !m_stop;
+}
+
+std::optional<EquipmentRecordData> MailSending::askEquipment(
+    const Recipient &letter, const QList<EquipmentRow> &owned)
+{
+    if (!m_services.chooseEquipment)
+        return std::nullopt;
+    struct Answer
+    {
+        bool given = false;
+        std::optional<EquipmentRecordData> row;
+    };
+    const auto answer = std::make_shared<Answer>();
+    post([this, answer, letter, owned] {
+        const std::optional<EquipmentRecordData> row = m_services.chooseEquipment(letter, owned);
+        {
+            std::lock_guard lock(m_mutex);
+            answer->row = row;
+            answer->given = true;
+        }
+        m_wake.notify_all();
+    });
+    std::unique_lock lock(m_mutex);
+    m_wake.wait(lock, [&] { return answer->given || m_stop; });
+    return answer->row;
+}
+
+namespace {
+
+const QString workPrefix = QStringLiteral("mail-");
+
+// `parent`, rid first of the work folders of runs that were killed.
+QString withoutStaleWork(const QString &parent)
+{
+    WorkFolder::removeStale(parent, workPrefix);
+    return parent;
+}
+
+// The merged letters as the writer builds them, and the writer itself, on
+// the calling thread. Throws DescribedError.
+class LetterMaker
+{
+public:
+    LetterMaker(const MailSending::Services &services, const Archive &archive, const QString &prototypePath,
+        RunObserver &observer, const std::function<bool()> &stopRequested)
+        : m_work(withoutStaleWork(services.workParent), workPrefix)
+    {
+        if (!m_work.isValid())
+            throw DescribedError(
+                QStringLiteral("Impossibile creare una cartella di lavoro in %1").arg(services.workParent));
+        {
+            const std::unique_ptr<Office> office = services.makeOffice(1);
+            m_prototype = MergedDocument::loadPrototype(*office, prototypePath);
+        }
+        const auto build = [this, &archive, &observer](QList<Recipient> &share) {
+            return MergedDocument::build(archive, m_prototype, share, observer);
+        };
+        m_writer.emplace(build, services.makeOffice, services.jobs, m_work.path());
+        m_writer->setStopRequested(stopRequested);
+    }
+    LetterWriter &writer() { return *m_writer; }
+
+private:
+    WorkFolder m_work;
+    Fragment m_prototype;
+    std::optional<LetterWriter> m_writer;
+};
+
+// Runs `work`: what went wrong, in one Italian line, or empty; an
+// interruption reads as `interrupted`.
+QString failureOf(const std::function<void()> &work, const QString &interrupted = {})
+{
+    try {
+        work();
+    } catch (const LetterWriter::Interrupted &) {
+        return interrupted;
+    } catch (const DescribedError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return QStringLiteral("Errore imprevisto (%1).").arg(QString::fromLocal8Bit(error.what()));
+    }
+    return {};
+}
+
+} // namespace
+
+void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, const QString &prototypePath,
+    std::function<bool(const Recipient &)> wanted)
+{
+    launch([this, run, &archive, prototypePath, wanted] {
+        Result result;
+        qsizetype looked = 0;
+        QString refused;
+        const QString failure = failureOf([&] {
+            const SendOutcome login = run->connect();
+            if (!login.accepted()) {
+                refused = MailSettingsCheck::outcomeText(login);
+                return;
+            }
+            const QList<Recipient> toMake = run->begin(wanted);
+            looked = run->entries().size() + toMake.size();
+            if (toMake.isEmpty() || m_stop)
+                return;
+            Observer observer(*this);
+            // A run the server has ended (login, TLS) makes no more letters.
+            LetterMaker maker(m_services, archive, prototypePath, observer,
+                [this, &run] { return m_stop || run->delivery().stopped(); });
+            Sink sink(*this, *run, int(toMake.size()));
+            maker.writer().writeEach(toMake, QStringLiteral("pdf"), sink);
+        });
+        result.failure = refused.isEmpty() ? failure : refused;
+        if (result.failure.isEmpty() && run->delivery().stopped())
+            result.failure = run->delivery().stopReason();
+        result.entries = run->entries();
+        result.unsendable = run->unsendable();
+        result.interrupted = m_stop;
+        result.notReached = std::max<qsizetype>(0, looked - result.entries.size());
+        post([this, result] {
+            if (m_worker.joinable())
+                m_worker.join();
+            Q_EMIT finished(result);
+        });
+    });
+}
+
+void MailSending::makePdf(
+    const Archive &archive, const QString &prototypePath, const Recipient &letter, const QString &outPath)
+{
+    launch([this, &archive, prototypePath, letter, outPath] {
+        const QString failure = failureOf(
+            [&] {
+                Observer observer(*this);
+                LetterMaker maker(
+                    m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
+                maker.writer().writeOne({ letter }, outPath);
+            },
+            QStringLiteral("Interrotto."));
+        post([this, outPath, failure] {
+            if (m_worker.joinable())
+                m_worker.join();
+            Q_EMIT pdfMade(outPath, failure);
+        });
+    });
+}

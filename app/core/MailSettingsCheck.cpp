@@ -1,0 +1,54 @@
+#include "app/core/MailSettingsCheck.h"
+
+#include "platform/core/ReadableFile.h"
+#include "platform/mail/MailAddress.h"
+
+#include <QDir>
+
+QString MailSettingsCheck::serverProblem(const MailSettings &settings)
+{
+    if (settings.server.trimmed().isEmpty())
+        return QStringLiteral("Indicare il server di posta.");
+    if (!settings.caFile.isEmpty()) {
+        if (const QString unreadable = ReadableFile::problem(settings.caFile); !unreadable.isEmpty())
+            return QStringLiteral("Il file dei certificati %1 non si può leggere: %2")
+                .arg(QDir::toNativeSeparators(settings.caFile), unreadable);
+    }
+    return {};
+}
+
+QString MailSettingsCheck::problem(const MailSettings &settings)
+{
+    if (const QString server = serverProblem(settings); !server.isEmpty())
+        return server;
+    if (settings.senderAddress.trimmed().isEmpty())
+        return QStringLiteral("Indicare l'indirizzo del mittente.");
+    if (!MailAddress::isMailbox(settings.senderAddress))
+        return QStringLiteral("L'indirizzo del mittente non è valido: %1").arg(settings.senderAddress);
+    if (!settings.replyTo.isEmpty() && !MailAddress::isMailbox(settings.replyTo))
+        return QStringLiteral("L'indirizzo per le risposte non è valido: %1").arg(settings.replyTo);
+    return {};
+}
+
+QString MailSettingsCheck::outcomeText(const SendOutcome &outcome)
+{
+    using Kind = SendOutcome::Kind;
+    QString cause;
+    if (outcome.accepted())
+        return QStringLiteral("Impostazioni corrette: il server ha accettato l'accesso. Nessun messaggio è "
+                              "stato inviato.");
+    if (outcome.timedOut)
+        cause = QStringLiteral("Tempo scaduto: il server non ha risposto in tempo.");
+    else if (outcome.kind == Kind::Unreachable)
+        cause = QStringLiteral("Server non raggiungibile: controllare l'indirizzo del server e la porta.");
+    else if (outcome.kind == Kind::TlsFailure)
+        cause = QStringLiteral("Certificato non attendibile o connessione cifrata non riuscita: controllare "
+                               "la sicurezza scelta e il file dei certificati.");
+    else if (outcome.kind == Kind::LoginRefused)
+        cause = QStringLiteral("Accesso rifiutato: controllare utente e password.");
+    else if (outcome.kind == Kind::Unusable)
+        cause = QStringLiteral("Impostazioni non utilizzabili.");
+    else
+        cause = QStringLiteral("Prova non riuscita.");
+    return outcome.reply.isEmpty() ? cause : cause + QLatin1Char('\n') + outcome.reply;
+}

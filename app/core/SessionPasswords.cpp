@@ -1,0 +1,40 @@
+#include "app/core/SessionPasswords.h"
+
+SessionPasswords::SessionPasswords(Keyring &keyring)
+    : m_keyring(keyring)
+{
+}
+
+QString SessionPasswords::remember(const QString &serverUrl, const QString &user, const QString &password)
+{
+    const QString key = SystemPasswordSource::keyringKey(serverUrl, user);
+    QString error;
+    if (m_keyring.store(serverUrl, user, password, &error)) {
+        m_inMemory.remove(key);
+        return {};
+    }
+    m_inMemory.insert(key, password);
+    return QStringLiteral("Nessun portachiavi del desktop risponde (%1): la password resta in memoria solo "
+                          "fino alla chiusura di Plicora e non è salvata.")
+        .arg(error);
+}
+
+std::optional<QString> SessionPasswords::password(
+    const QString &serverUrl, const QString &user, QString *error)
+{
+    const auto kept = m_inMemory.constFind(SystemPasswordSource::keyringKey(serverUrl, user));
+    if (kept != m_inMemory.constEnd())
+        return *kept;
+    QString keyringProblem;
+    if (std::optional<QString> stored = m_keyring.read(serverUrl, user, &keyringProblem))
+        return stored;
+    if (error)
+        *error = QStringLiteral("Nessuna password per %1: inserirla in \"Impostazioni posta\" (%2).")
+                     .arg(user, keyringProblem);
+    return std::nullopt;
+}
+
+bool SessionPasswords::inMemoryOnly(const QString &serverUrl, const QString &user) const
+{
+    return m_inMemory.contains(SystemPasswordSource::keyringKey(serverUrl, user));
+}

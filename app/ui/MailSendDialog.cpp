@@ -1,0 +1,567 @@
+#include "app/ui/MailSendDialog.h"
+
+#include "app/core/MailOutcome.h"
+#include "app/core/MailPreview.h"
+#include "app/core/MailSettingsCheck.h"
+#include "app/core/SessionPasswords.h"
+#include "app/ui/MailSettingsDialog.h"
+#include "archive/core/ClientRecord.h"
+#include "designer/widgets/FieldTree.h"
+#include "merge/core/GenerationRun.h"
+#include "merge/core/LetterFileName.h"
+#include "merge/delivery/DeliveryReport.h"
+#include "merge/delivery/MailRun.h"
+#include "merge/delivery/MailSettings.h"
+#include "platform/core/AppPaths.h"
+#include "platform/core/DescribedError.h"
+#include "platform/core/FileChooser.h"
+#include "platform/core/FileViewer.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/core/SafeWrite.h"
+#include "platform/mail/MailServer.h"
+
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace {
+
+const QString title = QStringLiteral("Invio per e-mail");
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text)
+{
+    auto *made = new QPushButton(text, parent);
+    made->setObjectName(QLatin1String(name));
+    made->setAutoDefault(false);
+    return made;
+}
+
+// Buttons side by side at the right.
+QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    for (QPushButton *each : buttons)
+        row->addWidget(each);
+    return row;
+}
+
+QLabel *label(QWidget *parent, const char *name)
+{
+    auto *made = new QLabel(parent);
+    made->setObjectName(QLatin1String(name));
+    made->setTextFormat(Qt::PlainText);
+    made->setWordWrap(true);
+    return made;
+}
+
+// The letters' PDFs opened from the preview; each dialog starts it afresh.
+QString previewFolder()
+{
+    return QDir(AppPaths::cacheFolder()).filePath(QStringLiteral("anteprima"));
+}
+
+MailSending::Services sendingServices(const MailSendDialog::Services &services,
+    const std::function<std::optional<EquipmentRecordData>(const Recipient &, const QList<EquipmentRow> &)>
+        &choose)
+{
+    MailSending::Services made;
+    made.makeOffice = services.makeOffice;
+    made.chooseEquipment = choose;
+    made.workParent = services.workFolder.isEmpty() ? AppPaths::cacheFolder() : services.workFolder;
+    made.jobs = std::clamp(QThread::idealThreadCount() / 2, 1, 2);
+    return made;
+}
+
+} // namespace
+
+MailSendDialog::MailSendDialog(Services services, const Archive &archive, const Archive &run,
+    const QString &prototypePath, const QList<Recipient> &letters, QWidget *parent)
+    : QDialog(parent)
+    , m_services(std::move(services))
+    , m_archive(archive)
+    , m_run(run)
+    , m_prototypePath(prototypePath)
+    , m_letters(letters)
+    , m_outcome(letters.size())
+    , m_sending(
+          sendingServices(m_services, [this](const Recipient &letter, const QList<EquipmentRow> &owned) {
+              return chooseEquipment(letter, owned);
+          }))
+{
+    setObjectName(QStringLiteral("MailSendDialog"));
+    setWindowTitle(title);
+    QDir(previewFolder()).removeRecursively();
+    for (const Recipient &given : letters) {
+        Recipient letter = given;
+        letter.client = GetItemCliente(m_run, letter.clientId);
+        letter.equipment = MailRun::presetOrOnlyEquipment(m_run, letter);
+        m_filled.append(letter);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    auto *heading = label(this, "LabelPrototipo");
+    heading->setText(QStringLiteral("Prototipo: %1\nLettere: %2")
+                         .arg(QDir::toNativeSeparators(prototypePath))
+                         .arg(letters.size()));
+    layout->addWidget(heading);
+    auto *settingsRow = new QHBoxLayout;
+    m_settingsLine = label(this, "LabelServer");
+    m_settingsButton = button(this, "CmdImpostazioni", QStringLiteral("Impostazioni posta..."));
+    settingsRow->addWidget(m_settingsLine, 1);
+    settingsRow->addWidget(m_settingsButton);
+    layout->addLayout(settingsRow);
+
+    buildMessageArea();
+    buildPreviewArea();
+    buildRunArea();
+    buildResultArea();
+
+    m_send = button(this, "CmdInvia", QStringLiteral("Invia"));
+    m_close = button(this, "CmdChiudi", QStringLiteral("Chiudi"));
+    layout->addLayout(buttonRow({ m_send, m_close }));
+
+    connectControls();
+    showSettingsLine();
+    showPreview();
+    resize(760, 860);
+}
+
+MailSendDialog::~MailSendDialog() = default;
+
+void MailSendDialog::buildMessageArea()
+{
+    auto *area = new QGroupBox(QStringLiteral("Messaggio"), this);
+    auto *row = new QHBoxLayout(area);
+    auto *form = new QFormLayout;
+    const QString prototypeName = QFileInfo(m_prototypePath).completeBaseName();
+    m_subject = new QLineEdit(area);
+    m_subject->setObjectName(QStringLiteral("TextOggetto"));
+    m_subject->setPlaceholderText(prototypeName);
+    form->addRow(QStringLiteral("Oggetto:"), m_subject);
+    m_body = new QPlainTextEdit(area);
+    m_body->setObjectName(QStringLiteral("TextTesto"));
+    m_body->setPlaceholderText(QStringLiteral("(vuoto: un breve testo che nomina l'allegato)"));
+    form->addRow(QStringLiteral("Testo:"), m_body);
+    m_attachment = new QLineEdit(area);
+    m_attachment->setObjectName(QStringLiteral("TextAllegato"));
+    m_attachment->setPlaceholderText(prototypeName + QStringLiteral(".pdf"));
+    form->addRow(QStringLiteral("Nome dell'allegato:"), m_attachment);
+    row->addLayout(form, 3);
+
+    auto *treeColumn = new QVBoxLayout;
+    auto *hint = new QLabel(QStringLiteral("Doppio clic su un campo per inserirlo:"), area);
+    hint->setWordWrap(true);
+    treeColumn->addWidget(hint);
+    m_fields = new FieldTree(area);
+    m_fields->setObjectName(QStringLiteral("TreeCampi"));
+    m_fields->CaricaCampi();
+    treeColumn->addWidget(m_fields);
+    row->addLayout(treeColumn, 2);
+    layout()->addWidget(area);
+
+    m_lastText = m_body;
+    for (QWidget *text : { static_cast<QWidget *>(m_subject), static_cast<QWidget *>(m_body),
+             static_cast<QWidget *>(m_attachment) })
+        text->installEventFilter(this);
+}
+
+void MailSendDialog::buildPreviewArea()
+{
+    auto *area = new QGroupBox(QStringLiteral("Anteprima"), this);
+    auto *column = new QVBoxLayout(area);
+    m_counts = label(area, "LabelConteggi");
+    column->addWidget(m_counts);
+    auto *navigation = new QHBoxLayout;
+    m_previous = button(area, "CmdPrecedente", QStringLiteral("< Precedente"));
+    m_position = label(area, "LabelPosizione");
+    m_position->setAlignment(Qt::AlignCenter);
+    m_next = button(area, "CmdSuccessivo", QStringLiteral("Successivo >"));
+    navigation->addWidget(m_previous);
+    navigation->addWidget(m_position, 1);
+    navigation->addWidget(m_next);
+    column->addLayout(navigation);
+    auto *form = new QFormLayout;
+    m_previewTo = label(area, "LabelAnteprimaA");
+    form->addRow(QStringLiteral("A:"), m_previewTo);
+    m_previewSubject = label(area, "LabelAnteprimaOggetto");
+    form->addRow(QStringLiteral("Oggetto:"), m_previewSubject);
+    m_previewBody = new QPlainTextEdit(area);
+    m_previewBody->setObjectName(QStringLiteral("TextAnteprimaTesto"));
+    m_previewBody->setReadOnly(true);
+    m_previewBody->setMinimumHeight(110);
+    form->addRow(QStringLiteral("Testo:"), m_previewBody);
+    m_previewAttachment = label(area, "LabelAnteprimaAllegato");
+    form->addRow(QStringLiteral("Allegato:"), m_previewAttachment);
+    column->addLayout(form);
+    m_openPdf = button(area, "CmdApriPdf", QStringLiteral("Apri il PDF della lettera"));
+    column->addWidget(m_openPdf, 0, Qt::AlignRight);
+    layout()->addWidget(area);
+}
+
+void MailSendDialog::buildRunArea()
+{
+    m_runArea = new QGroupBox(QStringLiteral("Invio"), this);
+    auto *column = new QVBoxLayout(m_runArea);
+    m_progress = new QProgressBar(m_runArea);
+    m_progress->setObjectName(QStringLiteral("ProgressInvio"));
+    m_progress->setValue(0);
+    column->addWidget(m_progress);
+    m_current = label(m_runArea, "LabelCorrente");
+    column->addWidget(m_current);
+    m_runNote = label(m_runArea, "LabelNota");
+    column->addWidget(m_runNote);
+    m_pause = button(m_runArea, "CmdPausa", QStringLiteral("Pausa"));
+    m_stop = button(m_runArea, "CmdInterrompi", QStringLiteral("Interrompi"));
+    column->addLayout(buttonRow({ m_pause, m_stop }));
+    m_pause->setEnabled(false);
+    m_stop->setEnabled(false);
+    layout()->addWidget(m_runArea);
+}
+
+void MailSendDialog::buildResultArea()
+{
+    m_resultArea = new QGroupBox(QStringLiteral("Esito"), this);
+    auto *column = new QVBoxLayout(m_resultArea);
+    m_summary = label(m_resultArea, "LabelRiepilogo");
+    column->addWidget(m_summary);
+    m_notSent = new QListWidget(m_resultArea);
+    m_notSent->setObjectName(QStringLiteral("ListNonInviati"));
+    column->addWidget(m_notSent);
+    m_retry = button(m_resultArea, "CmdRiprova", QStringLiteral("Riprova i non inviati"));
+    m_openUnsendable
+        = button(m_resultArea, "CmdApriNonInviabili", QStringLiteral("Apri i non inviabili in Writer"));
+    m_saveReport = button(m_resultArea, "CmdSalvaResoconto", QStringLiteral("Salva resoconto..."));
+    column->addLayout(buttonRow({ m_retry, m_openUnsendable, m_saveReport }));
+    m_resultArea->hide();
+    layout()->addWidget(m_resultArea);
+}
+
+void MailSendDialog::connectControls()
+{
+    connect(m_settingsButton, &QPushButton::clicked, this, &MailSendDialog::openSettings);
+    connect(m_fields, &QTreeWidget::itemDoubleClicked, this, &MailSendDialog::insertMarker);
+    for (QLineEdit *text : { m_subject, m_attachment })
+        connect(text, &QLineEdit::textChanged, this, &MailSendDialog::showPreview);
+    connect(m_body, &QPlainTextEdit::textChanged, this, &MailSendDialog::showPreview);
+    connect(m_previous, &QPushButton::clicked, this, [this] { movePreview(-1); });
+    connect(m_next, &QPushButton::clicked, this, [this] { movePreview(1); });
+    connect(m_openPdf, &QPushButton::clicked, this, &MailSendDialog::openLetterPdf);
+    connect(m_send, &QPushButton::clicked, this, [this] { send(false); });
+    connect(m_retry, &QPushButton::clicked, this, [this] { send(true); });
+    connect(m_pause, &QPushButton::clicked, this, &MailSendDialog::togglePause);
+    connect(m_stop, &QPushButton::clicked, this, &MailSendDialog::stopSending);
+    connect(m_openUnsendable, &QPushButton::clicked, this, &MailSendDialog::openUnsendable);
+    connect(m_saveReport, &QPushButton::clicked, this, &MailSendDialog::saveReport);
+    connect(m_close, &QPushButton::clicked, this, &MailSendDialog::reject);
+
+    connect(&m_sending, &MailSending::preparing, this, [this](const QString &name) {
+        m_current->setText(QStringLiteral("Preparazione della lettera per %1").arg(name));
+    });
+    connect(&m_sending, &MailSending::sending, this, [this](const QString &name, const QString &address) {
+        m_current->setText(QStringLiteral("Invio a %1 <%2>").arg(name, address));
+    });
+    connect(&m_sending, &MailSending::letterDone, this, &MailSendDialog::letterDone);
+    connect(&m_sending, &MailSending::finished, this, &MailSendDialog::finished);
+    connect(&m_sending, &MailSending::pdfMade, this, &MailSendDialog::pdfMade);
+}
+
+bool MailSendDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn)
+        m_lastText = qobject_cast<QWidget *>(watched);
+    return QDialog::eventFilter(watched, event);
+}
+
+MailTemplate MailSendDialog::texts() const
+{
+    MailTemplate texts;
+    texts.subject = m_subject->text();
+    texts.body = m_body->toPlainText();
+    texts.attachmentName = m_attachment->text();
+    return texts;
+}
+
+void MailSendDialog::openSettings()
+{
+    MailSettingsDialog dialog(
+        { m_services.settings, m_services.passwords, m_services.messages, m_services.files }, this);
+    dialog.exec();
+    showSettingsLine();
+}
+
+void MailSendDialog::showSettingsLine()
+{
+    const MailSettings settings = MailSettings::load(*m_services.settings);
+    if (settings.server.isEmpty()) {
+        m_settingsLine->setText(
+            QStringLiteral("La posta non è ancora impostata: aprire \"Impostazioni posta...\"."));
+        return;
+    }
+    m_settingsLine->setText(
+        QStringLiteral("Server: %1    Mittente: %2").arg(settings.server, settings.senderAddress));
+}
+
+void MailSendDialog::insertMarker(QTreeWidgetItem *item)
+{
+    const QString marker = FieldTree::markerOf(item);
+    if (marker.isEmpty())
+        return;
+    if (auto *line = qobject_cast<QLineEdit *>(m_lastText))
+        line->insert(marker);
+    else
+        m_body->insertPlainText(marker);
+    m_lastText->setFocus();
+}
+
+void MailSendDialog::showPreview()
+{
+    m_counts->setText(MailPreview::countsText(MailPreview::count(m_filled)));
+    m_previous->setEnabled(m_previewed > 0);
+    m_next->setEnabled(m_previewed + 1 < m_filled.size());
+    m_openPdf->setEnabled(!m_filled.isEmpty());
+    if (m_filled.isEmpty())
+        return;
+    const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), m_filled.at(m_previewed));
+    m_position->setText(
+        QStringLiteral("%1 di %2: %3").arg(m_previewed + 1).arg(m_filled.size()).arg(message.clientName));
+    m_previewTo->setText(message.to);
+    m_previewSubject->setText(message.subject);
+    m_previewBody->setPlainText(message.body);
+    m_previewAttachment->setText(message.attachmentName);
+}
+
+void MailSendDialog::movePreview(int step)
+{
+    if (m_filled.isEmpty())
+        return;
+    m_previewed = std::clamp(m_previewed + step, 0, int(m_filled.size()) - 1);
+    showPreview();
+}
+
+void MailSendDialog::openLetterPdf()
+{
+    if (m_sending.isBusy() || m_filled.isEmpty())
+        return;
+    const QString folder = previewFolder();
+    QDir().mkpath(folder);
+    const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), m_filled.at(m_previewed));
+    m_openPdf->setEnabled(false);
+    m_send->setEnabled(false);
+    m_current->setText(QStringLiteral("Preparazione del PDF per %1...").arg(message.clientName));
+    m_sending.makePdf(
+        m_run, m_prototypePath, m_letters.at(m_previewed), QDir(folder).filePath(message.attachmentName));
+}
+
+void MailSendDialog::pdfMade(const QString &path, const QString &failure)
+{
+    m_openPdf->setEnabled(true);
+    m_send->setEnabled(true);
+    m_current->clear();
+    if (!failure.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+            QStringLiteral("Impossibile creare il PDF della lettera:\n") + failure);
+        return;
+    }
+    if (!m_services.viewer->open(path))
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+            QStringLiteral("Nessun programma per aprire %1").arg(QDir::toNativeSeparators(path)));
+}
+
+std::shared_ptr<MailRun> MailSendDialog::prepareRun(QString *error)
+{
+    const MailSettings settings = MailSettings::load(*m_services.settings);
+    if (const QString problem = MailSettingsCheck::problem(settings); !problem.isEmpty()) {
+        *error = problem + QStringLiteral("\nAprire \"Impostazioni posta...\".");
+        return nullptr;
+    }
+    MailRun::Setup setup;
+    setup.prototypePath = m_prototypePath;
+    setup.texts = texts();
+    setup.settings = settings;
+    setup.journalPath = m_services.journalPath;
+    setup.wait = m_sending.interruptibleWait();
+    if (!settings.user.isEmpty()) {
+        const std::optional<QString> password
+            = m_services.passwords->password(settings.server, settings.user, error);
+        if (!password)
+            return nullptr;
+        setup.password = *password;
+    }
+    try {
+        auto run = std::make_shared<MailRun>(setup, m_run, m_letters);
+        if (!run->openJournal(error))
+            return nullptr;
+        return run;
+    } catch (const DescribedError &failure) {
+        *error = failure.description();
+        return nullptr;
+    }
+}
+
+void MailSendDialog::send(bool retry)
+{
+    if (m_sending.isBusy() || !m_send->isEnabled())
+        return;
+    // The keyring may take a moment to answer, in an event loop of its own:
+    // no second click meanwhile.
+    m_send->setEnabled(false);
+    QString error;
+    const std::shared_ptr<MailRun> run = prepareRun(&error);
+    m_send->setEnabled(true);
+    if (!run) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
+        return;
+    }
+    const std::function<bool(const Recipient &)> wanted = retry ? m_outcome.retried() : nullptr;
+    // A run that was stopped or broke off goes on where it was.
+    m_runNote->setText(retry ? QString() : MailOutcome::resuming(run->alreadySent(), run->inDoubt()));
+    m_retrying = retry;
+    m_activeRun = run;
+    setRunning(true);
+    m_current->setText(QStringLiteral("Collegamento al server di posta..."));
+    m_sending.start(run, m_run, m_prototypePath, wanted);
+}
+
+void MailSendDialog::setRunning(bool running)
+{
+    for (QWidget *control : { static_cast<QWidget *>(m_send), static_cast<QWidget *>(m_settingsButton),
+             static_cast<QWidget *>(m_subject), static_cast<QWidget *>(m_body),
+             static_cast<QWidget *>(m_attachment), static_cast<QWidget *>(m_fields),
+             static_cast<QWidget *>(m_openPdf), static_cast<QWidget *>(m_resultArea) })
+        control->setEnabled(!running);
+    m_pause->setEnabled(running);
+    m_stop->setEnabled(running);
+    m_pause->setText(QStringLiteral("Pausa"));
+    if (running) {
+        m_progress->setRange(0, 0); // busy until the first letter is through
+        m_stop->setFocus();
+    }
+}
+
+void MailSendDialog::togglePause()
+{
+    if (m_sending.isPaused()) {
+        m_sending.resume();
+        m_pause->setText(QStringLiteral("Pausa"));
+        m_current->setText(QStringLiteral("Invio ripreso."));
+    } else {
+        m_sending.pause();
+        m_pause->setText(QStringLiteral("Riprendi"));
+        m_current->setText(QStringLiteral("In pausa: il messaggio in corso termina, poi l'invio attende."));
+    }
+}
+
+void MailSendDialog::stopSending()
+{
+    m_sending.stop();
+    m_pause->setEnabled(false);
+    m_stop->setEnabled(false);
+    m_current->setText(QStringLiteral("Interruzione: il messaggio in corso termina, poi l'invio si ferma."));
+}
+
+void MailSendDialog::letterDone(int done, int total, const DeliveryEntry &entry)
+{
+    m_progress->setRange(0, total);
+    m_progress->setValue(done);
+    m_current->setText(QStringLiteral("%1: %2").arg(entry.clientName, entry.state));
+}
+
+void MailSendDialog::finished(const MailSending::Result &result)
+{
+    m_activeRun.reset();
+    m_outcome.take(result, m_retrying);
+    setRunning(false);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(1);
+    m_current->setText(MailOutcome::ending(result));
+    showResult();
+    if (m_closeAfterwards)
+        QDialog::reject();
+}
+
+void MailSendDialog::showResult()
+{
+    m_summary->setText(m_outcome.totals());
+    m_notSent->clear();
+    m_notSent->addItems(m_outcome.notSent());
+    m_resultArea->show();
+    m_resultArea->setEnabled(true);
+    m_retry->setEnabled(m_outcome.anyLeft());
+    m_openUnsendable->setEnabled(!m_outcome.unsendable().isEmpty());
+    m_saveReport->setEnabled(!m_outcome.entries().isEmpty());
+}
+
+void MailSendDialog::openUnsendable()
+{
+    if (m_outcome.unsendable().isEmpty())
+        return;
+    m_firstForAll = false;
+    GenerationRun run(*m_services.office, m_archive, *this, *m_services.messages);
+    (void)run.run(m_prototypePath, m_outcome.unsendable());
+}
+
+void MailSendDialog::saveReport()
+{
+    const QString suggested
+        = QDir(QDir::homePath())
+              .filePath(LetterFileName::safe(
+                  QStringLiteral("Resoconto invio %1").arg(QFileInfo(m_prototypePath).completeBaseName()),
+                  QStringLiteral("csv")));
+    const QString path = m_services.files->saveFile(
+        QStringLiteral("Salva resoconto"), suggested, { QStringLiteral("Resoconto (*.csv)") });
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!SafeWrite::replace(
+            QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_outcome.entries()), &error))
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
+}
+
+std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
+    const Recipient &letter, const QList<EquipmentRow> &owned)
+{
+    if (m_firstForAll)
+        return owned.isEmpty() ? std::nullopt : std::optional(owned.first().record);
+    if (!m_services.chooseEquipment)
+        return std::nullopt;
+    const EquipmentAnswer answer
+        = m_services.chooseEquipment(this, m_archive, letter.clientId.text(), letter.client.RagioneSociale);
+    m_firstForAll = answer.firstForAll;
+    return answer.row;
+}
+
+void MailSendDialog::reject()
+{
+    if (!m_sending.isBusy()) {
+        QDialog::reject();
+        return;
+    }
+    if (m_closeAfterwards)
+        return;
+    // A preview's PDF is given up without asking.
+    if (!m_activeRun) {
+        m_sending.stop();
+        QDialog::reject();
+        return;
+    }
+    if (!m_services.messages->ask(title,
+            QStringLiteral("L'invio è in corso. Interromperlo e chiudere?\nIl "
+                           "messaggio in corso termina; le lettere già inviate non "
+                           "saranno inviate di nuovo.")))
+        return;
+    m_closeAfterwards = true;
+    stopSending();
+}

@@ -1,0 +1,165 @@
+#pragma once
+
+#include "app/core/MailOutcome.h"
+#include "app/core/MailSending.h"
+#include "archive/core/Archive.h"
+#include "archive/core/Recipient.h"
+#include "merge/core/RunObserver.h"
+#include "merge/delivery/DeliveryEntry.h"
+#include "merge/delivery/MailTemplate.h"
+#include "merge/output/ConversionPool.h"
+
+#include <QDialog>
+#include <QList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class FieldTree;
+class FileChooser;
+class FileViewer;
+class MailRun;
+class MessageBoxService;
+class Office;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTreeWidgetItem;
+class SessionPasswords;
+class SettingsStore;
+
+// "Invio per e-mail": the listed letters mailed to their clients, each as a
+// PDF attached to its own message. Subject, body and attachment name take
+// the prototype's markers, typed or inserted from the field tree; a preview
+// shows any recipient's message and opens its letter's PDF. The run goes on
+// in the background (MailSending) with pause and stop; its end tells what
+// became of each letter, retries what failed and opens the letters that
+// cannot go by mail in Writer. Sending the same again resumes the run: the
+// journal skips what was sent.
+class MailSendDialog : public QDialog, private RunObserver
+{
+    Q_OBJECT
+
+public:
+    struct EquipmentAnswer
+    {
+        std::optional<EquipmentRecordData> row; // nullopt: left without choosing
+        bool firstForAll = false;
+    };
+
+    struct Services
+    {
+        SettingsStore *settings = nullptr;
+        SessionPasswords *passwords = nullptr;
+        MessageBoxService *messages = nullptr;
+        FileChooser *files = nullptr;
+        FileViewer *viewer = nullptr;
+        Office *office = nullptr; // shows the letters that cannot go by mail
+        ConversionPool::OfficeFactory makeOffice; // the offices that make the PDFs
+        // The equipment chooser, shown modally for one client.
+        std::function<EquipmentAnswer(
+            QWidget *parent, const Archive &archive, const QString &clientId, const QString &clientName)>
+            chooseEquipment;
+        QString journalPath; // empty: beside Log.txt
+        QString workFolder; // empty: the cache folder
+    };
+
+    // `run` is the snapshot every letter of the dialog reads (Archive::forRun
+    // of `archive`); `letters` the listed ones. Throws DatabaseError when the
+    // snapshot cannot be read.
+    MailSendDialog(Services services, const Archive &archive, const Archive &run,
+        const QString &prototypePath, const QList<Recipient> &letters, QWidget *parent = nullptr);
+    ~MailSendDialog() override;
+
+    // The message texts as typed.
+    MailTemplate texts() const;
+
+    // Closing while a run goes on asks whether to stop it.
+    void reject() override;
+
+private:
+    void buildMessageArea();
+    void buildPreviewArea();
+    void buildRunArea();
+    void buildResultArea();
+    void connectControls();
+
+    void openSettings();
+    void showSettingsLine();
+    void insertMarker(QTreeWidgetItem *item);
+    void showPreview();
+    void movePreview(int step);
+    void openLetterPdf();
+    void pdfMade(const QString &path, const QString &failure);
+
+    // "Invia" (`retry` false) or "Riprova i non inviati".
+    void send(bool retry);
+    std::shared_ptr<MailRun> prepareRun(QString *error);
+    void setRunning(bool running);
+    void togglePause();
+    void stopSending();
+    void letterDone(int done, int total, const DeliveryEntry &entry);
+    void finished(const MailSending::Result &result);
+    void showResult();
+    void openUnsendable();
+    void saveReport();
+
+    // The letters run in Writer for "Apri i non inviabili in Writer".
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned) override;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    Services m_services;
+    const Archive &m_archive;
+    const Archive &m_run;
+    QString m_prototypePath;
+    QList<Recipient> m_letters; // as listed
+    MailOutcome m_outcome;
+    QList<Recipient> m_filled; // the same with client row and equipment, for the preview
+    int m_previewed = 0;
+    MailSending m_sending;
+    std::shared_ptr<MailRun> m_activeRun;
+    bool m_retrying = false;
+    bool m_firstForAll = false;
+    bool m_closeAfterwards = false;
+
+    QLineEdit *m_subject = nullptr;
+    QPlainTextEdit *m_body = nullptr;
+    QLineEdit *m_attachment = nullptr;
+    QWidget *m_lastText = nullptr; // where the field tree types
+    FieldTree *m_fields = nullptr;
+    QLabel *m_settingsLine = nullptr;
+    QPushButton *m_settingsButton = nullptr;
+
+    QLabel *m_counts = nullptr;
+    QPushButton *m_previous = nullptr;
+    QPushButton *m_next = nullptr;
+    QLabel *m_position = nullptr;
+    QLabel *m_previewTo = nullptr;
+    QLabel *m_previewSubject = nullptr;
+    QPlainTextEdit *m_previewBody = nullptr;
+    QLabel *m_previewAttachment = nullptr;
+    QPushButton *m_openPdf = nullptr;
+
+    QGroupBox *m_runArea = nullptr;
+    QProgressBar *m_progress = nullptr;
+    QLabel *m_current = nullptr;
+    QLabel *m_runNote = nullptr;
+    QPushButton *m_pause = nullptr;
+    QPushButton *m_stop = nullptr;
+
+    QGroupBox *m_resultArea = nullptr;
+    QLabel *m_summary = nullptr;
+    QListWidget *m_notSent = nullptr;
+    QPushButton *m_retry = nullptr;
+    QPushButton *m_openUnsendable = nullptr;
+    QPushButton *m_saveReport = nullptr;
+
+    QPushButton *m_send = nullptr;
+    QPushButton *m_close = nullptr;
+};

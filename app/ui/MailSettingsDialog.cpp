@@ -1,0 +1,220 @@
+#include "app/ui/MailSettingsDialog.h"
+
+#include "app/core/MailServerUrl.h"
+#include "app/core/MailSettingsCheck.h"
+#include "app/core/SessionPasswords.h"
+#include "platform/core/FileChooser.h"
+#include "platform/core/MessageBoxService.h"
+#include "platform/mail/MailServer.h"
+#include "platform/mail/SmtpTransport.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QThread>
+#include <memory>
+
+MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
+    : QDialog(parent)
+    , m_services(services)
+{
+    setObjectName(QStringLiteral("MailSettingsDialog"));
+    setWindowTitle(QStringLiteral("Impostazioni posta"));
+    auto *form = new QFormLayout(this);
+    const auto field = [this](const char *name) {
+        auto *edit = new QLineEdit(this);
+        edit->setObjectName(QLatin1String(name));
+        return edit;
+    };
+
+    m_host = field("TextServer");
+    m_host->setPlaceholderText(QStringLiteral("smtp.esempio.it"));
+    form->addRow(QStringLiteral("Server di posta in uscita:"), m_host);
+    m_security = new QComboBox(this);
+    m_security->setObjectName(QStringLiteral("ComboSicurezza"));
+    m_security->addItems({ QStringLiteral("SSL/TLS"), QStringLiteral("STARTTLS") });
+    m_port = new QSpinBox(this);
+    m_port->setObjectName(QStringLiteral("TextPorta"));
+    m_port->setRange(1, 65535);
+    auto *connection = new QHBoxLayout;
+    connection->addWidget(m_security);
+    connection->addWidget(new QLabel(QStringLiteral("Porta:"), this));
+    connection->addWidget(m_port);
+    form->addRow(QStringLiteral("Sicurezza:"), connection);
+
+    m_user = field("TextUtente");
+    form->addRow(QStringLiteral("Utente:"), m_user);
+    m_password = field("TextPassword");
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setPlaceholderText(QStringLiteral("(invariata)"));
+    form->addRow(QStringLiteral("Password:"), m_password);
+    m_passwordNote = new QLabel(this);
+    m_passwordNote->setObjectName(QStringLiteral("LabelPassword"));
+    m_passwordNote->setWordWrap(true);
+    form->addRow(m_passwordNote);
+
+    m_senderName = field("TextNomeMittente");
+    form->addRow(QStringLiteral("Nome del mittente:"), m_senderName);
+    m_senderAddress = field("TextIndirizzoMittente");
+    form->addRow(QStringLiteral("Indirizzo del mittente:"), m_senderAddress);
+    m_replyTo = field("TextRispondiA");
+    form->addRow(QStringLiteral("Rispondi a (facoltativo):"), m_replyTo);
+
+    m_perMinute = new QSpinBox(this);
+    m_perMinute->setObjectName(QStringLiteral("SpinMessaggiAlMinuto"));
+    m_perMinute->setRange(0, 10000);
+    m_perMinute->setSpecialValueText(QStringLiteral("nessun limite"));
+    form->addRow(QStringLiteral("Messaggi al minuto:"), m_perMinute);
+    auto *pecNote
+        = new QLabel(QStringLiteral("I gestori di PEC limitano i messaggi inviati: alcuni ne accettano "
+                                    "6 al minuto. Oltre il limite il server rifiuta i messaggi."),
+            this);
+    pecNote->setWordWrap(true);
+    form->addRow(pecNote);
+
+    m_caFile = field("TextFileCA");
+    m_caFile->setPlaceholderText(QStringLiteral("(solo i certificati del sistema)"));
+    auto *browse = new QPushButton(QStringLiteral("Sfoglia..."), this);
+    browse->setObjectName(QStringLiteral("CmdSfogliaCA"));
+    browse->setAutoDefault(false);
+    auto *caRow = new QHBoxLayout;
+    caRow->addWidget(m_caFile);
+    caRow->addWidget(browse);
+    form->addRow(QStringLiteral("Certificati aggiuntivi (facoltativo):"), caRow);
+
+    m_try = new QPushButton(QStringLiteral("Prova impostazioni"), this);
+    m_try->setObjectName(QStringLiteral("CmdProva"));
+    m_try->setAutoDefault(false);
+    form->addRow(m_try);
+    m_outcome = new QLabel(this);
+    m_outcome->setObjectName(QStringLiteral("LabelEsito"));
+    m_outcome->setWordWrap(true);
+    m_outcome->setTextFormat(Qt::PlainText);
+    form->addRow(m_outcome);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Salva"));
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("CmdSalva"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+
+    fill(MailSettings::load(*m_services.settings));
+    connect(m_security, &QComboBox::currentIndexChanged, this, &MailSettingsDialog::securityChanged);
+    connect(browse, &QPushButton::clicked, this, &MailSettingsDialog::chooseCaFile);
+    connect(m_try, &QPushButton::clicked, this, &MailSettingsDialog::tryServer);
+}
+
+MailSettingsDialog::~MailSettingsDialog() = default;
+
+void MailSettingsDialog::fill(const MailSettings &settings)
+{
+    const MailServerUrl server = MailServerUrl::parse(settings.server);
+    m_host->setText(server.host);
+    m_security->setCurrentIndex(server.security == MailServerUrl::Security::Tls ? 0 : 1);
+    m_port->setValue(settings.server.isEmpty() ? MailServerUrl::defaultPort(server.security) : server.port);
+    m_user->setText(settings.user);
+    m_senderName->setText(settings.senderName);
+    m_senderAddress->setText(settings.senderAddress);
+    m_replyTo->setText(settings.replyTo);
+    m_perMinute->setValue(settings.perMinute);
+    m_caFile->setText(settings.caFile);
+    if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
+        m_passwordNote->setText(
+            QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
+                           "di Plicora andrà inserita di nuovo."));
+}
+
+MailSettings MailSettingsDialog::settings() const
+{
+    MailServerUrl server;
+    server.host = m_host->text().trimmed();
+    server.port = m_port->value();
+    server.security
+        = m_security->currentIndex() == 0 ? MailServerUrl::Security::Tls : MailServerUrl::Security::StartTls;
+    MailSettings settings;
+    settings.server = server.url();
+    settings.user = m_user->text().trimmed();
+    settings.senderName = m_senderName->text().trimmed();
+    settings.senderAddress = m_senderAddress->text().trimmed();
+    settings.replyTo = m_replyTo->text().trimmed();
+    settings.perMinute = m_perMinute->value();
+    settings.caFile = m_caFile->text().trimmed();
+    return settings;
+}
+
+void MailSettingsDialog::securityChanged()
+{
+    // The usual port of the other security, unless the user chose one of his own.
+    const int tls = MailServerUrl::defaultPort(MailServerUrl::Security::Tls);
+    const int startTls = MailServerUrl::defaultPort(MailServerUrl::Security::StartTls);
+    if (m_port->value() == tls || m_port->value() == startTls)
+        m_port->setValue(m_security->currentIndex() == 0 ? tls : startTls);
+}
+
+void MailSettingsDialog::chooseCaFile()
+{
+    const QString chosen
+        = m_services.files->openFile(QStringLiteral("Certificati aggiuntivi"), QDir::homePath(),
+            { QStringLiteral("Certificati (*.pem *.crt)"), QStringLiteral("Tutti i file (*)") });
+    if (!chosen.isEmpty())
+        m_caFile->setText(chosen);
+}
+
+MailServer MailSettingsDialog::server() const
+{
+    const MailSettings chosen = settings();
+    MailServer server { chosen.server, chosen.user, m_password->text(), chosen.caFile };
+    if (server.password.isEmpty() && !server.user.isEmpty())
+        server.password
+            = m_services.passwords->password(server.url, server.user, nullptr).value_or(QString());
+    return server;
+}
+
+void MailSettingsDialog::tryServer()
+{
+    if (const QString problem = MailSettingsCheck::serverProblem(settings()); !problem.isEmpty()) {
+        m_outcome->setText(problem);
+        return;
+    }
+    m_try->setEnabled(false);
+    m_outcome->setText(QStringLiteral("Prova in corso..."));
+    // The login may take its time limit; the dialog stays responsive. The
+    // thread ends on its own should the dialog be closed first.
+    const auto outcome = std::make_shared<SendOutcome>();
+    QThread *check
+        = QThread::create([server = server(), outcome] { *outcome = SmtpTransport(server).check(); });
+    connect(check, &QThread::finished, check, &QObject::deleteLater);
+    connect(check, &QThread::finished, this, [this, outcome] {
+        m_outcome->setText(MailSettingsCheck::outcomeText(*outcome));
+        m_try->setEnabled(true);
+    });
+    check->start();
+}
+
+void MailSettingsDialog::accept()
+{
+    const MailSettings chosen = settings();
+    // Settings that could not send anything are not kept; none at all may be.
+    if (const QString problem = MailSettingsCheck::problem(chosen);
+        !problem.isEmpty() && !chosen.server.isEmpty()) {
+        m_outcome->setText(problem);
+        return;
+    }
+    chosen.save(*m_services.settings);
+    if (!m_password->text().isEmpty() && !chosen.user.isEmpty()) {
+        const QString notice = m_services.passwords->remember(chosen.server, chosen.user, m_password->text());
+        if (!notice.isEmpty()) {
+            m_passwordNote->setText(notice);
+            m_services.messages->show(MessageBoxService::Icon::Information, windowTitle(), notice);
+        }
+    }
+    QDialog::accept();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "archive/core/Recipient.h"
+#include "merge/delivery/DeliveryEntry.h"
+#include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/MailSettings.h"
+#include "merge/delivery/MailTemplate.h"
+#include "platform/core/SystemClock.h"
+#include "platform/mail/SendOutcome.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class Archive;
+class DeliveryJournal;
+class LetterSink;
+class MailSink;
+class SmtpTransport;
+class ImapSentFolder;
+
+// One run of letters by e-mail, the same for plicora-merge and the window:
+// each letter read with the client row and equipment its message is filled
+// with, the journal that says which of them this run already sent, the
+// login before any letter is made, and the sink that mails each letter the
+// writer finishes. Used from one thread at a time.
+class MailRun
+{
+public:
+    struct Setup
+    {
+        QString prototypePath;
+        MailTemplate texts;
+        MailSettings settings;
+        QString password; // of settings.user; kept in memory only
+        QString imapSent; // the Sent folder's URL; empty: no copy
+        bool resendUncertain = false;
+        QString dryRunFolder; // not empty: .eml files there, no server, no journal
+        QString journalPath; // empty: DeliveryJournal::defaultPath()
+        // The equipment the message texts are filled with, when they name
+        // equipment; empty: presetOrOnlyEquipment.
+        std::function<EquipmentRecordData(const Recipient &)> equipmentFor;
+        MailDelivery::Wait wait; // sleeps between handovers and retries
+        std::chrono::milliseconds firstRetryWait { 10000 };
+    };
+
+    // Reads each letter's client row, and its equipment when the texts name
+    // equipment, from `archive`, the run's snapshot, now. Throws
+    // DatabaseError as the readers do in a run.
+    MailRun(Setup setup, const Archive &archive, const QList<Recipient> &letters);
+    ~MailRun();
+    MailRun(const MailRun &) = delete;
+    MailRun &operator=(const MailRun &) = delete;
+
+    // The equipment a letter of its own names, else the client's one piece;
+    // empty when the client owns none or several.
+    static EquipmentRecordData presetOrOnlyEquipment(const Archive &archive, const Recipient &letter);
+
+    // Opens the journal (nothing for a dry run). False with an Italian line
+    // in `error`.
+    [[nodiscard]] bool openJournal(QString *error);
+
+    // Of this run's letters, those the journal has as sent, and those a run
+    // that stopped abruptly left in doubt (not sent again unless
+    // resendUncertain). After openJournal.
+    [[nodiscard]] qsizetype alreadySent() const;
+    [[nodiscard]] qsizetype inDoubt() const;
+
+    // Connects, negotiates TLS and logs in without sending anything; a dry
+    // run is accepted at once. Before begin.
+    [[nodiscard]] SendOutcome connect();
+
+    // Keeps what the journal already settled among the entries and returns
+    // the letters that still need their PDF, to be written to sink(). With
+    // `wanted`, only the letters it accepts (a filled letter) are looked at:
+    // the run's other letters are neither made nor reported. Once, after
+    // openJournal and connect.
+    [[nodiscard]] QList<Recipient> begin(const std::function<bool(const Recipient &)> &wanted = {});
+
+    // Takes each finished PDF and mails it.
+    LetterSink &sink();
+
+    const MailDelivery &delivery() const { return *m_delivery; }
+    const QList<DeliveryEntry> &entries() const;
+    // The letters that cannot go by mail (no address, or not a mailbox), as
+    // they were given, in the order found.
+    [[nodiscard]] QList<Recipient> unsendable() const;
+    // The letters as given with the client row and equipment read for them.
+    const QList<Recipient> &filled() const { return m_filled; }
+
+private:
+    void makeDelivery();
+
+    Setup m_setup;
+    SystemClock m_clock;
+    QList<Recipient> m_given;
+    QList<Recipient> m_filled;
+    QList<Recipient> m_forMerge; // index-aligned with m_filled
+    QString m_runKey;
+    std::unique_ptr<DeliveryJournal> m_journal;
+    std::unique_ptr<SmtpTransport> m_transport;
+    std::unique_ptr<ImapSentFolder> m_sentFolder;
+    std::unique_ptr<MailDelivery> m_delivery;
+    std::unique_ptr<MailSink> m_mailSink;
+    std::unique_ptr<LetterSink> m_sink;
+};

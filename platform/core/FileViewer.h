@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+// Shows a finished file (a letter's PDF) in the desktop's program for its
+// type, which the user then owns.
+class FileViewer
+{
+public:
+    virtual ~FileViewer() = default;
+    // False when no program could be started for it.
+    virtual bool open(const QString &path) = 0;
+};

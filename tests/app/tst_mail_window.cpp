@@ -1,0 +1,554 @@
+// "Invio per e-mail" and "Impostazioni posta" driven with the mouse and the
+// keyboard against a real SMTP server (aiosmtpd: STARTTLS, AUTH), the letters
+// made as PDFs by the real LibreOffice.
+#include "app/core/SessionPasswords.h"
+#include "app/ui/MailSendDialog.h"
+#include "app/ui/MailSettingsDialog.h"
+#include "archive/core/Archive.h"
+#include "designer/widgets/FieldTree.h"
+#include "merge/core/MarkerCatalogue.h"
+#include "merge/delivery/MailSettings.h"
+#include "platform/core/QtSettingsStore.h"
+#include "platform/mail/PasswordSource.h"
+#include "platform/office/LibreOffice.h"
+#include "tests/support/FakeServices.h"
+#include "tests/support/FixtureArchive.h"
+#include "tests/support/mail/MailTestServers.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tests/support/office/FakeOffice.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString user = QStringLiteral("ufficio");
+const QString password = QStringLiteral("s3greta-di-prova");
+constexpr int serverWaitMs = 30000;
+constexpr int runWaitMs = 180000;
+
+template <typename T = QWidget> T *control(QWidget &window, const char *name)
+{
+    T *widget = window.findChild<T *>(QLatin1String(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
+
+void click(QWidget &window, const char *name)
+{
+    QWidget *button = control(window, name);
+    QVERIFY2(button->isEnabled(), name);
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+// Replaces what a field holds with `text`, typed.
+void type(QWidget &window, const char *name, const QString &text)
+{
+    QWidget *field = control(window, name);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+    QTest::keyClicks(field, text);
+}
+
+QList<Recipient> lettersOf(const QList<qint64> &clients)
+{
+    QList<Recipient> letters;
+    for (const qint64 id : clients)
+        letters.append({ ClientId(QString::number(id)) });
+    return letters;
+}
+
+QStringList recipientsOf(const QList<SmtpTestServer::Received> &received)
+{
+    QStringList all;
+    for (const SmtpTestServer::Received &message : received)
+        all += message.recipients;
+    all.sort();
+    return all;
+}
+
+} // namespace
+
+class TestMailWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void settingsTest_data();
+    void settingsTest();
+    void passwordKeptInMemoryWithoutKeyring();
+    void previewForTwoRecipients();
+    void runPausedResumedAndStopped();
+    void retrySendsOnlyTheFailed();
+    void equipmentAskedAsInTheLetterRun();
+    void refusedLoginStopsBeforeAnyLetter();
+
+private:
+    bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
+    void fillSettingsDialog(MailSettingsDialog &dialog, const SmtpTestServer &server, const QString &secret);
+    // The settings of `server`, stored as the settings dialog stores them.
+    void storeSettings(const SmtpTestServer &server, const QString &secret = password);
+    // A new journal unless `journal` names one.
+    std::unique_ptr<MailSendDialog> makeDialog(
+        const QList<Recipient> &letters, const QString &prototype = {}, QString journal = {});
+    std::unique_ptr<MailSendDialog> makeDialog(const QList<qint64> &clients);
+    // Waits for the run in hand to end.
+    void waitForEnd(MailSendDialog &dialog);
+
+    QTemporaryDir m_work;
+    TestCertificate m_certificate;
+    QString m_archivePath;
+    QString m_prototype;
+    std::optional<Archive> m_archive;
+    std::optional<Archive> m_run;
+    FakeMessageBox m_messages;
+    FakeFileChooser m_files;
+    FakeFileViewer m_viewer;
+    FakeSettingsStore m_settings;
+    FakeOffice m_office;
+    SystemKeyring m_keyring;
+    std::unique_ptr<SessionPasswords> m_passwords;
+    int m_journals = 0;
+    QStringList m_asked; // the clients the equipment chooser was asked for
+    MailSendDialog::EquipmentAnswer m_equipmentAnswer;
+};
+
+void TestMailWindow::initTestCase()
+{
+    QVERIFY(m_work.isValid());
+    QString error;
+    // No desktop keyring in the tests: what the window does without one.
+    if (!prepareMailTests(m_work.path(), m_certificate, error))
+        QSKIP(qPrintable(error));
+
+    m_archivePath = m_work.filePath(QStringLiteral("clienti.sqlite"));
+    const auto piece = [](qint64 client, qint64 autoid, const char *model) {
+        FixtureArchive::Equipment row;
+        row.clienteId = client;
+        row.autoid = autoid;
+        row.modello = QString::fromUtf8(model);
+        return row;
+    };
+    const auto client = [](qint64 id, const char *name, const char *email) {
+        return FixtureArchive::Client { id, QString::fromUtf8(name), false, {}, QString::fromUtf8(email), {},
+            {}, {} };
+    };
+    QVERIFY2(FixtureArchive::create(m_archivePath,
+                 { client(1, "Alfa Srl", "alfa@esempio.it"), client(2, "Beta SpA", "beta@esempio.it"),
+                     client(3, "Gamma", ""), client(4, "Delta", "delta at esempio"),
+                     client(5, "Epsilon", "rifiuto@esempio.it"), client(6, "Zeta", "zeta@esempio.it"),
+                     client(7, "Eta", "eta@esempio.it"), client(8, "Theta", "theta@esempio.it"),
+                     client(9, "Iota", "iota@esempio.it") },
+                 { piece(9, 1, "Caldaia"), piece(9, 2, "Pompa") }, &error),
+        qPrintable(error));
+    m_prototype = m_work.filePath(QStringLiteral("Avviso.odt"));
+    OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\\\"), QStringLiteral("ecco l'avviso.") })
+        .write(m_prototype);
+    m_archive.emplace(m_archivePath);
+    m_run.emplace(m_archive->forRun());
+}
+
+void TestMailWindow::init()
+{
+    m_messages.shown.clear();
+    m_messages.answer = false;
+    m_viewer.opened.clear();
+    m_settings.values.clear();
+    m_passwords = std::make_unique<SessionPasswords>(m_keyring);
+    m_asked.clear();
+    m_equipmentAnswer = {};
+}
+
+bool TestMailWindow::startSmtp(SmtpTestServer &server, SmtpTestServer::Options options)
+{
+    return startSmtpIn(server, m_work.path(), m_certificate, user, password, options);
+}
+
+void TestMailWindow::fillSettingsDialog(
+    MailSettingsDialog &dialog, const SmtpTestServer &server, const QString &secret)
+{
+    const QUrl url(server.url());
+    type(dialog, "TextServer", url.host());
+    auto *security = control<QComboBox>(dialog, "ComboSicurezza");
+    security->setFocus();
+    QTest::keyClick(security, Qt::Key_Down); // STARTTLS
+    QCOMPARE(security->currentText(), QStringLiteral("STARTTLS"));
+    type(dialog, "TextPorta", QString::number(url.port()));
+    type(dialog, "TextUtente", user);
+    type(dialog, "TextPassword", secret);
+    type(dialog, "TextIndirizzoMittente", QStringLiteral("ufficio@plicora.example"));
+    type(dialog, "TextFileCA", m_certificate.certificate);
+}
+
+void TestMailWindow::storeSettings(const SmtpTestServer &server, const QString &secret)
+{
+    MailSettings settings;
+    settings.server = server.url();
+    settings.user = user;
+    settings.senderName = QStringLiteral("Ufficio");
+    settings.senderAddress = QStringLiteral("ufficio@plicora.example");
+    settings.caFile = m_certificate.certificate;
+    settings.save(m_settings);
+    QVERIFY(!m_passwords->remember(settings.server, user, secret).isEmpty());
+}
+
+std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(const QList<qint64> &clients)
+{
+    return makeDialog(lettersOf(clients));
+}
+
+std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(
+    const QList<Recipient> &letters, const QString &prototype, QString journal)
+{
+    if (journal.isEmpty())
+        journal = m_work.filePath(QStringLiteral("Invii-%1.sqlite").arg(++m_journals));
+    MailSendDialog::Services services;
+    services.settings = &m_settings;
+    services.passwords = m_passwords.get();
+    services.messages = &m_messages;
+    services.files = &m_files;
+    services.viewer = &m_viewer;
+    services.office = &m_office;
+    services.makeOffice = &LibreOffice::numbered;
+    services.chooseEquipment = [this](QWidget *, const Archive &, const QString &clientId, const QString &) {
+        m_asked.append(clientId);
+        return m_equipmentAnswer;
+    };
+    services.journalPath = journal;
+    auto dialog = std::make_unique<MailSendDialog>(
+        services, *m_archive, *m_run, prototype.isEmpty() ? m_prototype : prototype, letters);
+    dialog->show();
+    if (!QTest::qWaitForWindowExposed(dialog.get()))
+        qWarning("dialog not exposed");
+    return dialog;
+}
+
+void TestMailWindow::waitForEnd(MailSendDialog &dialog)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(control(dialog, "CmdInvia")->isEnabled(), runWaitMs);
+}
+
+void TestMailWindow::settingsTest_data()
+{
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<bool>("serverUp");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("good login") << password << true << QStringLiteral("Impostazioni corrette");
+    QTest::newRow("refused login") << QStringLiteral("sbagliata") << true
+                                   << QStringLiteral("Accesso rifiutato");
+    QTest::newRow("nobody listening") << password << false << QStringLiteral("Server non raggiungibile");
+}
+
+void TestMailWindow::settingsTest()
+{
+    QFETCH(QString, secret);
+    QFETCH(bool, serverUp);
+    QFETCH(QString, outcome);
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    if (!serverUp)
+        server.stop();
+
+    MailSettingsDialog dialog({ &m_settings, m_passwords.get(), &m_messages, &m_files });
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    fillSettingsDialog(dialog, server, secret);
+    click(dialog, "CmdProva");
+    auto *shown = control<QLabel>(dialog, "LabelEsito");
+    QTRY_VERIFY_WITH_TIMEOUT(control(dialog, "CmdProva")->isEnabled(), serverWaitMs);
+    QVERIFY2(shown->text().startsWith(outcome), qPrintable(shown->text()));
+    // Nothing was sent, and nothing stored until "Salva".
+    QVERIFY(server.received().isEmpty());
+    QVERIFY(m_settings.values.isEmpty());
+}
+
+void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    QtSettingsStore settings;
+    {
+        MailSettingsDialog dialog({ &settings, m_passwords.get(), &m_messages, &m_files });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        fillSettingsDialog(dialog, server, password);
+        click(dialog, "CmdSalva");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    // The dialog said where the password went.
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY2(
+        m_messages.shown[0].text.contains(QStringLiteral("in memoria solo fino alla chiusura di Plicora")),
+        qPrintable(m_messages.shown[0].text));
+
+    // The settings are stored, the password is not, in any form.
+    const MailSettings stored = MailSettings::load(settings);
+    QCOMPARE(stored.server, server.url());
+    QCOMPARE(stored.user, user);
+    const QString file = QSettings(QStringLiteral("Plicora"), QStringLiteral("Posta")).fileName();
+    QFile conf(file);
+    QVERIFY2(conf.open(QIODevice::ReadOnly), qPrintable(file));
+    const QByteArray content = conf.readAll();
+    QVERIFY(content.contains(user.toUtf8()));
+    QVERIFY(!content.contains(password.toUtf8()));
+    QVERIFY(!content.contains(password.toUtf8().toBase64()));
+
+    // This session still has it: the test of the settings logs in with it.
+    QCOMPARE(m_passwords->password(stored.server, user, nullptr), std::optional<QString>(password));
+    MailSettingsDialog again({ &settings, m_passwords.get(), &m_messages, &m_files });
+    again.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&again));
+    QVERIFY(control<QLabel>(again, "LabelPassword")->text().contains(QStringLiteral("solo in memoria")));
+    click(again, "CmdProva");
+    QTRY_VERIFY_WITH_TIMEOUT(control(again, "CmdProva")->isEnabled(), serverWaitMs);
+    QVERIFY2(control<QLabel>(again, "LabelEsito")->text().startsWith(QStringLiteral("Impostazioni corrette")),
+        qPrintable(control<QLabel>(again, "LabelEsito")->text()));
+}
+
+void TestMailWindow::previewForTwoRecipients()
+{
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2, 3, 4 });
+    QCOMPARE(control<QLabel>(*dialog, "LabelConteggi")->text(),
+        QStringLiteral("con indirizzo 2, senza indirizzo 1, indirizzo non valido 1"));
+
+    type(*dialog, "TextOggetto", QStringLiteral("Avviso per //RagioneSociale\\\\"));
+    // The attachment's name from the field tree: a double click types the
+    // field's marker where the cursor was.
+    type(*dialog, "TextAllegato", QStringLiteral("Lettera "));
+    auto *tree = control<FieldTree>(*dialog, "TreeCampi");
+    const QList<QTreeWidgetItem *> items
+        = tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
+    const auto name = std::find_if(items.cbegin(), items.cend(), [](const QTreeWidgetItem *item) {
+        return FieldTree::markerOf(item) == QStringLiteral("//RagioneSociale\\\\");
+    });
+    QVERIFY(name != items.cend());
+    tree->scrollToItem(*name);
+    const QPoint at = tree->visualItemRect(*name).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    QCOMPARE(
+        control<QLineEdit>(*dialog, "TextAllegato")->text(), QStringLiteral("Lettera //RagioneSociale\\\\"));
+
+    const auto shows = [&](const QString &to, const QString &subject, const QString &attachment) {
+        QCOMPARE(control<QLabel>(*dialog, "LabelAnteprimaA")->text(), to);
+        QCOMPARE(control<QLabel>(*dialog, "LabelAnteprimaOggetto")->text(), subject);
+        QCOMPARE(control<QLabel>(*dialog, "LabelAnteprimaAllegato")->text(), attachment);
+        QVERIFY(control<QPlainTextEdit>(*dialog, "TextAnteprimaTesto")->toPlainText().contains(attachment));
+    };
+    shows(QStringLiteral("alfa@esempio.it"), QStringLiteral("Avviso per Alfa Srl"),
+        QStringLiteral("Lettera Alfa Srl.pdf"));
+    QVERIFY(!control(*dialog, "CmdPrecedente")->isEnabled());
+    click(*dialog, "CmdSuccessivo");
+    shows(QStringLiteral("beta@esempio.it"), QStringLiteral("Avviso per Beta SpA"),
+        QStringLiteral("Lettera Beta SpA.pdf"));
+    QCOMPARE(control<QLabel>(*dialog, "LabelPosizione")->text(), QStringLiteral("2 di 4: Beta SpA"));
+
+    // That letter's PDF, made by the office, opened in the viewer.
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the PDF back");
+    QString text;
+    m_viewer.onOpen = [&text](const QString &path) {
+        QProcess pdftotext;
+        pdftotext.start(QStringLiteral("pdftotext"), { path, QStringLiteral("-") });
+        pdftotext.waitForFinished();
+        text = QString::fromUtf8(pdftotext.readAllStandardOutput());
+    };
+    click(*dialog, "CmdApriPdf");
+    QTRY_COMPARE_WITH_TIMEOUT(m_viewer.opened.size(), 1, runWaitMs);
+    QVERIFY2(m_messages.shown.isEmpty(), qPrintable(m_messages.shown.value(0).text));
+    QVERIFY(m_viewer.opened[0].endsWith(QStringLiteral("Lettera Beta SpA.pdf")));
+    QVERIFY2(text.contains(QStringLiteral("Gentile Beta SpA")), qPrintable(text));
+    QVERIFY(!text.contains(QStringLiteral("Alfa")));
+}
+
+void TestMailWindow::runPausedResumedAndStopped()
+{
+    SmtpTestServer::Options slow;
+    slow.delaySeconds = 0.7;
+    SmtpTestServer server;
+    if (!startSmtp(server, slow))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const QStringList everyone { QStringLiteral("alfa@esempio.it"), QStringLiteral("beta@esempio.it"),
+        QStringLiteral("eta@esempio.it"), QStringLiteral("theta@esempio.it"),
+        QStringLiteral("zeta@esempio.it") };
+    const QList<qint64> clients { 1, 2, 6, 7, 8 };
+    const QString journal = m_work.filePath(QStringLiteral("Invii-pausa.sqlite"));
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog(lettersOf(clients), {}, journal);
+    auto *progress = control<QProgressBar>(*dialog, "ProgressInvio");
+    auto *pause = control<QPushButton>(*dialog, "CmdPausa");
+
+    click(*dialog, "CmdInvia");
+    QVERIFY(!control(*dialog, "CmdInvia")->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(progress->value() >= 1, runWaitMs);
+    click(*dialog, "CmdPausa");
+    QCOMPARE(pause->text(), QStringLiteral("Riprendi"));
+    // The message in flight may still arrive; then nothing more.
+    QTest::qWait(2500);
+    const qsizetype whilePaused = server.received().size();
+    QTest::qWait(2000);
+    QCOMPARE(server.received().size(), whilePaused);
+    QVERIFY(whilePaused < everyone.size());
+
+    click(*dialog, "CmdPausa");
+    QCOMPARE(pause->text(), QStringLiteral("Pausa"));
+    QTRY_VERIFY_WITH_TIMEOUT(server.received().size() > whilePaused, serverWaitMs);
+    // Closing asks first; "No" leaves the run going.
+    dialog->close();
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY(m_messages.shown[0].text.startsWith(QStringLiteral("L'invio è in corso. Interromperlo")));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!control(*dialog, "CmdInvia")->isEnabled());
+    click(*dialog, "CmdInterrompi");
+    waitForEnd(*dialog);
+    const qsizetype beforeStop = server.received().size();
+    QVERIFY2(beforeStop < everyone.size(), "the run was not stopped");
+    QVERIFY(control<QLabel>(*dialog, "LabelCorrente")->text().contains(QStringLiteral("Invio interrotto")));
+    QVERIFY(control<QLabel>(*dialog, "LabelRiepilogo")
+                ->text()
+                .startsWith(QStringLiteral("Inviati %1,").arg(beforeStop)));
+
+    // Sending the same again resumes: what went is said and skipped.
+    click(*dialog, "CmdInvia");
+    QVERIFY2(
+        control<QLabel>(*dialog, "LabelNota")
+            ->text()
+            .contains(QStringLiteral("%1 lettere di questo invio sono già state inviate e saranno saltate")
+                          .arg(beforeStop)),
+        qPrintable(control<QLabel>(*dialog, "LabelNota")->text()));
+    // Closed with "Sì" half way: the run stops, the dialog closes, and a new
+    // one on the same letters finishes the run.
+    m_messages.answer = true;
+    dialog->close();
+    QCOMPARE(m_messages.shown.size(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), runWaitMs);
+    const qsizetype beforeClose = server.received().size();
+    QVERIFY2(beforeClose < everyone.size(), "the run was not stopped by closing");
+    const std::unique_ptr<MailSendDialog> again = makeDialog(lettersOf(clients), {}, journal);
+    click(*again, "CmdInvia");
+    QVERIFY(control<QLabel>(*again, "LabelNota")
+                ->text()
+                .contains(QStringLiteral("%1 lettere di questo invio").arg(beforeClose)));
+    waitForEnd(*again);
+    QCOMPARE(recipientsOf(server.received()), everyone);
+}
+
+void TestMailWindow::retrySendsOnlyTheFailed()
+{
+    SmtpTestServer::Options refusing;
+    refusing.replies.insert(
+        QStringLiteral("rifiuto@esempio.it"), { QStringLiteral("550 5.1.1 Casella inesistente") });
+    SmtpTestServer server;
+    if (!startSmtp(server, refusing))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 5, 3 });
+
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    QCOMPARE(recipientsOf(server.received()), QStringList { QStringLiteral("alfa@esempio.it") });
+    // The letter travels as the office's PDF.
+    QVERIFY(server.received().constFirst().message.contains("Content-Type: application/pdf"));
+    QCOMPARE(control<QLabel>(*dialog, "LabelRiepilogo")->text(),
+        QStringLiteral(
+            "Inviati 1, non inviati 1, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
+    auto *notSent = control<QListWidget>(*dialog, "ListNonInviati");
+    QCOMPARE(notSent->count(), 2);
+    QVERIFY2(notSent->item(0)->text().contains(QStringLiteral("rifiutato: 550 5.1.1 Casella inesistente")),
+        qPrintable(notSent->item(0)->text()));
+
+    click(*dialog, "CmdRiprova");
+    waitForEnd(*dialog);
+    QCOMPARE(recipientsOf(server.received()),
+        (QStringList { QStringLiteral("alfa@esempio.it"), QStringLiteral("rifiuto@esempio.it") }));
+    QCOMPARE(control<QLabel>(*dialog, "LabelRiepilogo")->text(),
+        QStringLiteral(
+            "Inviati 2, non inviati 0, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
+    QVERIFY(!control(*dialog, "CmdRiprova")->isEnabled());
+
+    // The report as the batch writes it, one row a letter.
+    m_files.saveAnswer = m_work.filePath(QStringLiteral("resoconto.csv"));
+    click(*dialog, "CmdSalvaResoconto");
+    QFile report(m_files.saveAnswer);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QList<QByteArray> rows = report.readAll().split('\n');
+    QCOMPARE(rows.size(), 5); // heading, three letters, the last line's end
+    QCOMPARE(std::count_if(
+                 rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(",inviato,"); }),
+        2);
+
+    // The letter that cannot go by mail, as one document in Writer.
+    click(*dialog, "CmdApriNonInviabili");
+    QCOMPARE(m_office.shownDocuments.size(), 1);
+    QVERIFY2(m_office.shownParagraphs.join(QLatin1Char('\n')).contains(QStringLiteral("Gentile Gamma")),
+        qPrintable(m_office.shownParagraphs.join(QLatin1Char('\n'))));
+}
+
+void TestMailWindow::equipmentAskedAsInTheLetterRun()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const QString prototype = m_work.filePath(QStringLiteral("Manutenzione.odt"));
+    const QString model = MarkerCatalogue::markerFor(QStringLiteral("Attrezzatura_Modello"));
+    OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\, revisione di ") + model })
+        .write(prototype);
+    // The second piece, chosen when asked; the first one named in advance.
+    EquipmentRecordData pump;
+    pump.Modello = QStringLiteral("Pompa");
+    m_equipmentAnswer.row = pump;
+    Recipient preset { ClientId(QStringLiteral("9")), QStringLiteral("Iota"), 1 };
+    const std::unique_ptr<MailSendDialog> asked = makeDialog(lettersOf({ 9 }), prototype);
+    type(*asked, "TextOggetto", QStringLiteral("Revisione ") + model);
+    click(*asked, "CmdInvia");
+    waitForEnd(*asked);
+    QCOMPARE(m_asked, QStringList { QStringLiteral("9") });
+
+    const std::unique_ptr<MailSendDialog> given = makeDialog({ preset }, prototype);
+    type(*given, "TextOggetto", QStringLiteral("Revisione ") + model);
+    click(*given, "CmdInvia");
+    waitForEnd(*given);
+    QCOMPARE(m_asked.size(), 1);
+
+    const QList<SmtpTestServer::Received> received = server.received();
+    QCOMPARE(received.size(), 2);
+    QVERIFY(received[0].message.contains("Subject: Revisione Pompa"));
+    QVERIFY(received[1].message.contains("Subject: Revisione Caldaia"));
+}
+
+void TestMailWindow::refusedLoginStopsBeforeAnyLetter()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server, QStringLiteral("sbagliata"));
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    const QString said = control<QLabel>(*dialog, "LabelCorrente")->text();
+    QVERIFY2(said.startsWith(QStringLiteral("Invio fermato: Accesso rifiutato")), qPrintable(said));
+    QVERIFY(server.received().isEmpty());
+    QVERIFY(control(*dialog, "CmdRiprova")->isEnabled());
+}
+
+QTEST_MAIN(TestMailWindow)
+#include "tst_mail_window.moc"
