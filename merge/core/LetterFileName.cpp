@@ -58,6 +58,15 @@ QString clipped(const QString &text, int characters, int bytes)
     return text.left(end).trimmed();
 }
 
+// "S.n.c..pdf" would read as a double extension, and Windows drops dots and
+// blanks at the end of a name anyway.
+QString withoutTrailingDots(QString stem)
+{
+    while (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' ')))
+        stem.chop(1);
+    return stem;
+}
+
 } // namespace
 
 QString LetterFileName::safe(const QString &name, const QString &extension)
@@ -66,7 +75,8 @@ QString LetterFileName::safe(const QString &name, const QString &extension)
     QString stem = cleaned(name);
     if (stem.endsWith(ending, Qt::CaseInsensitive))
         stem.chop(ending.size());
-    stem = clipped(stem, maxCharacters - int(ending.size()), maxBytes - utf8Size(ending));
+    stem
+        = withoutTrailingDots(clipped(stem, maxCharacters - int(ending.size()), maxBytes - utf8Size(ending)));
     return (stem.isEmpty() ? QStringLiteral("lettera") : stem) + ending;
 }
 
@@ -90,10 +100,7 @@ QString LetterFileName::of(const Recipient &recipient, const QString &extension,
         parts.append(name);
     if (!targa.isEmpty())
         parts.append(targa);
-    QString stem = parts.join(QStringLiteral(" - "));
-    while (stem.endsWith(QLatin1Char('.')) || stem.endsWith(QLatin1Char(' ')))
-        stem.chop(1);
-    return stem + ending;
+    return withoutTrailingDots(parts.join(QStringLiteral(" - "))) + ending;
 }
 
 LetterFileName::LetterFileName(const QList<Recipient> &letters)

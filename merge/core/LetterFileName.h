@@ -26,7 +26,8 @@ public:
 
     // Any text as a file name by the same rules, e.g. an attachment's name:
     // forbidden characters become "_", the name is clipped to the limits
-    // keeping `extension`, which is added when missing.
+    // keeping `extension`, which is added when missing, and loses the dots
+    // and blanks at its end.
     static QString safe(const QString &name, const QString &extension);
 
     // Names for one run of `letters`: numeric IDs padded with zeros to the

@@ -240,6 +240,12 @@ void TestMailMessage::templateFillsMarkers()
     QCOMPARE(plain.subject, QStringLiteral("Avviso scadenza"));
     QCOMPARE(plain.attachmentName, QStringLiteral("Avviso scadenza.pdf"));
     QVERIFY(plain.body.contains(QStringLiteral("\"Avviso scadenza.pdf\"")));
+
+    // A firm's name ending in a dot gives no double dot before the extension.
+    texts.attachmentName = QStringLiteral("//RagioneSociale\\\\");
+    client.RagioneSociale = QStringLiteral("Alfa S.r.l. ");
+    QCOMPARE(texts.fill(QStringLiteral("/x/a.odt"), client, equipment).attachmentName,
+        QStringLiteral("Alfa S.r.l.pdf"));
 }
 
 void TestMailMessage::reportQuotesAndCounts()
