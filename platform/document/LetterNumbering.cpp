@@ -5,12 +5,16 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <cstring>
 
 namespace LetterNumbering {
 
 namespace {
 
 const char PageCountName[] = "PagineLettera";
+// Followed by the target's name in hexadecimal UTF-8: any bookmark name
+// makes a valid variable name, and the office reads the target back.
+const char PageReferencePrefix[] = "PaginaDi_";
 
 QString romanNumber(int number)
 {
@@ -114,7 +118,7 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages)
     countSet.append_child(pugi::node_pcdata).set_value(count.toUtf8().constData());
 }
 
-void declarePageCount(pugi::xml_node body)
+void declareVariable(pugi::xml_node body, const QString &name)
 {
     pugi::xml_node declarations = body.child("text:variable-decls");
     if (!declarations) {
@@ -125,13 +129,80 @@ void declarePageCount(pugi::xml_node body)
         declarations = before ? body.insert_child_before("text:variable-decls", before)
                               : body.append_child("text:variable-decls");
     }
+    const QByteArray utf8 = name.toUtf8();
     for (pugi::xml_node declaration : declarations.children("text:variable-decl")) {
-        if (OdfXml::attribute(declaration, "text:name") == pageCountVariable())
+        if (std::strcmp(declaration.attribute("text:name").value(), utf8.constData()) == 0)
             return;
     }
     pugi::xml_node declaration = declarations.append_child("text:variable-decl");
     OdfXml::setAttribute(declaration, "office:value-type", QStringLiteral("float"));
-    OdfXml::setAttribute(declaration, "text:name", pageCountVariable());
+    declaration.append_attribute("text:name").set_value(utf8.constData());
+}
+
+void referToLetterPages(
+    const std::vector<pugi::xml_node> &blocks, pugi::xml_node firstParagraph, pugi::xml_node body)
+{
+    QSet<QString> bookmarks;
+    QSet<QString> referenceMarks;
+    std::vector<pugi::xml_node> references;
+    for (const pugi::xml_node &block : blocks) {
+        OdfXml::forEachElement(block, [&](pugi::xml_node element) {
+            const char *name = element.name();
+            if (std::strcmp(name, "text:bookmark") == 0 || std::strcmp(name, "text:bookmark-start") == 0)
+                bookmarks.insert(OdfXml::attribute(element, "text:name"));
+            else if (std::strcmp(name, "text:reference-mark") == 0
+                || std::strcmp(name, "text:reference-mark-start") == 0)
+                referenceMarks.insert(OdfXml::attribute(element, "text:name"));
+            else if ((std::strcmp(name, "text:bookmark-ref") == 0
+                         || std::strcmp(name, "text:reference-ref") == 0)
+                && std::strcmp(element.attribute("text:reference-format").value(), "page") == 0)
+                references.push_back(element);
+        });
+    }
+    QSet<QString> set;
+    pugi::xml_node after = firstParagraph.child("text:page-variable-set");
+    for (pugi::xml_node reference : references) {
+        const QString target = OdfXml::attribute(reference, "text:ref-name");
+        const bool toBookmark = OdfXml::is(reference, "text:bookmark-ref");
+        if (!(toBookmark ? bookmarks : referenceMarks).contains(target))
+            continue; // another letter's, or nothing's: the office's own count
+        // What the prototype shows; a page it could not tell stays the
+        // office's to find.
+        bool isNumber = false;
+        const int page = QString::fromUtf8(reference.child_value()).trimmed().toInt(&isNumber);
+        if (!isNumber || page < 1)
+            continue;
+        const QString variable
+            = QLatin1String(PageReferencePrefix) + QString::fromLatin1(target.toUtf8().toHex());
+        const QString shown = QString::number(page);
+        if (!set.contains(variable)) {
+            set.insert(variable);
+            pugi::xml_node value = after ? firstParagraph.insert_child_after("text:variable-set", after)
+                                         : firstParagraph.prepend_child("text:variable-set");
+            after = value;
+            OdfXml::setAttribute(value, "text:name", variable);
+            OdfXml::setAttribute(value, "text:display", QStringLiteral("none"));
+            OdfXml::setAttribute(value, "office:value-type", QStringLiteral("float"));
+            OdfXml::setAttribute(value, "office:value", shown);
+            value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+            declareVariable(body, variable);
+        }
+        reference.set_name("text:variable-get");
+        for (const char *attribute : { "text:ref-name", "text:reference-format" })
+            reference.remove_attribute(attribute);
+        OdfXml::setAttribute(reference, "text:name", variable);
+        while (reference.first_child())
+            reference.remove_child(reference.first_child());
+        reference.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+    }
+}
+
+QString pageReferenceTarget(const QString &variable)
+{
+    if (!variable.startsWith(QLatin1String(PageReferencePrefix)))
+        return {};
+    return QString::fromUtf8(
+        QByteArray::fromHex(variable.mid(int(std::strlen(PageReferencePrefix))).toLatin1()));
 }
 
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)

@@ -29,8 +29,22 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages);
 // element of styles.xml) shows the page count.
 bool showsPageCount(const pugi::xml_node &styles);
 
-// Declares the page count variable in the body (office:text), once.
-void declarePageCount(pugi::xml_node body);
+// Declares the text variable in the body (office:text), once.
+void declareVariable(pugi::xml_node body, const QString &name);
+
+// The page references inside the letter's blocks (to a bookmark or
+// reference mark of the same letter) show the page of their target within
+// the letter: the office counts page references across the whole document.
+// Each becomes a text variable set at the letter's start
+// (`firstParagraph`) to the page the prototype shows, which holds until
+// the office lays the document out and sets the page the target is on
+// (see pageReferenceTarget). Declares the variables in `body`.
+void referToLetterPages(
+    const std::vector<pugi::xml_node> &blocks, pugi::xml_node firstParagraph, pugi::xml_node body);
+
+// The bookmark or reference mark whose page a variable that
+// referToLetterPages made holds; empty for any other variable.
+QString pageReferenceTarget(const QString &variable);
 
 // Numbers the footnotes and endnotes inside the letter's blocks from 1, in
 // the number format of the document's notes configuration (`styles` is the

@@ -282,19 +282,21 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     // counting costs it the layout of the whole document. The letter starts
     // where its first page does, never inside a section the office hides.
     const bool countPages = LetterNumbering::showsPageCount(m_styles.document().document_element());
-    if (const pugi::xml_node start = m_pageLayout.letterStart(at, end); start && OdfXml::isParagraph(start)) {
-        LetterNumbering::markLetterStart(start, fragment.source->pageCount, countPages);
-    } else if (start) {
+    pugi::xml_node startParagraph = m_pageLayout.letterStart(at, end);
+    if (startParagraph && !OdfXml::isParagraph(startParagraph)) {
         // A table: its first paragraph.
         std::vector<pugi::xml_node> paragraphs;
-        OdfXml::collectParagraphs(start, paragraphs);
-        if (!paragraphs.empty())
-            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount, countPages);
+        OdfXml::collectParagraphs(startParagraph, paragraphs);
+        startParagraph = paragraphs.empty() ? pugi::xml_node() : paragraphs.front();
     }
+    if (startParagraph)
+        LetterNumbering::markLetterStart(startParagraph, fragment.source->pageCount, countPages);
     end = keepEndnotesInLetter(at, end);
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
+    if (startParagraph)
+        LetterNumbering::referToLetterPages(blocks, startParagraph, m_body);
     ++m_letters;
     attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());
@@ -302,7 +304,7 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     for (const pugi::xml_node &block : blocks)
         LetterFields::keepPrototypeFileName(block);
     if (countPages && !m_declaresPageCount) {
-        LetterNumbering::declarePageCount(m_body);
+        LetterNumbering::declareVariable(m_body, LetterNumbering::pageCountVariable());
         m_declaresPageCount = true;
     }
     m_hasLetters = true;

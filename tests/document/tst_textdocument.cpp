@@ -1,5 +1,6 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
+#include "platform/document/LetterNumbering.h"
 #include "platform/document/TextDocument.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tools/odtpack/OdtPack.h"
@@ -64,6 +65,7 @@ private slots:
     void pageAnchoredFramesFollowTheirCopy();
     void pastesAtBlockBoundariesOnly();
     void lettersNumberTheirOwnPagesAndNotes();
+    void pageReferencesCountTheLettersPages();
     void relativeLinksKeepTheirTarget();
     void frontPageLettersStartOnOddPages();
     void formsAndTrackedChangesInEveryCopy();
@@ -546,7 +548,12 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
         + "</text:list-item></text:list><text:list text:continue-list=\"list1\"><text:list-item>"
         + p("<text:bookmark-ref text:ref-name=\"Inizio\">a</text:bookmark-ref>"
             "<text:note-ref text:ref-name=\"ftn1\" text:note-class=\"footnote\">1</text:note-ref>"
-            "<text:reference-ref text:ref-name=\"Rif\">a</text:reference-ref>")
+            "<text:reference-ref text:ref-name=\"Rif\">a</text:reference-ref>"
+            "<text:sequence text:ref-name=\"refFig0\" text:name=\"Figura\">1</text:sequence>"
+            "<text:sequence-ref text:ref-name=\"refFig0\" "
+            "text:reference-format=\"value\">1</text:sequence-ref>"
+            "<text:bookmark-ref text:ref-name=\"Inizio\" "
+            "text:reference-format=\"number\">1</text:bookmark-ref>")
         + "</text:list-item></text:list></text:section>"
           "<table:table table:name=\"Tabella1\"><table:table-column/><table:table-row><table:table-cell>"
         + p("c") + "</table:table-cell></table:table-row></table:table>";
@@ -571,6 +578,7 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
     checkUnique("//text:section/@xml:id");
     checkUnique("//text:bookmark/@text:name");
     checkUnique("//text:reference-mark/@text:name");
+    checkUnique("//text:sequence/@text:ref-name");
     checkUnique("//text:note/@text:id");
     checkUnique("//table:table/@table:name");
     checkUnique("//draw:frame[draw:text-box/@draw:chain-next-name]/@draw:name");
@@ -584,6 +592,9 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
         QCOMPARE(in(".//text:bookmark-ref/@text:ref-name"), in(".//text:bookmark/@text:name"));
         QCOMPARE(in(".//text:note-ref/@text:ref-name"), in(".//text:note/@text:id"));
         QCOMPARE(in(".//text:reference-ref/@text:ref-name"), in(".//text:reference-mark/@text:name"));
+        QCOMPARE(in(".//text:sequence-ref/@text:ref-name"), in(".//text:sequence/@text:ref-name"));
+        QCOMPARE(in(".//text:bookmark-ref[@text:reference-format='number']/@text:ref-name"),
+            in(".//text:bookmark/@text:name"));
         QCOMPARE(in(".//text:list[@text:continue-list]/@text:continue-list"), in(".//text:list/@xml:id"));
         QCOMPARE(in(".//draw:text-box/@draw:chain-next-name"),
             in(".//draw:frame[not(draw:text-box/@draw:chain-next-name)]/@draw:name"));
@@ -968,6 +979,66 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
     const QByteArray plainContent = saved(*plain, QStringLiteral("content.xml"));
     QCOMPARE(plainContent.count("<text:page-variable-set"), 2);
     QVERIFY2(!plainContent.contains("PagineLettera"), plainContent.constData());
+}
+
+void TextDocumentTest::pageReferencesCountTheLettersPages()
+{
+    OdfFixture fixture;
+    fixture.body
+        = p(Marker
+              + " pagina <text:bookmark-ref text:reference-format=\"page\" text:ref-name=\"Allegato\">3"
+                "</text:bookmark-ref> e <text:bookmark-ref text:reference-format=\"page\" "
+                "text:ref-name=\"Allegato\">3</text:bookmark-ref>, <text:bookmark-ref "
+                "text:reference-format=\"page\" text:ref-name=\"Altrove\">5</text:bookmark-ref>, "
+                "<text:reference-ref text:reference-format=\"page\" text:ref-name=\"Firma\">?"
+                "</text:reference-ref>, <text:bookmark-ref text:reference-format=\"text\" "
+                "text:ref-name=\"Allegato\">Allegato</text:bookmark-ref>")
+        + p("<text:bookmark text:name=\"Allegato\"/>Allegato<text:reference-mark text:name=\"Firma\"/>");
+    const QString prototype = write(fixture);
+    auto output = TextDocument::createEmpty();
+    for (int i = 0; i < 3; ++i) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        QCOMPARE(replaceAll(*output, letter, Marker, QStringLiteral("ACME")), 1);
+    }
+    QCOMPARE(output->paragraphTexts().filter(QStringLiteral("ACME")).size(), 3);
+
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    const pugi::xml_node text = content.document_element().child("office:body").child("office:text");
+    QSet<QString> variables;
+    const pugi::xpath_node_set starts = text.select_nodes(".//text:p[text:page-variable-set]");
+    QCOMPARE(starts.size(), size_t(3));
+    for (const pugi::xpath_node &start : starts) {
+        const pugi::xml_node paragraph = start.node();
+        // One variable for the target's two references, set to what the
+        // prototype shows, naming this letter's own bookmark.
+        const pugi::xpath_node_set set = paragraph.select_nodes("text:variable-set");
+        QCOMPARE(set.size(), size_t(1));
+        const QString variable = QString::fromUtf8(set.first().node().attribute("text:name").value());
+        QCOMPARE(set.first().node().attribute("office:value").as_int(), 3);
+        QCOMPARE(
+            QString::fromUtf8(set.first().node().attribute("text:display").value()), QStringLiteral("none"));
+        const QString target = LetterNumbering::pageReferenceTarget(variable);
+        QCOMPARE(QString::fromUtf8(
+                     paragraph.next_sibling("text:p").child("text:bookmark").attribute("text:name").value()),
+            target);
+        variables.insert(variable);
+        const pugi::xpath_node_set gets = paragraph.select_nodes("text:variable-get");
+        QCOMPARE(gets.size(), size_t(2));
+        for (const pugi::xpath_node &get : gets) {
+            QCOMPARE(QString::fromUtf8(get.node().attribute("text:name").value()), variable);
+            QCOMPARE(QString::fromUtf8(get.node().child_value()), QStringLiteral("3"));
+        }
+        // A missing target, a page the prototype could not tell and a
+        // reference to the text are the office's as they were.
+        QCOMPARE(paragraph.select_nodes("text:bookmark-ref").size(), size_t(2));
+        QCOMPARE(paragraph.select_nodes("text:reference-ref").size(), size_t(1));
+        QVERIFY(text.select_node(
+            QStringLiteral(".//text:variable-decl[@text:name='%1']").arg(variable).toUtf8()));
+    }
+    QCOMPARE(variables.size(), 3);
 }
 
 void TextDocumentTest::frontPageLettersStartOnOddPages()

@@ -320,7 +320,28 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("numbered headings")
         << headings << DocxFixture() << false << QStringList { "%1\n1)\nPremessa\n2)\nOggetto" };
 
+    // "vedi pagina 2" in every letter, not the page of the whole document.
+    OdfFixture pageReference;
+    pageReference.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                                    "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
+    pageReference.body = p(marker
+                             + " vedi pagina <text:bookmark-ref text:reference-format=\"page\" "
+                               "text:ref-name=\"Bersaglio\">2</text:bookmark-ref>.")
+        + "<text:p text:style-name=\"P1\"><text:bookmark text:name=\"Bersaglio\"/>Allegato</text:p>";
+    QTest::newRow("page reference") << pageReference << DocxFixture() << false
+                                    << QStringList { "%1 vedi pagina 2.", "Allegato" };
+
     const QString pageBreak = DocxFixture::paragraph("<w:r><w:br w:type=\"page\"/></w:r>");
+    DocxFixture wordPageReference;
+    wordPageReference.body
+        = DocxFixture::paragraph(DocxFixture::run(marker + " vedi pagina ")
+              + DocxFixture::complexField("PAGEREF Bersaglio \\h", "2") + DocxFixture::run("."))
+        + pageBreak
+        + DocxFixture::paragraph("<w:bookmarkStart w:id=\"7\" w:name=\"Bersaglio\"/>"
+            + DocxFixture::run("Allegato") + "<w:bookmarkEnd w:id=\"7\"/>");
+    QTest::newRow("Word page reference")
+        << OdfFixture() << wordPageReference << false << QStringList { "%1 vedi pagina 2.", "Allegato" };
+
     DocxFixture wordFooter;
     wordFooter.body = DocxFixture::paragraph(DocxFixture::run("Testo della lettera"));
     wordFooter.footer = DocxFixture::paragraph(DocxFixture::run("Piede ") + DocxFixture::run(marker));
