@@ -6,6 +6,7 @@
 #include "platform/document/LetterFields.h"
 #include "platform/document/LetterNumbering.h"
 #include "platform/document/LetterPageStyle.h"
+#include "platform/document/LinkedPictures.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
 #include "platform/document/RelativeLinks.h"
@@ -91,7 +92,7 @@ std::unique_ptr<TextDocumentData> TextDocumentData::createEmpty()
     return data;
 }
 
-std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
+std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path, const QString &pictureFolder)
 {
     std::shared_ptr<OdfPackage> package = OdfPackage::read(path);
     std::unique_ptr<TextDocumentData> data(new TextDocumentData(DocumentStyles(package, path)));
@@ -129,6 +130,9 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
         throw DocumentError(
             QStringLiteral("Il documento \"%1\" è danneggiato: manca \"content.xml\".").arg(shown(path)));
     OdfXml::parse(data->m_content, package->entry(contentName), path, contentName);
+    data->m_resources.addPackageEntries(package);
+    const QStringList linked = LinkedPictures::embed(data->m_content.document_element(),
+        QFileInfo(path).absoluteFilePath(), pictureFolder, data->m_resources);
     ExternalLinks::removeOutsidePackage(data->m_content);
 
     // Styles, settings and meta data are read when first needed: a run reads
@@ -139,8 +143,8 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
         data->m_meta.bytes = EmptyDocument::meta();
     if (package->hasEntry(QStringLiteral("settings.xml")))
         data->m_settings = PackageEntry { package, QStringLiteral("settings.xml"), {} };
-    data->m_resources.addPackageEntries(package);
-    data->m_identity = "file:" + package->fingerprint();
+    // The same package with other pictures beside it is another source.
+    data->m_identity = "file:" + package->fingerprint() + linked.join(QLatin1Char('\n')).toUtf8();
     data->attach();
     return data;
 }

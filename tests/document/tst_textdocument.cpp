@@ -1,6 +1,7 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
 #include "platform/document/LetterNumbering.h"
+#include "platform/document/LinkedPictures.h"
 #include "platform/document/TextDocument.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tools/odtpack/OdtPack.h"
@@ -58,6 +59,8 @@ private slots:
     void samePrototypeSharesStylesAndPictures();
     void linksOutsideThePackageAreDropped_data();
     void linksOutsideThePackageAreDropped();
+    void picturesBesideThePrototypeAreEmbedded_data();
+    void picturesBesideThePrototypeAreEmbedded();
     void differentPrototypesKeepTheirOwnFormatting();
     void pageBreakStartsCopyOnItsFirstPageStyle_data();
     void pageBreakStartsCopyOnItsFirstPageStyle();
@@ -631,13 +634,14 @@ void TextDocumentTest::samePrototypeSharesStylesAndPictures()
 void TextDocumentTest::linksOutsideThePackageAreDropped_data()
 {
     QTest::addColumn<QString>("href");
+    // A picture, but outside the folder of the prototype ("lettere/").
     const QString secret = m_dir->filePath(QStringLiteral("segreto.png"));
     QTest::newRow("file URL") << QUrl::fromLocalFile(secret).toString();
     QTest::newRow("absolute path") << secret;
-    QTest::newRow("relative, outside") << QStringLiteral("../segreto.png");
-    QTest::newRow("relative, climbing back") << QStringLiteral("Pictures/../../segreto.png");
-    QTest::newRow("percent-encoded climb") << QStringLiteral("%2E%2E/segreto.png");
-    QTest::newRow("backslash climb") << QStringLiteral("..\\segreto.png");
+    QTest::newRow("relative, outside") << QStringLiteral("../../segreto.png");
+    QTest::newRow("relative, climbing back") << QStringLiteral("Pictures/../../../segreto.png");
+    QTest::newRow("percent-encoded climb") << QStringLiteral("%2E%2E/%2E%2E/segreto.png");
+    QTest::newRow("backslash climb") << QStringLiteral("..\\..\\segreto.png");
     QTest::newRow("web") << QStringLiteral("http://example.invalid/segreto.png");
 }
 
@@ -661,8 +665,12 @@ void TextDocumentTest::linksOutsideThePackageAreDropped()
                        .arg(link);
     fixture.styles = QStringLiteral("<draw:fill-image draw:name=\"Sfondo\" xlink:href=\"%1\"/>").arg(link);
     fixture.files.insert("Pictures/dentro.png", png);
+    QFile picture(m_dir->filePath(QStringLiteral("segreto.png")));
+    QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(png) == png.size());
+    picture.close();
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("lettere")));
 
-    auto output = merge(write(fixture), 2);
+    auto output = merge(write(fixture, QStringLiteral("lettere/proto.odt")), 2);
     const QString path = m_dir->filePath("out.odt");
     output->save(path);
     const QByteArray content = OdfFixture::content(path, "content.xml");
@@ -672,6 +680,74 @@ void TextDocumentTest::linksOutsideThePackageAreDropped()
     QCOMPARE(content.count("xlink:href=\"./Pictures/dentro.png\""), 2);
     QCOMPARE(content.count("xlink:href=\"https://example.invalid/sito\""), 2);
     QCOMPARE(OdfFixture::content(path, "Pictures/dentro.png"), png);
+}
+
+void TextDocumentTest::picturesBesideThePrototypeAreEmbedded_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("embedded");
+    // The prototype is "lettere/proto.odt": "../" is its own folder.
+    QTest::newRow("beside the prototype") << QStringLiteral("../logo.png") << true;
+    QTest::newRow("below its folder") << QStringLiteral("../loghi/logo%20piccolo.png") << true;
+    QTest::newRow("leaving the folder") << QStringLiteral("../../fuori.png") << false;
+    QTest::newRow("symbolic link leading out") << QStringLiteral("../collegamento.png") << false;
+    // "{dir}" is the test's folder.
+    QTest::newRow("absolute path into the folder") << QStringLiteral("{dir}/lettere/logo.png") << false;
+    QTest::newRow("file URL into the folder") << QStringLiteral("file://{dir}/lettere/logo.png") << false;
+    QTest::newRow("not an image, named as one") << QStringLiteral("../finto.png") << false;
+    QTest::newRow("SVG, which may link files") << QStringLiteral("../disegno.svg") << false;
+    QTest::newRow("larger than the limit") << QStringLiteral("../enorme.png") << false;
+    QTest::newRow("missing") << QStringLiteral("../manca.png") << false;
+}
+
+void TextDocumentTest::picturesBesideThePrototypeAreEmbedded()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, embedded);
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkpath(QStringLiteral("lettere/loghi")));
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    put(QStringLiteral("lettere/logo.png"), png);
+    put(QStringLiteral("lettere/loghi/logo piccolo.png"), png);
+    put(QStringLiteral("fuori.png"), png);
+    put(QStringLiteral("lettere/finto.png"), "Non sono una figura.");
+    put(QStringLiteral("lettere/disegno.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"file:///etc/passwd\"/></svg>");
+    put(QStringLiteral("lettere/enorme.png"), png);
+    // Sparse: a picture's start and then nothing up to the limit.
+    QVERIFY(
+        QFile::resize(m_dir->filePath(QStringLiteral("lettere/enorme.png")), LinkedPictures::MaxSize + 1));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("fuori.png")),
+        m_dir->filePath(QStringLiteral("lettere/collegamento.png"))));
+
+    OdfFixture fixture;
+    fixture.body = QStringLiteral("<text:p>Logo<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\" "
+                                  "svg:width=\"1cm\" svg:height=\"1cm\"><draw:image xlink:href=\"%1\" "
+                                  "xlink:type=\"simple\" xlink:show=\"embed\"/></draw:frame></text:p>")
+                       .arg(QString(href).replace(QStringLiteral("{dir}"), m_dir->path()).toHtmlEscaped());
+    auto output = merge(write(fixture, QStringLiteral("lettere/proto.odt")), 2);
+    const QString path = m_dir->filePath(QStringLiteral("out.odt"));
+    output->save(path);
+    const QByteArray content = OdfFixture::content(path, QStringLiteral("content.xml"));
+    const QStringList pictures = OdfFixture::entryNames(path).filter(QStringLiteral("Pictures/"));
+    if (!embedded) {
+        QVERIFY2(pictures.isEmpty(), qPrintable(pictures.join(' ')));
+        QVERIFY2(!content.contains("xlink:href"), content.constData());
+        return;
+    }
+    // One picture in the package, shown by both letters.
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(OdfFixture::content(path, pictures.first()), png);
+    QCOMPARE(content.count(("xlink:href=\"" + pictures.first() + "\"").toUtf8()), 2);
+    QVERIFY(
+        OdfFixture::content(path, QStringLiteral("META-INF/manifest.xml"))
+            .contains(("manifest:full-path=\"" + pictures.first() + "\" manifest:media-type=\"image/png\"")
+                          .toUtf8()));
 }
 
 void TextDocumentTest::differentPrototypesKeepTheirOwnFormatting()
@@ -1203,7 +1279,7 @@ void TextDocumentTest::relativeLinksKeepTheirTarget()
     for (const pugi::xpath_node &link : content.select_nodes("//@xlink:href"))
         targets.append(QString::fromUtf8(link.attribute().value()));
     const QString folder = QUrl::fromLocalFile(m_dir->path()).toString(QUrl::FullyEncoded);
-    // The picture beside the prototype is not fetched into the letters.
+    // A missing picture beside the prototype has nothing to embed.
     const QStringList once { folder + "/prototipi/allegato%20uno.pdf", folder + "/fuori.pdf",
         "http://example.com/c", "#segnalibro" };
     QCOMPARE(targets, once + once);
