@@ -131,9 +131,22 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path, co
             QStringLiteral("Il documento \"%1\" è danneggiato: manca \"content.xml\".").arg(shown(path)));
     OdfXml::parse(data->m_content, package->entry(contentName), path, contentName);
     data->m_resources.addPackageEntries(package);
-    const QStringList linked = LinkedPictures::embed(data->m_content.document_element(),
-        QFileInfo(path).absoluteFilePath(), pictureFolder, data->m_resources);
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    QStringList linked = LinkedPictures::embed(
+        data->m_content.document_element(), absolutePath, pictureFolder, data->m_resources);
     ExternalLinks::removeOutsidePackage(data->m_content);
+    // Pictures of the page headers and footers linked beside the document
+    // come in with it too: styles that show pictures are read now.
+    const QString stylesName = QStringLiteral("styles.xml");
+    if (package->hasEntry(stylesName) && package->entry(stylesName).contains("<draw:image")) {
+        try {
+            data->m_styles.adopt(DocumentStyles::read(package, path, [&](pugi::xml_node root) {
+                linked += LinkedPictures::embed(root, absolutePath, pictureFolder, data->m_resources);
+            }));
+        } catch (const DocumentError &) {
+            // Damaged: reported when the styles are first needed.
+        }
+    }
 
     // Styles, settings and meta data are read when first needed: a run reads
     // the prototype for every letter but brings its styles along only once.

@@ -725,21 +725,29 @@ void TextDocumentTest::picturesBesideThePrototypeAreEmbedded()
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("fuori.png")),
         m_dir->filePath(QStringLiteral("lettere/collegamento.png"))));
 
+    // In the text and in the page header.
     OdfFixture fixture;
     fixture.body = QStringLiteral("<text:p>Logo<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\" "
                                   "svg:width=\"1cm\" svg:height=\"1cm\"><draw:image xlink:href=\"%1\" "
                                   "xlink:type=\"simple\" xlink:show=\"embed\"/></draw:frame></text:p>")
                        .arg(QString(href).replace(QStringLiteral("{dir}"), m_dir->path()).toHtmlEscaped());
+    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+                           "<style:header>"
+        + QString(fixture.body).replace("\"Logo\"", "\"Intestazione\"")
+        + "</style:header></style:master-page>";
     auto output = merge(write(fixture, QStringLiteral("lettere/proto.odt")), 2);
     const QString path = m_dir->filePath(QStringLiteral("out.odt"));
     output->save(path);
     const QByteArray content = OdfFixture::content(path, QStringLiteral("content.xml"));
+    const QByteArray styles = OdfFixture::content(path, QStringLiteral("styles.xml"));
     const QStringList pictures = OdfFixture::entryNames(path).filter(QStringLiteral("Pictures/"));
     if (!embedded) {
         QVERIFY2(pictures.isEmpty(), qPrintable(pictures.join(' ')));
         QVERIFY2(!content.contains("xlink:href"), content.constData());
+        QVERIFY2(!styles.contains("xlink:href"), styles.constData());
         return;
     }
+    QCOMPARE(styles.count(("xlink:href=\"" + pictures.value(0) + "\"").toUtf8()), 1);
     // One picture in the package, shown by both letters.
     QCOMPARE(pictures.size(), 1);
     QCOMPARE(OdfFixture::content(path, pictures.first()), png);
