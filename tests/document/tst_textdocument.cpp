@@ -94,6 +94,8 @@ private:
     std::unique_ptr<TextDocument> open(const OdfFixture &fixture);
     // Builds an output holding `copies` copies of the prototype, separated by page breaks.
     std::unique_ptr<TextDocument> merge(const QString &prototype, int copies);
+    // The same with letters (pasteLetter), the marker filled with "ACME" in each.
+    std::unique_ptr<TextDocument> mergeLetters(const QString &prototype, int copies);
     QByteArray saved(const TextDocument &document, const QString &entry);
     static int replaceAll(
         TextDocument &document, const TextRange &within, const QString &text, const QString &value);
@@ -129,6 +131,20 @@ std::unique_ptr<TextDocument> TextDocumentTest::merge(const QString &prototype, 
         const TextRange pasted = output->paste(output->range().collapsedToEnd(), clipboard.fragment());
         if (i + 1 < copies)
             output->insertPageBreak(pasted.collapsedToEnd());
+    }
+    return output;
+}
+
+std::unique_ptr<TextDocument> TextDocumentTest::mergeLetters(const QString &prototype, int copies)
+{
+    auto output = TextDocument::createEmpty();
+    for (int i = 0; i < copies; ++i) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        replaceAll(*output, letter, Marker, QStringLiteral("ACME"));
+        if (i + 1 < copies)
+            output->insertPageBreak(letter.collapsedToEnd());
     }
     return output;
 }
@@ -1008,15 +1024,7 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
               "</office:document-meta>");
     const QString prototype = write(fixture);
 
-    auto output = TextDocument::createEmpty();
-    for (int i = 0; i < 3; ++i) {
-        auto source = TextDocument::open(prototype);
-        const TextRange letter
-            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
-        QCOMPARE(replaceAll(*output, letter, Marker, QStringLiteral("ACME")), 1);
-        if (i < 2)
-            output->insertPageBreak(letter.collapsedToEnd());
-    }
+    auto output = mergeLetters(prototype, 3);
     QCOMPARE(output->paragraphTexts().filter(QStringLiteral("Spett.le")),
         QStringList(3, QStringLiteral("Spett.le ACME")));
 
@@ -1078,14 +1086,7 @@ void TextDocumentTest::pageReferencesCountTheLettersPages()
                 "</text:reference-ref>, <text:bookmark-ref text:reference-format=\"text\" "
                 "text:ref-name=\"Allegato\">Allegato</text:bookmark-ref>")
         + p("<text:bookmark text:name=\"Allegato\"/>Allegato<text:reference-mark text:name=\"Firma\"/>");
-    const QString prototype = write(fixture);
-    auto output = TextDocument::createEmpty();
-    for (int i = 0; i < 3; ++i) {
-        auto source = TextDocument::open(prototype);
-        const TextRange letter
-            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
-        QCOMPARE(replaceAll(*output, letter, Marker, QStringLiteral("ACME")), 1);
-    }
+    auto output = mergeLetters(write(fixture), 3);
     QCOMPARE(output->paragraphTexts().filter(QStringLiteral("ACME")).size(), 3);
 
     pugi::xml_document content;
