@@ -94,6 +94,72 @@ void countPagesIn(pugi::xml_node node)
     }
 }
 
+// The page references of a letter and the marks they may point to, found
+// as the letter's text is walked.
+class PageReferences
+{
+public:
+    void visit(pugi::xml_node element)
+    {
+        const char *name = element.name();
+        if (std::strcmp(name, "text:bookmark") == 0 || std::strcmp(name, "text:bookmark-start") == 0)
+            m_bookmarks.insert(OdfXml::attribute(element, "text:name"));
+        else if (std::strcmp(name, "text:reference-mark") == 0
+            || std::strcmp(name, "text:reference-mark-start") == 0)
+            m_referenceMarks.insert(OdfXml::attribute(element, "text:name"));
+        else if ((std::strcmp(name, "text:bookmark-ref") == 0 || std::strcmp(name, "text:reference-ref") == 0)
+            && std::strcmp(element.attribute("text:reference-format").value(), "page") == 0)
+            m_references.push_back(element);
+    }
+
+    // Each reference to a mark of the letter reads a variable set at the
+    // letter's start.
+    void referToLetterPages(pugi::xml_node firstParagraph, pugi::xml_node body) const
+    {
+        QSet<QString> set;
+        pugi::xml_node after = firstParagraph.child("text:page-variable-set");
+        for (pugi::xml_node reference : m_references) {
+            const QString target = OdfXml::attribute(reference, "text:ref-name");
+            const bool toBookmark = OdfXml::is(reference, "text:bookmark-ref");
+            if (!(toBookmark ? m_bookmarks : m_referenceMarks).contains(target))
+                continue; // another letter's, or nothing's: the office's own count
+            // What the prototype shows; a page it could not tell stays the
+            // office's to find.
+            bool isNumber = false;
+            const int page = QString::fromUtf8(reference.child_value()).trimmed().toInt(&isNumber);
+            if (!isNumber || page < 1)
+                continue;
+            const QString variable
+                = QLatin1String(PageReferencePrefix) + QString::fromLatin1(target.toUtf8().toHex());
+            const QString shown = QString::number(page);
+            if (!set.contains(variable)) {
+                set.insert(variable);
+                pugi::xml_node value = after ? firstParagraph.insert_child_after("text:variable-set", after)
+                                             : firstParagraph.prepend_child("text:variable-set");
+                after = value;
+                OdfXml::setAttribute(value, "text:name", variable);
+                OdfXml::setAttribute(value, "text:display", QStringLiteral("none"));
+                OdfXml::setAttribute(value, "office:value-type", QStringLiteral("float"));
+                OdfXml::setAttribute(value, "office:value", shown);
+                value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+                declareVariable(body, variable);
+            }
+            reference.set_name("text:variable-get");
+            for (const char *attribute : { "text:ref-name", "text:reference-format" })
+                reference.remove_attribute(attribute);
+            OdfXml::setAttribute(reference, "text:name", variable);
+            while (reference.first_child())
+                reference.remove_child(reference.first_child());
+            reference.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+        }
+    }
+
+private:
+    QSet<QString> m_bookmarks;
+    QSet<QString> m_referenceMarks;
+    std::vector<pugi::xml_node> m_references;
+};
+
 } // namespace
 
 QString pageCountVariable()
@@ -137,64 +203,6 @@ void declareVariable(pugi::xml_node body, const QString &name)
     pugi::xml_node declaration = declarations.append_child("text:variable-decl");
     OdfXml::setAttribute(declaration, "office:value-type", QStringLiteral("float"));
     declaration.append_attribute("text:name").set_value(utf8.constData());
-}
-
-void referToLetterPages(
-    const std::vector<pugi::xml_node> &blocks, pugi::xml_node firstParagraph, pugi::xml_node body)
-{
-    QSet<QString> bookmarks;
-    QSet<QString> referenceMarks;
-    std::vector<pugi::xml_node> references;
-    for (const pugi::xml_node &block : blocks) {
-        OdfXml::forEachElement(block, [&](pugi::xml_node element) {
-            const char *name = element.name();
-            if (std::strcmp(name, "text:bookmark") == 0 || std::strcmp(name, "text:bookmark-start") == 0)
-                bookmarks.insert(OdfXml::attribute(element, "text:name"));
-            else if (std::strcmp(name, "text:reference-mark") == 0
-                || std::strcmp(name, "text:reference-mark-start") == 0)
-                referenceMarks.insert(OdfXml::attribute(element, "text:name"));
-            else if ((std::strcmp(name, "text:bookmark-ref") == 0
-                         || std::strcmp(name, "text:reference-ref") == 0)
-                && std::strcmp(element.attribute("text:reference-format").value(), "page") == 0)
-                references.push_back(element);
-        });
-    }
-    QSet<QString> set;
-    pugi::xml_node after = firstParagraph.child("text:page-variable-set");
-    for (pugi::xml_node reference : references) {
-        const QString target = OdfXml::attribute(reference, "text:ref-name");
-        const bool toBookmark = OdfXml::is(reference, "text:bookmark-ref");
-        if (!(toBookmark ? bookmarks : referenceMarks).contains(target))
-            continue; // another letter's, or nothing's: the office's own count
-        // What the prototype shows; a page it could not tell stays the
-        // office's to find.
-        bool isNumber = false;
-        const int page = QString::fromUtf8(reference.child_value()).trimmed().toInt(&isNumber);
-        if (!isNumber || page < 1)
-            continue;
-        const QString variable
-            = QLatin1String(PageReferencePrefix) + QString::fromLatin1(target.toUtf8().toHex());
-        const QString shown = QString::number(page);
-        if (!set.contains(variable)) {
-            set.insert(variable);
-            pugi::xml_node value = after ? firstParagraph.insert_child_after("text:variable-set", after)
-                                         : firstParagraph.prepend_child("text:variable-set");
-            after = value;
-            OdfXml::setAttribute(value, "text:name", variable);
-            OdfXml::setAttribute(value, "text:display", QStringLiteral("none"));
-            OdfXml::setAttribute(value, "office:value-type", QStringLiteral("float"));
-            OdfXml::setAttribute(value, "office:value", shown);
-            value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
-            declareVariable(body, variable);
-        }
-        reference.set_name("text:variable-get");
-        for (const char *attribute : { "text:ref-name", "text:reference-format" })
-            reference.remove_attribute(attribute);
-        OdfXml::setAttribute(reference, "text:name", variable);
-        while (reference.first_child())
-            reference.remove_child(reference.first_child());
-        reference.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
-    }
 }
 
 QString pageReferenceTarget(const QString &variable)
@@ -243,10 +251,12 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
     }
 }
 
-void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)
+void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
+    pugi::xml_node firstParagraph, pugi::xml_node body)
 {
     QSet<QString> sequences;
     bool heading = false;
+    PageReferences pageReferences;
     for (const pugi::xml_node &block : blocks) {
         OdfXml::forEachElement(block, [&](pugi::xml_node element) {
             if (OdfXml::is(element, "text:sequence")) {
@@ -275,9 +285,13 @@ void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const
                 OdfXml::setAttribute(element, "text:restart-numbering", QStringLiteral("true"));
                 OdfXml::setAttribute(element, "text:start-value",
                     QString::number(level.attribute("text:start-value").as_int(1)));
+            } else {
+                pageReferences.visit(element);
             }
         });
     }
+    if (firstParagraph)
+        pageReferences.referToLetterPages(firstParagraph, body);
 }
 
 void countPagesPerLetter(pugi::xml_node styles)

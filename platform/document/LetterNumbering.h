@@ -32,18 +32,8 @@ bool showsPageCount(const pugi::xml_node &styles);
 // Declares the text variable in the body (office:text), once.
 void declareVariable(pugi::xml_node body, const QString &name);
 
-// The page references inside the letter's blocks (to a bookmark or
-// reference mark of the same letter) show the page of their target within
-// the letter: the office counts page references across the whole document.
-// Each becomes a text variable set at the letter's start
-// (`firstParagraph`) to the page the prototype shows, which holds until
-// the office lays the document out and sets the page the target is on
-// (see pageReferenceTarget). Declares the variables in `body`.
-void referToLetterPages(
-    const std::vector<pugi::xml_node> &blocks, pugi::xml_node firstParagraph, pugi::xml_node body);
-
 // The bookmark or reference mark whose page a variable that
-// referToLetterPages made holds; empty for any other variable.
+// restartInLetter made holds; empty for any other variable.
 QString pageReferenceTarget(const QString &variable);
 
 // Numbers the footnotes and endnotes inside the letter's blocks from 1, in
@@ -51,11 +41,18 @@ QString pageReferenceTarget(const QString &variable);
 // document element of styles.xml). Notes with a mark of their own keep it.
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
 
-// Starts the caption numbers (sequence fields such as "Tabella 1") and the
-// numbered headings inside the letter's blocks again, as the prototype
-// starts them.
-// `styles` is the document element of styles.xml (its outline numbering).
-void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
+// Starts again inside the letter's blocks, as the prototype starts them:
+// the caption numbers (sequence fields such as "Tabella 1"), the numbered
+// headings, and the page references to the letter's own bookmarks and
+// reference marks, which the office counts across the whole document. Each
+// of those becomes a text variable set at the letter's start
+// (`firstParagraph`; when null, page references stay as they are) to the
+// page the prototype shows, which holds until the office lays the document
+// out and sets the page the target is on within the letter (see
+// pageReferenceTarget); the variables are declared in `body`. `styles` is
+// the document element of styles.xml (its outline numbering).
+void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
+    pugi::xml_node firstParagraph, pugi::xml_node body);
 
 // Turns the page numbers and page counts in the headers and footers of
 // every page style (`styles` is the document element of styles.xml) into

@@ -1,6 +1,7 @@
 #include "platform/document/LinkedPictures.h"
 
 #include "platform/document/DocumentResources.h"
+#include "platform/document/ExternalLinks.h"
 #include "platform/document/OdfXml.h"
 
 #include <QCryptographicHash>
@@ -55,6 +56,29 @@ QByteArray readPicture(const QString &path, const QString &canonicalFolder)
 }
 
 } // namespace
+
+bool mayLinkPictures(const QByteArray &xml)
+{
+    static const QByteArray element("<draw:image");
+    static const QByteArray link("xlink:href=");
+    for (qsizetype at = xml.indexOf(element); at >= 0; at = xml.indexOf(element, at + element.size())) {
+        qsizetype end = xml.indexOf('>', at);
+        if (end < 0)
+            end = xml.size();
+        // Within the element's own tag: a hostile document may hold many.
+        const qsizetype inTag = QByteArrayView(xml.constData() + at, end - at).indexOf(link);
+        const qsizetype href = inTag < 0 ? -1 : at + inTag;
+        if (href < 0 || href + link.size() >= end)
+            continue;
+        // The value up to its closing quote, whichever quote opens it.
+        const qsizetype start = href + link.size() + 1;
+        const QByteArrayView value(xml.constData() + start, end - start);
+        const qsizetype close = value.indexOf(xml.at(start - 1));
+        if (!ExternalLinks::isInsidePackage(QString::fromUtf8(close < 0 ? value : value.first(close))))
+            return true;
+    }
+    return false;
+}
 
 QString imageType(const QByteArray &head)
 {

@@ -33,4 +33,9 @@ QString imageType(const QByteArray &head);
 QStringList embed(
     pugi::xml_node root, const QString &packagePath, const QString &folder, DocumentResources &resources);
 
+// Whether the XML (as the package holds it) may show a picture linked from
+// outside the package: read without parsing, so that a document whose
+// pictures are all its own need not be parsed for them.
+bool mayLinkPictures(const QByteArray &xml);
+
 } // namespace LinkedPictures

@@ -129,16 +129,19 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path, co
     if (!package->hasEntry(contentName))
         throw DocumentError(
             QStringLiteral("Il documento \"%1\" è danneggiato: manca \"content.xml\".").arg(shown(path)));
-    OdfXml::parse(data->m_content, package->entry(contentName), path, contentName);
+    const QByteArray content = package->entry(contentName);
+    OdfXml::parse(data->m_content, content, path, contentName);
     data->m_resources.addPackageEntries(package);
     const QString absolutePath = QFileInfo(path).absoluteFilePath();
-    QStringList linked = LinkedPictures::embed(
-        data->m_content.document_element(), absolutePath, pictureFolder, data->m_resources);
+    QStringList linked;
+    if (LinkedPictures::mayLinkPictures(content))
+        linked = LinkedPictures::embed(
+            data->m_content.document_element(), absolutePath, pictureFolder, data->m_resources);
     ExternalLinks::removeOutsidePackage(data->m_content);
     // Pictures of the page headers and footers linked beside the document
-    // come in with it too: styles that show pictures are read now.
+    // come in with it too: styles that link pictures are read now.
     const QString stylesName = QStringLiteral("styles.xml");
-    if (package->hasEntry(stylesName) && package->entry(stylesName).contains("<draw:image")) {
+    if (package->hasEntry(stylesName) && LinkedPictures::mayLinkPictures(package->entry(stylesName))) {
         try {
             data->m_styles.adopt(DocumentStyles::read(package, path, [&](pugi::xml_node root) {
                 linked += LinkedPictures::embed(root, absolutePath, pictureFolder, data->m_resources);
@@ -312,12 +315,10 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
-    if (startParagraph)
-        LetterNumbering::referToLetterPages(blocks, startParagraph, m_body);
+    LetterNumbering::restartInLetter(blocks, m_styles.document().document_element(), startParagraph, m_body);
     ++m_letters;
     attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());
-    LetterNumbering::restartCaptionsAndHeadings(blocks, m_styles.document().document_element());
     for (const pugi::xml_node &block : blocks)
         LetterFields::keepPrototypeFileName(block);
     if (countPages && !m_declaresPageCount) {
