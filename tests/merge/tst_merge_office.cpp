@@ -44,6 +44,7 @@ private slots:
     void wordShapedLetters_data();
     void wordShapedLetters();
     void pageCountAndReferencesFollowLayout();
+    void pictureBesideWordPrototypeInEveryLetter();
     void officesSideBySide();
     void interruptedBatchLeavesNoOffice_data();
     void interruptedBatchLeavesNoOffice();
@@ -343,6 +344,36 @@ void TestMergeOffice::pageCountAndReferencesFollowLayout()
         QVERIFY2(pages.at(starts.at(i)).contains(reference),
             qPrintable(QStringLiteral("%1 / %2").arg(reference, pages.at(starts.at(i)))));
     }
+}
+
+// The office converts a Word prototype into its cache: the picture it links
+// is still found beside the original.
+void TestMergeOffice::pictureBesideWordPrototypeInEveryLetter()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("figura")));
+    const QString folder = m_dir.filePath(QStringLiteral("figura"));
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    QFile picture(folder + QStringLiteral("/logo.png"));
+    QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(png) == png.size());
+    picture.close();
+    DocxFixture letter;
+    letter.linkedPictures.insert(QStringLiteral("rIdLogo"), QStringLiteral("logo.png"));
+    letter.body = DocxFixture::paragraph(DocxFixture::run(QStringLiteral("//RagioneSociale\\\\ "))
+        + DocxFixture::linkedPicture(QStringLiteral("rIdLogo")));
+    const QString prototype = folder + QStringLiteral("/logo.docx");
+    letter.write(prototype);
+
+    FakeRunObserver view;
+    QList<Recipient> clients = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("9") });
+    const std::unique_ptr<TextDocument> output = MergedDocument::build(
+        Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
+    const QString odt = folder + QStringLiteral("/lettere.odt");
+    output->save(odt);
+    const QStringList pictures = OdfFixture::entryNames(odt).filter(QStringLiteral("Pictures/"));
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(OdfFixture::content(odt, pictures.first()), png);
+    QCOMPARE(OdfFixture::content(odt, QStringLiteral("content.xml")).count(pictures.first().toUtf8()), 2);
 }
 
 // Two offices, each converting a share: one PDF joined in letter order with
