@@ -12,9 +12,10 @@ namespace LetterNumbering {
 namespace {
 
 const char PageCountName[] = "PagineLettera";
-// Followed by the target's name in hexadecimal UTF-8: any bookmark name
-// makes a valid variable name, and the office reads the target back.
-const char PageReferencePrefix[] = "PaginaDi_";
+// Followed by the target's number in its letter: the letters of one
+// prototype share these variables (a variable of each letter's own costs
+// the office seconds a thousand letters).
+const char PageReferenceVariable[] = "PaginaRiferita";
 
 QString romanNumber(int number)
 {
@@ -113,10 +114,11 @@ public:
     }
 
     // Each reference to a mark of the letter reads a variable set at the
-    // letter's start.
+    // letter's start, beside a bookmark that names the variable and the
+    // mark for the office.
     void referToLetterPages(pugi::xml_node firstParagraph, pugi::xml_node body) const
     {
-        QSet<QString> set;
+        QHash<QString, QString> variables;
         pugi::xml_node after = firstParagraph.child("text:page-variable-set");
         for (pugi::xml_node reference : m_references) {
             const QString target = OdfXml::attribute(reference, "text:ref-name");
@@ -129,20 +131,22 @@ public:
             const int page = QString::fromUtf8(reference.child_value()).trimmed().toInt(&isNumber);
             if (!isNumber || page < 1)
                 continue;
-            const QString variable
-                = QLatin1String(PageReferencePrefix) + QString::fromLatin1(target.toUtf8().toHex());
             const QString shown = QString::number(page);
-            if (!set.contains(variable)) {
-                set.insert(variable);
+            QString &variable = variables[target];
+            if (variable.isEmpty()) {
+                variable = QLatin1String(PageReferenceVariable) + QString::number(variables.size());
                 pugi::xml_node value = after ? firstParagraph.insert_child_after("text:variable-set", after)
                                              : firstParagraph.prepend_child("text:variable-set");
-                after = value;
                 OdfXml::setAttribute(value, "text:name", variable);
                 OdfXml::setAttribute(value, "text:display", QStringLiteral("none"));
                 OdfXml::setAttribute(value, "office:value-type", QStringLiteral("float"));
                 OdfXml::setAttribute(value, "office:value", shown);
                 value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
                 declareVariable(body, variable);
+                // Target names are unique in the document: so is the mark's.
+                after = firstParagraph.insert_child_after("text:bookmark", value);
+                OdfXml::setAttribute(after, "text:name",
+                    variable + QLatin1Char('_') + QString::fromLatin1(target.toUtf8().toHex()));
             }
             reference.set_name("text:variable-get");
             for (const char *attribute : { "text:ref-name", "text:reference-format" })
@@ -205,12 +209,14 @@ void declareVariable(pugi::xml_node body, const QString &name)
     declaration.append_attribute("text:name").set_value(utf8.constData());
 }
 
-QString pageReferenceTarget(const QString &variable)
+PageReferenceMark pageReferenceMark(const QString &bookmark)
 {
-    if (!variable.startsWith(QLatin1String(PageReferencePrefix)))
+    static const QRegularExpression mark(
+        QStringLiteral("^(%1[0-9]+)_((?:[0-9a-f]{2})+)$").arg(QLatin1String(PageReferenceVariable)));
+    const QRegularExpressionMatch match = mark.match(bookmark);
+    if (!match.hasMatch())
         return {};
-    return QString::fromUtf8(
-        QByteArray::fromHex(variable.mid(int(std::strlen(PageReferencePrefix))).toLatin1()));
+    return { match.captured(1), QString::fromUtf8(QByteArray::fromHex(match.captured(2).toLatin1())) };
 }
 
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)

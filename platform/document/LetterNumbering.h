@@ -32,9 +32,15 @@ bool showsPageCount(const pugi::xml_node &styles);
 // Declares the text variable in the body (office:text), once.
 void declareVariable(pugi::xml_node body, const QString &name);
 
-// The bookmark or reference mark whose page a variable that
-// restartInLetter made holds; empty for any other variable.
-QString pageReferenceTarget(const QString &variable);
+// What a bookmark that restartInLetter put at a letter's start stands for:
+// the text variable that holds, in that letter, the page of the bookmark or
+// reference mark `target`. Both empty for any other bookmark.
+struct PageReferenceMark
+{
+    QString variable;
+    QString target;
+};
+PageReferenceMark pageReferenceMark(const QString &bookmark);
 
 // Numbers the footnotes and endnotes inside the letter's blocks from 1, in
 // the number format of the document's notes configuration (`styles` is the
@@ -45,11 +51,11 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
 // the caption numbers (sequence fields such as "Tabella 1"), the numbered
 // headings, and the page references to the letter's own bookmarks and
 // reference marks, which the office counts across the whole document. Each
-// of those becomes a text variable set at the letter's start
+// of those reads a text variable set at the letter's start
 // (`firstParagraph`; when null, page references stay as they are) to the
 // page the prototype shows, which holds until the office lays the document
 // out and sets the page the target is on within the letter (see
-// pageReferenceTarget); the variables are declared in `body`. `styles` is
+// pageReferenceMark); the variables are declared in `body`. `styles` is
 // the document element of styles.xml (its outline numbering).
 void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
     pugi::xml_node firstParagraph, pugi::xml_node body);

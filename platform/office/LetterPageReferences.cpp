@@ -4,16 +4,17 @@
 #include "platform/office/LayoutValues.h"
 #include "platform/office/Uno.h"
 
-#include <algorithm>
+#include <QHash>
+#include <QSet>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
-#include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XReferenceMarksSupplier.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
+#include <map>
 #include <vector>
 
 using namespace css;
@@ -22,79 +23,97 @@ namespace LetterPageReferences {
 
 namespace {
 
-// Where the named bookmark, or else reference mark, starts; null when
-// neither exists.
-uno::Reference<text::XTextRange> targetOf(const uno::Reference<container::XNameAccess> &bookmarks,
-    const uno::Reference<container::XNameAccess> &referenceMarks, const rtl::OUString &name)
+using Settings = std::map<int, uno::Reference<text::XDependentTextField>>;
+
+QSet<QString> namesOf(const uno::Reference<container::XNameAccess> &names)
 {
-    for (const uno::Reference<container::XNameAccess> &marks : { bookmarks, referenceMarks }) {
-        if (marks.is() && marks->hasByName(name))
-            return uno::Reference<text::XTextContent>(marks->getByName(name), uno::UNO_QUERY_THROW)
-                ->getAnchor()
-                ->getStart();
+    QSet<QString> set;
+    if (names.is()) {
+        for (const rtl::OUString &name : names->getElementNames())
+            set.insert(Uno::toQString(name));
     }
-    return {};
+    return set;
 }
 
 } // namespace
 
 void update(const uno::Reference<frame::XModel> &document)
 {
-    // Each letter's references have a variable of their own, named after
-    // the letter's target: found among the variables, not by going through
-    // every field of a long document.
-    const uno::Reference<text::XTextFieldsSupplier> supplier(document, uno::UNO_QUERY_THROW);
-    const uno::Reference<container::XNameAccess> masters = supplier->getTextFieldMasters();
-    const rtl::OUString prefix = "com.sun.star.text.fieldmaster.SetExpression.";
-    struct Reference
-    {
-        uno::Reference<text::XDependentTextField> field;
-        rtl::OUString target;
-    };
-    std::vector<Reference> references;
-    for (const rtl::OUString &name : masters->getElementNames()) {
-        if (!name.startsWith(prefix))
-            continue;
-        const QString target
-            = LetterNumbering::pageReferenceTarget(Uno::toQString(name.copy(prefix.getLength())));
-        if (target.isEmpty())
-            continue;
-        const uno::Reference<beans::XPropertySet> master(masters->getByName(name), uno::UNO_QUERY_THROW);
-        uno::Sequence<uno::Reference<text::XDependentTextField>> fields;
-        master->getPropertyValue("DependentTextFields") >>= fields;
-        // The variable is set once, at the letter's start; the others read it.
-        for (const uno::Reference<text::XDependentTextField> &field : std::as_const(fields)) {
-            const uno::Reference<lang::XServiceInfo> info(field, uno::UNO_QUERY);
-            if (info.is() && info->supportsService("com.sun.star.text.TextField.SetExpression")) {
-                references.push_back({ field, Uno::toOUString(target) });
-                break;
-            }
-        }
-    }
-    if (references.empty())
-        return;
-
+    // Every call goes to the office and back: the names come in one list
+    // each, and each letter costs a look at the page it starts on and the
+    // page its target is on.
     const uno::Reference<container::XNameAccess> bookmarks
         = uno::Reference<text::XBookmarksSupplier>(document, uno::UNO_QUERY_THROW)->getBookmarks();
-    const uno::Reference<text::XReferenceMarksSupplier> marksSupplier(document, uno::UNO_QUERY);
-    const uno::Reference<container::XNameAccess> referenceMarks
-        = marksSupplier.is() ? marksSupplier->getReferenceMarks() : uno::Reference<container::XNameAccess>();
+    QSet<QString> bookmarkNames = namesOf(bookmarks);
+    // A bookmark at each letter's start names the variable and the target
+    // the letter refers to.
+    std::vector<LetterNumbering::PageReferenceMark> marks;
+    for (auto name = bookmarkNames.begin(); name != bookmarkNames.end();) {
+        LetterNumbering::PageReferenceMark mark = LetterNumbering::pageReferenceMark(*name);
+        if (mark.variable.isEmpty()) {
+            ++name;
+            continue;
+        }
+        marks.push_back(std::move(mark));
+        name = bookmarkNames.erase(name);
+    }
+    if (marks.empty())
+        return;
+    const uno::Reference<text::XReferenceMarksSupplier> referenceMarksSupplier(document, uno::UNO_QUERY);
+    const uno::Reference<container::XNameAccess> referenceMarks = referenceMarksSupplier.is()
+        ? referenceMarksSupplier->getReferenceMarks()
+        : uno::Reference<container::XNameAccess>();
+    const QSet<QString> referenceMarkNames = namesOf(referenceMarks);
+
+    const uno::Reference<container::XNameAccess> masters
+        = uno::Reference<text::XTextFieldsSupplier>(document, uno::UNO_QUERY_THROW)->getTextFieldMasters();
     const uno::Reference<text::XTextViewCursor> cursor = uno::Reference<text::XTextViewCursorSupplier>(
         document->getCurrentController(), uno::UNO_QUERY_THROW)
                                                              ->getViewCursor();
     const uno::Reference<text::XPageCursor> pages(cursor, uno::UNO_QUERY_THROW);
+    const auto pageOf = [&](const uno::Reference<text::XTextRange> &range) {
+        cursor->gotoRange(range, false);
+        return int(pages->getPage());
+    };
+
     std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> values;
     {
         const LayoutValues::ControllersLocked locked(document);
-        for (const Reference &reference : references) {
-            const uno::Reference<text::XTextRange> target
-                = targetOf(bookmarks, referenceMarks, reference.target);
-            if (!target.is())
+        // Where the letters set each variable, by the page they start on.
+        // A variable's dependent fields are its settings only.
+        QHash<QString, Settings> settings;
+        for (const LetterNumbering::PageReferenceMark &mark : marks) {
+            if (settings.contains(mark.variable))
                 continue;
-            cursor->gotoRange(reference.field->getAnchor(), false);
-            const int letterStart = pages->getPage();
-            cursor->gotoRange(target, false);
-            values.emplace_back(reference.field, std::max(1, pages->getPage() - letterStart + 1));
+            Settings &byPage = settings[mark.variable];
+            const rtl::OUString master
+                = "com.sun.star.text.fieldmaster.SetExpression." + Uno::toOUString(mark.variable);
+            if (!masters->hasByName(master))
+                continue;
+            uno::Sequence<uno::Reference<text::XDependentTextField>> fields;
+            uno::Reference<beans::XPropertySet>(masters->getByName(master), uno::UNO_QUERY_THROW)
+                ->getPropertyValue("DependentTextFields")
+                >>= fields;
+            for (const uno::Reference<text::XDependentTextField> &field : std::as_const(fields))
+                byPage.emplace(pageOf(field->getAnchor()), field);
+        }
+        // Each target counts from the start of its letter: the last to
+        // start before it.
+        for (const LetterNumbering::PageReferenceMark &mark : marks) {
+            const bool isBookmark = bookmarkNames.contains(mark.target);
+            if (!isBookmark && !referenceMarkNames.contains(mark.target))
+                continue;
+            const int page = pageOf(uno::Reference<text::XTextContent>(
+                (isBookmark ? bookmarks : referenceMarks)->getByName(Uno::toOUString(mark.target)),
+                uno::UNO_QUERY_THROW)
+                                        ->getAnchor()
+                                        ->getStart());
+            const Settings &byPage = settings[mark.variable];
+            auto letter = byPage.upper_bound(page);
+            if (letter == byPage.begin())
+                continue;
+            --letter;
+            values.emplace_back(letter->second, page - letter->first + 1);
         }
         cursor->gotoStart(false);
     }

@@ -6,7 +6,7 @@
 
 // A page reference of a merged letter reads the page of its target within
 // the letter through a text variable set at the letter's start (see
-// LetterNumbering::referToLetterPages); the engine writes the page the
+// LetterNumbering::restartInLetter); the engine writes the page the
 // prototype showed. Once the office has laid the document out, this sets
 // the page each target is really on, counted from its letter's first page.
 namespace LetterPageReferences {

@@ -1092,24 +1092,27 @@ void TextDocumentTest::pageReferencesCountTheLettersPages()
     pugi::xml_document content;
     QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
     const pugi::xml_node text = content.document_element().child("office:body").child("office:text");
-    QSet<QString> variables;
+    QSet<QString> targets;
     const pugi::xpath_node_set starts = text.select_nodes(".//text:p[text:page-variable-set]");
     QCOMPARE(starts.size(), size_t(3));
     for (const pugi::xpath_node &start : starts) {
         const pugi::xml_node paragraph = start.node();
         // One variable for the target's two references, set to what the
-        // prototype shows, naming this letter's own bookmark.
+        // prototype shows, and a bookmark naming it and this letter's own
+        // target for the office.
         const pugi::xpath_node_set set = paragraph.select_nodes("text:variable-set");
         QCOMPARE(set.size(), size_t(1));
         const QString variable = QString::fromUtf8(set.first().node().attribute("text:name").value());
         QCOMPARE(set.first().node().attribute("office:value").as_int(), 3);
         QCOMPARE(
             QString::fromUtf8(set.first().node().attribute("text:display").value()), QStringLiteral("none"));
-        const QString target = LetterNumbering::pageReferenceTarget(variable);
+        const LetterNumbering::PageReferenceMark mark = LetterNumbering::pageReferenceMark(
+            QString::fromUtf8(paragraph.child("text:bookmark").attribute("text:name").value()));
+        QCOMPARE(mark.variable, variable);
         QCOMPARE(QString::fromUtf8(
                      paragraph.next_sibling("text:p").child("text:bookmark").attribute("text:name").value()),
-            target);
-        variables.insert(variable);
+            mark.target);
+        targets.insert(mark.target);
         const pugi::xpath_node_set gets = paragraph.select_nodes("text:variable-get");
         QCOMPARE(gets.size(), size_t(2));
         for (const pugi::xpath_node &get : gets) {
@@ -1120,10 +1123,11 @@ void TextDocumentTest::pageReferencesCountTheLettersPages()
         // reference to the text are the office's as they were.
         QCOMPARE(paragraph.select_nodes("text:bookmark-ref").size(), size_t(2));
         QCOMPARE(paragraph.select_nodes("text:reference-ref").size(), size_t(1));
-        QVERIFY(text.select_node(
-            QStringLiteral(".//text:variable-decl[@text:name='%1']").arg(variable).toUtf8()));
     }
-    QCOMPARE(variables.size(), 3);
+    // The letters share the variable, declared once.
+    QCOMPARE(text.select_nodes(".//text:variable-decl").size(), size_t(1));
+    QCOMPARE(targets.size(), 3);
+    QVERIFY(LetterNumbering::pageReferenceMark(QStringLiteral("Allegato")).variable.isEmpty());
 }
 
 void TextDocumentTest::frontPageLettersStartOnOddPages()
