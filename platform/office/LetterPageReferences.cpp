@@ -8,6 +8,7 @@
 #include <QSet>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
 #include <com/sun/star/text/XReferenceMarksSupplier.hpp>
@@ -48,6 +49,7 @@ void update(const uno::Reference<frame::XModel> &document)
     // A bookmark at each letter's start names the variable and the target
     // the letter refers to.
     std::vector<LetterNumbering::PageReferenceMark> marks;
+    std::vector<rtl::OUString> markNames;
     for (auto name = bookmarkNames.begin(); name != bookmarkNames.end();) {
         LetterNumbering::PageReferenceMark mark = LetterNumbering::pageReferenceMark(*name);
         if (mark.variable.isEmpty()) {
@@ -55,6 +57,7 @@ void update(const uno::Reference<frame::XModel> &document)
             continue;
         }
         marks.push_back(std::move(mark));
+        markNames.push_back(Uno::toOUString(*name));
         name = bookmarkNames.erase(name);
     }
     if (marks.empty())
@@ -118,6 +121,12 @@ void update(const uno::Reference<frame::XModel> &document)
         cursor->gotoStart(false);
     }
     LayoutValues::set(document, values);
+    // Read once: they would only crowd the bookmarks the user sees (and a
+    // Word file cuts their long names to the same forty characters).
+    LayoutValues::quietly(document, [&] {
+        for (const rtl::OUString &name : markNames)
+            uno::Reference<lang::XComponent>(bookmarks->getByName(name), uno::UNO_QUERY_THROW)->dispose();
+    });
 }
 
 } // namespace LetterPageReferences
