@@ -104,26 +104,27 @@ public:
     {
         const char *name = element.name();
         if (std::strcmp(name, "text:bookmark") == 0 || std::strcmp(name, "text:bookmark-start") == 0)
-            m_bookmarks.insert(OdfXml::attribute(element, "text:name"));
+            m_bookmarks.insert(OdfXml::attribute(element, "text:name"), element);
         else if (std::strcmp(name, "text:reference-mark") == 0
             || std::strcmp(name, "text:reference-mark-start") == 0)
-            m_referenceMarks.insert(OdfXml::attribute(element, "text:name"));
+            m_referenceMarks.insert(OdfXml::attribute(element, "text:name"), element);
         else if ((std::strcmp(name, "text:bookmark-ref") == 0 || std::strcmp(name, "text:reference-ref") == 0)
             && std::strcmp(element.attribute("text:reference-format").value(), "page") == 0)
             m_references.push_back(element);
     }
 
     // Each reference to a mark of the letter reads a variable set at the
-    // letter's start, beside a bookmark that names the variable and the
-    // mark for the office.
-    void referToLetterPages(pugi::xml_node firstParagraph, pugi::xml_node body) const
+    // letter's start; a bookmark at the mark, named after the variable and
+    // the letter, shows the office where the page to count is.
+    void referToLetterPages(pugi::xml_node firstParagraph, pugi::xml_node body, int letter) const
     {
         QHash<QString, QString> variables;
         pugi::xml_node after = firstParagraph.child("text:page-variable-set");
         for (pugi::xml_node reference : m_references) {
             const QString target = OdfXml::attribute(reference, "text:ref-name");
-            const bool toBookmark = OdfXml::is(reference, "text:bookmark-ref");
-            if (!(toBookmark ? m_bookmarks : m_referenceMarks).contains(target))
+            const pugi::xml_node mark
+                = (OdfXml::is(reference, "text:bookmark-ref") ? m_bookmarks : m_referenceMarks).value(target);
+            if (!mark)
                 continue; // another letter's, or nothing's: the office's own count
             // What the prototype shows; a page it could not tell stays the
             // office's to find.
@@ -142,11 +143,11 @@ public:
                 OdfXml::setAttribute(value, "office:value-type", QStringLiteral("float"));
                 OdfXml::setAttribute(value, "office:value", shown);
                 value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+                after = value;
                 declareVariable(body, variable);
-                // Target names are unique in the document: so is the mark's.
-                after = firstParagraph.insert_child_after("text:bookmark", value);
-                OdfXml::setAttribute(after, "text:name",
-                    variable + QLatin1Char('_') + QString::fromLatin1(target.toUtf8().toHex()));
+                // Hidden in Word, as bookmarks starting with '_' are.
+                OdfXml::setAttribute(mark.parent().insert_child_before("text:bookmark", mark), "text:name",
+                    QStringLiteral("_%1_%2").arg(variable).arg(letter));
             }
             reference.set_name("text:variable-get");
             for (const char *attribute : { "text:ref-name", "text:reference-format" })
@@ -159,8 +160,8 @@ public:
     }
 
 private:
-    QSet<QString> m_bookmarks;
-    QSet<QString> m_referenceMarks;
+    QHash<QString, pugi::xml_node> m_bookmarks;
+    QHash<QString, pugi::xml_node> m_referenceMarks;
     std::vector<pugi::xml_node> m_references;
 };
 
@@ -209,14 +210,12 @@ void declareVariable(pugi::xml_node body, const QString &name)
     declaration.append_attribute("text:name").set_value(utf8.constData());
 }
 
-PageReferenceMark pageReferenceMark(const QString &bookmark)
+QString pageReferenceVariable(const QString &bookmark)
 {
     static const QRegularExpression mark(
-        QStringLiteral("^(%1[0-9]+)_((?:[0-9a-f]{2})+)$").arg(QLatin1String(PageReferenceVariable)));
+        QStringLiteral("^_(%1[0-9]+)_[0-9]+$").arg(QLatin1String(PageReferenceVariable)));
     const QRegularExpressionMatch match = mark.match(bookmark);
-    if (!match.hasMatch())
-        return {};
-    return { match.captured(1), QString::fromUtf8(QByteArray::fromHex(match.captured(2).toLatin1())) };
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)
@@ -258,7 +257,7 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
 }
 
 void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
-    pugi::xml_node firstParagraph, pugi::xml_node body)
+    pugi::xml_node firstParagraph, pugi::xml_node body, int letter)
 {
     QSet<QString> sequences;
     bool heading = false;
@@ -297,7 +296,7 @@ void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_
         });
     }
     if (firstParagraph)
-        pageReferences.referToLetterPages(firstParagraph, body);
+        pageReferences.referToLetterPages(firstParagraph, body, letter);
 }
 
 void countPagesPerLetter(pugi::xml_node styles)

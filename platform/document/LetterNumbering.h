@@ -32,15 +32,10 @@ bool showsPageCount(const pugi::xml_node &styles);
 // Declares the text variable in the body (office:text), once.
 void declareVariable(pugi::xml_node body, const QString &name);
 
-// What a bookmark that restartInLetter put at a letter's start stands for:
-// the text variable that holds, in that letter, the page of the bookmark or
-// reference mark `target`. Both empty for any other bookmark.
-struct PageReferenceMark
-{
-    QString variable;
-    QString target;
-};
-PageReferenceMark pageReferenceMark(const QString &bookmark);
+// The text variable whose page, counted from the start of its letter, a
+// bookmark that restartInLetter put at a letter's target marks; empty for
+// any other bookmark.
+QString pageReferenceVariable(const QString &bookmark);
 
 // Numbers the footnotes and endnotes inside the letter's blocks from 1, in
 // the number format of the document's notes configuration (`styles` is the
@@ -55,10 +50,11 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
 // (`firstParagraph`; when null, page references stay as they are) to the
 // page the prototype shows, which holds until the office lays the document
 // out and sets the page the target is on within the letter (see
-// pageReferenceMark); the variables are declared in `body`. `styles` is
-// the document element of styles.xml (its outline numbering).
+// pageReferenceVariable); the variables are declared in `body`. `letter`
+// (its number in the document) names the marks. `styles` is the document
+// element of styles.xml (its outline numbering).
 void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
-    pugi::xml_node firstParagraph, pugi::xml_node body);
+    pugi::xml_node firstParagraph, pugi::xml_node body, int letter);
 
 // Turns the page numbers and page counts in the headers and footers of
 // every page style (`styles` is the document element of styles.xml) into

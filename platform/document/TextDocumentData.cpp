@@ -315,7 +315,8 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
-    LetterNumbering::restartInLetter(blocks, m_styles.document().document_element(), startParagraph, m_body);
+    LetterNumbering::restartInLetter(
+        blocks, m_styles.document().document_element(), startParagraph, m_body, m_letters + 1);
     ++m_letters;
     attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());

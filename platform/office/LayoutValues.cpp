@@ -26,28 +26,16 @@ ControllersLocked::~ControllersLocked()
     }
 }
 
-void quietly(const uno::Reference<frame::XModel> &document, const std::function<void()> &change)
+void set(const uno::Reference<frame::XModel> &document,
+    const std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> &values)
 {
     const uno::Reference<util::XModifiable> modifiable(document, uno::UNO_QUERY_THROW);
     const bool wasModified = modifiable->isModified();
     const uno::Reference<document::XUndoManager> undo
         = uno::Reference<document::XUndoManagerSupplier>(document, uno::UNO_QUERY_THROW)->getUndoManager();
+    int changed = 0;
     undo->lock();
     try {
-        change();
-    } catch (...) {
-        undo->unlock();
-        throw;
-    }
-    undo->unlock();
-    modifiable->setModified(wasModified);
-}
-
-void set(const uno::Reference<frame::XModel> &document,
-    const std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> &values)
-{
-    quietly(document, [&] {
-        int changed = 0;
         for (const auto &[field, value] : values) {
             const uno::Reference<beans::XPropertySet> properties(field, uno::UNO_QUERY_THROW);
             const rtl::OUString shown = rtl::OUString::number(value);
@@ -58,12 +46,17 @@ void set(const uno::Reference<frame::XModel> &document,
             properties->setPropertyValue("Value", uno::Any(double(value)));
             ++changed;
         }
-        if (changed > 0)
-            uno::Reference<util::XRefreshable>(
-                uno::Reference<text::XTextFieldsSupplier>(document, uno::UNO_QUERY_THROW)->getTextFields(),
-                uno::UNO_QUERY_THROW)
-                ->refresh();
-    });
+    } catch (...) {
+        undo->unlock();
+        throw;
+    }
+    undo->unlock();
+    if (changed > 0)
+        uno::Reference<util::XRefreshable>(
+            uno::Reference<text::XTextFieldsSupplier>(document, uno::UNO_QUERY_THROW)->getTextFields(),
+            uno::UNO_QUERY_THROW)
+            ->refresh();
+    modifiable->setModified(wasModified);
 }
 
 } // namespace LayoutValues

@@ -4,7 +4,6 @@
 
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,15 +26,11 @@ private:
     css::uno::Reference<css::frame::XModel> m_document;
 };
 
-// Runs `change`, a change that follows from the layout: no change of the
-// user's and nothing to undo, so the document's modified state and undo
-// stack stay as they were. Throws what `change` throws, and uno::Exception
-// when the office fails.
-void quietly(const css::uno::Reference<css::frame::XModel> &document, const std::function<void()> &change);
-
-// Quietly sets each variable field (text:variable-set) to its number where
-// it shows another, and has the document's fields show the new values.
-// Throws uno::Exception when the office fails.
+// Sets each variable field (text:variable-set) to its number where it shows
+// another, and has the document's fields show the new values. Setting what
+// the layout says is no change of the user's and nothing to undo: the
+// document's modified state and undo stack stay as they were. Throws
+// uno::Exception when the office fails.
 void set(const css::uno::Reference<css::frame::XModel> &document,
     const std::vector<std::pair<css::uno::Reference<css::text::XDependentTextField>, int>> &values);
 

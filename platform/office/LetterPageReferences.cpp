@@ -5,13 +5,10 @@
 #include "platform/office/Uno.h"
 
 #include <QHash>
-#include <QSet>
 #include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
-#include <com/sun/star/lang/XComponent.hpp>
 #include <com/sun/star/text/XBookmarksSupplier.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
-#include <com/sun/star/text/XReferenceMarksSupplier.hpp>
 #include <com/sun/star/text/XTextContent.hpp>
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
@@ -22,51 +19,26 @@ using namespace css;
 
 namespace LetterPageReferences {
 
-namespace {
-
-using Settings = std::map<int, uno::Reference<text::XDependentTextField>>;
-
-QSet<QString> namesOf(const uno::Reference<container::XNameAccess> &names)
-{
-    QSet<QString> set;
-    if (names.is()) {
-        for (const rtl::OUString &name : names->getElementNames())
-            set.insert(Uno::toQString(name));
-    }
-    return set;
-}
-
-} // namespace
-
 void update(const uno::Reference<frame::XModel> &document)
 {
-    // Every call goes to the office and back: the names come in one list
-    // each, and each letter costs a look at the page it starts on and the
-    // page its target is on.
+    // Every call goes to the office and back: the bookmarks' names come in
+    // one list, and each letter costs a look at the page it starts on and
+    // the page its target is on.
     const uno::Reference<container::XNameAccess> bookmarks
         = uno::Reference<text::XBookmarksSupplier>(document, uno::UNO_QUERY_THROW)->getBookmarks();
-    QSet<QString> bookmarkNames = namesOf(bookmarks);
-    // A bookmark at each letter's start names the variable and the target
-    // the letter refers to.
-    std::vector<LetterNumbering::PageReferenceMark> marks;
-    std::vector<rtl::OUString> markNames;
-    for (auto name = bookmarkNames.begin(); name != bookmarkNames.end();) {
-        LetterNumbering::PageReferenceMark mark = LetterNumbering::pageReferenceMark(*name);
-        if (mark.variable.isEmpty()) {
-            ++name;
-            continue;
-        }
-        marks.push_back(std::move(mark));
-        markNames.push_back(Uno::toOUString(*name));
-        name = bookmarkNames.erase(name);
+    struct Mark
+    {
+        rtl::OUString bookmark;
+        QString variable;
+    };
+    std::vector<Mark> marks;
+    for (const rtl::OUString &name : bookmarks->getElementNames()) {
+        const QString variable = LetterNumbering::pageReferenceVariable(Uno::toQString(name));
+        if (!variable.isEmpty())
+            marks.push_back({ name, variable });
     }
     if (marks.empty())
         return;
-    const uno::Reference<text::XReferenceMarksSupplier> referenceMarksSupplier(document, uno::UNO_QUERY);
-    const uno::Reference<container::XNameAccess> referenceMarks = referenceMarksSupplier.is()
-        ? referenceMarksSupplier->getReferenceMarks()
-        : uno::Reference<container::XNameAccess>();
-    const QSet<QString> referenceMarkNames = namesOf(referenceMarks);
 
     const uno::Reference<container::XNameAccess> masters
         = uno::Reference<text::XTextFieldsSupplier>(document, uno::UNO_QUERY_THROW)->getTextFieldMasters();
@@ -84,11 +56,11 @@ void update(const uno::Reference<frame::XModel> &document)
         const LayoutValues::ControllersLocked locked(document);
         // Where the letters set each variable, by the page they start on.
         // A variable's dependent fields are its settings only.
-        QHash<QString, Settings> settings;
-        for (const LetterNumbering::PageReferenceMark &mark : marks) {
+        QHash<QString, std::map<int, uno::Reference<text::XDependentTextField>>> settings;
+        for (const Mark &mark : marks) {
             if (settings.contains(mark.variable))
                 continue;
-            Settings &byPage = settings[mark.variable];
+            auto &byPage = settings[mark.variable];
             const rtl::OUString master
                 = "com.sun.star.text.fieldmaster.SetExpression." + Uno::toOUString(mark.variable);
             if (!masters->hasByName(master))
@@ -102,16 +74,11 @@ void update(const uno::Reference<frame::XModel> &document)
         }
         // Each target counts from the start of its letter: the last to
         // start before it.
-        for (const LetterNumbering::PageReferenceMark &mark : marks) {
-            const bool isBookmark = bookmarkNames.contains(mark.target);
-            if (!isBookmark && !referenceMarkNames.contains(mark.target))
-                continue;
-            const int page = pageOf(uno::Reference<text::XTextContent>(
-                (isBookmark ? bookmarks : referenceMarks)->getByName(Uno::toOUString(mark.target)),
-                uno::UNO_QUERY_THROW)
-                                        ->getAnchor()
-                                        ->getStart());
-            const Settings &byPage = settings[mark.variable];
+        for (const Mark &mark : marks) {
+            const int page = pageOf(
+                uno::Reference<text::XTextContent>(bookmarks->getByName(mark.bookmark), uno::UNO_QUERY_THROW)
+                    ->getAnchor());
+            const auto &byPage = settings[mark.variable];
             auto letter = byPage.upper_bound(page);
             if (letter == byPage.begin())
                 continue;
@@ -121,12 +88,6 @@ void update(const uno::Reference<frame::XModel> &document)
         cursor->gotoStart(false);
     }
     LayoutValues::set(document, values);
-    // Read once: they would only crowd the bookmarks the user sees (and a
-    // Word file cuts their long names to the same forty characters).
-    LayoutValues::quietly(document, [&] {
-        for (const rtl::OUString &name : markNames)
-            uno::Reference<lang::XComponent>(bookmarks->getByName(name), uno::UNO_QUERY_THROW)->dispose();
-    });
 }
 
 } // namespace LetterPageReferences

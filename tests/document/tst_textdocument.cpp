@@ -1092,27 +1092,19 @@ void TextDocumentTest::pageReferencesCountTheLettersPages()
     pugi::xml_document content;
     QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
     const pugi::xml_node text = content.document_element().child("office:body").child("office:text");
-    QSet<QString> targets;
+    QSet<QString> marks;
     const pugi::xpath_node_set starts = text.select_nodes(".//text:p[text:page-variable-set]");
     QCOMPARE(starts.size(), size_t(3));
     for (const pugi::xpath_node &start : starts) {
         const pugi::xml_node paragraph = start.node();
         // One variable for the target's two references, set to what the
-        // prototype shows, and a bookmark naming it and this letter's own
-        // target for the office.
+        // prototype shows.
         const pugi::xpath_node_set set = paragraph.select_nodes("text:variable-set");
         QCOMPARE(set.size(), size_t(1));
         const QString variable = QString::fromUtf8(set.first().node().attribute("text:name").value());
         QCOMPARE(set.first().node().attribute("office:value").as_int(), 3);
         QCOMPARE(
             QString::fromUtf8(set.first().node().attribute("text:display").value()), QStringLiteral("none"));
-        const LetterNumbering::PageReferenceMark mark = LetterNumbering::pageReferenceMark(
-            QString::fromUtf8(paragraph.child("text:bookmark").attribute("text:name").value()));
-        QCOMPARE(mark.variable, variable);
-        QCOMPARE(QString::fromUtf8(
-                     paragraph.next_sibling("text:p").child("text:bookmark").attribute("text:name").value()),
-            mark.target);
-        targets.insert(mark.target);
         const pugi::xpath_node_set gets = paragraph.select_nodes("text:variable-get");
         QCOMPARE(gets.size(), size_t(2));
         for (const pugi::xpath_node &get : gets) {
@@ -1123,11 +1115,19 @@ void TextDocumentTest::pageReferencesCountTheLettersPages()
         // reference to the text are the office's as they were.
         QCOMPARE(paragraph.select_nodes("text:bookmark-ref").size(), size_t(2));
         QCOMPARE(paragraph.select_nodes("text:reference-ref").size(), size_t(1));
+        // The letter's own target carries a mark of the variable for the
+        // office, just before it.
+        const pugi::xml_node target = paragraph.next_sibling("text:p");
+        const QString mark = QString::fromUtf8(target.child("text:bookmark").attribute("text:name").value());
+        QCOMPARE(LetterNumbering::pageReferenceVariable(mark), variable);
+        QVERIFY(QString::fromUtf8(target.child("text:bookmark").next_sibling().attribute("text:name").value())
+                    .startsWith(QStringLiteral("Allegato")));
+        marks.insert(mark);
     }
-    // The letters share the variable, declared once.
+    // The letters share the variable, declared once; each has its own mark.
     QCOMPARE(text.select_nodes(".//text:variable-decl").size(), size_t(1));
-    QCOMPARE(targets.size(), 3);
-    QVERIFY(LetterNumbering::pageReferenceMark(QStringLiteral("Allegato")).variable.isEmpty());
+    QCOMPARE(marks.size(), 3);
+    QVERIFY(LetterNumbering::pageReferenceVariable(QStringLiteral("Allegato")).isEmpty());
 }
 
 void TextDocumentTest::frontPageLettersStartOnOddPages()

@@ -344,12 +344,6 @@ void TestMergeOffice::pageCountAndReferencesFollowLayout()
         QVERIFY2(pages.at(starts.at(i)).contains(reference),
             qPrintable(QStringLiteral("%1 / %2").arg(reference, pages.at(starts.at(i)))));
     }
-    // What told the office each letter's target is gone from what it writes.
-    const QString word = m_dir.filePath(QStringLiteral("lunga-lettere.docx"));
-    m_office->convert(odt, word);
-    const QByteArray text = OdfFixture::content(word, QStringLiteral("word/document.xml"));
-    QVERIFY(text.contains("Congedo"));
-    QVERIFY(!text.contains("PaginaRiferita1_"));
 }
 
 // The office converts a Word prototype into its cache: the picture it links
