@@ -103,11 +103,17 @@ public:
     void visit(pugi::xml_node element)
     {
         const char *name = element.name();
+        // Where a mark starts: its first element of that name.
+        const auto note = [&](QHash<QString, pugi::xml_node> &marks) {
+            pugi::xml_node &first = marks[OdfXml::attribute(element, "text:name")];
+            if (!first)
+                first = element;
+        };
         if (std::strcmp(name, "text:bookmark") == 0 || std::strcmp(name, "text:bookmark-start") == 0)
-            m_bookmarks.insert(OdfXml::attribute(element, "text:name"), element);
+            note(m_bookmarks);
         else if (std::strcmp(name, "text:reference-mark") == 0
             || std::strcmp(name, "text:reference-mark-start") == 0)
-            m_referenceMarks.insert(OdfXml::attribute(element, "text:name"), element);
+            note(m_referenceMarks);
         else if ((std::strcmp(name, "text:bookmark-ref") == 0 || std::strcmp(name, "text:reference-ref") == 0)
             && std::strcmp(element.attribute("text:reference-format").value(), "page") == 0)
             m_references.push_back(element);
@@ -118,7 +124,7 @@ public:
     // the letter, shows the office where the page to count is.
     void referToLetterPages(pugi::xml_node firstParagraph, pugi::xml_node body, int letter) const
     {
-        QHash<QString, QString> variables;
+        QHash<const void *, QString> variables; // by the mark's element
         pugi::xml_node after = firstParagraph.child("text:page-variable-set");
         for (pugi::xml_node reference : m_references) {
             const QString target = OdfXml::attribute(reference, "text:ref-name");
@@ -133,7 +139,7 @@ public:
             if (!isNumber || page < 1)
                 continue;
             const QString shown = QString::number(page);
-            QString &variable = variables[target];
+            QString &variable = variables[mark.internal_object()];
             if (variable.isEmpty()) {
                 variable = QLatin1String(PageReferenceVariable) + QString::number(variables.size());
                 pugi::xml_node value = after ? firstParagraph.insert_child_after("text:variable-set", after)
