@@ -5,7 +5,6 @@
 #include "platform/document/OdfXml.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -41,8 +40,7 @@ QString suffixFor(const QString &mediaType)
 // image no larger than MaxSize; empty otherwise.
 QByteArray readPicture(const QString &path, const QString &canonicalFolder)
 {
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
+    const QString canonical = QFileInfo(path).canonicalFilePath();
     if (canonical.isEmpty() || !canonical.startsWith(canonicalFolder + QLatin1Char('/')))
         return {};
     QFile file(canonical);
