@@ -6,11 +6,16 @@
 #include "platform/document/TextDocument.h"
 #include "platform/office/Office.h"
 
+#include <QFileInfo>
+
 namespace MergedDocument {
 
 Fragment loadPrototype(Office &office, const QString &prototypePath)
 {
-    const std::unique_ptr<TextDocument> prototype = TextDocument::open(office.prototypeAsOdt(prototypePath));
+    // A converted prototype lies in the cache: the pictures it links are
+    // looked for beside the original.
+    const std::unique_ptr<TextDocument> prototype
+        = TextDocument::open(office.prototypeAsOdt(prototypePath), QFileInfo(prototypePath).absolutePath());
     return prototype->copy(prototype->range());
 }
 

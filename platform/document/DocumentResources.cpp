@@ -68,6 +68,12 @@ void DocumentResources::setMediaType(const QString &path, const QString &mediaTy
     m_mediaTypes.insert(path, mediaType);
 }
 
+void DocumentResources::addPicture(const QString &path, const QByteArray &bytes, const QString &mediaType)
+{
+    m_entries.insert(path, PackageEntry { {}, path, bytes });
+    m_mediaTypes.insert(path, mediaType);
+}
+
 StyleImport::Renames DocumentResources::import(const DocumentResources &source)
 {
     StyleImport::Renames renames;

@@ -20,6 +20,8 @@ public:
     void addPackageEntries(const std::shared_ptr<OdfPackage> &package);
     // As the manifest lists it; folders end with '/'.
     void setMediaType(const QString &path, const QString &mediaType);
+    // A picture the package did not hold, at `path` ("Pictures/...").
+    void addPicture(const QString &path, const QByteArray &bytes, const QString &mediaType);
 
     // Brings in the source's files. A picture or object folder of a name
     // already taken by different content moves aside under a new name:

@@ -19,13 +19,15 @@ DocumentStyles::DocumentStyles(std::shared_ptr<OdfPackage> package, QString path
 {
 }
 
-std::shared_ptr<pugi::xml_document> DocumentStyles::read(
-    const std::shared_ptr<OdfPackage> &package, const QString &path)
+std::shared_ptr<pugi::xml_document> DocumentStyles::read(const std::shared_ptr<OdfPackage> &package,
+    const QString &path, const std::function<void(pugi::xml_node)> &beforeLinksDropped)
 {
     auto styles = std::make_shared<pugi::xml_document>();
     const QString name = QStringLiteral("styles.xml");
     OdfXml::parse(*styles,
         package && package->hasEntry(name) ? package->entry(name) : EmptyDocument::styles(), path, name);
+    if (beforeLinksDropped)
+        beforeLinksDropped(styles->document_element());
     ExternalLinks::removeOutsidePackage(*styles);
     return styles;
 }

@@ -4,6 +4,7 @@
 
 #include <QSet>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 
@@ -19,10 +20,12 @@ public:
     static DocumentStyles createEmpty();
     DocumentStyles(std::shared_ptr<OdfPackage> package, QString path);
 
-    // A package's styles.xml, or the default styles when it has none.
-    // Throws DocumentError when it is damaged.
-    static std::shared_ptr<pugi::xml_document> read(
-        const std::shared_ptr<OdfPackage> &package, const QString &path);
+    // A package's styles.xml, or the default styles when it has none, its
+    // links to files outside the package dropped; `beforeLinksDropped`, when
+    // given, sees the document element first. Throws DocumentError when it
+    // is damaged.
+    static std::shared_ptr<pugi::xml_document> read(const std::shared_ptr<OdfPackage> &package,
+        const QString &path, const std::function<void(pugi::xml_node)> &beforeLinksDropped = {});
 
     // Throws DocumentError on first use when styles.xml is damaged.
     const pugi::xml_document &document() const;

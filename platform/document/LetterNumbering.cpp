@@ -5,12 +5,17 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <cstring>
 
 namespace LetterNumbering {
 
 namespace {
 
 const char PageCountName[] = "PagineLettera";
+// Followed by the target's number in its letter: the letters of one
+// prototype share these variables (a variable of each letter's own costs
+// the office seconds a thousand letters).
+const char PageReferenceVariable[] = "PaginaRiferita";
 
 QString romanNumber(int number)
 {
@@ -90,6 +95,82 @@ void countPagesIn(pugi::xml_node node)
     }
 }
 
+// The page references of a letter and the marks they may point to, found
+// as the letter's text is walked.
+class PageReferences
+{
+public:
+    void visit(pugi::xml_node element)
+    {
+        const char *name = element.name();
+        // Where a mark starts: its first element of that name.
+        const auto note = [&](QHash<QString, pugi::xml_node> &marks) {
+            pugi::xml_node &first = marks[OdfXml::attribute(element, "text:name")];
+            if (!first)
+                first = element;
+        };
+        if (std::strcmp(name, "text:bookmark") == 0 || std::strcmp(name, "text:bookmark-start") == 0)
+            note(m_bookmarks);
+        else if (std::strcmp(name, "text:reference-mark") == 0
+            || std::strcmp(name, "text:reference-mark-start") == 0)
+            note(m_referenceMarks);
+        else if ((std::strcmp(name, "text:bookmark-ref") == 0 || std::strcmp(name, "text:reference-ref") == 0)
+            && std::strcmp(element.attribute("text:reference-format").value(), "page") == 0)
+            m_references.push_back(element);
+    }
+
+    // Each reference to a mark of the letter reads a variable set at the
+    // letter's start; a bookmark at the mark, named after the variable and
+    // the letter, shows the office where the page to count is.
+    void referToLetterPages(pugi::xml_node firstParagraph, pugi::xml_node body, int letter) const
+    {
+        QHash<const void *, QString> variables; // by the mark's element
+        pugi::xml_node after = firstParagraph.child("text:page-variable-set");
+        for (pugi::xml_node reference : m_references) {
+            const QString target = OdfXml::attribute(reference, "text:ref-name");
+            const pugi::xml_node mark
+                = (OdfXml::is(reference, "text:bookmark-ref") ? m_bookmarks : m_referenceMarks).value(target);
+            if (!mark)
+                continue; // another letter's, or nothing's: the office's own count
+            // What the prototype shows; a page it could not tell stays the
+            // office's to find.
+            bool isNumber = false;
+            const int page = QString::fromUtf8(reference.child_value()).trimmed().toInt(&isNumber);
+            if (!isNumber || page < 1)
+                continue;
+            const QString shown = QString::number(page);
+            QString &variable = variables[mark.internal_object()];
+            if (variable.isEmpty()) {
+                variable = QLatin1String(PageReferenceVariable) + QString::number(variables.size());
+                pugi::xml_node value = after ? firstParagraph.insert_child_after("text:variable-set", after)
+                                             : firstParagraph.prepend_child("text:variable-set");
+                OdfXml::setAttribute(value, "text:name", variable);
+                OdfXml::setAttribute(value, "text:display", QStringLiteral("none"));
+                OdfXml::setAttribute(value, "office:value-type", QStringLiteral("float"));
+                OdfXml::setAttribute(value, "office:value", shown);
+                value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+                after = value;
+                declareVariable(body, variable);
+                // Hidden in Word, as bookmarks starting with '_' are.
+                OdfXml::setAttribute(mark.parent().insert_child_before("text:bookmark", mark), "text:name",
+                    QStringLiteral("_%1_%2").arg(variable).arg(letter));
+            }
+            reference.set_name("text:variable-get");
+            for (const char *attribute : { "text:ref-name", "text:reference-format" })
+                reference.remove_attribute(attribute);
+            OdfXml::setAttribute(reference, "text:name", variable);
+            while (reference.first_child())
+                reference.remove_child(reference.first_child());
+            reference.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
+        }
+    }
+
+private:
+    QHash<QString, pugi::xml_node> m_bookmarks;
+    QHash<QString, pugi::xml_node> m_referenceMarks;
+    std::vector<pugi::xml_node> m_references;
+};
+
 } // namespace
 
 QString pageCountVariable()
@@ -114,7 +195,7 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages)
     countSet.append_child(pugi::node_pcdata).set_value(count.toUtf8().constData());
 }
 
-void declarePageCount(pugi::xml_node body)
+void declareVariable(pugi::xml_node body, const QString &name)
 {
     pugi::xml_node declarations = body.child("text:variable-decls");
     if (!declarations) {
@@ -125,13 +206,22 @@ void declarePageCount(pugi::xml_node body)
         declarations = before ? body.insert_child_before("text:variable-decls", before)
                               : body.append_child("text:variable-decls");
     }
+    const QByteArray utf8 = name.toUtf8();
     for (pugi::xml_node declaration : declarations.children("text:variable-decl")) {
-        if (OdfXml::attribute(declaration, "text:name") == pageCountVariable())
+        if (std::strcmp(declaration.attribute("text:name").value(), utf8.constData()) == 0)
             return;
     }
     pugi::xml_node declaration = declarations.append_child("text:variable-decl");
     OdfXml::setAttribute(declaration, "office:value-type", QStringLiteral("float"));
-    OdfXml::setAttribute(declaration, "text:name", pageCountVariable());
+    declaration.append_attribute("text:name").set_value(utf8.constData());
+}
+
+QString pageReferenceVariable(const QString &bookmark)
+{
+    static const QRegularExpression mark(
+        QStringLiteral("^_(%1[0-9]+)_[0-9]+$").arg(QLatin1String(PageReferenceVariable)));
+    const QRegularExpressionMatch match = mark.match(bookmark);
+    return match.hasMatch() ? match.captured(1) : QString();
 }
 
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)
@@ -172,10 +262,12 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
     }
 }
 
-void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)
+void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
+    pugi::xml_node firstParagraph, pugi::xml_node body, int letter)
 {
     QSet<QString> sequences;
     bool heading = false;
+    PageReferences pageReferences;
     for (const pugi::xml_node &block : blocks) {
         OdfXml::forEachElement(block, [&](pugi::xml_node element) {
             if (OdfXml::is(element, "text:sequence")) {
@@ -204,9 +296,13 @@ void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const
                 OdfXml::setAttribute(element, "text:restart-numbering", QStringLiteral("true"));
                 OdfXml::setAttribute(element, "text:start-value",
                     QString::number(level.attribute("text:start-value").as_int(1)));
+            } else {
+                pageReferences.visit(element);
             }
         });
     }
+    if (firstParagraph)
+        pageReferences.referToLetterPages(firstParagraph, body, letter);
 }
 
 void countPagesPerLetter(pugi::xml_node styles)

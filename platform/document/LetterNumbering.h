@@ -29,19 +29,32 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages);
 // element of styles.xml) shows the page count.
 bool showsPageCount(const pugi::xml_node &styles);
 
-// Declares the page count variable in the body (office:text), once.
-void declarePageCount(pugi::xml_node body);
+// Declares the text variable in the body (office:text), once.
+void declareVariable(pugi::xml_node body, const QString &name);
+
+// The text variable whose page, counted from the start of its letter, a
+// bookmark that restartInLetter put at a letter's target marks; empty for
+// any other bookmark.
+QString pageReferenceVariable(const QString &bookmark);
 
 // Numbers the footnotes and endnotes inside the letter's blocks from 1, in
 // the number format of the document's notes configuration (`styles` is the
 // document element of styles.xml). Notes with a mark of their own keep it.
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
 
-// Starts the caption numbers (sequence fields such as "Tabella 1") and the
-// numbered headings inside the letter's blocks again, as the prototype
-// starts them.
-// `styles` is the document element of styles.xml (its outline numbering).
-void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
+// Starts again inside the letter's blocks, as the prototype starts them:
+// the caption numbers (sequence fields such as "Tabella 1"), the numbered
+// headings, and the page references to the letter's own bookmarks and
+// reference marks, which the office counts across the whole document. Each
+// of those reads a text variable set at the letter's start
+// (`firstParagraph`; when null, page references stay as they are) to the
+// page the prototype shows, which holds until the office lays the document
+// out and sets the page the target is on within the letter (see
+// pageReferenceVariable); the variables are declared in `body`. `letter`
+// (its number in the document) names the marks. `styles` is the document
+// element of styles.xml (its outline numbering).
+void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
+    pugi::xml_node firstParagraph, pugi::xml_node body, int letter);
 
 // Turns the page numbers and page counts in the headers and footers of
 // every page style (`styles` is the document element of styles.xml) into

@@ -4,6 +4,8 @@
 #include "platform/document/FragmentData.h"
 #include "platform/document/TextDocumentData.h"
 
+#include <QFileInfo>
+
 TextDocument::TextDocument(std::unique_ptr<TextDocumentData> data)
     : m_data(std::move(data))
 {
@@ -16,9 +18,10 @@ std::unique_ptr<TextDocument> TextDocument::createEmpty()
     return std::unique_ptr<TextDocument>(new TextDocument(TextDocumentData::createEmpty()));
 }
 
-std::unique_ptr<TextDocument> TextDocument::open(const QString &odtPath)
+std::unique_ptr<TextDocument> TextDocument::open(const QString &odtPath, const QString &pictureFolder)
 {
-    return std::unique_ptr<TextDocument>(new TextDocument(TextDocumentData::read(odtPath)));
+    return std::unique_ptr<TextDocument>(new TextDocument(TextDocumentData::read(
+        odtPath, pictureFolder.isEmpty() ? QFileInfo(odtPath).absolutePath() : pictureFolder)));
 }
 
 TextRange TextDocument::range() const

@@ -41,8 +41,13 @@ public:
     // first needed (the first paste from it), so a damaged styles.xml is
     // reported then. Links to files outside the package (linked pictures,
     // sections, fills) are dropped as it is read: a document carries only
-    // what its package holds.
-    static std::unique_ptr<TextDocument> open(const QString &odtPath);
+    // what its package holds. The one exception: pictures of the text and
+    // of the page headers and footers linked with a relative path into
+    // `pictureFolder` (by default the document's own folder) or below it,
+    // that are images by their content, are read into the document (see
+    // LinkedPictures). A prototype the office converted is read with the
+    // folder of the original.
+    static std::unique_ptr<TextDocument> open(const QString &odtPath, const QString &pictureFolder = {});
 
     // The whole main text.
     TextRange range() const;

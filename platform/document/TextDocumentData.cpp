@@ -6,6 +6,7 @@
 #include "platform/document/LetterFields.h"
 #include "platform/document/LetterNumbering.h"
 #include "platform/document/LetterPageStyle.h"
+#include "platform/document/LinkedPictures.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
 #include "platform/document/RelativeLinks.h"
@@ -91,7 +92,7 @@ std::unique_ptr<TextDocumentData> TextDocumentData::createEmpty()
     return data;
 }
 
-std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
+std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path, const QString &pictureFolder)
 {
     std::shared_ptr<OdfPackage> package = OdfPackage::read(path);
     std::unique_ptr<TextDocumentData> data(new TextDocumentData(DocumentStyles(package, path)));
@@ -128,8 +129,27 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
     if (!package->hasEntry(contentName))
         throw DocumentError(
             QStringLiteral("Il documento \"%1\" è danneggiato: manca \"content.xml\".").arg(shown(path)));
-    OdfXml::parse(data->m_content, package->entry(contentName), path, contentName);
+    const QByteArray content = package->entry(contentName);
+    OdfXml::parse(data->m_content, content, path, contentName);
+    data->m_resources.addPackageEntries(package);
+    const QString absolutePath = QFileInfo(path).absoluteFilePath();
+    QStringList linked;
+    if (LinkedPictures::mayLinkPictures(content))
+        linked = LinkedPictures::embed(
+            data->m_content.document_element(), absolutePath, pictureFolder, data->m_resources);
     ExternalLinks::removeOutsidePackage(data->m_content);
+    // Pictures of the page headers and footers linked beside the document
+    // come in with it too: styles that link pictures are read now.
+    const QString stylesName = QStringLiteral("styles.xml");
+    if (package->hasEntry(stylesName) && LinkedPictures::mayLinkPictures(package->entry(stylesName))) {
+        try {
+            data->m_styles.adopt(DocumentStyles::read(package, path, [&](pugi::xml_node root) {
+                linked += LinkedPictures::embed(root, absolutePath, pictureFolder, data->m_resources);
+            }));
+        } catch (const DocumentError &) {
+            // Damaged: reported when the styles are first needed.
+        }
+    }
 
     // Styles, settings and meta data are read when first needed: a run reads
     // the prototype for every letter but brings its styles along only once.
@@ -139,8 +159,8 @@ std::unique_ptr<TextDocumentData> TextDocumentData::read(const QString &path)
         data->m_meta.bytes = EmptyDocument::meta();
     if (package->hasEntry(QStringLiteral("settings.xml")))
         data->m_settings = PackageEntry { package, QStringLiteral("settings.xml"), {} };
-    data->m_resources.addPackageEntries(package);
-    data->m_identity = "file:" + package->fingerprint();
+    // The same package with other pictures beside it is another source.
+    data->m_identity = "file:" + package->fingerprint() + linked.join(QLatin1Char('\n')).toUtf8();
     data->attach();
     return data;
 }
@@ -282,27 +302,28 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     // counting costs it the layout of the whole document. The letter starts
     // where its first page does, never inside a section the office hides.
     const bool countPages = LetterNumbering::showsPageCount(m_styles.document().document_element());
-    if (const pugi::xml_node start = m_pageLayout.letterStart(at, end); start && OdfXml::isParagraph(start)) {
-        LetterNumbering::markLetterStart(start, fragment.source->pageCount, countPages);
-    } else if (start) {
+    pugi::xml_node startParagraph = m_pageLayout.letterStart(at, end);
+    if (startParagraph && !OdfXml::isParagraph(startParagraph)) {
         // A table: its first paragraph.
         std::vector<pugi::xml_node> paragraphs;
-        OdfXml::collectParagraphs(start, paragraphs);
-        if (!paragraphs.empty())
-            LetterNumbering::markLetterStart(paragraphs.front(), fragment.source->pageCount, countPages);
+        OdfXml::collectParagraphs(startParagraph, paragraphs);
+        startParagraph = paragraphs.empty() ? pugi::xml_node() : paragraphs.front();
     }
+    if (startParagraph)
+        LetterNumbering::markLetterStart(startParagraph, fragment.source->pageCount, countPages);
     end = keepEndnotesInLetter(at, end);
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
         blocks.push_back(m_blocks.block(block));
+    LetterNumbering::restartInLetter(
+        blocks, m_styles.document().document_element(), startParagraph, m_body, m_letters + 1);
     ++m_letters;
     attachPageStyle(at, end);
     LetterNumbering::numberNotes(blocks, m_styles.document().document_element());
-    LetterNumbering::restartCaptionsAndHeadings(blocks, m_styles.document().document_element());
     for (const pugi::xml_node &block : blocks)
         LetterFields::keepPrototypeFileName(block);
     if (countPages && !m_declaresPageCount) {
-        LetterNumbering::declarePageCount(m_body);
+        LetterNumbering::declareVariable(m_body, LetterNumbering::pageCountVariable());
         m_declaresPageCount = true;
     }
     m_hasLetters = true;

@@ -27,7 +27,8 @@ class TextDocumentData
 {
 public:
     static std::unique_ptr<TextDocumentData> createEmpty();
-    static std::unique_ptr<TextDocumentData> read(const QString &path);
+    // Pictures linked into `pictureFolder` are read in (see LinkedPictures).
+    static std::unique_ptr<TextDocumentData> read(const QString &path, const QString &pictureFolder);
 
     int blockCount() const { return m_blocks.count(); }
     // The block boundary a position stands for; throws inside a paragraph.

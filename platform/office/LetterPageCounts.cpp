@@ -1,15 +1,13 @@
 #include "platform/office/LetterPageCounts.h"
 
 #include "platform/document/LetterNumbering.h"
+#include "platform/office/LayoutValues.h"
 #include "platform/office/Uno.h"
 
 #include <algorithm>
-#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
-#include <com/sun/star/document/XUndoManager.hpp>
-#include <com/sun/star/document/XUndoManagerSupplier.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
@@ -17,8 +15,6 @@
 #include <com/sun/star/text/XTextFieldsSupplier.hpp>
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
-#include <com/sun/star/util/XModifiable.hpp>
-#include <com/sun/star/util/XRefreshable.hpp>
 #include <vector>
 
 using namespace css;
@@ -33,31 +29,6 @@ struct LetterStart
     uno::Reference<text::XTextRange> start; // the field itself, one character
     sal_Int16 page = 0;
 };
-
-// The view is not redrawn while it lives.
-class ControllersLocked
-{
-public:
-    explicit ControllersLocked(uno::Reference<frame::XModel> document)
-        : m_document(std::move(document))
-    {
-        m_document->lockControllers();
-    }
-    ~ControllersLocked()
-    {
-        try {
-            m_document->unlockControllers();
-        } catch (const uno::Exception &) {
-            // The office is gone: nothing left to unlock.
-        }
-    }
-    ControllersLocked(const ControllersLocked &) = delete;
-    ControllersLocked &operator=(const ControllersLocked &) = delete;
-
-private:
-    uno::Reference<frame::XModel> m_document;
-};
-
 } // namespace
 
 void update(const uno::Reference<frame::XModel> &document)
@@ -89,7 +60,7 @@ void update(const uno::Reference<frame::XModel> &document)
     const uno::Reference<text::XPageCursor> pages(cursor, uno::UNO_QUERY_THROW);
     // Every call goes to the office and back: the view is not redrawn for
     // each move, and each letter's start is asked for once.
-    const ControllersLocked locked(document);
+    const LayoutValues::ControllersLocked locked(document);
     for (LetterStart &letter : letters) {
         letter.start = letter.field->getAnchor();
         cursor->gotoRange(letter.start, false);
@@ -118,34 +89,12 @@ void update(const uno::Reference<frame::XModel> &document)
     }
     cursor->gotoStart(false);
 
-    // Setting what the layout says is no change of the user's and nothing
-    // to undo. Most letters already carry the right count (the prototype's):
-    // only the others are set.
-    const uno::Reference<util::XModifiable> modifiable(document, uno::UNO_QUERY_THROW);
-    const bool wasModified = modifiable->isModified();
-    const uno::Reference<document::XUndoManager> undo
-        = uno::Reference<document::XUndoManagerSupplier>(document, uno::UNO_QUERY_THROW)->getUndoManager();
-    int changed = 0;
-    undo->lock();
-    try {
-        for (size_t i = 0; i < letters.size(); ++i) {
-            const uno::Reference<beans::XPropertySet> properties(letters[i].field, uno::UNO_QUERY_THROW);
-            const rtl::OUString count = rtl::OUString::number(counts[i]);
-            rtl::OUString shown;
-            if ((properties->getPropertyValue("Content") >>= shown) && shown == count)
-                continue;
-            properties->setPropertyValue("Content", uno::Any(count));
-            properties->setPropertyValue("Value", uno::Any(double(counts[i])));
-            ++changed;
-        }
-    } catch (...) {
-        undo->unlock();
-        throw;
-    }
-    undo->unlock();
-    if (changed > 0)
-        uno::Reference<util::XRefreshable>(supplier->getTextFields(), uno::UNO_QUERY_THROW)->refresh();
-    modifiable->setModified(wasModified);
+    // Most letters already carry the right count (the prototype's): only
+    // the others change.
+    std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> values;
+    for (size_t i = 0; i < letters.size(); ++i)
+        values.emplace_back(letters[i].field, counts[i]);
+    LayoutValues::set(document, values);
 }
 
 QList<int> letterStartPages(const uno::Reference<frame::XModel> &document)
@@ -156,7 +105,7 @@ QList<int> letterStartPages(const uno::Reference<frame::XModel> &document)
         document->getCurrentController(), uno::UNO_QUERY_THROW)
                                                              ->getViewCursor();
     const uno::Reference<text::XPageCursor> pages(cursor, uno::UNO_QUERY_THROW);
-    const ControllersLocked locked(document);
+    const LayoutValues::ControllersLocked locked(document);
     QList<int> starts;
     while (fields->hasMoreElements()) {
         const uno::Reference<lang::XServiceInfo> field(fields->nextElement(), uno::UNO_QUERY);

@@ -7,6 +7,7 @@
 #include "platform/core/SystemClock.h"
 #include "platform/core/WrittenFile.h"
 #include "platform/office/LetterPageCounts.h"
+#include "platform/office/LetterPageReferences.h"
 #include "platform/office/LibreOfficeDesignDocument.h"
 #include "platform/office/OfficeLog.h"
 #include "platform/office/OfficeSession.h"
@@ -430,8 +431,9 @@ QList<int> LibreOffice::convert(const QString &odtPath, const QString &outPath)
             throw;
         }
         try {
-            LetterPageCounts::update(
-                uno::Reference<frame::XModel>(document->component(), uno::UNO_QUERY_THROW));
+            const uno::Reference<frame::XModel> model(document->component(), uno::UNO_QUERY_THROW);
+            LetterPageCounts::update(model);
+            LetterPageReferences::update(model);
             uno::Sequence<beans::PropertyValue> arguments = Uno::properties(
                 { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
                     Uno::property("Overwrite", uno::Any(true)) });
@@ -445,8 +447,7 @@ QList<int> LibreOffice::convert(const QString &odtPath, const QString &outPath)
             uno::Reference<frame::XStorable>(document->component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part), arguments);
             if (suffix == QLatin1String("pdf"))
-                letterStarts = LetterPageCounts::letterStartPages(
-                    uno::Reference<frame::XModel>(document->component(), uno::UNO_QUERY_THROW));
+                letterStarts = LetterPageCounts::letterStartPages(model);
         } catch (const uno::Exception &) {
             timedOut();
             throw storeFailure(*office, what, part);
@@ -488,6 +489,7 @@ void LibreOffice::showDocument(const QString &odtPath)
             throw OfficeError(
                 what + QStringLiteral(": il file non è un documento leggibile o è danneggiato."));
         LetterPageCounts::update(model);
+        LetterPageReferences::update(model);
         // A new document with content the user has not saved yet: closing
         // it asks to save, as any such document does, so a run is not lost
         // to a slip of the hand.

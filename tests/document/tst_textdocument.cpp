@@ -1,5 +1,7 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
+#include "platform/document/LetterNumbering.h"
+#include "platform/document/LinkedPictures.h"
 #include "platform/document/TextDocument.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tools/odtpack/OdtPack.h"
@@ -57,6 +59,8 @@ private slots:
     void samePrototypeSharesStylesAndPictures();
     void linksOutsideThePackageAreDropped_data();
     void linksOutsideThePackageAreDropped();
+    void picturesBesideThePrototypeAreEmbedded_data();
+    void picturesBesideThePrototypeAreEmbedded();
     void differentPrototypesKeepTheirOwnFormatting();
     void pageBreakStartsCopyOnItsFirstPageStyle_data();
     void pageBreakStartsCopyOnItsFirstPageStyle();
@@ -64,6 +68,7 @@ private slots:
     void pageAnchoredFramesFollowTheirCopy();
     void pastesAtBlockBoundariesOnly();
     void lettersNumberTheirOwnPagesAndNotes();
+    void pageReferencesCountTheLettersPages();
     void relativeLinksKeepTheirTarget();
     void frontPageLettersStartOnOddPages();
     void formsAndTrackedChangesInEveryCopy();
@@ -89,6 +94,8 @@ private:
     std::unique_ptr<TextDocument> open(const OdfFixture &fixture);
     // Builds an output holding `copies` copies of the prototype, separated by page breaks.
     std::unique_ptr<TextDocument> merge(const QString &prototype, int copies);
+    // The same with letters (pasteLetter), the marker filled with "ACME" in each.
+    std::unique_ptr<TextDocument> mergeLetters(const QString &prototype, int copies);
     QByteArray saved(const TextDocument &document, const QString &entry);
     static int replaceAll(
         TextDocument &document, const TextRange &within, const QString &text, const QString &value);
@@ -124,6 +131,20 @@ std::unique_ptr<TextDocument> TextDocumentTest::merge(const QString &prototype, 
         const TextRange pasted = output->paste(output->range().collapsedToEnd(), clipboard.fragment());
         if (i + 1 < copies)
             output->insertPageBreak(pasted.collapsedToEnd());
+    }
+    return output;
+}
+
+std::unique_ptr<TextDocument> TextDocumentTest::mergeLetters(const QString &prototype, int copies)
+{
+    auto output = TextDocument::createEmpty();
+    for (int i = 0; i < copies; ++i) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        replaceAll(*output, letter, Marker, QStringLiteral("ACME"));
+        if (i + 1 < copies)
+            output->insertPageBreak(letter.collapsedToEnd());
     }
     return output;
 }
@@ -546,7 +567,12 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
         + "</text:list-item></text:list><text:list text:continue-list=\"list1\"><text:list-item>"
         + p("<text:bookmark-ref text:ref-name=\"Inizio\">a</text:bookmark-ref>"
             "<text:note-ref text:ref-name=\"ftn1\" text:note-class=\"footnote\">1</text:note-ref>"
-            "<text:reference-ref text:ref-name=\"Rif\">a</text:reference-ref>")
+            "<text:reference-ref text:ref-name=\"Rif\">a</text:reference-ref>"
+            "<text:sequence text:ref-name=\"refFig0\" text:name=\"Figura\">1</text:sequence>"
+            "<text:sequence-ref text:ref-name=\"refFig0\" "
+            "text:reference-format=\"value\">1</text:sequence-ref>"
+            "<text:bookmark-ref text:ref-name=\"Inizio\" "
+            "text:reference-format=\"number\">1</text:bookmark-ref>")
         + "</text:list-item></text:list></text:section>"
           "<table:table table:name=\"Tabella1\"><table:table-column/><table:table-row><table:table-cell>"
         + p("c") + "</table:table-cell></table:table-row></table:table>";
@@ -571,6 +597,7 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
     checkUnique("//text:section/@xml:id");
     checkUnique("//text:bookmark/@text:name");
     checkUnique("//text:reference-mark/@text:name");
+    checkUnique("//text:sequence/@text:ref-name");
     checkUnique("//text:note/@text:id");
     checkUnique("//table:table/@table:name");
     checkUnique("//draw:frame[draw:text-box/@draw:chain-next-name]/@draw:name");
@@ -584,6 +611,9 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
         QCOMPARE(in(".//text:bookmark-ref/@text:ref-name"), in(".//text:bookmark/@text:name"));
         QCOMPARE(in(".//text:note-ref/@text:ref-name"), in(".//text:note/@text:id"));
         QCOMPARE(in(".//text:reference-ref/@text:ref-name"), in(".//text:reference-mark/@text:name"));
+        QCOMPARE(in(".//text:sequence-ref/@text:ref-name"), in(".//text:sequence/@text:ref-name"));
+        QCOMPARE(in(".//text:bookmark-ref[@text:reference-format='number']/@text:ref-name"),
+            in(".//text:bookmark/@text:name"));
         QCOMPARE(in(".//text:list[@text:continue-list]/@text:continue-list"), in(".//text:list/@xml:id"));
         QCOMPARE(in(".//draw:text-box/@draw:chain-next-name"),
             in(".//draw:frame[not(draw:text-box/@draw:chain-next-name)]/@draw:name"));
@@ -620,13 +650,14 @@ void TextDocumentTest::samePrototypeSharesStylesAndPictures()
 void TextDocumentTest::linksOutsideThePackageAreDropped_data()
 {
     QTest::addColumn<QString>("href");
+    // A picture, but outside the folder of the prototype ("lettere/").
     const QString secret = m_dir->filePath(QStringLiteral("segreto.png"));
     QTest::newRow("file URL") << QUrl::fromLocalFile(secret).toString();
     QTest::newRow("absolute path") << secret;
-    QTest::newRow("relative, outside") << QStringLiteral("../segreto.png");
-    QTest::newRow("relative, climbing back") << QStringLiteral("Pictures/../../segreto.png");
-    QTest::newRow("percent-encoded climb") << QStringLiteral("%2E%2E/segreto.png");
-    QTest::newRow("backslash climb") << QStringLiteral("..\\segreto.png");
+    QTest::newRow("relative, outside") << QStringLiteral("../../segreto.png");
+    QTest::newRow("relative, climbing back") << QStringLiteral("Pictures/../../../segreto.png");
+    QTest::newRow("percent-encoded climb") << QStringLiteral("%2E%2E/%2E%2E/segreto.png");
+    QTest::newRow("backslash climb") << QStringLiteral("..\\..\\segreto.png");
     QTest::newRow("web") << QStringLiteral("http://example.invalid/segreto.png");
 }
 
@@ -650,8 +681,12 @@ void TextDocumentTest::linksOutsideThePackageAreDropped()
                        .arg(link);
     fixture.styles = QStringLiteral("<draw:fill-image draw:name=\"Sfondo\" xlink:href=\"%1\"/>").arg(link);
     fixture.files.insert("Pictures/dentro.png", png);
+    QFile picture(m_dir->filePath(QStringLiteral("segreto.png")));
+    QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(png) == png.size());
+    picture.close();
+    QVERIFY(QDir(m_dir->path()).mkpath(QStringLiteral("lettere")));
 
-    auto output = merge(write(fixture), 2);
+    auto output = merge(write(fixture, QStringLiteral("lettere/proto.odt")), 2);
     const QString path = m_dir->filePath("out.odt");
     output->save(path);
     const QByteArray content = OdfFixture::content(path, "content.xml");
@@ -661,6 +696,82 @@ void TextDocumentTest::linksOutsideThePackageAreDropped()
     QCOMPARE(content.count("xlink:href=\"./Pictures/dentro.png\""), 2);
     QCOMPARE(content.count("xlink:href=\"https://example.invalid/sito\""), 2);
     QCOMPARE(OdfFixture::content(path, "Pictures/dentro.png"), png);
+}
+
+void TextDocumentTest::picturesBesideThePrototypeAreEmbedded_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("embedded");
+    // The prototype is "lettere/proto.odt": "../" is its own folder.
+    QTest::newRow("beside the prototype") << QStringLiteral("../logo.png") << true;
+    QTest::newRow("below its folder") << QStringLiteral("../loghi/logo%20piccolo.png") << true;
+    QTest::newRow("leaving the folder") << QStringLiteral("../../fuori.png") << false;
+    QTest::newRow("symbolic link leading out") << QStringLiteral("../collegamento.png") << false;
+    // "{dir}" is the test's folder.
+    QTest::newRow("absolute path into the folder") << QStringLiteral("{dir}/lettere/logo.png") << false;
+    QTest::newRow("file URL into the folder") << QStringLiteral("file://{dir}/lettere/logo.png") << false;
+    QTest::newRow("not an image, named as one") << QStringLiteral("../finto.png") << false;
+    QTest::newRow("SVG, which may link files") << QStringLiteral("../disegno.svg") << false;
+    QTest::newRow("larger than the limit") << QStringLiteral("../enorme.png") << false;
+    QTest::newRow("missing") << QStringLiteral("../manca.png") << false;
+}
+
+void TextDocumentTest::picturesBesideThePrototypeAreEmbedded()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, embedded);
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    QDir dir(m_dir->path());
+    QVERIFY(dir.mkpath(QStringLiteral("lettere/loghi")));
+    const auto put = [&](const QString &name, const QByteArray &bytes) {
+        QFile file(m_dir->filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    };
+    put(QStringLiteral("lettere/logo.png"), png);
+    put(QStringLiteral("lettere/loghi/logo piccolo.png"), png);
+    put(QStringLiteral("fuori.png"), png);
+    put(QStringLiteral("lettere/finto.png"), "Non sono una figura.");
+    put(QStringLiteral("lettere/disegno.svg"),
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"file:///etc/passwd\"/></svg>");
+    put(QStringLiteral("lettere/enorme.png"), png);
+    // Sparse: a picture's start and then nothing up to the limit.
+    QVERIFY(
+        QFile::resize(m_dir->filePath(QStringLiteral("lettere/enorme.png")), LinkedPictures::MaxSize + 1));
+    QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("fuori.png")),
+        m_dir->filePath(QStringLiteral("lettere/collegamento.png"))));
+
+    // In the text and in the page header.
+    OdfFixture fixture;
+    fixture.body = QStringLiteral("<text:p>Logo<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\" "
+                                  "svg:width=\"1cm\" svg:height=\"1cm\"><draw:image xlink:href=\"%1\" "
+                                  "xlink:type=\"simple\" xlink:show=\"embed\"/></draw:frame></text:p>")
+                       .arg(QString(href).replace(QStringLiteral("{dir}"), m_dir->path()).toHtmlEscaped());
+    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+                           "<style:header>"
+        + QString(fixture.body).replace("\"Logo\"", "\"Intestazione\"")
+        + "</style:header></style:master-page>";
+    auto output = merge(write(fixture, QStringLiteral("lettere/proto.odt")), 2);
+    const QString path = m_dir->filePath(QStringLiteral("out.odt"));
+    output->save(path);
+    const QByteArray content = OdfFixture::content(path, QStringLiteral("content.xml"));
+    const QByteArray styles = OdfFixture::content(path, QStringLiteral("styles.xml"));
+    const QStringList pictures = OdfFixture::entryNames(path).filter(QStringLiteral("Pictures/"));
+    if (!embedded) {
+        QVERIFY2(pictures.isEmpty(), qPrintable(pictures.join(' ')));
+        QVERIFY2(!content.contains("xlink:href"), content.constData());
+        QVERIFY2(!styles.contains("xlink:href"), styles.constData());
+        return;
+    }
+    QCOMPARE(styles.count(("xlink:href=\"" + pictures.value(0) + "\"").toUtf8()), 1);
+    // One picture in the package, shown by both letters.
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(OdfFixture::content(path, pictures.first()), png);
+    QCOMPARE(content.count(("xlink:href=\"" + pictures.first() + "\"").toUtf8()), 2);
+    QVERIFY(
+        OdfFixture::content(path, QStringLiteral("META-INF/manifest.xml"))
+            .contains(("manifest:full-path=\"" + pictures.first() + "\" manifest:media-type=\"image/png\"")
+                          .toUtf8()));
 }
 
 void TextDocumentTest::differentPrototypesKeepTheirOwnFormatting()
@@ -913,15 +1024,7 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
               "</office:document-meta>");
     const QString prototype = write(fixture);
 
-    auto output = TextDocument::createEmpty();
-    for (int i = 0; i < 3; ++i) {
-        auto source = TextDocument::open(prototype);
-        const TextRange letter
-            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
-        QCOMPARE(replaceAll(*output, letter, Marker, QStringLiteral("ACME")), 1);
-        if (i < 2)
-            output->insertPageBreak(letter.collapsedToEnd());
-    }
+    auto output = mergeLetters(prototype, 3);
     QCOMPARE(output->paragraphTexts().filter(QStringLiteral("Spett.le")),
         QStringList(3, QStringLiteral("Spett.le ACME")));
 
@@ -968,6 +1071,63 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
     const QByteArray plainContent = saved(*plain, QStringLiteral("content.xml"));
     QCOMPARE(plainContent.count("<text:page-variable-set"), 2);
     QVERIFY2(!plainContent.contains("PagineLettera"), plainContent.constData());
+}
+
+void TextDocumentTest::pageReferencesCountTheLettersPages()
+{
+    OdfFixture fixture;
+    fixture.body
+        = p(Marker
+              + " pagina <text:bookmark-ref text:reference-format=\"page\" text:ref-name=\"Allegato\">3"
+                "</text:bookmark-ref> e <text:bookmark-ref text:reference-format=\"page\" "
+                "text:ref-name=\"Allegato\">3</text:bookmark-ref>, <text:bookmark-ref "
+                "text:reference-format=\"page\" text:ref-name=\"Altrove\">5</text:bookmark-ref>, "
+                "<text:reference-ref text:reference-format=\"page\" text:ref-name=\"Firma\">?"
+                "</text:reference-ref>, <text:bookmark-ref text:reference-format=\"text\" "
+                "text:ref-name=\"Allegato\">Allegato</text:bookmark-ref>")
+        + p("<text:bookmark text:name=\"Allegato\"/>Allegato<text:reference-mark text:name=\"Firma\"/>");
+    auto output = mergeLetters(write(fixture), 3);
+    QCOMPARE(output->paragraphTexts().filter(QStringLiteral("ACME")).size(), 3);
+
+    pugi::xml_document content;
+    QVERIFY(content.load_string(saved(*output, QStringLiteral("content.xml")).constData()));
+    const pugi::xml_node text = content.document_element().child("office:body").child("office:text");
+    QSet<QString> marks;
+    const pugi::xpath_node_set starts = text.select_nodes(".//text:p[text:page-variable-set]");
+    QCOMPARE(starts.size(), size_t(3));
+    for (const pugi::xpath_node &start : starts) {
+        const pugi::xml_node paragraph = start.node();
+        // One variable for the target's two references, set to what the
+        // prototype shows.
+        const pugi::xpath_node_set set = paragraph.select_nodes("text:variable-set");
+        QCOMPARE(set.size(), size_t(1));
+        const QString variable = QString::fromUtf8(set.first().node().attribute("text:name").value());
+        QCOMPARE(set.first().node().attribute("office:value").as_int(), 3);
+        QCOMPARE(
+            QString::fromUtf8(set.first().node().attribute("text:display").value()), QStringLiteral("none"));
+        const pugi::xpath_node_set gets = paragraph.select_nodes("text:variable-get");
+        QCOMPARE(gets.size(), size_t(2));
+        for (const pugi::xpath_node &get : gets) {
+            QCOMPARE(QString::fromUtf8(get.node().attribute("text:name").value()), variable);
+            QCOMPARE(QString::fromUtf8(get.node().child_value()), QStringLiteral("3"));
+        }
+        // A missing target, a page the prototype could not tell and a
+        // reference to the text are the office's as they were.
+        QCOMPARE(paragraph.select_nodes("text:bookmark-ref").size(), size_t(2));
+        QCOMPARE(paragraph.select_nodes("text:reference-ref").size(), size_t(1));
+        // The letter's own target carries a mark of the variable for the
+        // office, just before it.
+        const pugi::xml_node target = paragraph.next_sibling("text:p");
+        const QString mark = QString::fromUtf8(target.child("text:bookmark").attribute("text:name").value());
+        QCOMPARE(LetterNumbering::pageReferenceVariable(mark), variable);
+        QVERIFY(QString::fromUtf8(target.child("text:bookmark").next_sibling().attribute("text:name").value())
+                    .startsWith(QStringLiteral("Allegato")));
+        marks.insert(mark);
+    }
+    // The letters share the variable, declared once; each has its own mark.
+    QCOMPARE(text.select_nodes(".//text:variable-decl").size(), size_t(1));
+    QCOMPARE(marks.size(), 3);
+    QVERIFY(LetterNumbering::pageReferenceVariable(QStringLiteral("Allegato")).isEmpty());
 }
 
 void TextDocumentTest::frontPageLettersStartOnOddPages()
@@ -1132,7 +1292,7 @@ void TextDocumentTest::relativeLinksKeepTheirTarget()
     for (const pugi::xpath_node &link : content.select_nodes("//@xlink:href"))
         targets.append(QString::fromUtf8(link.attribute().value()));
     const QString folder = QUrl::fromLocalFile(m_dir->path()).toString(QUrl::FullyEncoded);
-    // The picture beside the prototype is not fetched into the letters.
+    // A missing picture beside the prototype has nothing to embed.
     const QStringList once { folder + "/prototipi/allegato%20uno.pdf", folder + "/fuori.pdf",
         "http://example.com/c", "#segnalibro" };
     QCOMPARE(targets, once + once);

@@ -32,6 +32,8 @@ private:
     static int pageCount(const QString &pdf);
     // The text of each page.
     static QStringList pageTexts(const QString &pdf);
+    // How many pictures each of the PDF's first `pages` pages shows.
+    static QList<int> picturesPerPage(const QString &pdf, int pages);
     static OdfFixture letter(const QString &word);
     static QString p(const QString &content) { return "<text:p>" + content + "</text:p>"; }
 
@@ -237,6 +239,25 @@ QStringList TextDocumentOfficeTest::pageTexts(const QString &pdf)
     return pages;
 }
 
+QList<int> TextDocumentOfficeTest::picturesPerPage(const QString &pdf, int pages)
+{
+    QList<int> counts(pages, 0);
+    QProcess process;
+    process.start(QStringLiteral("pdfimages"), { QStringLiteral("-list"), pdf });
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return {};
+    // "page num type ...", a rule, then one line a picture.
+    const QStringList lines = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines.mid(2)) {
+        // A picture's transparency is listed after it as a mask of its own.
+        const QStringList columns = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const int page = columns.value(0).toInt();
+        if (page >= 1 && page <= pages && columns.value(2) == QLatin1String("image"))
+            ++counts[page - 1];
+    }
+    return counts;
+}
+
 void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
 {
     // Either prototype: an .odt, or a .docx the office converts first.
@@ -320,7 +341,41 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("numbered headings")
         << headings << DocxFixture() << false << QStringList { "%1\n1)\nPremessa\n2)\nOggetto" };
 
+    // "vedi pagina 2" in every letter, not the page of the whole document.
+    OdfFixture pageReference;
+    pageReference.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                                    "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
+    pageReference.body = p(marker
+                             + " vedi pagina <text:bookmark-ref text:reference-format=\"page\" "
+                               "text:ref-name=\"Bersaglio\">2</text:bookmark-ref>.")
+        + "<text:p text:style-name=\"P1\"><text:bookmark text:name=\"Bersaglio\"/>Allegato</text:p>";
+    QTest::newRow("page reference") << pageReference << DocxFixture() << false
+                                    << QStringList { "%1 vedi pagina 2.", "Allegato" };
+
     const QString pageBreak = DocxFixture::paragraph("<w:r><w:br w:type=\"page\"/></w:r>");
+    DocxFixture wordPageReference;
+    wordPageReference.body
+        = DocxFixture::paragraph(DocxFixture::run(marker + " vedi pagina ")
+              + DocxFixture::complexField("PAGEREF Bersaglio \\h", "2") + DocxFixture::run("."))
+        + pageBreak
+        + DocxFixture::paragraph("<w:bookmarkStart w:id=\"7\" w:name=\"Bersaglio\"/>"
+            + DocxFixture::run("Allegato") + "<w:bookmarkEnd w:id=\"7\"/>");
+    // A picture linked beside the prototype, not held by it.
+    OdfFixture linkedPicture;
+    linkedPicture.body = p(marker
+        + "<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"2cm\">"
+          "<draw:image xlink:href=\"../logo.png\" xlink:type=\"simple\" xlink:show=\"embed\"/></draw:frame>");
+    QTest::newRow("picture beside the prototype")
+        << linkedPicture << DocxFixture() << false << QStringList { "%1" };
+    DocxFixture wordLinkedPicture;
+    wordLinkedPicture.linkedPictures.insert("rIdLogo", "logo.png");
+    wordLinkedPicture.body
+        = DocxFixture::paragraph(DocxFixture::run(marker) + DocxFixture::linkedPicture("rIdLogo"));
+    QTest::newRow("Word picture beside the prototype")
+        << OdfFixture() << wordLinkedPicture << false << QStringList { "%1" };
+    QTest::newRow("Word page reference")
+        << OdfFixture() << wordPageReference << false << QStringList { "%1 vedi pagina 2.", "Allegato" };
+
     DocxFixture wordFooter;
     wordFooter.body = DocxFixture::paragraph(DocxFixture::run("Testo della lettera"));
     wordFooter.footer = DocxFixture::paragraph(DocxFixture::run("Piede ") + DocxFixture::run(marker));
@@ -365,13 +420,25 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     QFETCH(DocxFixture, docx);
     QFETCH(bool, asDoc);
     QFETCH(QStringList, pages);
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is needed to read the output back");
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("pdftotext and pdfimages (poppler-utils) are needed to read the output back");
 
     const QString row
         = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
     QDir(m_dir.path()).mkpath(row);
     const QString folder = m_dir.filePath(row);
+    // The pictures a prototype links beside it, which every letter shows.
+    QStringList linked = docx.linkedPictures.values();
+    static const QRegularExpression beside(QStringLiteral("xlink:href=\"\\.\\./([^\"]+)\""));
+    for (const QRegularExpressionMatch &match : beside.globalMatch(odt.body))
+        linked.append(match.captured(1));
+    for (const QString &name : std::as_const(linked)) {
+        QFile picture(folder + "/" + name);
+        QVERIFY(picture.open(QIODevice::WriteOnly));
+        picture.write(QByteArray::fromBase64("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+"
+                                             "M9QDwADhgGAWjR9awAAAABJRU5ErkJggg=="));
+    }
     QString prototype = folder + "/prototipo.odt";
     if (docx.body.isEmpty()) {
         odt.write(prototype);
@@ -387,7 +454,8 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     const QStringList names { "Alfa Srl", "Beta Spa", "Gamma Snc" };
     auto output = TextDocument::createEmpty();
     for (const QString &name : names) {
-        auto source = TextDocument::open(prototype);
+        // A converted prototype's pictures lie beside the original.
+        auto source = TextDocument::open(prototype, folder);
         const TextRange letter
             = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
         TextPosition from = letter.start();
@@ -405,9 +473,18 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     const QString resavedCopy = folder + "/lettere-office.odt";
     QVERIFY(QFile::copy(resaved, resavedCopy));
     for (const QString &document : { merged, resavedCopy }) {
+        if (!linked.isEmpty())
+            QVERIFY2(!OdfFixture::entryNames(document).filter("Pictures/").isEmpty(), qPrintable(document));
         const QString pdf = convert(document, "pdf");
         QVERIFY(!pdf.isEmpty());
         const QStringList texts = pageTexts(pdf);
+        const QList<int> pictures = picturesPerPage(pdf, texts.size());
+        for (int letter = 0; letter < names.size(); ++letter)
+            QVERIFY2(pictures.value(letter * pages.size()) == linked.size(),
+                qPrintable(QStringLiteral("%1, letter %2: %3 pictures")
+                               .arg(QFileInfo(document).fileName())
+                               .arg(letter + 1)
+                               .arg(pictures.value(letter * pages.size()))));
         QCOMPARE(texts.size(), names.size() * pages.size());
         for (int letter = 0; letter < names.size(); ++letter) {
             for (int page = 0; page < pages.size(); ++page) {

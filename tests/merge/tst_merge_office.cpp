@@ -43,7 +43,8 @@ private slots:
     void batchToPdf();
     void wordShapedLetters_data();
     void wordShapedLetters();
-    void pageCountFollowsLayout();
+    void pageCountAndReferencesFollowLayout();
+    void pictureBesideWordPrototypeInEveryLetter();
     void officesSideBySide();
     void interruptedBatchLeavesNoOffice_data();
     void interruptedBatchLeavesNoOffice();
@@ -295,10 +296,19 @@ void TestMergeOffice::wordShapedLetters()
 
 // A client's 20 KB note makes a one-page letter run over several pages: its
 // page count is the office's, not the prototype's.
-void TestMergeOffice::pageCountFollowsLayout()
+void TestMergeOffice::pageCountAndReferencesFollowLayout()
 {
     const QString prototype = m_dir.filePath(QStringLiteral("lunga.docx"));
-    DocxFixture::wordShapedLetter(false).write(prototype);
+    // A reference to the letter's last paragraph: on the prototype's one
+    // page, and on a later page of a letter whose note runs on.
+    DocxFixture letter = DocxFixture::wordShapedLetter(false);
+    letter.body = DocxFixture::paragraph(DocxFixture::run(QStringLiteral("Vedi pagina "))
+                      + DocxFixture::complexField(QStringLiteral("PAGEREF Congedo \\h"), QStringLiteral("1"))
+                      + DocxFixture::run(QStringLiteral(".")))
+        + letter.body
+        + DocxFixture::paragraph(QStringLiteral(R"(<w:bookmarkStart w:id="90" w:name="Congedo"/>)")
+            + DocxFixture::run(QStringLiteral("Congedo")) + QStringLiteral(R"(<w:bookmarkEnd w:id="90"/>)"));
+    letter.write(prototype);
     FakeRunObserver view;
     QList<Recipient> clients
         = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") });
@@ -327,6 +337,43 @@ void TestMergeOffice::pageCountFollowsLayout()
     }
     QVERIFY(pages.first().contains(QStringLiteral("Pagina 1 di 1")));
     QVERIFY(pages.last().contains(QStringLiteral("Pagina 1 di 1")));
+    for (int i = 0; i < starts.size(); ++i) {
+        const int length = (i + 1 < starts.size() ? starts.at(i + 1) : int(pages.size())) - starts.at(i);
+        QVERIFY(pages.at(starts.at(i) + length - 1).contains(QStringLiteral("Congedo")));
+        const QString reference = QStringLiteral("Vedi pagina %1.").arg(length);
+        QVERIFY2(pages.at(starts.at(i)).contains(reference),
+            qPrintable(QStringLiteral("%1 / %2").arg(reference, pages.at(starts.at(i)))));
+    }
+}
+
+// The office converts a Word prototype into its cache: the picture it links
+// is still found beside the original.
+void TestMergeOffice::pictureBesideWordPrototypeInEveryLetter()
+{
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("figura")));
+    const QString folder = m_dir.filePath(QStringLiteral("figura"));
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    QFile picture(folder + QStringLiteral("/logo.png"));
+    QVERIFY(picture.open(QIODevice::WriteOnly) && picture.write(png) == png.size());
+    picture.close();
+    DocxFixture letter;
+    letter.linkedPictures.insert(QStringLiteral("rIdLogo"), QStringLiteral("logo.png"));
+    letter.body = DocxFixture::paragraph(DocxFixture::run(QStringLiteral("//RagioneSociale\\\\ "))
+        + DocxFixture::linkedPicture(QStringLiteral("rIdLogo")));
+    const QString prototype = folder + QStringLiteral("/logo.docx");
+    letter.write(prototype);
+
+    FakeRunObserver view;
+    QList<Recipient> clients = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("9") });
+    const std::unique_ptr<TextDocument> output = MergedDocument::build(
+        Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
+    const QString odt = folder + QStringLiteral("/lettere.odt");
+    output->save(odt);
+    const QStringList pictures = OdfFixture::entryNames(odt).filter(QStringLiteral("Pictures/"));
+    QCOMPARE(pictures.size(), 1);
+    QCOMPARE(OdfFixture::content(odt, pictures.first()), png);
+    QCOMPARE(OdfFixture::content(odt, QStringLiteral("content.xml")).count(pictures.first().toUtf8()), 2);
 }
 
 // Two offices, each converting a share: one PDF joined in letter order with

@@ -74,6 +74,21 @@ QString DocxFixture::pageBreak()
     return QStringLiteral(R"(<w:r><w:br w:type="page"/></w:r>)");
 }
 
+QString DocxFixture::linkedPicture(const QString &relationshipId)
+{
+    return QStringLiteral(
+        R"(<w:r><w:drawing><wp:inline xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/)"
+        R"(wordprocessingDrawing"><wp:extent cx="720000" cy="720000"/><wp:docPr id="1" name="Figura"/>)"
+        R"(<a:graphic xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"><a:graphicData )"
+        R"(uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic xmlns:pic="http://)"
+        R"(schemas.openxmlformats.org/drawingml/2006/picture"><pic:nvPicPr><pic:cNvPr id="1" name="Figura"/>)"
+        R"(<pic:cNvPicPr/></pic:nvPicPr><pic:blipFill><a:blip r:link="%1"/><a:stretch><a:fillRect/>)"
+        R"(</a:stretch></pic:blipFill><pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="720000" )"
+        R"(cy="720000"/></a:xfrm><a:prstGeom prst="rect"/></pic:spPr></pic:pic></a:graphicData>)"
+        R"(</a:graphic></wp:inline></w:drawing></w:r>)")
+        .arg(escaped(relationshipId));
+}
+
 void DocxFixture::write(const QString &path) const
 {
     QString rels = QStringLiteral(
@@ -106,6 +121,8 @@ void DocxFixture::write(const QString &path) const
             QStringLiteral("rIdFootnotes"), QStringLiteral("footnotes"), QStringLiteral("footnotes.xml"));
     for (auto it = externalLinks.constBegin(); it != externalLinks.constEnd(); ++it)
         rels += relationship(it.key(), QStringLiteral("hyperlink"), it.value(), true);
+    for (auto it = linkedPictures.constBegin(); it != linkedPictures.constEnd(); ++it)
+        rels += relationship(it.key(), QStringLiteral("image"), it.value(), true);
     rels += QStringLiteral("</Relationships>");
 
     entries.insert(QStringLiteral("[Content_Types].xml"),

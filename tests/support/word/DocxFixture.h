@@ -18,6 +18,9 @@ struct DocxFixture
     QString firstPageHeader;
     QStringList footnotes; // the content (paragraphs) of footnotes 1, 2...
     QMap<QString, QString> externalLinks; // relationship id -> target
+    // Pictures linked, not held: relationship id -> file (relative to the
+    // document), shown by linkedPicture().
+    QMap<QString, QString> linkedPictures;
 
     void write(const QString &path) const;
 
@@ -28,6 +31,9 @@ struct DocxFixture
     // A complex field: begin, instruction, separate, shown result, end.
     static QString complexField(const QString &instruction, const QString &result);
     static QString pageBreak();
+    // A run showing the picture of `relationshipId` (see linkedPictures),
+    // 2 cm square, in the line.
+    static QString linkedPicture(const QString &relationshipId);
 
     // A letter holding the markers in every shape Word gives them: inline,
     // plain-text and block-level content controls, a smart tag, custom XML,
