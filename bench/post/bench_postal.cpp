@@ -129,6 +129,13 @@ int main(int argc, char *argv[])
                .arg(labels.document.pageCount())
                .arg(document, 0, 'f', 2);
     out << line(QStringLiteral("%1 labels to one PDF").arg(clients), labelRun, clients);
+    // A sheet too many would be a blank page on the printer.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), { work.filePath(QStringLiteral("etichette.pdf")) });
+    info.waitForFinished();
+    const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+    out << QStringLiteral("labels' PDF: %1 pages\n")
+               .arg(pagesLine.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1));
     out << line(QStringLiteral("%1 one-page letters to one PDF").arg(clients), letterRun, clients);
     out << QStringLiteral("labels / letters time: %1\n").arg(labelRun.seconds / letterRun.seconds, 0, 'f', 2);
     return 0;
