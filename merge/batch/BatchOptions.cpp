@@ -118,80 +118,87 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
 QString BatchOptions::usage()
 {
     return QStringLiteral(
-        "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
-        "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
-        "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
-        "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file FILE])\n"
-        "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
-        "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
-        "                   [--out FILE | --split CARTELLA] [--jobs N]\n"
-        "     plicora-merge --help | --version\n"
-        "\n"
-        "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
-        "o .pdf), separate da interruzioni di pagina, oppure una per file nella CARTELLA.\n"
-        "\n"
-        "  --prototype FILE       il documento prototipo (.odt, .doc, .docx)\n"
-        "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
-        "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
-        "  --list-equipment       elenca le attrezzature dei destinatari come ID=AUTOID (i valori\n"
-        "                         per --equipment) e non scrive nulla\n"
-        "  --out FILE             il documento da scrivere; il formato segue l'estensione\n"
-        "  --duplex               per la stampa fronte-retro (con --out): ogni lettera comincia su\n"
-        "                         una pagina dispari, dopo una pagina bianca se serve\n"
-        "  --split CARTELLA       una lettera per file: \"<ID> - <RagioneSociale>.<ext>\"\n"
-        "                         (promemoria: \"<ID> - <RagioneSociale> - <targa>.<ext>\")\n"
-        "  --format FORMATO       il formato dei file di --split: pdf (predefinito), odt o docx\n"
-        "  --jobs N               quante copie di LibreOffice al lavoro (da 1 a 8; predefinito:\n"
-        "                         una per processore)\n"
-        "\n"
-        "Destinatari (si possono combinare; ogni cliente riceve una sola lettera):\n"
-        "  --client ID            un cliente, per identificativo; si può ripetere\n"
-        "  --clients-file FILE    identificativi uno per riga (\"-\": lo standard input)\n"
-        "  --all                  tutti i clienti e i fornitori\n"
-        "  --clienti              i clienti (Fornitore \"NO\")\n"
-        "  --fornitori            i fornitori (Fornitore \"SI\")\n"
-        "  --prefix TESTO         quelli la cui ragione sociale comincia per TESTO; con --clienti\n"
-        "                         o --fornitori restringe la scelta\n"
-        "  --maintenance-due DAL AL\n"
-        "                         un promemoria per ogni attrezzatura con la prossima manutenzione\n"
-        "                         tra le due date, comprese (AAAA-MM-GG o GG/MM/AAAA), compilato\n"
-        "                         con quell'attrezzatura\n"
-        "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
-        "poi gli altri per ragione sociale.\n"
-        "\n"
-        "Posta cartacea:\n"
-        "  --print [STAMPANTE]    stampa il documento (un PDF); con --out FILE.pdf ne tiene anche una\n"
-        "                         copia. STAMPANTE: una coda di CUPS o un indirizzo ipp://; senza,\n"
-        "                         la stampante predefinita. Con --duplex: fronte-retro, lato lungo\n"
-        "  --copies N             quante copie stampare (con --print)\n"
-        "  --media FORMATO        il formato della carta: A4, A5, Letter... (con --print)\n"
-        "  --tray CASSETTO        il cassetto da cui prendere la carta, come lo chiama la stampante\n"
-        "  --labels FORMATO       etichette con l'indirizzo invece delle lettere, una per cliente, su\n"
-        "                         fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 mm),\n"
-        "                         2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri\n"
-        "  --labels-skip N        lascia vuote le prime N etichette del primo foglio (già usate)\n"
-        "  --envelope DL|C5|C4    buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
-        "                         finestra e il mittente in alto a sinistra\n"
-        "  --sender-file FILE     il mittente delle buste: righe di testo (UTF-8)\n"
-        "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
-        "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
-        "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.\n"
-        "\n")
+               "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID "
+               "...]\n"
+               "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) "
+               "[--jobs N]\n"
+               "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
+               "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file "
+               "FILE])\n"
+               "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
+               "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
+               "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
+               "     plicora-merge --help | --version\n"
+               "\n"
+               "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
+               "o .pdf), separate da interruzioni di pagina, oppure una per file nella CARTELLA.\n"
+               "\n"
+               "  --prototype FILE       il documento prototipo (.odt, .doc, .docx)\n"
+               "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
+               "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
+               "  --list-equipment       elenca le attrezzature dei destinatari come ID=AUTOID (i valori\n"
+               "                         per --equipment) e non scrive nulla\n"
+               "  --out FILE             il documento da scrivere; il formato segue l'estensione\n"
+               "  --duplex               per la stampa fronte-retro (con --out): ogni lettera comincia su\n"
+               "                         una pagina dispari, dopo una pagina bianca se serve\n"
+               "  --split CARTELLA       una lettera per file: \"<ID> - <RagioneSociale>.<ext>\"\n"
+               "                         (promemoria: \"<ID> - <RagioneSociale> - <targa>.<ext>\")\n"
+               "  --format FORMATO       il formato dei file di --split: pdf (predefinito), odt o docx\n"
+               "  --jobs N               quante copie di LibreOffice al lavoro (da 1 a 8; predefinito:\n"
+               "                         una per processore)\n"
+               "\n"
+               "Destinatari (si possono combinare; ogni cliente riceve una sola lettera):\n"
+               "  --client ID            un cliente, per identificativo; si può ripetere\n"
+               "  --clients-file FILE    identificativi uno per riga (\"-\": lo standard input)\n"
+               "  --all                  tutti i clienti e i fornitori\n"
+               "  --clienti              i clienti (Fornitore \"NO\")\n"
+               "  --fornitori            i fornitori (Fornitore \"SI\")\n"
+               "  --prefix TESTO         quelli la cui ragione sociale comincia per TESTO; con --clienti\n"
+               "                         o --fornitori restringe la scelta\n"
+               "  --maintenance-due DAL AL\n"
+               "                         un promemoria per ogni attrezzatura con la prossima manutenzione\n"
+               "                         tra le due date, comprese (AAAA-MM-GG o GG/MM/AAAA), compilato\n"
+               "                         con quell'attrezzatura\n"
+               "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
+               "poi gli altri per ragione sociale.\n"
+               "\n"
+               "Posta cartacea:\n"
+               "  --print [STAMPANTE]    stampa il documento (un PDF); con --out FILE.pdf ne tiene anche "
+               "una\n"
+               "                         copia. STAMPANTE: una coda di CUPS o un indirizzo ipp://; senza,\n"
+               "                         la stampante predefinita. Con --duplex: fronte-retro, lato lungo\n"
+               "  --copies N             quante copie stampare (con --print)\n"
+               "  --media FORMATO        il formato della carta: A4, A5, Letter... (con --print)\n"
+               "  --tray CASSETTO        il cassetto da cui prendere la carta, come lo chiama la stampante\n"
+               "  --labels FORMATO       etichette con l'indirizzo invece delle lettere, una per cliente, "
+               "su\n"
+               "                         fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 "
+               "mm),\n"
+               "                         2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri\n"
+               "  --labels-skip N        lascia vuote le prime N etichette del primo foglio (già usate)\n"
+               "  --envelope DL|C5|C4    buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
+               "                         finestra e il mittente in alto a sinistra\n"
+               "  --sender-file FILE     il mittente delle buste: righe di testo (UTF-8)\n"
+               "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
+               "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
+               "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.\n"
+               "\n")
         + MailOptions::usage()
-        + QStringLiteral("\n"
-        "  --quiet                niente riga di avanzamento né riepilogo finale\n"
-        "  --version              mostra la versione ed esce\n"
-        "  --help                 mostra questo aiuto ed esce\n"
-        "\n"
-        "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
-        "\n"
-        "Codici di uscita:\n"
-        "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
-        "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
-        "lettere non scritte o non inviate\n"
-        "  2  opzioni non valide; un cliente indicato che non è nell'archivio; elenco dei clienti "
-        "illeggibile\n"
-        "  3  nessun destinatario selezionato: nessun documento scritto\n");
+        + QStringLiteral(
+            "\n"
+            "  --quiet                niente riga di avanzamento né riepilogo finale\n"
+            "  --version              mostra la versione ed esce\n"
+            "  --help                 mostra questo aiuto ed esce\n"
+            "\n"
+            "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
+            "\n"
+            "Codici di uscita:\n"
+            "  0  documento scritto (gli avvisi su clienti e attrezzature non cambiano il codice)\n"
+            "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
+            "lettere non scritte o non inviate\n"
+            "  2  opzioni non valide; un cliente indicato che non è nell'archivio; elenco dei clienti "
+            "illeggibile\n"
+            "  3  nessun destinatario selezionato: nessun documento scritto\n");
 }
 
 bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QString &error)
@@ -367,8 +374,8 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         }
     }
 
-    const bool noRecipient = options.given.isEmpty() && !options.selection.selectsByName()
-        && !options.selection.maintenanceDue;
+    const bool noRecipient
+        = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
     const QString noRecipientError
         = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
                          "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
@@ -384,8 +391,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         error = noRecipientError;
     else if (!options.out.isEmpty() && !options.split.isEmpty())
         error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print
-        && !options.mail.sendMail)
+    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print && !options.mail.sendMail)
         error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
                                "o stampare con --print");
     else if (options.duplex && !options.split.isEmpty())
@@ -402,9 +408,10 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         error = paperMailProblem(options, paperMailGiven);
     if (error.isEmpty())
         options.mail.check(error);
-    // The letters that cannot go by mail are written with --out or --split;
-    // printing them straight away is not offered yet.
-    if (error.isEmpty() && options.mail.sendMail && (options.print || !options.makesLetters()))
-        error = QStringLiteral("L'opzione --send-mail non si combina con --print, --labels o --envelope");
+    // The letters that cannot go by mail are written with --out or --split,
+    // or printed; labels and envelopes are a run of their own.
+    if (error.isEmpty() && options.mail.sendMail && !options.makesLetters())
+        error = QStringLiteral("L'opzione --send-mail non si combina con --labels o --envelope: etichette "
+                               "e buste si fanno con un comando a parte");
     return error.isEmpty();
 }

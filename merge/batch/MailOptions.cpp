@@ -102,7 +102,9 @@ QString MailOptions::usage()
         "  --send-mail            ogni lettera in PDF, allegata a un messaggio per l'indirizzo EMail\n"
         "                         del cliente (più indirizzi separati da ; o , in un messaggio solo);\n"
         "                         con --out FILE o --split CARTELLA vi si scrivono le lettere dei\n"
-        "                         clienti senza indirizzo o con un indirizzo non valido, da stampare\n"
+        "                         clienti senza indirizzo o con un indirizzo non valido, da stampare;\n"
+        "                         con --print [STAMPANTE] sono stampate subito (e --out FILE.pdf ne\n"
+        "                         tiene una copia). Non si combina con --labels o --envelope\n"
         "  --subject TESTO        l'oggetto, con i marcatori del prototipo (predefinito: il nome\n"
         "                         del prototipo)\n"
         "  --body FILE            il testo del messaggio (UTF-8), con i marcatori del prototipo\n"
@@ -127,5 +129,5 @@ QString MailOptions::usage()
         "Ripetere lo stesso comando riprende l'invio: le lettere già \"inviato\" non partono di\n"
         "nuovo; una lettera rimasta \"in invio\" per un'interruzione diventa \"da verificare\".\n"
         "Il codice di uscita è 0 solo se ogni lettera è stata inviata, o scritta in --out/--split\n"
-        "quando non si può inviare.\n");
+        "o stampata con --print quando non si può inviare.\n");
 }

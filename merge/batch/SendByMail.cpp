@@ -5,6 +5,7 @@
 #include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/PaperMail.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/core/MarkerCatalogue.h"
 #include "merge/delivery/DeliveryJournal.h"
@@ -111,7 +112,7 @@ private:
 } // namespace
 
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, QTextStream &out, QTextStream &err)
+    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err)
 {
     const MailOptions &mail = options.mail;
     const auto fail = [&err](const QString &line) {
@@ -250,9 +251,12 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         toPrint.append(given != letters.cend() ? *given : unsendable);
     }
     bool unsendableWritten = toPrint.isEmpty();
+    std::optional<int> printJob;
     if (!toPrint.isEmpty() && !BatchInterruption::requested()) {
-        if (!options.out.isEmpty()) {
-            writer.writeOne(toPrint, QFileInfo(options.out).absoluteFilePath());
+        if (!options.out.isEmpty() || options.print) {
+            writer.writeOne(toPrint, document);
+            if (options.print)
+                printJob = PaperMail::print(printer, options, document, QStringLiteral("Lettere"));
             unsendableWritten = true;
         } else if (!options.split.isEmpty()) {
             const QString folder = QFileInfo(options.split).absoluteFilePath();
@@ -265,8 +269,13 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         }
     }
 
-    if (!options.quiet)
+    if (!options.quiet) {
         out << DeliveryReport::totals(delivery.entries()) << Qt::endl;
+        if (printJob)
+            out << PaperMail::printedLine(options, *printJob) << Qt::endl;
+        else if (options.print && toPrint.isEmpty())
+            out << QStringLiteral("Nessuna lettera da stampare") << Qt::endl;
+    }
     for (const DeliveryEntry &entry : delivery.entries()) {
         if (entry.state == DeliveryState::sent || entry.state == DeliveryState::written)
             continue;
@@ -288,7 +297,8 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     const bool allDone = std::all_of(
         delivery.entries().cbegin(), delivery.entries().cend(), [&](const DeliveryEntry &entry) {
             if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
-                return unsendableWritten && (!options.out.isEmpty() || !options.split.isEmpty());
+                return unsendableWritten
+                    && (!options.out.isEmpty() || !options.split.isEmpty() || options.print);
             return entry.state == DeliveryState::sent || entry.state == DeliveryState::written;
         });
     return allDone && delivery.entries().size() == letters.size() ? int(BatchOptions::Written)

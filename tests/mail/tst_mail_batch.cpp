@@ -1,4 +1,5 @@
 #include "tests/support/mail/MailTestServers.h"
+#include "tests/support/print/CupsServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void sendsOnceAndPrintsTheRest();
     void dryRunSendsNothing();
     void refusedLoginMakesNoLetter();
+    void printsTheLettersWithoutAddress();
 
 private:
     Result run(const QStringList &mailArguments, const QString &secret = password);
@@ -39,6 +41,7 @@ private:
     QString m_command;
     TestCertificate m_certificate;
     SmtpTestServer m_smtp;
+    QString m_cupsServer; // CUPS_SERVER for the command, once a scheduler runs
     // Demo clients: 1 and 2 have an address, 36 has none.
     const QStringList m_clients { "--client", "1", "--client", "36", "--client", "2" };
 };
@@ -67,6 +70,8 @@ Result TestMailBatch::run(const QStringList &mailArguments, const QString &secre
         QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
     environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), secret);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!m_cupsServer.isEmpty())
+        environment.insert(QStringLiteral("CUPS_SERVER"), m_cupsServer);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -135,6 +140,27 @@ void TestMailBatch::refusedLoginMakesNoLetter()
         qPrintable(refused.err));
     QVERIFY(!refused.err.contains(QStringLiteral("sbagliata")));
     QCOMPARE(m_smtp.received().size(), before);
+}
+
+void TestMailBatch::printsTheLettersWithoutAddress()
+{
+    CupsServer cups;
+    if (!cups.start())
+        QSKIP(qPrintable(cups.problem()));
+    QVERIFY2(cups.addQueue(QStringLiteral("ufficio")), qPrintable(cups.problem()));
+    m_cupsServer = cups.address();
+    const qsizetype before = m_smtp.received().size();
+    // Another Reply-To makes it another run: its letters are all new.
+    const Result result = run({ "--reply-to", "stampa@officina.it", "--print", "ufficio" });
+    m_cupsServer.clear();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("Stampa accettata da \"ufficio\": lavoro 1")),
+        qPrintable(result.out));
+    QCOMPARE(m_smtp.received().size(), before + 2);
+    // Client 36's letter alone, one page.
+    QVERIFY(cups.waitForPrinted(QStringLiteral("ufficio"), 60000));
+    QCOMPARE(CupsServer::pageCount(cups.documentFile(1)), 1);
+    QVERIFY(cups.documentFile(2).isEmpty() || !QFile::exists(cups.documentFile(2)));
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)

@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
@@ -68,6 +70,10 @@ bool CupsServer::start()
         = QStandardPaths::findExecutable(QStringLiteral("cupsd"), { QStringLiteral("/usr/sbin") });
     if (cupsd.isEmpty() || !QFile::exists(QString::fromLatin1(genericPdf))) {
         m_problem = QStringLiteral("cupsd and the generic PDF driver are needed (cups, cups-filters)");
+        return false;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        m_problem = QStringLiteral("pdfinfo (poppler-utils) is needed to count the printed pages");
         return false;
     }
     if (::geteuid() != 0) {
@@ -211,4 +217,16 @@ void CupsServer::stop()
         m_cupsd.kill();
         m_cupsd.waitForFinished(5000);
     }
+}
+
+int CupsServer::pageCount(const QString &pdfPath)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), { pdfPath });
+    if (!process.waitForFinished(30000))
+        return -1;
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
+              .match(QString::fromUtf8(process.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }
