@@ -32,34 +32,13 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-using ProcessMemory::processTree;
-using ProcessMemory::pssKiB;
-
-struct Run
-{
-    double seconds = 0;
-    qint64 peakKiB = 0;
-};
+using Run = ProcessMemory::Measured;
 
 Run runMerge(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QProcess merge;
-    merge.setProcessEnvironment(environment);
-    merge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    merge.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
-    if (!merge.waitForStarted())
-        qFatal("plicora-merge does not start");
-    Run run;
-    while (!merge.waitForFinished(100)) {
-        qint64 total = 0;
-        for (const qint64 pid : processTree(merge.processId()))
-            total += pssKiB(pid);
-        run.peakKiB = std::max(run.peakKiB, total);
-    }
-    run.seconds = seconds(timer);
-    if (merge.exitStatus() != QProcess::NormalExit || merge.exitCode() != 0)
+    const Run run
+        = ProcessMemory::run(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments, environment);
+    if (run.exitCode != 0)
         qFatal("plicora-merge failed: %s", qPrintable(arguments.join(QLatin1Char(' '))));
     return run;
 }

@@ -5,6 +5,7 @@
 #include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/MailLanes.h"
 #include "merge/batch/PaperMail.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/core/MarkerCatalogue.h"
@@ -12,7 +13,6 @@
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/MailDelivery.h"
 #include "merge/delivery/MailSettings.h"
-#include "merge/delivery/MailSink.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "platform/core/QtSettingsStore.h"
@@ -32,6 +32,10 @@
 #include <algorithm>
 
 namespace {
+
+// Without pacing, messages go over this many connections at once: a local
+// server takes them several times faster so, and providers allow a few.
+constexpr int connectionsAtOnce = 3;
 
 // The settings the window keeps, with the command line's overrides.
 MailSettings effectiveSettings(const MailOptions &options)
@@ -109,6 +113,18 @@ private:
     QHash<Key, Recipient> m_filled;
 };
 
+// The entries of the lanes in the order of the run's letters.
+QList<DeliveryEntry> inLetterOrder(QList<DeliveryEntry> entries, const QList<Recipient> &letters)
+{
+    QHash<QString, qsizetype> position;
+    for (qsizetype i = 0; i < letters.size(); ++i)
+        position.insert(DeliveryKeys::letterKey(letters.at(i).client, letters.at(i).equipment), i);
+    std::stable_sort(entries.begin(), entries.end(), [&](const DeliveryEntry &a, const DeliveryEntry &b) {
+        return position.value(a.letterKey, letters.size()) < position.value(b.letterKey, letters.size());
+    });
+    return entries;
+}
+
 } // namespace
 
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
@@ -150,8 +166,8 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
 
     // Login first: a refused password or an untrusted certificate ends the
     // run before any letter is made.
+    MailServer server;
     std::unique_ptr<SmtpTransport> transport;
-    std::unique_ptr<ImapSentFolder> sentFolder;
     std::unique_ptr<DeliveryJournal> journal;
     QString runKey;
     if (!dryRun) {
@@ -159,7 +175,7 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
             return fail(
                 QStringLiteral("Manca il server di posta: indicarlo con --smtp URL o nelle impostazioni "
                                "della posta"));
-        MailServer server { settings.server, settings.user, {}, settings.caFile };
+        server = { settings.server, settings.user, {}, settings.caFile };
         if (!server.user.isEmpty()) {
             QString error;
             SystemPasswordSource passwords;
@@ -171,9 +187,6 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         transport = std::make_unique<SmtpTransport>(server);
         if (const SendOutcome check = transport->check(); !check.accepted())
             return fail(QStringLiteral("Invio non avviato: %1").arg(check.reply));
-        if (!mail.imapSent.isEmpty())
-            sentFolder = std::make_unique<ImapSentFolder>(
-                MailServer { mail.imapSent, server.user, server.password, server.caFile });
         QString error;
         journal = DeliveryJournal::open(DeliveryJournal::defaultPath(), &error);
         if (!journal)
@@ -199,13 +212,34 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     setup.runKey = runKey;
     setup.resendUncertain = mail.resendUncertain;
     setup.dryRunFolder = mail.dryRun;
-    MailDelivery delivery(
-        setup, transport.get(), sentFolder.get(), journal.get(), clock, [](std::chrono::milliseconds wait) {
-            // In slices, so that an interruption is not kept waiting.
-            for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
-                QThread::msleep(std::min<qint64>(left, 200));
-        });
-    MailSink sink(delivery);
+    const MailDelivery::Wait wait = [](std::chrono::milliseconds wait) {
+        // In slices, so that an interruption is not kept waiting.
+        for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
+            QThread::msleep(std::min<qint64>(left, 200));
+    };
+    // Connections side by side only where nothing paces the handovers: a
+    // provider that counts messages a minute counts connections too.
+    const int laneCount = dryRun || settings.perMinute > 0 ? 1 : connectionsAtOnce;
+    std::vector<MailLanes::Lane> lanes;
+    for (int i = 0; i < laneCount; ++i) {
+        MailLanes::Lane lane;
+        if (!dryRun) {
+            lane.transport = i == 0 ? std::move(transport) : std::make_unique<SmtpTransport>(server);
+            if (!mail.imapSent.isEmpty())
+                lane.sentFolder = std::make_unique<ImapSentFolder>(
+                    MailServer { mail.imapSent, server.user, server.password, server.caFile });
+            QString error;
+            lane.journal
+                = i == 0 ? std::move(journal) : DeliveryJournal::open(DeliveryJournal::defaultPath(), &error);
+            if (!lane.journal)
+                return fail(error);
+        }
+        lane.delivery = std::make_unique<MailDelivery>(
+            setup, lane.transport.get(), lane.sentFolder.get(), lane.journal.get(), clock, wait);
+        lanes.push_back(std::move(lane));
+    }
+    // The first lane also answers for the letters an earlier run settled.
+    MailDelivery &delivery = *lanes.front().delivery;
 
     // Each letter with the client row and equipment it is filled with; a
     // letter this run already sent (or left in doubt) needs no new PDF.
@@ -230,25 +264,29 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     for (const Recipient &letter : std::as_const(filled))
         delivery.settled(letter.client, letter.equipment);
 
+    MailLanes sink(std::move(lanes));
     if (!toMake.isEmpty()) {
         PrefilledSink prefilled(sink, filled);
         writer.writeEach(toMake, QStringLiteral("pdf"), prefilled);
     }
+    sink.finish();
+    const QList<DeliveryEntry> entries = inLetterOrder(sink.entries(), filled);
 
     QString error;
     if (!mail.report.isEmpty()
         && !SafeWrite::replace(
-            QFileInfo(mail.report).absoluteFilePath(), DeliveryReport::csv(delivery.entries()), &error))
+            QFileInfo(mail.report).absoluteFilePath(), DeliveryReport::csv(entries), &error))
         err << "plicora-merge: " << error << Qt::endl;
 
     // The letters that cannot go by mail, to print, as they were chosen: the
     // merge reads their clients again and warns of one the archive lacks.
     QList<Recipient> toPrint;
-    for (const Recipient &unsendable : sink.unsendable()) {
-        const auto given = std::find_if(letters.cbegin(), letters.cend(), [&](const Recipient &letter) {
-            return letter.clientId == unsendable.clientId && letter.autoid == unsendable.autoid;
-        });
-        toPrint.append(given != letters.cend() ? *given : unsendable);
+    const QList<Recipient> unsendable = sink.unsendable();
+    for (const Recipient &letter : letters) {
+        if (std::any_of(unsendable.cbegin(), unsendable.cend(), [&](const Recipient &cannot) {
+                return cannot.clientId == letter.clientId && cannot.autoid == letter.autoid;
+            }))
+            toPrint.append(letter);
     }
     bool unsendableWritten = toPrint.isEmpty();
     std::optional<int> printJob;
@@ -270,13 +308,13 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     }
 
     if (!options.quiet) {
-        out << DeliveryReport::totals(delivery.entries()) << Qt::endl;
+        out << DeliveryReport::totals(entries) << Qt::endl;
         if (printJob)
             out << PaperMail::printedLine(options, *printJob) << Qt::endl;
         else if (options.print && toPrint.isEmpty())
             out << QStringLiteral("Nessuna lettera da stampare") << Qt::endl;
     }
-    for (const DeliveryEntry &entry : delivery.entries()) {
+    for (const DeliveryEntry &entry : entries) {
         if (entry.state == DeliveryState::sent || entry.state == DeliveryState::written)
             continue;
         const QString address
@@ -286,21 +324,19 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
                    .arg(entry.clientId, entry.clientName, address, entry.state, reply)
             << Qt::endl;
     }
-    for (const DeliveryEntry &entry : delivery.entries()) {
+    for (const DeliveryEntry &entry : entries) {
         if (!entry.sentCopy.isEmpty())
             err << QStringLiteral("  %1 %2: %3").arg(entry.clientId, entry.clientName, entry.sentCopy)
                 << Qt::endl;
     }
-    if (delivery.stopped())
-        return fail(delivery.stopReason());
+    if (const QString stopped = sink.stopReason(); !stopped.isEmpty())
+        return fail(stopped);
 
-    const bool allDone = std::all_of(
-        delivery.entries().cbegin(), delivery.entries().cend(), [&](const DeliveryEntry &entry) {
-            if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
-                return unsendableWritten
-                    && (!options.out.isEmpty() || !options.split.isEmpty() || options.print);
-            return entry.state == DeliveryState::sent || entry.state == DeliveryState::written;
-        });
-    return allDone && delivery.entries().size() == letters.size() ? int(BatchOptions::Written)
-                                                                  : int(BatchOptions::Failed);
+    const bool allDone = std::all_of(entries.cbegin(), entries.cend(), [&](const DeliveryEntry &entry) {
+        if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
+            return unsendableWritten && (!options.out.isEmpty() || !options.split.isEmpty() || options.print);
+        return entry.state == DeliveryState::sent || entry.state == DeliveryState::written;
+    });
+    return allDone && entries.size() == letters.size() ? int(BatchOptions::Written)
+                                                       : int(BatchOptions::Failed);
 }
