@@ -16,14 +16,15 @@ const QStringList passwordOptions { QStringLiteral("--password"), QStringLiteral
 
 } // namespace
 
-bool MailOptions::isFlag(const QString &name)
+const QStringList &MailOptions::flagOptions()
 {
-    return flags.contains(name);
+    return flags;
 }
 
-bool MailOptions::isValued(const QString &name)
+const QStringList &MailOptions::valuedOptions()
 {
-    return valued.contains(name) || passwordOptions.contains(name);
+    static const QStringList all = valued + passwordOptions;
+    return all;
 }
 
 bool MailOptions::take(const QString &name, const QString &value, QString &error)
