@@ -18,15 +18,8 @@ MailLanes::MailLanes(std::vector<Lane> lanes)
 
 MailLanes::~MailLanes()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_stopped = true;
-    }
-    m_changed.notify_all();
-    for (std::thread &thread : m_threads) {
-        if (thread.joinable())
-            thread.join();
-    }
+    stopAll();
+    joinLanes();
 }
 
 namespace {
@@ -100,6 +93,14 @@ void MailLanes::stopAll()
     m_changed.notify_all();
 }
 
+void MailLanes::joinLanes()
+{
+    for (std::thread &thread : m_threads) {
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
 void MailLanes::finish()
 {
     {
@@ -107,10 +108,7 @@ void MailLanes::finish()
         m_closed = true;
     }
     m_changed.notify_all();
-    for (std::thread &thread : m_threads) {
-        if (thread.joinable())
-            thread.join();
-    }
+    joinLanes();
     // The lanes have ended: what is left, after a stop, goes to the lane
     // that stopped, which records it without sending.
     std::size_t stoppedLane = 0;

@@ -71,6 +71,7 @@ private:
     void queue(Letter letter);
     static void take(MailSink &sink, const Letter &letter);
     void stopAll();
+    void joinLanes();
 
     std::vector<Lane> m_lanes;
     std::vector<std::unique_ptr<MailSink>> m_sinks;

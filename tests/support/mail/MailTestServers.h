@@ -77,6 +77,3 @@ private:
     QString m_user;
     int m_port = 0;
 };
-
-// A TCP port of 127.0.0.1 nobody listens on right now.
-int freeLoopbackPort();

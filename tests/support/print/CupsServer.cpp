@@ -1,5 +1,6 @@
 #include "tests/support/print/CupsServer.h"
 
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDeadlineTimer>
@@ -17,21 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool accepts(quint16 port)
 {
@@ -95,7 +81,7 @@ bool CupsServer::start()
     ::chmod(QFile::encodeName(root + QStringLiteral("/tmp")).constData(), 01777);
     ::chmod(QFile::encodeName(root + QStringLiteral("/out")).constData(), 01777);
 
-    m_port = freePort();
+    m_port = quint16(freeLoopbackPort());
     const QByteArray files = QStringLiteral("FileDevice Yes\n"
                                             "ServerRoot %1\n"
                                             "RequestRoot %1/spool\n"
