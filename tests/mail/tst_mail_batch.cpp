@@ -99,13 +99,17 @@ void TestMailBatch::sendsOnceAndPrintsTheRest()
     QVERIFY(first.err.contains(QStringLiteral("36 ferramenta Colella: senza indirizzo")));
     QVERIFY(QFileInfo(print).size() > 0);
 
+    // Over several connections at once: in any order.
     const QList<SmtpTestServer::Received> received = m_smtp.received();
     QCOMPARE(received.size(), 2);
-    QCOMPARE(
-        received.at(0).recipients, QStringList { QStringLiteral("amministrazione@rossiefigli.example") });
-    QVERIFY(received.at(0).message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
-    QVERIFY(received.at(0).message.contains("filename=\"Lettera di esempio.pdf\""));
-    QVERIFY(received.at(0).message.contains("Content-Transfer-Encoding: base64"));
+    const auto rossi
+        = std::find_if(received.cbegin(), received.cend(), [](const SmtpTestServer::Received &mail) {
+              return mail.recipients == QStringList { QStringLiteral("amministrazione@rossiefigli.example") };
+          });
+    QVERIFY(rossi != received.cend());
+    QVERIFY(rossi->message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
+    QVERIFY(rossi->message.contains("filename=\"Lettera di esempio.pdf\""));
+    QVERIFY(rossi->message.contains("Content-Transfer-Encoding: base64"));
 
     QFile csv(report);
     QVERIFY(csv.open(QIODevice::ReadOnly));
