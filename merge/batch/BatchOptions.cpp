@@ -463,6 +463,10 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         options.mail.check(error);
     // The letters that cannot go by mail are written with --out or --split,
     // or printed; labels and envelopes are a run of their own.
+    // A trial run has no effect outside its folders: paper printed now would
+    // be printed again by the run that sends.
+    if (error.isEmpty() && !options.mail.dryRun.isEmpty() && options.print)
+        error = QStringLiteral("--dry-run non invia nulla: non si combina con --print (usare --out FILE)");
     if (error.isEmpty() && options.mail.sendMail && !options.makesLetters())
         error = QStringLiteral("L'opzione --send-mail non si combina con --labels o --envelope: etichette "
                                "e buste si fanno con un comando a parte");

@@ -122,7 +122,7 @@ QString MailOptions::usage()
         "                         server, Message-ID, ora\n"
         "  --imap-sent URL        una copia di ogni messaggio inviato nella cartella indicata\n"
         "                         (es. imaps://server/Sent), con lo stesso utente e la stessa password\n"
-        "  --dry-run CARTELLA     scrive ogni messaggio com'è (.eml) e non invia nulla\n"
+        "  --dry-run CARTELLA     scrive ogni messaggio com'è (.eml) e non invia nulla (né stampa)\n"
         "  --resend-uncertain     invia di nuovo le lettere \"da verificare\"\n"
         "Server, utente, mittente e limite vengono dalle impostazioni della posta di Plicora se non\n"
         "indicati. La password viene dal portachiavi del desktop, altrimenti dalla variabile\n"

@@ -289,6 +289,8 @@ void TestMergeBatch::rejectsOptions_data()
         << (mail + QStringList { "--rate", "sei" }) << "Valore non valido per --rate";
     QTest::newRow("mail and labels") << QStringList { "--labels", "3x8", "--client", "1", "--send-mail" }
                                      << "non si combina con --labels o --envelope";
+    QTest::newRow("dry run printed") << (mail + QStringList { "--dry-run", "d", "--print" })
+                                     << "non si combina con --print";
     QTest::newRow("dry run with sent copy")
         << (mail + QStringList { "--dry-run", "d", "--imap-sent", "imaps://h/Sent" })
         << "--dry-run non invia nulla";
