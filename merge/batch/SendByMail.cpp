@@ -21,6 +21,7 @@
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/print/PrintError.h"
 
 #include <QDir>
 #include <QFile>
@@ -164,6 +165,16 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
             return fail(problem);
     }
 
+    // A printer for the letters that cannot go by mail that would not
+    // print them is said before any mail goes.
+    if (options.print) {
+        try {
+            PaperMail::checkPrinter(printer, options);
+        } catch (const PrintError &e) {
+            return fail(e.description());
+        }
+    }
+
     // Login first: a refused password or an untrusted certificate ends the
     // run before any letter is made.
     MailServer server;
@@ -290,12 +301,18 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     }
     bool unsendableWritten = toPrint.isEmpty();
     std::optional<int> printJob;
+    QString printProblem; // the mail went out all the same: told after its totals
     if (!toPrint.isEmpty() && !BatchInterruption::requested()) {
         if (!options.out.isEmpty() || options.print) {
             writer.writeOne(toPrint, document);
-            if (options.print)
-                printJob = PaperMail::print(printer, options, document, QStringLiteral("Lettere"));
             unsendableWritten = true;
+            try {
+                if (options.print)
+                    printJob = PaperMail::print(printer, options, document, QStringLiteral("Lettere"));
+            } catch (const PrintError &e) {
+                printProblem = e.description();
+                unsendableWritten = false;
+            }
         } else if (!options.split.isEmpty()) {
             const QString folder = QFileInfo(options.split).absoluteFilePath();
             if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
@@ -331,6 +348,8 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     }
     if (const QString stopped = sink.stopReason(); !stopped.isEmpty())
         return fail(stopped);
+    if (!printProblem.isEmpty())
+        return fail(printProblem);
 
     const bool allDone = std::all_of(entries.cbegin(), entries.cend(), [&](const DeliveryEntry &entry) {
         if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)

@@ -19,6 +19,6 @@ struct BatchOptions;
 // looked up first, and the server is asked to log in before any letter is
 // made, so a wrong password costs no conversion. `archive` is the run's
 // snapshot. Returns the exit code; each problem is one line on `err`.
-// Throws what LetterWriter throws, and PrintError.
+// Throws what LetterWriter throws.
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
     LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err);

@@ -164,6 +164,15 @@ void TestMailBatch::printsTheLettersWithoutAddress()
     // Client 36's letter alone, one page.
     QVERIFY(cups.waitForPrinted(QStringLiteral("ufficio"), 60000));
     QCOMPARE(CupsServer::pageCount(cups.documentFile(1)), 1);
+
+    // A printer that would not print them: said before any mail goes.
+    m_cupsServer = cups.address();
+    const Result unknown = run({ "--reply-to", "altro@officina.it", "--print", "nessuna" });
+    m_cupsServer.clear();
+    QCOMPARE(unknown.exitCode, 1);
+    QVERIFY2(unknown.err.startsWith(QStringLiteral("plicora-merge: La stampante \"nessuna\" non esiste")),
+        qPrintable(unknown.err));
+    QCOMPARE(m_smtp.received().size(), before + 2);
     QVERIFY(cups.documentFile(2).isEmpty() || !QFile::exists(cups.documentFile(2)));
 }
 

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 class TestCupsPrinter : public QObject
@@ -127,12 +128,20 @@ void TestCupsPrinter::refusesBeforeSending()
     QFETCH(QString, message);
 
     CupsPrinter printer;
-    try {
-        printer.print(destination, makePdf(1), QStringLiteral("Lettere"), options);
-        QFAIL("the job was accepted");
-    } catch (const PrintError &e) {
-        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
-    }
+    const auto refusal = [](const std::function<void()> &attempt) {
+        try {
+            attempt();
+        } catch (const PrintError &e) {
+            return e.description();
+        }
+        return QStringLiteral("accepted");
+    };
+    // Asked before any work, and again when the job is sent.
+    const QString checked = refusal([&] { printer.check(destination, options); });
+    QVERIFY2(checked.startsWith(message), qPrintable(checked));
+    const QString sent
+        = refusal([&] { printer.print(destination, makePdf(1), QStringLiteral("Lettere"), options); });
+    QVERIFY2(sent.startsWith(message), qPrintable(sent));
     // Nothing reached the scheduler.
     QVERIFY(!QFile::exists(m_cups.controlFile(1)));
 }
