@@ -38,6 +38,9 @@ namespace {
 // server takes them several times faster so, and providers allow a few.
 constexpr int connectionsAtOnce = 3;
 
+// Letters converted at a time for mail: the first are ready early.
+constexpr int mailShare = 40;
+
 // The settings the window keeps, with the command line's overrides.
 MailSettings effectiveSettings(const MailOptions &options)
 {
@@ -276,6 +279,11 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         delivery.settled(letter.client, letter.equipment);
 
     MailLanes sink(std::move(lanes));
+    // Smaller shares finish one after another, so the first letters go
+    // while the offices make the rest. (A duplex run keeps its one share,
+    // for the letters it prints.)
+    if (!options.duplex)
+        writer.setShareSize(1, mailShare);
     if (!toMake.isEmpty()) {
         PrefilledSink prefilled(sink, filled);
         writer.writeEach(toMake, QStringLiteral("pdf"), prefilled);
