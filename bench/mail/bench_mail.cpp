@@ -89,7 +89,12 @@ bool mailAgainstSplit(const QString &folder, SmtpTestServer::Options options, in
     environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(folder).filePath(QStringLiteral("data")));
     environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), password);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    const QString command = QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge");
+    // A copy of the command of its own: its journal and Log.txt go beside it.
+    const QString command = QDir(folder).filePath(QStringLiteral("plicora-merge"));
+    QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), command);
+    QFile::setPermissions(command, QFile::permissions(command) | QFileDevice::ExeOwner);
+    environment.insert(
+        QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
     QStringList common { "--archive", archive, "--prototype", prototype, "--all", "--quiet" };
     if (jobs > 0)
         common << QStringLiteral("--jobs") << QString::number(jobs);
