@@ -1,3 +1,4 @@
+#include "merge/delivery/MailLanes.h"
 #include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/MailDelivery.h"
@@ -43,6 +44,8 @@ private Q_SLOTS:
     void lettersAgainstTheServer();
     void paceHoldsTheRate();
     void refusedLoginStopsTheRun();
+    void lanesSendEachLetterOnce_data();
+    void lanesSendEachLetterOnce();
     void certificateIsVerified();
     void uncertainLettersWaitForResendUncertain();
     void resumeAfterKill();
@@ -254,6 +257,84 @@ void TestMailDelivery::refusedLoginStopsTheRun()
 
     SmtpTransport right(serverFor(smtp));
     QCOMPARE(int(right.check().kind), int(SendOutcome::Kind::Accepted));
+}
+
+void TestMailDelivery::lanesSendEachLetterOnce_data()
+{
+    QTest::addColumn<bool>("oneRefused"); // the third lane's login is refused
+
+    QTest::newRow("three lanes") << false;
+    QTest::newRow("one refused") << true;
+}
+
+void TestMailDelivery::lanesSendEachLetterOnce()
+{
+    QFETCH(bool, oneRefused);
+    SmtpTestServer smtp;
+    QVERIFY(startSmtp(smtp));
+    const QString journalPath = m_work.filePath(QStringLiteral("lanes-%1.sqlite").arg(oneRefused));
+    std::vector<MailLanes::Lane> lanes;
+    for (int i = 0; i < 3; ++i) {
+        MailLanes::Lane lane;
+        lane.transport = std::make_unique<SmtpTransport>(
+            serverFor(smtp, oneRefused && i == 2 ? QStringLiteral("sbagliata") : password));
+        lane.journal = DeliveryJournal::open(journalPath, nullptr);
+        QVERIFY(lane.journal);
+        lane.delivery = std::make_unique<MailDelivery>(
+            setup(), lane.transport.get(), nullptr, lane.journal.get(), m_clock, [](auto) {});
+        lanes.push_back(std::move(lane));
+    }
+    MailLanes sink(std::move(lanes));
+    // 40 letters, one the office could not make and one without an address.
+    const QTemporaryDir files;
+    constexpr int letters = 40;
+    for (int i = 1; i <= letters; ++i) {
+        Recipient letter;
+        letter.clientId = ClientId(QString::number(i));
+        letter.client
+            = client(QString::number(i), i == 7 ? QString() : QStringLiteral("c%1@example.it").arg(i));
+        if (i == 5) {
+            sink.letterFailed(letter, QStringLiteral("LibreOffice non risponde"));
+            continue;
+        }
+        const QString file = files.filePath(QStringLiteral("%1.pdf").arg(i));
+        QFile pdf(file);
+        QVERIFY(pdf.open(QIODevice::WriteOnly) && pdf.write(letterPdf(QString::number(i))) > 0);
+        pdf.close();
+        sink.letterReady(letter, file);
+        QFile::remove(file); // as the writer does
+    }
+    sink.finish();
+
+    const QList<DeliveryEntry> entries = sink.entries();
+    QCOMPARE(entries.size(), letters);
+    QSet<QString> told;
+    for (const DeliveryEntry &entry : entries)
+        told.insert(entry.clientId);
+    QCOMPARE(told.size(), letters);
+    const auto inState = [&](const QString &state) {
+        return std::count_if(entries.cbegin(), entries.cend(),
+            [&](const DeliveryEntry &entry) { return entry.state == state; });
+    };
+    QCOMPARE(inState(DeliveryState::notMade), 1);
+    QCOMPARE(sink.unsendable().size(), 1);
+    QCOMPARE(sink.unsendable().first().clientId, ClientId(QStringLiteral("7")));
+    // What the server received is what the journal calls sent, each once.
+    QMap<QString, int> arrivals;
+    for (const SmtpTestServer::Received &message : smtp.received())
+        ++arrivals[message.recipients.value(0)];
+    QCOMPARE(qsizetype(inState(DeliveryState::sent)), qsizetype(arrivals.size()));
+    QCOMPARE(smtp.received().size(), arrivals.size());
+    if (!oneRefused) {
+        QVERIFY(sink.stopReason().isEmpty());
+        QCOMPARE(inState(DeliveryState::sent), letters - 2);
+    } else {
+        // The run stops as one: after the refusal nothing more is handed over.
+        QVERIFY2(
+            sink.stopReason().contains(QStringLiteral("accesso rifiutato")), qPrintable(sink.stopReason()));
+        QVERIFY(inState(DeliveryState::notSent) >= 1);
+        QCOMPARE(inState(DeliveryState::sent) + inState(DeliveryState::notSent), letters - 2);
+    }
 }
 
 void TestMailDelivery::certificateIsVerified()
