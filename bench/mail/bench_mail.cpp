@@ -1,7 +1,12 @@
 // Letters by e-mail against a local SMTP server (aiosmtpd, STARTTLS, AUTH):
 //
-//   bench_mail [--letters 1000] [--kills 20] [--kill-letters 300]
+//   bench_mail [--letters 1000] [--kills 20] [--kill-letters 300] [--merge-letters 1000] [--jobs N]
 //
+//   - plicora-merge --send-mail of N letters of a synthetic archive (every
+//     client with an address) next to --split of the same letters to PDF,
+//     with the real LibreOffice (--jobs offices, default: as the command
+//     chooses): time of each, their ratio, and the peak memory of all the
+//     command's processes (the offices included);
 //   - N letters with a 40 KB PDF each handed over one after another on one
 //     connection, with the journal: time per letter and peak memory of
 //     this process (the sending side of plicora-merge --send-mail);
@@ -10,13 +15,17 @@
 //     received its letter exactly once, except letters reported "da
 //     verificare" (at most once).
 
+#include "bench/support/ProcessMemory.h"
 #include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/MailDelivery.h"
 #include "platform/core/SystemClock.h"
 #include "platform/mail/SmtpTransport.h"
 #include "tests/support/mail/MailTestServers.h"
+#include "tests/support/odf/OdfFixture.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
@@ -49,6 +58,73 @@ int argument(const QStringList &arguments, const char *name, int fallback)
     return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1).toInt() : fallback;
 }
 
+// plicora-merge --send-mail against --split of the same `letters`.
+bool mailAgainstSplit(const QString &folder, SmtpTestServer::Options options, int letters, int jobs)
+{
+    QList<jet::Table> tables = jet::syntheticArchive(letters, 0);
+    jet::Table &clients = tables.first();
+    qsizetype mailColumn = -1;
+    for (qsizetype i = 0; i < clients.columns.size(); ++i) {
+        if (clients.columns.at(i).name.compare(QLatin1String("email"), Qt::CaseInsensitive) == 0)
+            mailColumn = i;
+    }
+    for (qsizetype row = 0; row < clients.rows.size(); ++row)
+        clients.rows[row][mailColumn] = QStringLiteral("cliente%1@posta.example").arg(row + 1);
+    QDir().mkpath(folder);
+    const QString archive = QDir(folder).filePath(QStringLiteral("off.mdb"));
+    jet::writeDatabase(archive, tables);
+    const QString prototype = QDir(folder).filePath(QStringLiteral("Avviso.odt"));
+    OdfFixture::letter(OdfFixture::clientFieldParagraphs()).write(prototype);
+
+    QString error;
+    SmtpTestServer smtp;
+    if (!smtp.start(QDir(folder).filePath(QStringLiteral("smtp")), options, error)) {
+        out << error << Qt::endl;
+        return false;
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), folder);
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(folder).filePath(QStringLiteral("cache")));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(folder).filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), QDir(folder).filePath(QStringLiteral("data")));
+    environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), password);
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // A copy of the command of its own: its journal and Log.txt go beside it.
+    const QString command = QDir(folder).filePath(QStringLiteral("plicora-merge"));
+    QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), command);
+    QFile::setPermissions(command, QFile::permissions(command) | QFileDevice::ExeOwner);
+    environment.insert(
+        QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
+    QStringList common { "--archive", archive, "--prototype", prototype, "--all", "--quiet" };
+    if (jobs > 0)
+        common << QStringLiteral("--jobs") << QString::number(jobs);
+    const auto measure = [&](const QStringList &arguments) {
+        const ProcessMemory::Measured run = ProcessMemory::run(command, common + arguments, environment);
+        if (run.exitCode != 0)
+            out << "plicora-merge " << arguments.join(QLatin1Char(' ')) << " ended " << run.exitCode
+                << Qt::endl;
+        return run;
+    };
+    // Warms the disk cache and the offices' profiles.
+    measure({ "--split", QDir(folder).filePath(QStringLiteral("caldo")) });
+    const ProcessMemory::Measured split
+        = measure({ "--split", QDir(folder).filePath(QStringLiteral("pdf")) });
+    const ProcessMemory::Measured mail = measure({ "--send-mail", "--smtp", smtp.url(), "--smtp-user", user,
+        "--smtp-ca", options.certificate.certificate, "--from", "ufficio@officina.it", "--rate", "0" });
+    const auto line = [](const QString &what, const ProcessMemory::Measured &run) {
+        return QStringLiteral("%1: %2 s, peak memory of all processes %3 MiB")
+            .arg(what)
+            .arg(run.seconds, 0, 'f', 1)
+            .arg(double(run.peakKiB) / 1024, 0, 'f', 0);
+    };
+    out << line(QStringLiteral("%1 letters --split to PDF").arg(letters), split) << Qt::endl;
+    out << line(
+        QStringLiteral("%1 letters --send-mail (%2 received)").arg(letters).arg(smtp.received().size()), mail)
+        << Qt::endl;
+    out << QStringLiteral("mail / split time: %1").arg(mail.seconds / split.seconds, 0, 'f', 2) << Qt::endl;
+    return split.exitCode == 0 && mail.exitCode == 0 && smtp.received().size() == letters;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -57,6 +133,7 @@ int main(int argc, char *argv[])
     const int letters = argument(app.arguments(), "--letters", 1000);
     const int kills = argument(app.arguments(), "--kills", 20);
     const int killLetters = argument(app.arguments(), "--kill-letters", 300);
+    const int mergeLetters = argument(app.arguments(), "--merge-letters", 1000);
 
     QTemporaryDir work;
     QString error;
@@ -69,6 +146,9 @@ int main(int argc, char *argv[])
     options.certificate = certificate;
     options.user = user;
     options.password = password;
+    const bool merged = mergeLetters <= 0
+        || mailAgainstSplit(work.filePath(QStringLiteral("merge")), options, mergeLetters,
+            argument(app.arguments(), "--jobs", 0));
 
     {
         SmtpTestServer smtp;
@@ -164,5 +244,5 @@ int main(int argc, char *argv[])
                .arg(uncertain)
                .arg(wrong)
         << Qt::endl;
-    return wrong == 0 && lines.size() == killLetters ? 0 : 1;
+    return merged && wrong == 0 && lines.size() == killLetters ? 0 : 1;
 }

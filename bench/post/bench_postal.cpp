@@ -32,34 +32,13 @@ double seconds(const QElapsedTimer &timer)
     return double(timer.nsecsElapsed()) / 1e9;
 }
 
-using ProcessMemory::processTree;
-using ProcessMemory::pssKiB;
-
-struct Run
-{
-    double seconds = 0;
-    qint64 peakKiB = 0;
-};
+using Run = ProcessMemory::Measured;
 
 Run runMerge(const QStringList &arguments, const QProcessEnvironment &environment)
 {
-    QProcess merge;
-    merge.setProcessEnvironment(environment);
-    merge.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QElapsedTimer timer;
-    timer.start();
-    merge.start(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments);
-    if (!merge.waitForStarted())
-        qFatal("plicora-merge does not start");
-    Run run;
-    while (!merge.waitForFinished(100)) {
-        qint64 total = 0;
-        for (const qint64 pid : processTree(merge.processId()))
-            total += pssKiB(pid);
-        run.peakKiB = std::max(run.peakKiB, total);
-    }
-    run.seconds = seconds(timer);
-    if (merge.exitStatus() != QProcess::NormalExit || merge.exitCode() != 0)
+    const Run run
+        = ProcessMemory::run(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), arguments, environment);
+    if (run.exitCode != 0)
         qFatal("plicora-merge failed: %s", qPrintable(arguments.join(QLatin1Char(' '))));
     return run;
 }
@@ -129,6 +108,13 @@ int main(int argc, char *argv[])
                .arg(labels.document.pageCount())
                .arg(document, 0, 'f', 2);
     out << line(QStringLiteral("%1 labels to one PDF").arg(clients), labelRun, clients);
+    // A sheet too many would be a blank page on the printer.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), { work.filePath(QStringLiteral("etichette.pdf")) });
+    info.waitForFinished();
+    const QRegularExpression pagesLine(QStringLiteral("Pages:\\s+(\\d+)"));
+    out << QStringLiteral("labels' PDF: %1 pages\n")
+               .arg(pagesLine.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1));
     out << line(QStringLiteral("%1 one-page letters to one PDF").arg(clients), letterRun, clients);
     out << QStringLiteral("labels / letters time: %1\n").arg(labelRun.seconds / letterRun.seconds, 0, 'f', 2);
     return 0;

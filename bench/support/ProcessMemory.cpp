@@ -1,6 +1,7 @@
 #include "bench/support/ProcessMemory.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMultiHash>
 #include <QRegularExpression>
@@ -38,6 +39,29 @@ qint64 pssKiB(qint64 pid)
     static const QRegularExpression pss(
         QStringLiteral("^Pss:\\s+(\\d+) kB"), QRegularExpression::MultilineOption);
     return pss.match(QString::fromLatin1(rollup.readAll())).captured(1).toLongLong();
+}
+
+Measured run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+    QProcess::ProcessChannelMode channels)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(channels);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    Measured measured;
+    if (!process.waitForStarted())
+        return measured;
+    while (!process.waitForFinished(100)) {
+        qint64 total = 0;
+        for (const qint64 pid : processTree(process.processId()))
+            total += pssKiB(pid);
+        measured.peakKiB = std::max(measured.peakKiB, total);
+    }
+    measured.seconds = double(timer.nsecsElapsed()) / 1e9;
+    measured.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return measured;
 }
 
 } // namespace ProcessMemory

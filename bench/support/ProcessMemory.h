@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QList>
+#include <QProcess>
+#include <QStringList>
 
 // What a benchmark measures of a command and the processes it starts (the
 // offices among them), read from /proc.
@@ -11,5 +13,16 @@ QList<qint64> processTree(qint64 root);
 
 // The proportional set size of `pid` in KiB; 0 once it has ended.
 qint64 pssKiB(qint64 pid);
+
+// A command run to its end, the memory of its whole process tree sampled
+// every tenth of a second: its time, the peak of that memory, how it ended.
+struct Measured
+{
+    double seconds = 0;
+    qint64 peakKiB = 0;
+    int exitCode = -1; // -1 when it crashed or did not start
+};
+Measured run(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+    QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel);
 
 } // namespace ProcessMemory

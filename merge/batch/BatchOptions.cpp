@@ -3,7 +3,9 @@
 #include "archive/core/ClientId.h"
 #include "merge/post/PostalRun.h"
 
+#include <QCommandLineParser>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -17,42 +19,140 @@ bool isIdentifier(const QString &text)
 
 const QStringList outputFormats { QStringLiteral("odt"), QStringLiteral("docx"), QStringLiteral("pdf") };
 
-const QStringList flags { QStringLiteral("--all"), QStringLiteral("--clienti"),
-    QStringLiteral("--fornitori") };
+const QString helpOption = QStringLiteral("--help");
+const QString versionOption = QStringLiteral("--version");
+const QString maintenanceDue = QStringLiteral("--maintenance-due");
+const QString printOption = QStringLiteral("--print");
 
-const QStringList valued { QStringLiteral("--prototype"), QStringLiteral("--client"),
-    QStringLiteral("--archive"), QStringLiteral("--equipment"), QStringLiteral("--out"),
-    QStringLiteral("--prefix"), QStringLiteral("--clients-file"), QStringLiteral("--maintenance-due"),
-    QStringLiteral("--split"), QStringLiteral("--format"), QStringLiteral("--jobs") };
+// Options without a value.
+const QStringList &flags()
+{
+    static const QStringList all = QStringList { helpOption, versionOption, QStringLiteral("--quiet"),
+        QStringLiteral("--list-equipment"), QStringLiteral("--duplex"), QStringLiteral("--all"),
+        QStringLiteral("--clienti"), QStringLiteral("--fornitori") }
+        + MailOptions::flagOptions();
+    return all;
+}
+
+// Paper mail: printing, labels, envelopes. The destination of --print may
+// be left out; given, it is always read after "=".
+const QStringList paperMailOptions { printOption, QStringLiteral("--copies"), QStringLiteral("--media"),
+    QStringLiteral("--tray"), QStringLiteral("--labels"), QStringLiteral("--labels-skip"),
+    QStringLiteral("--envelope"), QStringLiteral("--sender-file") };
+
+// Options with a value (--maintenance-due, with two, is read by hand).
+const QStringList &valued()
+{
+    static const QStringList all = QStringList { QStringLiteral("--prototype"), QStringLiteral("--client"),
+        QStringLiteral("--archive"), QStringLiteral("--equipment"), QStringLiteral("--out"),
+        QStringLiteral("--prefix"), QStringLiteral("--clients-file"), QStringLiteral("--split"),
+        QStringLiteral("--format"), QStringLiteral("--jobs") }
+        + paperMailOptions + MailOptions::valuedOptions();
+    return all;
+}
+
+const QHash<QString, QString> shortNames { { QStringLiteral("-h"), helpOption },
+    { QStringLiteral("-q"), QStringLiteral("--quiet") } };
 
 const QString dateHint = QStringLiteral("(usare AAAA-MM-GG o GG/MM/AAAA)");
 
-// Paper mail: printing, labels, envelopes.
-const QStringList paperMailOptions { QStringLiteral("--print"), QStringLiteral("--copies"),
-    QStringLiteral("--media"), QStringLiteral("--tray"), QStringLiteral("--labels"),
-    QStringLiteral("--labels-skip"), QStringLiteral("--envelope"), QStringLiteral("--sender-file") };
-
-// Reads one paper mail option whose name is `name` (its value after "=" in
-// `value` when `hasValue`), moving `i` past the values it takes.
-bool parsePaperMail(const QStringList &arguments, qsizetype &i, const QString &name, QString value,
-    bool hasValue, BatchOptions &options, QString &error)
+// What has been given already, for the options that take one value.
+struct Seen
 {
-    if (name == QLatin1String("--print")) {
-        options.print = true;
-        // The destination is optional: the default printer without it. The
-        // command takes no other bare argument, so the next one, unless an
-        // option, names it.
-        if (!hasValue && i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-')))
-            value = arguments.at(++i);
-        options.printer = value;
-        return true;
+    bool format = false;
+    bool jobs = false;
+    bool standardInput = false;
+    QSet<QString> paperMail;
+};
+
+bool once(bool given, const QString &name, QString &error)
+{
+    if (given)
+        error = QStringLiteral("L'opzione %1 si può dare una volta sola").arg(name);
+    return !given;
+}
+
+// --maintenance-due DAL AL, the dates after `at` in `arguments`.
+bool readMaintenanceDue(const QStringList &arguments, qsizetype at, BatchOptions &options, QString &error)
+{
+    if (arguments.at(at) != maintenanceDue || at + 2 >= arguments.size()) {
+        error = QStringLiteral("L'opzione --maintenance-due vuole due date: --maintenance-due DAL AL %1")
+                    .arg(dateHint);
+        return false;
     }
-    if (!hasValue) {
-        if (i + 1 >= arguments.size()) {
-            error = QStringLiteral("Manca il valore dell'opzione %1").arg(name);
-            return false;
+    if (!once(options.selection.maintenanceDue.has_value(), maintenanceDue, error))
+        return false;
+    const QString fromText = arguments.at(at + 1);
+    const QString toText = arguments.at(at + 2);
+    const std::optional<QDate> from = RecipientSelection::parseDay(fromText);
+    const std::optional<QDate> to = RecipientSelection::parseDay(toText);
+    if (!from || !to) {
+        error = QStringLiteral("Data non valida per --maintenance-due: \"%1\" %2")
+                    .arg(from ? toText : fromText, dateHint);
+        return false;
+    }
+    if (*from > *to) {
+        error = QStringLiteral("Date di --maintenance-due in ordine inverso: %1 viene dopo %2")
+                    .arg(fromText, toText);
+        return false;
+    }
+    options.selection.maintenanceDue = DateSpan { *from, *to };
+    return true;
+}
+
+// The arguments as QCommandLineParser reads them, after what it cannot do
+// is done by hand: --maintenance-due takes two values and is read here; the
+// destination of --print may be left out; its mistakes (unknown options,
+// stray arguments, a value missing at the end or given to a flag) it words
+// in English only, and only once all is read, where the command names the
+// first. --help and --version end the reading where they stand.
+std::optional<QStringList> prepare(const QStringList &arguments, BatchOptions &options, QString &error)
+{
+    QStringList prepared;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString argument = shortNames.value(arguments.at(i), arguments.at(i));
+        const QString name = argument.section(QLatin1Char('='), 0, 0);
+        if (argument == helpOption || argument == versionOption)
+            return prepared << argument;
+        if (!argument.startsWith(QLatin1String("--"))) {
+            error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(argument);
+            return std::nullopt;
         }
-        value = arguments.at(++i);
+        if (name == maintenanceDue) {
+            if (!readMaintenanceDue(arguments, i, options, error))
+                return std::nullopt;
+            i += 2;
+        } else if (argument == printOption) {
+            // The command takes no other bare argument, so the next one,
+            // unless an option, names the printer.
+            const bool named = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'));
+            prepared << printOption + QLatin1Char('=') + (named ? arguments.at(++i) : QString());
+        } else if (flags().contains(name) && name != argument) {
+            error = QStringLiteral("L'opzione %1 non vuole un valore").arg(name);
+            return std::nullopt;
+        } else if (!flags().contains(name) && !valued().contains(name)) {
+            error = QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name);
+            return std::nullopt;
+        } else if (valued().contains(argument)) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("Manca il valore dell'opzione %1").arg(argument);
+                return std::nullopt;
+            }
+            prepared << argument << arguments.at(++i);
+        } else {
+            prepared << argument;
+        }
+    }
+    return prepared;
+}
+
+// Reads one paper mail option.
+bool takePaperMail(const QString &name, const QString &value, BatchOptions &options, QString &error)
+{
+    if (name == printOption) {
+        options.print = true;
+        options.printer = value; // empty: the default printer
+        return true;
     }
     if (value.trimmed().isEmpty()) {
         error = QStringLiteral("Valore vuoto per l'opzione %1").arg(name);
@@ -85,6 +185,99 @@ bool parsePaperMail(const QStringList &arguments, qsizetype &i, const QString &n
     return error.isEmpty();
 }
 
+// Reads one option without a value.
+void takeFlag(const QString &name, BatchOptions &options, QString &error)
+{
+    if (name == QLatin1String("--quiet"))
+        options.quiet = true;
+    else if (name == QLatin1String("--list-equipment"))
+        options.listEquipment = true;
+    else if (name == QLatin1String("--duplex"))
+        options.duplex = true;
+    else if (name == QLatin1String("--all"))
+        options.selection.all = true;
+    else if (name == QLatin1String("--clienti"))
+        options.selection.clienti = true;
+    else if (name == QLatin1String("--fornitori"))
+        options.selection.fornitori = true;
+    else
+        options.mail.take(name, {}, error);
+}
+
+// Reads one option and its value.
+bool takeValue(const QString &name, const QString &value, BatchOptions &options, Seen &given, QString &error)
+{
+    if (paperMailOptions.contains(name)) {
+        if (!once(given.paperMail.contains(name), name, error))
+            return false;
+        given.paperMail.insert(name);
+        return takePaperMail(name, value, options, error);
+    }
+    if (value.isEmpty()) {
+        error = QStringLiteral("Valore vuoto per l'opzione %1").arg(name);
+        return false;
+    }
+    if (MailOptions::valuedOptions().contains(name)) {
+        options.mail.take(name, value, error);
+        return error.isEmpty();
+    }
+    if (name == QLatin1String("--client")) {
+        if (!isIdentifier(value)) {
+            error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
+            return false;
+        }
+        options.clientIds.append(value);
+        options.given.append({ false, value });
+    } else if (name == QLatin1String("--clients-file")) {
+        if (value == QLatin1String("-")) {
+            if (!once(given.standardInput, QStringLiteral("--clients-file -"), error))
+                return false;
+            given.standardInput = true;
+        }
+        options.given.append({ true, value });
+    } else if (name == QLatin1String("--equipment")) {
+        const QStringList parts = value.split(QLatin1Char('='));
+        // An equipment number is written as an identifier is.
+        if (parts.size() != 2 || !isIdentifier(parts.at(0)) || !isIdentifier(parts.at(1))) {
+            error = QStringLiteral("Valore non valido per --equipment: \"%1\" (atteso ID=AUTOID)").arg(value);
+            return false;
+        }
+        options.equipment.insert(parts.at(0), parts.at(1));
+    } else if (name == QLatin1String("--format")) {
+        if (!once(given.format, name, error))
+            return false;
+        given.format = true;
+        options.format = value.toLower();
+        if (!outputFormats.contains(options.format)) {
+            error = QStringLiteral("Formato non previsto per --format: \"%1\" (usare pdf, odt o docx)")
+                        .arg(value);
+            return false;
+        }
+    } else if (name == QLatin1String("--jobs")) {
+        if (!once(given.jobs, name, error))
+            return false;
+        given.jobs = true;
+        bool ok = false;
+        options.jobs = value.toInt(&ok);
+        if (!ok || options.jobs < 1 || options.jobs > BatchOptions::maxJobs) {
+            error = QStringLiteral("Valore non valido per --jobs: \"%1\" (da 1 a %2)")
+                        .arg(value)
+                        .arg(BatchOptions::maxJobs);
+            return false;
+        }
+    } else {
+        QString &single = name == QLatin1String("--prototype") ? options.prototype
+            : name == QLatin1String("--archive")               ? options.archive
+            : name == QLatin1String("--prefix")                ? options.selection.prefix
+            : name == QLatin1String("--split")                 ? options.split
+                                                               : options.out;
+        if (!once(!single.isEmpty(), name, error))
+            return false;
+        single = value;
+    }
+    return true;
+}
+
 // Why the paper mail options given do not go together, or empty.
 QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given)
 {
@@ -115,6 +308,7 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
 
 } // namespace
 
+// clang-format off
 QString BatchOptions::usage()
 {
     return QStringLiteral(
@@ -124,7 +318,7 @@ QString BatchOptions::usage()
         "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file FILE])\n"
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
-        "                   [--out FILE | --split CARTELLA] [--jobs N]\n"
+        "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
@@ -193,182 +387,48 @@ QString BatchOptions::usage()
         "illeggibile\n"
         "  3  nessun destinatario selezionato: nessun documento scritto\n");
 }
+// clang-format on
 
 bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QString &error)
 {
     options = BatchOptions();
     error.clear();
-    bool formatGiven = false;
-    bool jobsGiven = false;
-    bool stdinGiven = false;
-    QSet<QString> paperMailGiven;
-    const auto once = [&error](bool given, const QString &name) {
-        if (given)
-            error = QStringLiteral("L'opzione %1 si può dare una volta sola").arg(name);
-        return !given;
-    };
-
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        QString name = arguments.at(i);
-        if (name == QLatin1String("--help") || name == QLatin1String("-h")) {
-            options.help = true;
-            return true;
-        }
-        if (name == QLatin1String("--version")) {
-            options.version = true;
-            return true;
-        }
-        if (name == QLatin1String("--quiet") || name == QLatin1String("-q")) {
-            options.quiet = true;
-            continue;
-        }
-        if (name == QLatin1String("--list-equipment")) {
-            options.listEquipment = true;
-            continue;
-        }
-        if (name == QLatin1String("--duplex")) {
-            options.duplex = true;
-            continue;
-        }
-        if (MailOptions::isFlag(name)) {
-            options.mail.take(name, {}, error);
-            continue;
-        }
-        if (!name.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(name);
+    const std::optional<QStringList> prepared = prepare(arguments, options, error);
+    if (!prepared)
+        return false;
+    QCommandLineParser parser;
+    for (const QString &flag : flags())
+        parser.addOption(QCommandLineOption(flag.mid(2)));
+    for (const QString &option : valued())
+        parser.addOption(QCommandLineOption(option.mid(2), QString(), QStringLiteral("valore")));
+    if (!parser.parse(QStringList { QStringLiteral("plicora-merge") } + *prepared)) {
+        error = parser.unknownOptionNames().isEmpty()
+            ? parser.errorText()
+            : QStringLiteral("Opzione sconosciuta: --%1 (vedere --help)")
+                  .arg(parser.unknownOptionNames().first());
+        return false;
+    }
+    if (parser.isSet(helpOption.mid(2)) || parser.isSet(versionOption.mid(2))) {
+        (parser.isSet(helpOption.mid(2)) ? options.help : options.version) = true;
+        return true;
+    }
+    // In the order given: the order of --client and --clients-file is the
+    // order of the letters.
+    Seen given;
+    QHash<QString, qsizetype> taken;
+    for (const QString &option : parser.optionNames()) {
+        const QString name = QStringLiteral("--") + option;
+        if (flags().contains(name)) {
+            takeFlag(name, options, error);
+        } else if (!takeValue(name, parser.values(option).value(taken[option]++), options, given, error)) {
             return false;
         }
-        QString value;
-        bool hasValue = false;
-        if (const qsizetype equals = name.indexOf(QLatin1Char('=')); equals > 0) {
-            value = name.mid(equals + 1);
-            name.truncate(equals);
-            hasValue = true;
-        }
-        if (flags.contains(name)) {
-            if (hasValue) {
-                error = QStringLiteral("L'opzione %1 non vuole un valore").arg(name);
-                return false;
-            }
-            (name == QLatin1String("--all")              ? options.selection.all
-                    : name == QLatin1String("--clienti") ? options.selection.clienti
-                                                         : options.selection.fornitori)
-                = true;
-            continue;
-        }
-        if (paperMailOptions.contains(name)) {
-            if (!once(paperMailGiven.contains(name), name))
-                return false;
-            paperMailGiven.insert(name);
-            if (!parsePaperMail(arguments, i, name, value, hasValue, options, error))
-                return false;
-            continue;
-        }
-        if (!valued.contains(name) && !MailOptions::isValued(name)) {
-            error = QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name);
+        if (!error.isEmpty())
             return false;
-        }
-        if (name == QLatin1String("--maintenance-due")) {
-            if (hasValue || i + 2 >= arguments.size()) {
-                error = QStringLiteral(
-                    "L'opzione --maintenance-due vuole due date: --maintenance-due DAL AL %1")
-                            .arg(dateHint);
-                return false;
-            }
-            if (!once(options.selection.maintenanceDue.has_value(), name))
-                return false;
-            const QString fromText = arguments.at(++i);
-            const QString toText = arguments.at(++i);
-            const std::optional<QDate> from = RecipientSelection::parseDay(fromText);
-            const std::optional<QDate> to = RecipientSelection::parseDay(toText);
-            if (!from || !to) {
-                error = QStringLiteral("Data non valida per --maintenance-due: \"%1\" %2")
-                            .arg(from ? toText : fromText, dateHint);
-                return false;
-            }
-            if (*from > *to) {
-                error = QStringLiteral("Date di --maintenance-due in ordine inverso: %1 viene dopo %2")
-                            .arg(fromText, toText);
-                return false;
-            }
-            options.selection.maintenanceDue = DateSpan { *from, *to };
-            continue;
-        }
-        if (!hasValue) {
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("Manca il valore dell'opzione %1").arg(name);
-                return false;
-            }
-            value = arguments.at(++i);
-        }
-        if (value.isEmpty()) {
-            error = QStringLiteral("Valore vuoto per l'opzione %1").arg(name);
-            return false;
-        }
-
-        if (MailOptions::isValued(name)) {
-            options.mail.take(name, value, error);
-            if (!error.isEmpty())
-                return false;
-        } else if (name == QLatin1String("--client")) {
-            if (!isIdentifier(value)) {
-                error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
-                return false;
-            }
-            options.clientIds.append(value);
-            options.given.append({ false, value });
-        } else if (name == QLatin1String("--clients-file")) {
-            if (value == QLatin1String("-")) {
-                if (!once(stdinGiven, QStringLiteral("--clients-file -")))
-                    return false;
-                stdinGiven = true;
-            }
-            options.given.append({ true, value });
-        } else if (name == QLatin1String("--equipment")) {
-            const QStringList parts = value.split(QLatin1Char('='));
-            // An equipment number is written as an identifier is.
-            if (parts.size() != 2 || !isIdentifier(parts.at(0)) || !isIdentifier(parts.at(1))) {
-                error = QStringLiteral("Valore non valido per --equipment: \"%1\" (atteso ID=AUTOID)")
-                            .arg(value);
-                return false;
-            }
-            options.equipment.insert(parts.at(0), parts.at(1));
-        } else if (name == QLatin1String("--format")) {
-            if (!once(formatGiven, name))
-                return false;
-            formatGiven = true;
-            options.format = value.toLower();
-            if (!outputFormats.contains(options.format)) {
-                error = QStringLiteral("Formato non previsto per --format: \"%1\" (usare pdf, odt o docx)")
-                            .arg(value);
-                return false;
-            }
-        } else if (name == QLatin1String("--jobs")) {
-            if (!once(jobsGiven, name))
-                return false;
-            jobsGiven = true;
-            bool ok = false;
-            options.jobs = value.toInt(&ok);
-            if (!ok || options.jobs < 1 || options.jobs > maxJobs) {
-                error = QStringLiteral("Valore non valido per --jobs: \"%1\" (da 1 a %2)")
-                            .arg(value)
-                            .arg(maxJobs);
-                return false;
-            }
-        } else {
-            QString &single = name == QLatin1String("--prototype") ? options.prototype
-                : name == QLatin1String("--archive")               ? options.archive
-                : name == QLatin1String("--prefix")                ? options.selection.prefix
-                : name == QLatin1String("--split")                 ? options.split
-                                                                   : options.out;
-            if (!once(!single.isEmpty(), name))
-                return false;
-            single = value;
-        }
     }
 
-    const bool noRecipient = options.given.isEmpty() && !options.selection.selectsByName()
-        && !options.selection.maintenanceDue;
+    const bool noRecipient
+        = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
     const QString noRecipientError
         = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
                          "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
@@ -384,14 +444,13 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         error = noRecipientError;
     else if (!options.out.isEmpty() && !options.split.isEmpty())
         error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print
-        && !options.mail.sendMail)
+    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print && !options.mail.sendMail)
         error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
                                "o stampare con --print");
     else if (options.duplex && !options.split.isEmpty())
         error = QStringLiteral("L'opzione --duplex vale solo con --out: ogni file di --split comincia già "
                                "su una pagina dispari");
-    else if (formatGiven && options.split.isEmpty())
+    else if (given.format && options.split.isEmpty())
         error = QStringLiteral(
             "L'opzione --format vale solo con --split: con --out il formato segue l'estensione");
     else if (!options.out.isEmpty() && !outputFormats.contains(QFileInfo(options.out).suffix().toLower()))
@@ -399,12 +458,17 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             "Formato del documento da scrivere non previsto: \"%1\" (usare .odt, .docx o .pdf)")
                     .arg(options.out);
     else
-        error = paperMailProblem(options, paperMailGiven);
+        error = paperMailProblem(options, given.paperMail);
     if (error.isEmpty())
         options.mail.check(error);
-    // The letters that cannot go by mail are written with --out or --split;
-    // printing them straight away is not offered yet.
-    if (error.isEmpty() && options.mail.sendMail && (options.print || !options.makesLetters()))
-        error = QStringLiteral("L'opzione --send-mail non si combina con --print, --labels o --envelope");
+    // The letters that cannot go by mail are written with --out or --split,
+    // or printed; labels and envelopes are a run of their own.
+    // A trial run has no effect outside its folders: paper printed now would
+    // be printed again by the run that sends.
+    if (error.isEmpty() && !options.mail.dryRun.isEmpty() && options.print)
+        error = QStringLiteral("--dry-run non invia nulla: non si combina con --print (usare --out FILE)");
+    if (error.isEmpty() && options.mail.sendMail && !options.makesLetters())
+        error = QStringLiteral("L'opzione --send-mail non si combina con --labels o --envelope: etichette "
+                               "e buste si fanno con un comando a parte");
     return error.isEmpty();
 }

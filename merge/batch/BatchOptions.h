@@ -1,10 +1,10 @@
 #pragma once
 
 #include "archive/core/RecipientSelection.h"
+#include "merge/batch/MailOptions.h"
 #include "merge/post/EnvelopeFormat.h"
 #include "merge/post/LabelFormat.h"
 #include "platform/print/Printer.h"
-#include "merge/batch/MailOptions.h"
 
 #include <QList>
 #include <QMap>

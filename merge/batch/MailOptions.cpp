@@ -16,14 +16,15 @@ const QStringList passwordOptions { QStringLiteral("--password"), QStringLiteral
 
 } // namespace
 
-bool MailOptions::isFlag(const QString &name)
+const QStringList &MailOptions::flagOptions()
 {
-    return flags.contains(name);
+    return flags;
 }
 
-bool MailOptions::isValued(const QString &name)
+const QStringList &MailOptions::valuedOptions()
 {
-    return valued.contains(name) || passwordOptions.contains(name);
+    static const QStringList all = valued + passwordOptions;
+    return all;
 }
 
 bool MailOptions::take(const QString &name, const QString &value, QString &error)
@@ -102,7 +103,9 @@ QString MailOptions::usage()
         "  --send-mail            ogni lettera in PDF, allegata a un messaggio per l'indirizzo EMail\n"
         "                         del cliente (più indirizzi separati da ; o , in un messaggio solo);\n"
         "                         con --out FILE o --split CARTELLA vi si scrivono le lettere dei\n"
-        "                         clienti senza indirizzo o con un indirizzo non valido, da stampare\n"
+        "                         clienti senza indirizzo o con un indirizzo non valido, da stampare;\n"
+        "                         con --print [STAMPANTE] sono stampate subito (e --out FILE.pdf ne\n"
+        "                         tiene una copia); non con --labels o --envelope\n"
         "  --subject TESTO        l'oggetto, con i marcatori del prototipo (predefinito: il nome\n"
         "                         del prototipo)\n"
         "  --body FILE            il testo del messaggio (UTF-8), con i marcatori del prototipo\n"
@@ -114,12 +117,13 @@ QString MailOptions::usage()
         "                         obbligatorio salvo verso questo computer)\n"
         "  --smtp-user UTENTE     l'utente del server\n"
         "  --smtp-ca FILE         un certificato di autorità da accettare oltre a quelli del sistema\n"
-        "  --rate N               al più N messaggi al minuto (le PEC lo limitano; 0: senza limite)\n"
+        "  --rate N               al più N messaggi al minuto (le PEC lo limitano; 0: senza limite,\n"
+        "                         su tre connessioni insieme)\n"
         "  --report FILE.csv      una riga per lettera: cliente, indirizzo, stato, risposta del\n"
         "                         server, Message-ID, ora\n"
         "  --imap-sent URL        una copia di ogni messaggio inviato nella cartella indicata\n"
         "                         (es. imaps://server/Sent), con lo stesso utente e la stessa password\n"
-        "  --dry-run CARTELLA     scrive ogni messaggio com'è (.eml) e non invia nulla\n"
+        "  --dry-run CARTELLA     scrive ogni messaggio com'è (.eml) e non invia nulla (né stampa)\n"
         "  --resend-uncertain     invia di nuovo le lettere \"da verificare\"\n"
         "Server, utente, mittente e limite vengono dalle impostazioni della posta di Plicora se non\n"
         "indicati. La password viene dal portachiavi del desktop, altrimenti dalla variabile\n"
@@ -127,5 +131,5 @@ QString MailOptions::usage()
         "Ripetere lo stesso comando riprende l'invio: le lettere già \"inviato\" non partono di\n"
         "nuovo; una lettera rimasta \"in invio\" per un'interruzione diventa \"da verificare\".\n"
         "Il codice di uscita è 0 solo se ogni lettera è stata inviata, o scritta in --out/--split\n"
-        "quando non si può inviare.\n");
+        "o stampata con --print quando non si può inviare.\n");
 }

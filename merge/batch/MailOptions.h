@@ -23,9 +23,10 @@ struct MailOptions
     QString dryRun; // folder for .eml files; nothing is sent
     bool resendUncertain = false;
 
-    // Mail options without and with a value.
-    static bool isFlag(const QString &name);
-    static bool isValued(const QString &name);
+    // Mail options without and with a value ("--send-mail"); those with a
+    // value include the names people try for a password, which take() refuses.
+    static const QStringList &flagOptions();
+    static const QStringList &valuedOptions();
 
     // Takes the option `name` (with its `value`, for a valued one): false
     // when it is no mail option. A wrong or repeated value sets `error`.

@@ -20,6 +20,13 @@ namespace {
 // sender but a mistake.
 constexpr qint64 largestSenderFile = 4096;
 
+PrintOptions printOptions(const BatchOptions &options)
+{
+    PrintOptions printing = options.printing;
+    printing.duplex = options.duplex;
+    return printing;
+}
+
 QString madeLine(const BatchOptions &options, int count)
 {
     if (options.labels)
@@ -100,9 +107,12 @@ int writeLabelsOrEnvelopes(const Archive &archive, const QList<Recipient> &lette
 
 int print(Printer &printer, const BatchOptions &options, const QString &pdfPath, const QString &title)
 {
-    PrintOptions printing = options.printing;
-    printing.duplex = options.duplex;
-    return printer.print(options.printer, pdfPath, title, printing);
+    return printer.print(options.printer, pdfPath, title, printOptions(options));
+}
+
+void checkPrinter(Printer &printer, const BatchOptions &options)
+{
+    printer.check(options.printer, printOptions(options));
 }
 
 QString printedLine(const BatchOptions &options, int jobId)

@@ -36,6 +36,10 @@ int writeLabelsOrEnvelopes(const Archive &archive, const QList<Recipient> &lette
 // has accepted the job. Throws PrintError.
 int print(Printer &printer, const BatchOptions &options, const QString &pdfPath, const QString &title);
 
+// Asks the printer `options` name whether it would take the job, before
+// any work. Throws PrintError.
+void checkPrinter(Printer &printer, const BatchOptions &options);
+
 // The closing line of a printed run: who accepted it, its job id.
 QString printedLine(const BatchOptions &options, int jobId);
 

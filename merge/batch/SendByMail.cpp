@@ -5,6 +5,7 @@
 #include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
+#include "merge/batch/PaperMail.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/MailDelivery.h"
@@ -16,6 +17,7 @@
 #include "platform/core/SafeWrite.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
+#include "platform/print/PrintError.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,6 +27,13 @@
 #include <algorithm>
 
 namespace {
+
+// Without pacing, messages go over this many connections at once: a local
+// server takes them several times faster so, and providers allow a few.
+constexpr int connectionsAtOnce = 3;
+
+// Letters converted at a time for mail: the first are ready early.
+constexpr int mailShare = 40;
 
 // The settings the window keeps, with the command line's overrides.
 MailSettings effectiveSettings(const MailOptions &options)
@@ -64,7 +73,7 @@ EquipmentRecordData equipmentFor(const Archive &archive, const Recipient &letter
 } // namespace
 
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, QTextStream &out, QTextStream &err)
+    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err)
 {
     const MailOptions &mail = options.mail;
     const auto fail = [&err](const QString &line) {
@@ -100,6 +109,16 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
             return fail(problem);
     }
 
+    // A printer for the letters that cannot go by mail that would not
+    // print them is said before any mail goes.
+    if (options.print) {
+        try {
+            PaperMail::checkPrinter(printer, options);
+        } catch (const PrintError &e) {
+            return fail(e.description());
+        }
+    }
+
     MailRun::Setup setup;
     setup.prototypePath = options.prototype;
     setup.texts = texts;
@@ -113,6 +132,9 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
             QThread::msleep(std::min<qint64>(left, 200));
     };
+    // Connections side by side only where nothing paces the handovers: a
+    // provider that counts messages a minute counts connections too.
+    setup.lanes = dryRun || settings.perMinute > 0 ? 1 : connectionsAtOnce;
     if (!dryRun) {
         if (settings.server.isEmpty())
             return fail(
@@ -136,24 +158,39 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         return fail(QStringLiteral("Invio non avviato: %1").arg(check.reply));
     if (QString error; !run.openJournal(&error))
         return fail(error);
+    // Smaller shares finish one after another, so the first letters go
+    // while the offices make the rest. (A duplex run keeps its one share,
+    // for the letters it prints.)
+    if (!options.duplex)
+        writer.setShareSize(1, mailShare);
     if (const QList<Recipient> toMake = run.begin(); !toMake.isEmpty())
         writer.writeEach(toMake, QStringLiteral("pdf"), run.sink());
-    const MailDelivery &delivery = run.delivery();
+    run.finish();
+    const QList<DeliveryEntry> entries = run.entries();
 
     QString error;
     if (!mail.report.isEmpty()
         && !SafeWrite::replace(
-            QFileInfo(mail.report).absoluteFilePath(), DeliveryReport::csv(delivery.entries()), &error))
+            QFileInfo(mail.report).absoluteFilePath(), DeliveryReport::csv(entries), &error))
         err << "plicora-merge: " << error << Qt::endl;
 
     // The letters that cannot go by mail, to print, as they were chosen: the
     // merge reads their clients again and warns of one the archive lacks.
     const QList<Recipient> toPrint = run.unsendable();
     bool unsendableWritten = toPrint.isEmpty();
+    std::optional<int> printJob;
+    QString printProblem; // the mail went out all the same: told after its totals
     if (!toPrint.isEmpty() && !BatchInterruption::requested()) {
-        if (!options.out.isEmpty()) {
-            writer.writeOne(toPrint, QFileInfo(options.out).absoluteFilePath());
+        if (!options.out.isEmpty() || options.print) {
+            writer.writeOne(toPrint, document);
             unsendableWritten = true;
+            try {
+                if (options.print)
+                    printJob = PaperMail::print(printer, options, document, QStringLiteral("Lettere"));
+            } catch (const PrintError &e) {
+                printProblem = e.description();
+                unsendableWritten = false;
+            }
         } else if (!options.split.isEmpty()) {
             const QString folder = QFileInfo(options.split).absoluteFilePath();
             if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
@@ -165,9 +202,14 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
         }
     }
 
-    if (!options.quiet)
-        out << DeliveryReport::totals(delivery.entries()) << Qt::endl;
-    for (const DeliveryEntry &entry : delivery.entries()) {
+    if (!options.quiet) {
+        out << DeliveryReport::totals(entries) << Qt::endl;
+        if (printJob)
+            out << PaperMail::printedLine(options, *printJob) << Qt::endl;
+        else if (options.print && toPrint.isEmpty())
+            out << QStringLiteral("Nessuna lettera da stampare") << Qt::endl;
+    }
+    for (const DeliveryEntry &entry : entries) {
         if (entry.state == DeliveryState::sent || entry.state == DeliveryState::written)
             continue;
         const QString address
@@ -177,20 +219,21 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
                    .arg(entry.clientId, entry.clientName, address, entry.state, reply)
             << Qt::endl;
     }
-    for (const DeliveryEntry &entry : delivery.entries()) {
+    for (const DeliveryEntry &entry : entries) {
         if (!entry.sentCopy.isEmpty())
             err << QStringLiteral("  %1 %2: %3").arg(entry.clientId, entry.clientName, entry.sentCopy)
                 << Qt::endl;
     }
-    if (delivery.stopped())
-        return fail(delivery.stopReason());
+    if (const QString stopped = run.stopReason(); !stopped.isEmpty())
+        return fail(stopped);
+    if (!printProblem.isEmpty())
+        return fail(printProblem);
 
-    const bool allDone = std::all_of(
-        delivery.entries().cbegin(), delivery.entries().cend(), [&](const DeliveryEntry &entry) {
-            if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
-                return unsendableWritten && (!options.out.isEmpty() || !options.split.isEmpty());
-            return entry.state == DeliveryState::sent || entry.state == DeliveryState::written;
-        });
-    return allDone && delivery.entries().size() == letters.size() ? int(BatchOptions::Written)
-                                                                  : int(BatchOptions::Failed);
+    const bool allDone = std::all_of(entries.cbegin(), entries.cend(), [&](const DeliveryEntry &entry) {
+        if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
+            return unsendableWritten && (!options.out.isEmpty() || !options.split.isEmpty() || options.print);
+        return entry.state == DeliveryState::sent || entry.state == DeliveryState::written;
+    });
+    return allDone && entries.size() == letters.size() ? int(BatchOptions::Written)
+                                                       : int(BatchOptions::Failed);
 }

@@ -7,15 +7,18 @@
 
 class Archive;
 class LetterWriter;
+class Printer;
 class QTextStream;
 struct BatchOptions;
 
 // plicora-merge --send-mail: every letter written as a PDF by `writer` and
 // mailed to its client as it is finished; the letters that cannot go by
-// mail are written to --out or --split when given. Settings and password are
+// mail are written as one `document` (--out, or a work file when they are
+// only printed) and, with --print, sent to `printer`; or to --split's
+// folder, one file each. Settings and password are
 // looked up first, and the server is asked to log in before any letter is
 // made, so a wrong password costs no conversion. `archive` is the run's
 // snapshot. Returns the exit code; each problem is one line on `err`.
 // Throws what LetterWriter throws.
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, QTextStream &out, QTextStream &err);
+    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err);

@@ -25,7 +25,6 @@
 #include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeError.h"
 #include "platform/print/CupsPrinter.h"
-#include "platform/print/CupsPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -384,7 +383,7 @@ private:
         const QString document
             = m_target.isEmpty() ? QDir(workFolder).filePath(QStringLiteral("lettere.pdf")) : m_target;
         if (m_options.mail.sendMail) {
-            m_mailed = sendByMail(m_options, session, m_letters, writer, m_out, m_err);
+            m_mailed = sendByMail(m_options, session, m_letters, writer, m_printer, document, m_out, m_err);
         } else if (m_options.split.isEmpty()) {
             writer.writeOne(m_letters, document);
         } else {
@@ -394,7 +393,7 @@ private:
             writer.writeEach(m_letters, m_options.format, *m_folder);
         }
         view.finish();
-        if (m_options.print)
+        if (m_options.print && !m_mailed)
             m_printJob = PaperMail::print(m_printer, m_options, document, QStringLiteral("Lettere"));
     }
 

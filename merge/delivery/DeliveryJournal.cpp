@@ -83,7 +83,10 @@ std::unique_ptr<DeliveryJournal> DeliveryJournal::open(const QString &path, QStr
     if (opened == SQLITE_OK) {
         sqlite3_busy_timeout(db, busyWaitMs);
         sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-        // FULL: a commit is on the disk before the call returns.
+        // FULL: a commit is on the disk before the call returns. In an
+        // appended log (WAL) that is one sync, not the several of a rollback
+        // journal; where WAL cannot be had the journal stays as it was.
+        sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         if (sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) == SQLITE_OK
             && sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK)
             return std::unique_ptr<DeliveryJournal>(new DeliveryJournal(db));

@@ -73,6 +73,18 @@ MailDelivery::MailDelivery(const Setup &setup, MailTransport *transport, SentFol
 {
 }
 
+DeliveryEntry MailDelivery::entryFor(
+    const ClientRecordData &client, const EquipmentRecordData &equipment) const
+{
+    DeliveryEntry entry;
+    entry.letterKey = DeliveryKeys::letterKey(client, equipment);
+    entry.clientId = client.ID;
+    entry.clientName = oneLine(client.RagioneSociale);
+    entry.address = oneLine(client.EMail);
+    entry.time = m_clock.now();
+    return entry;
+}
+
 DeliveryEntry &MailDelivery::keep(DeliveryEntry entry)
 {
     m_entries.append(std::move(entry));
@@ -93,14 +105,9 @@ bool MailDelivery::journal(const DeliveryEntry &entry)
 DeliveryEntry MailDelivery::notMade(
     const ClientRecordData &client, const EquipmentRecordData &equipment, const QString &reason)
 {
-    DeliveryEntry entry;
-    entry.letterKey = DeliveryKeys::letterKey(client, equipment);
-    entry.clientId = client.ID;
-    entry.clientName = oneLine(client.RagioneSociale);
-    entry.address = oneLine(client.EMail);
+    DeliveryEntry entry = entryFor(client, equipment);
     entry.state = DeliveryState::notMade;
     entry.reply = oneLine(reason);
-    entry.time = m_clock.now();
     return keep(entry);
 }
 
@@ -150,12 +157,7 @@ std::optional<DeliveryEntry> MailDelivery::settled(
 DeliveryEntry MailDelivery::deliver(
     const ClientRecordData &client, const EquipmentRecordData &equipment, const QByteArray &pdf)
 {
-    DeliveryEntry entry;
-    entry.letterKey = DeliveryKeys::letterKey(client, equipment);
-    entry.clientId = client.ID;
-    entry.clientName = oneLine(client.RagioneSociale);
-    entry.address = oneLine(client.EMail);
-    entry.time = m_clock.now();
+    DeliveryEntry entry = entryFor(client, equipment);
 
     if (const std::optional<DeliveryEntry> earlier = earlierOutcome(entry.letterKey))
         return keepEarlier(*earlier);

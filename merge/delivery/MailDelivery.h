@@ -74,6 +74,8 @@ public:
     const QList<DeliveryEntry> &entries() const { return m_entries; }
 
 private:
+    // A letter's entry as far as its client tells, at this moment.
+    DeliveryEntry entryFor(const ClientRecordData &client, const EquipmentRecordData &equipment) const;
     DeliveryEntry &keep(DeliveryEntry entry);
     std::optional<DeliveryEntry> earlierOutcome(const QString &letterKey) const;
     DeliveryEntry &keepEarlier(const DeliveryEntry &earlier);

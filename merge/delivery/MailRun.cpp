@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPair>
+#include <QSet>
 #include <algorithm>
 
 namespace {
@@ -77,14 +78,19 @@ MailRun::MailRun(Setup setup, const Archive &archive, const QList<Recipient> &le
                                                     : presetOrOnlyEquipment(archive, letter);
         m_filled.append(letter);
     }
-    if (!m_setup.dryRunFolder.isEmpty())
-        return;
+    const bool dryRun = !m_setup.dryRunFolder.isEmpty();
     const MailSettings &settings = m_setup.settings;
-    m_transport = std::make_unique<SmtpTransport>(
-        MailServer { settings.server, settings.user, m_setup.password, settings.caFile });
-    if (!m_setup.imapSent.isEmpty())
-        m_sentFolder = std::make_unique<ImapSentFolder>(
-            MailServer { m_setup.imapSent, settings.user, m_setup.password, settings.caFile });
+    m_lanes.resize(std::size_t(std::max(1, m_setup.lanes)));
+    for (MailLanes::Lane &lane : m_lanes) {
+        if (dryRun)
+            continue;
+        lane.transport = std::make_unique<SmtpTransport>(
+            MailServer { settings.server, settings.user, m_setup.password, settings.caFile });
+        if (!m_setup.imapSent.isEmpty())
+            lane.sentFolder = std::make_unique<ImapSentFolder>(
+                MailServer { m_setup.imapSent, settings.user, m_setup.password, settings.caFile });
+    }
+    m_transport = m_lanes.front().transport.get();
 }
 
 MailRun::~MailRun() = default;
@@ -103,10 +109,15 @@ bool MailRun::openJournal(QString *error)
         makeDelivery();
         return true;
     }
-    m_journal = DeliveryJournal::open(
-        m_setup.journalPath.isEmpty() ? DeliveryJournal::defaultPath() : m_setup.journalPath, error);
-    if (!m_journal)
-        return false;
+    // A handle a lane: each lane journals from its own thread.
+    const QString journalPath
+        = m_setup.journalPath.isEmpty() ? DeliveryJournal::defaultPath() : m_setup.journalPath;
+    for (MailLanes::Lane &lane : m_lanes) {
+        lane.journal = DeliveryJournal::open(journalPath, error);
+        if (!lane.journal)
+            return false;
+    }
+    m_journal = m_lanes.front().journal.get();
     QFile prototype(m_setup.prototypePath);
     QByteArray content;
     if (prototype.open(QIODevice::ReadOnly))
@@ -134,10 +145,10 @@ void MailRun::makeDelivery()
     setup.resendUncertain = m_setup.resendUncertain;
     setup.dryRunFolder = m_setup.dryRunFolder;
     setup.firstRetryWait = m_setup.firstRetryWait;
-    m_delivery = std::make_unique<MailDelivery>(
-        setup, m_transport.get(), m_sentFolder.get(), m_journal.get(), m_clock, m_setup.wait);
-    m_mailSink = std::make_unique<MailSink>(*m_delivery);
-    m_sink = std::make_unique<PrefilledSink>(*m_mailSink, m_filled);
+    for (MailLanes::Lane &lane : m_lanes)
+        lane.delivery = std::make_unique<MailDelivery>(
+            setup, lane.transport.get(), lane.sentFolder.get(), lane.journal.get(), m_clock, m_setup.wait);
+    m_delivery = m_lanes.front().delivery.get();
 }
 
 qsizetype MailRun::alreadySent() const
@@ -182,6 +193,15 @@ QList<Recipient> MailRun::begin(const std::function<bool(const Recipient &)> &wa
     // Letters an earlier run settled keep their outcome in this run's report.
     for (const Recipient &letter : std::as_const(looked))
         m_delivery->settled(letter.client, letter.equipment);
+    // The lanes start only now, so that nothing else touches a delivery
+    // while its thread runs.
+    if (m_setup.lanes > 0) {
+        m_sending = std::make_unique<MailLanes>(std::move(m_lanes));
+        m_sink = std::make_unique<PrefilledSink>(*m_sending, m_filled);
+    } else {
+        m_mailSink = std::make_unique<MailSink>(*m_delivery);
+        m_sink = std::make_unique<PrefilledSink>(*m_mailSink, m_filled);
+    }
     return toMake;
 }
 
@@ -190,18 +210,46 @@ LetterSink &MailRun::sink()
     return *m_sink;
 }
 
-const QList<DeliveryEntry> &MailRun::entries() const
+void MailRun::finish()
 {
-    return m_delivery->entries();
+    if (m_sending)
+        m_sending->finish();
+}
+
+QList<DeliveryEntry> MailRun::entries() const
+{
+    if (!m_sending)
+        return m_delivery->entries();
+    QList<DeliveryEntry> entries = m_sending->entries();
+    QHash<QString, qsizetype> position;
+    for (qsizetype i = 0; i < m_filled.size(); ++i)
+        position.insert(DeliveryKeys::letterKey(m_filled.at(i).client, m_filled.at(i).equipment), i);
+    const qsizetype unknown = m_filled.size();
+    std::stable_sort(entries.begin(), entries.end(), [&](const DeliveryEntry &a, const DeliveryEntry &b) {
+        return position.value(a.letterKey, unknown) < position.value(b.letterKey, unknown);
+    });
+    return entries;
+}
+
+QString MailRun::stopReason() const
+{
+    return m_sending ? m_sending->stopReason() : m_delivery->stopReason();
 }
 
 QList<Recipient> MailRun::unsendable() const
 {
+    QList<Recipient> found;
+    if (m_sending)
+        found = m_sending->unsendable();
+    else if (m_mailSink)
+        found = m_mailSink->unsendable();
+    QSet<LetterKey> keys;
+    for (const Recipient &unsendable : std::as_const(found))
+        keys.insert(keyOf(unsendable));
     QList<Recipient> given;
-    for (const Recipient &unsendable : m_mailSink->unsendable()) {
-        const auto found = std::find_if(m_given.cbegin(), m_given.cend(),
-            [&](const Recipient &letter) { return keyOf(letter) == keyOf(unsendable); });
-        given.append(found != m_given.cend() ? *found : unsendable);
+    for (const Recipient &letter : m_given) {
+        if (keys.contains(keyOf(letter)))
+            given.append(letter);
     }
     return given;
 }

@@ -3,6 +3,7 @@
 #include "archive/core/Recipient.h"
 #include "merge/delivery/DeliveryEntry.h"
 #include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/MailLanes.h"
 #include "merge/delivery/MailSettings.h"
 #include "merge/delivery/MailTemplate.h"
 #include "platform/core/SystemClock.h"
@@ -12,19 +13,20 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Archive;
 class DeliveryJournal;
 class LetterSink;
 class MailSink;
-class SmtpTransport;
-class ImapSentFolder;
 
 // One run of letters by e-mail, the same for plicora-merge and the window:
 // each letter read with the client row and equipment its message is filled
 // with, the journal that says which of them this run already sent, the
 // login before any letter is made, and the sink that mails each letter the
-// writer finishes. Used from one thread at a time.
+// writer finishes. Used from one thread at a time; the letters go either
+// on that thread as the writer hands them over, or over lanes (connections
+// side by side, each on a thread of its own) while the writer goes on.
 class MailRun
 {
 public:
@@ -43,6 +45,11 @@ public:
         std::function<EquipmentRecordData(const Recipient &)> equipmentFor;
         MailDelivery::Wait wait; // sleeps between handovers and retries
         std::chrono::milliseconds firstRetryWait { 10000 };
+        // Connections that mail side by side, each on a thread of its own,
+        // while the offices make the next letters. 0: one connection, and
+        // each letter is mailed on the writer's thread before the writer
+        // goes on (a caller holding the writer holds the mail too).
+        int lanes = 0;
     };
 
     // Reads each letter's client row, and its equipment when the texts name
@@ -63,7 +70,7 @@ public:
 
     // Of this run's letters, those the journal has as sent, and those a run
     // that stopped abruptly left in doubt (not sent again unless
-    // resendUncertain). After openJournal.
+    // resendUncertain). After openJournal, before begin.
     [[nodiscard]] qsizetype alreadySent() const;
     [[nodiscard]] qsizetype inDoubt() const;
 
@@ -78,13 +85,21 @@ public:
     // openJournal and connect.
     [[nodiscard]] QList<Recipient> begin(const std::function<bool(const Recipient &)> &wanted = {});
 
-    // Takes each finished PDF and mails it.
+    // Takes each finished PDF and mails it. After begin.
     LetterSink &sink();
+    // Waits until every letter handed to sink() has its outcome; with lanes,
+    // what follows may be read only then. Nothing to wait for without lanes.
+    void finish();
 
+    // The first connection's delivery: with lanes, only what it mailed.
     const MailDelivery &delivery() const { return *m_delivery; }
-    const QList<DeliveryEntry> &entries() const;
+    // Every letter looked at: without lanes in the order told, with lanes
+    // in the order of the run's letters.
+    [[nodiscard]] QList<DeliveryEntry> entries() const;
+    // Why the run cannot go on (login, TLS, journal), empty while it can.
+    [[nodiscard]] QString stopReason() const;
     // The letters that cannot go by mail (no address, or not a mailbox), as
-    // they were given, in the order found.
+    // they were given, in the order given.
     [[nodiscard]] QList<Recipient> unsendable() const;
     // The letters as given with the client row and equipment read for them.
     const QList<Recipient> &filled() const { return m_filled; }
@@ -98,10 +113,12 @@ private:
     QList<Recipient> m_filled;
     QList<Recipient> m_forMerge; // index-aligned with m_filled
     QString m_runKey;
-    std::unique_ptr<DeliveryJournal> m_journal;
-    std::unique_ptr<SmtpTransport> m_transport;
-    std::unique_ptr<ImapSentFolder> m_sentFolder;
-    std::unique_ptr<MailDelivery> m_delivery;
-    std::unique_ptr<MailSink> m_mailSink;
+    // A connection each; handed to m_sending by begin() when there are lanes.
+    std::vector<MailLanes::Lane> m_lanes;
+    MailTransport *m_transport = nullptr; // the first lane's
+    DeliveryJournal *m_journal = nullptr; // the first lane's
+    MailDelivery *m_delivery = nullptr; // the first lane's
+    std::unique_ptr<MailSink> m_mailSink; // without lanes
+    std::unique_ptr<MailLanes> m_sending; // with lanes
     std::unique_ptr<LetterSink> m_sink;
 };

@@ -17,7 +17,12 @@ void MailSink::letterReady(const Recipient &letter, const QString &file)
             QStringLiteral("lettera illeggibile: %1").arg(pdf.errorString()));
         return;
     }
-    const DeliveryEntry entry = m_delivery.deliver(letter.client, letter.equipment, pdf.readAll());
+    letterRead(letter, pdf.readAll());
+}
+
+void MailSink::letterRead(const Recipient &letter, const QByteArray &pdf)
+{
+    const DeliveryEntry entry = m_delivery.deliver(letter.client, letter.equipment, pdf);
     if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
         m_unsendable.append(letter);
 }

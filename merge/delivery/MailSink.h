@@ -15,6 +15,8 @@ public:
 
     void letterReady(const Recipient &letter, const QString &file) override;
     void letterFailed(const Recipient &letter, const QString &reason) override;
+    // The letter already read: `pdf` is its file's content.
+    void letterRead(const Recipient &letter, const QByteArray &pdf);
 
     // The letters that cannot go by mail: no address, or one that is not a mailbox.
     const QList<Recipient> &unsendable() const { return m_unsendable; }

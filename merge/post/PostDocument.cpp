@@ -2,9 +2,10 @@
 
 #include "platform/document/PackageWriter.h"
 
-#include <QSet>
+#include <QHash>
 #include <QXmlStreamWriter>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -16,6 +17,7 @@ const QString text = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:text:
 const QString draw = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
 const QString fo = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:xsl-fo-compatible:1.0");
 const QString svg = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0");
+const QString table = QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:table:1.0");
 
 QString mm(double value)
 {
@@ -43,6 +45,7 @@ void startDocument(QXmlStreamWriter &xml, const QString &root)
     xml.writeNamespace(draw, QStringLiteral("draw"));
     xml.writeNamespace(fo, QStringLiteral("fo"));
     xml.writeNamespace(svg, QStringLiteral("svg"));
+    xml.writeNamespace(table, QStringLiteral("table"));
     xml.writeStartElement(office, root);
     xml.writeAttribute(office, QStringLiteral("version"), QStringLiteral("1.3"));
     xml.writeStartElement(office, QStringLiteral("font-face-decls"));
@@ -52,6 +55,134 @@ void startDocument(QXmlStreamWriter &xml, const QString &root)
     xml.writeAttribute(style, QStringLiteral("font-family-generic"), QStringLiteral("swiss"));
     xml.writeAttribute(style, QStringLiteral("font-pitch"), QStringLiteral("variable"));
     xml.writeEndElement();
+    xml.writeEndElement();
+}
+
+// Opens a style:style element; the caller writes its properties and ends it.
+void startStyle(QXmlStreamWriter &xml, const QString &name, const QString &family)
+{
+    xml.writeStartElement(style, QStringLiteral("style"));
+    xml.writeAttribute(style, QStringLiteral("name"), name);
+    xml.writeAttribute(style, QStringLiteral("family"), family);
+}
+
+void writeMargins(QXmlStreamWriter &xml, double top, double left, double right, double bottom)
+{
+    xml.writeAttribute(fo, QStringLiteral("margin-top"), mm(top));
+    xml.writeAttribute(fo, QStringLiteral("margin-bottom"), mm(bottom));
+    xml.writeAttribute(fo, QStringLiteral("margin-left"), mm(left));
+    xml.writeAttribute(fo, QStringLiteral("margin-right"), mm(right));
+}
+
+void writeLines(QXmlStreamWriter &xml, const FittedText &fitted)
+{
+    for (const QString &line : fitted.lines) {
+        xml.writeStartElement(text, QStringLiteral("p"));
+        xml.writeAttribute(text, QStringLiteral("style-name"), paragraphStyle(fitted.pointSize));
+        xml.writeCharacters(line);
+        xml.writeEndElement();
+    }
+}
+
+// The room between a box and the edges of its cell, in hundredths of a
+// millimetre, so that equal boxes share one cell style.
+struct Padding
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    bool operator==(const Padding &) const = default;
+};
+
+QRectF cellRect(const PostDocument::Grid &grid, int index)
+{
+    const QSizeF size = grid.firstCell.size();
+    return grid.firstCell.translated(
+        (index % grid.columns) * size.width(), (index / grid.columns) * size.height());
+}
+
+int cellOf(const PostDocument::Grid &grid, const QRectF &box)
+{
+    const QPointF offset = box.center() - grid.firstCell.topLeft();
+    const int column = std::clamp(int(offset.x() / grid.firstCell.width()), 0, grid.columns - 1);
+    const int row = std::clamp(int(offset.y() / grid.firstCell.height()), 0, grid.rows - 1);
+    return row * grid.columns + column;
+}
+
+Padding paddingOf(const PostDocument::Grid &grid, const QRectF &box)
+{
+    const QRectF cell = cellRect(grid, cellOf(grid, box));
+    const auto hundredths = [](double mm) { return std::max(0, int(std::lround(mm * 100))); };
+    return { hundredths(box.left() - cell.left()), hundredths(box.top() - cell.top()),
+        hundredths(cell.right() - box.right()), hundredths(cell.bottom() - box.bottom()) };
+}
+
+// The paddings the boxes need, each once; the first serves empty cells too.
+QList<Padding> cellPaddings(const PostDocument::Grid &grid, const QList<PostDocument::Box> &boxes)
+{
+    QList<Padding> paddings;
+    for (const PostDocument::Box &box : boxes) {
+        if (const Padding padding = paddingOf(grid, box.rect); !paddings.contains(padding))
+            paddings.append(padding);
+    }
+    if (paddings.isEmpty())
+        paddings.append(Padding());
+    return paddings;
+}
+
+QString cellStyle(qsizetype padding)
+{
+    return QStringLiteral("Cell%1").arg(padding);
+}
+
+// Tables the width of the grid, rows of the cells' height that never
+// break, cells that centre their text; a hidden last paragraph.
+void writeGridStyles(QXmlStreamWriter &xml, const PostDocument::Grid &grid, const QList<Padding> &paddings)
+{
+    for (const bool first : { true, false }) {
+        startStyle(
+            xml, first ? QStringLiteral("FirstSheet") : QStringLiteral("NextSheet"), QStringLiteral("table"));
+        xml.writeEmptyElement(style, QStringLiteral("table-properties"));
+        xml.writeAttribute(style, QStringLiteral("width"), mm(grid.columns * grid.firstCell.width()));
+        xml.writeAttribute(table, QStringLiteral("align"), QStringLiteral("left"));
+        writeMargins(xml, 0, 0, 0, 0);
+        if (!first)
+            xml.writeAttribute(fo, QStringLiteral("break-before"), QStringLiteral("page"));
+        xml.writeEndElement();
+    }
+    startStyle(xml, QStringLiteral("Column"), QStringLiteral("table-column"));
+    xml.writeEmptyElement(style, QStringLiteral("table-column-properties"));
+    xml.writeAttribute(style, QStringLiteral("column-width"), mm(grid.firstCell.width()));
+    xml.writeEndElement();
+    startStyle(xml, QStringLiteral("Row"), QStringLiteral("table-row"));
+    xml.writeEmptyElement(style, QStringLiteral("table-row-properties"));
+    // The office keeps lengths in twips, rounded: rows rounded up would add
+    // up to more than a sheet as high as the page, each spilling onto one of
+    // its own.
+    constexpr double twipsPerMm = 1440 / 25.4;
+    xml.writeAttribute(
+        style, QStringLiteral("row-height"), pt(std::floor(grid.firstCell.height() * twipsPerMm) / 20));
+    xml.writeAttribute(fo, QStringLiteral("keep-together"), QStringLiteral("always"));
+    xml.writeEndElement();
+    for (qsizetype i = 0; i < paddings.size(); ++i) {
+        const Padding &padding = paddings.at(i);
+        startStyle(xml, cellStyle(i), QStringLiteral("table-cell"));
+        xml.writeEmptyElement(style, QStringLiteral("table-cell-properties"));
+        xml.writeAttribute(style, QStringLiteral("vertical-align"), QStringLiteral("middle"));
+        xml.writeAttribute(fo, QStringLiteral("border"), QStringLiteral("none"));
+        xml.writeAttribute(fo, QStringLiteral("padding-left"), mm(padding.left / 100.0));
+        xml.writeAttribute(fo, QStringLiteral("padding-top"), mm(padding.top / 100.0));
+        xml.writeAttribute(fo, QStringLiteral("padding-right"), mm(padding.right / 100.0));
+        xml.writeAttribute(fo, QStringLiteral("padding-bottom"), mm(padding.bottom / 100.0));
+        xml.writeEndElement();
+    }
+    startStyle(xml, QStringLiteral("End"), QStringLiteral("paragraph"));
+    xml.writeEmptyElement(style, QStringLiteral("paragraph-properties"));
+    xml.writeAttribute(fo, QStringLiteral("line-height"), QStringLiteral("0.1mm"));
+    xml.writeEmptyElement(style, QStringLiteral("text-properties"));
+    xml.writeAttribute(fo, QStringLiteral("font-size"), QStringLiteral("1pt"));
+    xml.writeAttribute(text, QStringLiteral("display"), QStringLiteral("none"));
     xml.writeEndElement();
 }
 
@@ -87,6 +218,11 @@ void PostDocument::setPageCount(int pages)
     m_pageCount = std::max(m_pageCount, pages);
 }
 
+void PostDocument::setGrid(const Grid &grid)
+{
+    m_grid = grid;
+}
+
 QByteArray PostDocument::styles() const
 {
     QByteArray bytes;
@@ -112,9 +248,12 @@ QByteArray PostDocument::styles() const
     xml.writeAttribute(fo, QStringLiteral("page-height"), mm(m_pageHeightMm));
     xml.writeAttribute(style, QStringLiteral("print-orientation"),
         m_pageWidthMm > m_pageHeightMm ? QStringLiteral("landscape") : QStringLiteral("portrait"));
-    // The boxes place themselves; the body only carries one empty line a page.
-    for (const char *margin : { "margin-top", "margin-bottom", "margin-left", "margin-right" })
-        xml.writeAttribute(fo, QString::fromLatin1(margin), QStringLiteral("0mm"));
+    // Frames place themselves, a page's empty line beside them; a grid's
+    // table starts where the page's margins end.
+    const QRectF area = m_grid
+        ? QRectF(m_grid->firstCell.topLeft(), QSizeF(m_grid->columns * m_grid->firstCell.width(), 0))
+        : QRectF();
+    writeMargins(xml, area.top(), area.left(), m_grid ? m_pageWidthMm - area.right() : 0, 0);
     xml.writeEndElement();
     xml.writeEndElement(); // automatic-styles
 
@@ -134,10 +273,11 @@ QByteArray PostDocument::content() const
     QXmlStreamWriter xml(&bytes);
     startDocument(xml, QStringLiteral("document-content"));
 
+    QList<Box> boxes = m_boxes;
+    std::stable_sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.page < b.page; });
+
     xml.writeStartElement(office, QStringLiteral("automatic-styles"));
-    xml.writeStartElement(style, QStringLiteral("style"));
-    xml.writeAttribute(style, QStringLiteral("name"), QStringLiteral("Box"));
-    xml.writeAttribute(style, QStringLiteral("family"), QStringLiteral("graphic"));
+    startStyle(xml, QStringLiteral("Box"), QStringLiteral("graphic"));
     xml.writeEmptyElement(style, QStringLiteral("graphic-properties"));
     xml.writeAttribute(style, QStringLiteral("wrap"), QStringLiteral("run-through"));
     xml.writeAttribute(style, QStringLiteral("run-through"), QStringLiteral("foreground"));
@@ -149,8 +289,7 @@ QByteArray PostDocument::content() const
     xml.writeAttribute(draw, QStringLiteral("fill"), QStringLiteral("none"));
     xml.writeAttribute(fo, QStringLiteral("border"), QStringLiteral("none"));
     xml.writeAttribute(fo, QStringLiteral("padding"), QStringLiteral("0mm"));
-    for (const char *margin : { "margin-top", "margin-bottom", "margin-left", "margin-right" })
-        xml.writeAttribute(fo, QString::fromLatin1(margin), QStringLiteral("0mm"));
+    writeMargins(xml, 0, 0, 0, 0);
     xml.writeEndElement();
 
     QList<double> sizes;
@@ -159,9 +298,7 @@ QByteArray PostDocument::content() const
             sizes.append(box.text.pointSize);
     }
     for (const double size : std::as_const(sizes)) {
-        xml.writeStartElement(style, QStringLiteral("style"));
-        xml.writeAttribute(style, QStringLiteral("name"), paragraphStyle(size));
-        xml.writeAttribute(style, QStringLiteral("family"), QStringLiteral("paragraph"));
+        startStyle(xml, paragraphStyle(size), QStringLiteral("paragraph"));
         xml.writeEmptyElement(style, QStringLiteral("paragraph-properties"));
         xml.writeAttribute(fo, QStringLiteral("margin-top"), QStringLiteral("0mm"));
         xml.writeAttribute(fo, QStringLiteral("margin-bottom"), QStringLiteral("0mm"));
@@ -171,20 +308,30 @@ QByteArray PostDocument::content() const
         xml.writeAttribute(fo, QStringLiteral("font-size"), pt(size));
         xml.writeEndElement();
     }
-    xml.writeStartElement(style, QStringLiteral("style"));
-    xml.writeAttribute(style, QStringLiteral("name"), QStringLiteral("NewPage"));
-    xml.writeAttribute(style, QStringLiteral("family"), QStringLiteral("paragraph"));
+    startStyle(xml, QStringLiteral("NewPage"), QStringLiteral("paragraph"));
     xml.writeEmptyElement(style, QStringLiteral("paragraph-properties"));
     xml.writeAttribute(fo, QStringLiteral("break-before"), QStringLiteral("page"));
     xml.writeEndElement();
+    if (m_grid)
+        writeGridStyles(xml, *m_grid, cellPaddings(*m_grid, boxes));
     xml.writeEndElement(); // automatic-styles
 
     xml.writeStartElement(office, QStringLiteral("body"));
     xml.writeStartElement(office, QStringLiteral("text"));
+    if (m_grid)
+        writeTables(xml, boxes);
+    else
+        writeFrames(xml, boxes);
+    xml.writeEndElement(); // text
+    xml.writeEndElement(); // body
+    xml.writeEndDocument();
+    return bytes;
+}
+
+void PostDocument::writeFrames(QXmlStreamWriter &xml, const QList<Box> &boxes) const
+{
     // One paragraph a page holds that page's boxes, so every page they name
     // exists; the boxes place themselves relative to the page.
-    QList<Box> boxes = m_boxes;
-    std::stable_sort(boxes.begin(), boxes.end(), [](const Box &a, const Box &b) { return a.page < b.page; });
     int number = 0;
     qsizetype next = 0;
     for (int page = 1; page <= std::max(m_pageCount, 1); ++page) {
@@ -202,21 +349,53 @@ QByteArray PostDocument::content() const
             xml.writeAttribute(svg, QStringLiteral("width"), mm(box.rect.width()));
             xml.writeAttribute(svg, QStringLiteral("height"), mm(box.rect.height()));
             xml.writeStartElement(draw, QStringLiteral("text-box"));
-            for (const QString &line : box.text.lines) {
-                xml.writeStartElement(text, QStringLiteral("p"));
-                xml.writeAttribute(text, QStringLiteral("style-name"), paragraphStyle(box.text.pointSize));
-                xml.writeCharacters(line);
-                xml.writeEndElement();
-            }
+            writeLines(xml, box.text);
             xml.writeEndElement(); // text-box
             xml.writeEndElement(); // frame
         }
         xml.writeEndElement(); // p
     }
-    xml.writeEndElement(); // text
-    xml.writeEndElement(); // body
-    xml.writeEndDocument();
-    return bytes;
+}
+
+void PostDocument::writeTables(QXmlStreamWriter &xml, const QList<Box> &boxes) const
+{
+    const Grid &grid = *m_grid;
+    const QList<Padding> paddings = cellPaddings(grid, boxes);
+    qsizetype next = 0;
+    for (int page = 1; page <= std::max(m_pageCount, 1); ++page) {
+        // The boxes of this page by cell.
+        QHash<int, qsizetype> inCell;
+        for (; next < boxes.size() && boxes.at(next).page == page; ++next)
+            inCell.insert(cellOf(grid, boxes.at(next).rect), next);
+        xml.writeStartElement(table, QStringLiteral("table"));
+        xml.writeAttribute(table, QStringLiteral("name"), QStringLiteral("Foglio%1").arg(page));
+        xml.writeAttribute(table, QStringLiteral("style-name"),
+            page > 1 ? QStringLiteral("NextSheet") : QStringLiteral("FirstSheet"));
+        xml.writeEmptyElement(table, QStringLiteral("table-column"));
+        xml.writeAttribute(table, QStringLiteral("style-name"), QStringLiteral("Column"));
+        xml.writeAttribute(table, QStringLiteral("number-columns-repeated"), QString::number(grid.columns));
+        for (int row = 0; row < grid.rows; ++row) {
+            xml.writeStartElement(table, QStringLiteral("table-row"));
+            xml.writeAttribute(table, QStringLiteral("style-name"), QStringLiteral("Row"));
+            for (int column = 0; column < grid.columns; ++column) {
+                const qsizetype box = inCell.value(row * grid.columns + column, -1);
+                xml.writeStartElement(table, QStringLiteral("table-cell"));
+                xml.writeAttribute(table, QStringLiteral("style-name"),
+                    cellStyle(box < 0 ? 0 : paddings.indexOf(paddingOf(grid, boxes.at(box).rect))));
+                if (box < 0)
+                    xml.writeEmptyElement(text, QStringLiteral("p"));
+                else
+                    writeLines(xml, boxes.at(box).text);
+                xml.writeEndElement(); // table-cell
+            }
+            xml.writeEndElement(); // table-row
+        }
+        xml.writeEndElement(); // table
+    }
+    // The office ends a text with a paragraph; hidden, it asks for no page
+    // of its own after a full sheet.
+    xml.writeEmptyElement(text, QStringLiteral("p"));
+    xml.writeAttribute(text, QStringLiteral("style-name"), QStringLiteral("End"));
 }
 
 void PostDocument::save(const QString &odtPath) const

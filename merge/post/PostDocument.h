@@ -5,13 +5,18 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <optional>
+
+class QXmlStreamWriter;
 
 // A text document of fixed boxes on pages of one size: address labels on
-// their sheets, envelopes. Each box is a frame of fixed size anchored to its
-// page (through the page's one paragraph), its text set in Liberation Sans, centred vertically; text the
-// office would still find too long is clipped by the frame, never spread
-// onto its neighbours. Written as ODF for the office to convert like the
-// letters.
+// their sheets, envelopes. Each box's text is set in Liberation Sans,
+// centred vertically; text the office would still find too long is clipped
+// by the box, never spread onto its neighbours. A box is a frame of fixed
+// size placed on its page, or, on a page laid out as a grid (label sheets),
+// a table cell of fixed size: the office lays out thousands of cells in the
+// time it takes for a few hundred frames. Written as ODF for the office to
+// convert like the letters.
 class PostDocument
 {
 public:
@@ -22,6 +27,19 @@ public:
     // highest page given a box, or `setPageCount`.
     void addBox(int page, const QRectF &boxMm, const FittedText &text);
     void setPageCount(int pages);
+
+    // Every page as one table of `columns` x `rows` cells of the size of
+    // `firstCell` (millimetres), the top left one there, side by side
+    // without gaps. Each box is then written into the cell that holds its
+    // centre, the room around it kept as the cell's padding; a cell holds
+    // one box.
+    struct Grid
+    {
+        QRectF firstCell;
+        int columns = 0;
+        int rows = 0;
+    };
+    void setGrid(const Grid &grid);
     int pageCount() const { return m_pageCount; }
 
     struct Box
@@ -38,9 +56,12 @@ public:
 private:
     QByteArray content() const;
     QByteArray styles() const;
+    void writeFrames(QXmlStreamWriter &xml, const QList<Box> &boxes) const;
+    void writeTables(QXmlStreamWriter &xml, const QList<Box> &boxes) const;
 
     double m_pageWidthMm;
     double m_pageHeightMm;
     int m_pageCount = 0;
     QList<Box> m_boxes;
+    std::optional<Grid> m_grid;
 };

@@ -41,6 +41,7 @@ QString PostalRun::skipProblem(const LabelFormat &format, int skip)
 PostalRun PostalRun::labels(const QList<ClientRecordData> &clients, const LabelFormat &format, int skip)
 {
     PostalRun run;
+    run.document.setGrid({ format.labelRect(0), format.columns, format.rows });
     const int perSheet = format.labelsPerSheet();
     int position = skip;
     for (const ClientRecordData &client : AddressBlock::oncePerClient(clients)) {

@@ -161,7 +161,76 @@ Connection connect(const QString &destination)
     return connection;
 }
 
+// A destination that takes a job with these options: its connection,
+// what it says of itself, the options for the job.
+struct Checked
+{
+    Connection connection;
+    Info info;
+    std::unique_ptr<OptionsFree> options;
+    QString shown;
+};
+
+// Throws PrintError when the destination is unknown, stopped, unreachable
+// or does not do what `options` ask: nothing has been sent then.
+Checked checked(const QString &destination, const PrintOptions &options)
+{
+    if (options.copies < 1)
+        throw PrintError(QStringLiteral("Numero di copie non valido: %1").arg(options.copies));
+    Checked job { connect(destination), nullptr, std::make_unique<OptionsFree>(), describe(destination) };
+    http_t *http = job.connection.http.get();
+    cups_dest_t *dest = job.connection.dest.get();
+    const QString &shown = job.shown;
+    job.info.reset(cupsCopyDestInfo(http, dest));
+    if (!job.info)
+        throw PrintError(QStringLiteral("La stampante %1 non risponde: %2").arg(shown, lastError()));
+    cups_dinfo_t *info = job.info.get();
+    OptionsFree &jobOptions = *job.options;
+
+    // Every option is checked before sending: a printer that silently
+    // ignores "fronte-retro" wastes a run of paper.
+    QStringList problems;
+    if (options.copies > 1) {
+        const QByteArray copies = QByteArray::number(options.copies);
+        if (!cupsCheckDestSupported(http, dest, info, CUPS_COPIES, copies.constData()))
+            problems.append(QStringLiteral("non stampa %1 copie").arg(options.copies));
+        jobOptions.add(CUPS_COPIES, copies);
+    }
+    if (options.duplex) {
+        if (!cupsCheckDestSupported(http, dest, info, CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT))
+            problems.append(QStringLiteral("non stampa fronte-retro"));
+        jobOptions.add(CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
+    }
+    if (!options.media.isEmpty()) {
+        const pwg_media_t *media = mediaNamed(options.media);
+        cups_size_t size;
+        if (!media || !cupsGetDestMediaByName(http, dest, info, media->pwg, CUPS_MEDIA_FLAGS_DEFAULT, &size))
+            problems.append(QStringLiteral("non ha il formato carta \"%1\"%2")
+                                .arg(options.media, available(supportedMedia(http, dest, info))));
+        else
+            jobOptions.add(CUPS_MEDIA, size.media);
+    }
+    if (!options.tray.isEmpty()) {
+        const QByteArray tray = options.tray.toUtf8();
+        if (!cupsCheckDestSupported(http, dest, info, "media-source", tray.constData()))
+            problems.append(
+                QStringLiteral("non ha il cassetto \"%1\"%2")
+                    .arg(options.tray, available(supportedValues(http, dest, info, "media-source"))));
+        jobOptions.add("media-source", tray);
+    }
+    if (!problems.isEmpty())
+        throw PrintError(QStringLiteral("La stampante %1 %2: nulla è stato inviato")
+                             .arg(shown, problems.join(QStringLiteral(", "))));
+
+    return job;
+}
+
 } // namespace
+
+void CupsPrinter::check(const QString &destination, const PrintOptions &options)
+{
+    checked(destination, options);
+}
 
 int CupsPrinter::print(
     const QString &destination, const QString &pdfPath, const QString &title, const PrintOptions &options)
@@ -169,58 +238,17 @@ int CupsPrinter::print(
     QFile document(pdfPath);
     if (!document.open(QIODevice::ReadOnly))
         throw PrintError(QStringLiteral("Impossibile leggere il documento da stampare %1").arg(pdfPath));
-    if (options.copies < 1)
-        throw PrintError(QStringLiteral("Numero di copie non valido: %1").arg(options.copies));
-
-    Connection connection = connect(destination);
-    http_t *http = connection.http.get();
-    cups_dest_t *dest = connection.dest.get();
-    const QString shown = describe(destination);
-    const Info info(cupsCopyDestInfo(http, dest));
-    if (!info)
-        throw PrintError(QStringLiteral("La stampante %1 non risponde: %2").arg(shown, lastError()));
-
-    // Every option is checked before sending: a printer that silently
-    // ignores "fronte-retro" wastes a run of paper.
-    QStringList problems;
-    OptionsFree jobOptions;
-    if (options.copies > 1) {
-        const QByteArray copies = QByteArray::number(options.copies);
-        if (!cupsCheckDestSupported(http, dest, info.get(), CUPS_COPIES, copies.constData()))
-            problems.append(QStringLiteral("non stampa %1 copie").arg(options.copies));
-        jobOptions.add(CUPS_COPIES, copies);
-    }
-    if (options.duplex) {
-        if (!cupsCheckDestSupported(http, dest, info.get(), CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT))
-            problems.append(QStringLiteral("non stampa fronte-retro"));
-        jobOptions.add(CUPS_SIDES, CUPS_SIDES_TWO_SIDED_PORTRAIT);
-    }
-    if (!options.media.isEmpty()) {
-        const pwg_media_t *media = mediaNamed(options.media);
-        cups_size_t size;
-        if (!media
-            || !cupsGetDestMediaByName(http, dest, info.get(), media->pwg, CUPS_MEDIA_FLAGS_DEFAULT, &size))
-            problems.append(QStringLiteral("non ha il formato carta \"%1\"%2")
-                                .arg(options.media, available(supportedMedia(http, dest, info.get()))));
-        else
-            jobOptions.add(CUPS_MEDIA, size.media);
-    }
-    if (!options.tray.isEmpty()) {
-        const QByteArray tray = options.tray.toUtf8();
-        if (!cupsCheckDestSupported(http, dest, info.get(), "media-source", tray.constData()))
-            problems.append(
-                QStringLiteral("non ha il cassetto \"%1\"%2")
-                    .arg(options.tray, available(supportedValues(http, dest, info.get(), "media-source"))));
-        jobOptions.add("media-source", tray);
-    }
-    if (!problems.isEmpty())
-        throw PrintError(QStringLiteral("La stampante %1 %2: nulla è stato inviato")
-                             .arg(shown, problems.join(QStringLiteral(", "))));
+    const Checked job = checked(destination, options);
+    http_t *http = job.connection.http.get();
+    cups_dest_t *dest = job.connection.dest.get();
+    const QString &shown = job.shown;
+    cups_dinfo_t *info = job.info.get();
+    const OptionsFree &jobOptions = *job.options;
 
     int jobId = 0;
     const QByteArray jobTitle = title.toUtf8();
     if (failed(cupsCreateDestJob(
-            http, dest, info.get(), &jobId, jobTitle.constData(), jobOptions.count, jobOptions.options))
+            http, dest, info, &jobId, jobTitle.constData(), jobOptions.count, jobOptions.options))
         || jobId <= 0)
         throw PrintError(
             QStringLiteral("La stampante %1 ha rifiutato il lavoro: %2").arg(shown, lastError()));
@@ -230,8 +258,7 @@ int CupsPrinter::print(
         cupsCancelDestJob(http, dest, jobId);
         return PrintError(QStringLiteral("%1: %2").arg(reason, detail));
     };
-    if (cupsStartDestDocument(
-            http, dest, info.get(), jobId, jobTitle.constData(), CUPS_FORMAT_PDF, 0, nullptr, 1)
+    if (cupsStartDestDocument(http, dest, info, jobId, jobTitle.constData(), CUPS_FORMAT_PDF, 0, nullptr, 1)
         != HTTP_STATUS_CONTINUE)
         throw abandon(QStringLiteral("La stampante %1 non accetta il documento").arg(shown));
     QByteArray chunk;
@@ -241,7 +268,7 @@ int CupsPrinter::print(
     }
     if (document.error() != QFileDevice::NoError)
         throw abandon(QStringLiteral("Impossibile leggere il documento da stampare %1").arg(pdfPath));
-    if (failed(cupsFinishDestDocument(http, dest, info.get())))
+    if (failed(cupsFinishDestDocument(http, dest, info)))
         throw PrintError(
             QStringLiteral("La stampante %1 ha rifiutato il documento: %2").arg(shown, lastError()));
     return jobId;

@@ -11,4 +11,5 @@ class CupsPrinter : public Printer
 public:
     int print(const QString &destination, const QString &pdfPath, const QString &title,
         const PrintOptions &options) override;
+    void check(const QString &destination, const PrintOptions &options) override;
 };

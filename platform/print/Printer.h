@@ -32,4 +32,8 @@ public:
     virtual int print(
         const QString &destination, const QString &pdfPath, const QString &title, const PrintOptions &options)
         = 0;
+
+    // Asks, before any work, whether `destination` would take a job with
+    // `options`; sends nothing. Throws PrintError as print() would.
+    virtual void check(const QString &destination, const PrintOptions &options) = 0;
 };

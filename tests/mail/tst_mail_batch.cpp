@@ -1,4 +1,5 @@
 #include "tests/support/mail/MailTestServers.h"
+#include "tests/support/print/CupsServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void sendsOnceAndPrintsTheRest();
     void dryRunSendsNothing();
     void refusedLoginMakesNoLetter();
+    void printsTheLettersWithoutAddress();
 
 private:
     Result run(const QStringList &mailArguments, const QString &secret = password);
@@ -39,6 +41,7 @@ private:
     QString m_command;
     TestCertificate m_certificate;
     SmtpTestServer m_smtp;
+    QString m_cupsServer; // CUPS_SERVER for the command, once a scheduler runs
     // Demo clients: 1 and 2 have an address, 36 has none.
     const QStringList m_clients { "--client", "1", "--client", "36", "--client", "2" };
 };
@@ -67,6 +70,8 @@ Result TestMailBatch::run(const QStringList &mailArguments, const QString &secre
         QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
     environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), secret);
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    if (!m_cupsServer.isEmpty())
+        environment.insert(QStringLiteral("CUPS_SERVER"), m_cupsServer);
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -94,13 +99,17 @@ void TestMailBatch::sendsOnceAndPrintsTheRest()
     QVERIFY(first.err.contains(QStringLiteral("36 ferramenta Colella: senza indirizzo")));
     QVERIFY(QFileInfo(print).size() > 0);
 
+    // Over several connections at once: in any order.
     const QList<SmtpTestServer::Received> received = m_smtp.received();
     QCOMPARE(received.size(), 2);
-    QCOMPARE(
-        received.at(0).recipients, QStringList { QStringLiteral("amministrazione@rossiefigli.example") });
-    QVERIFY(received.at(0).message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
-    QVERIFY(received.at(0).message.contains("filename=\"Lettera di esempio.pdf\""));
-    QVERIFY(received.at(0).message.contains("Content-Transfer-Encoding: base64"));
+    const auto rossi
+        = std::find_if(received.cbegin(), received.cend(), [](const SmtpTestServer::Received &mail) {
+              return mail.recipients == QStringList { QStringLiteral("amministrazione@rossiefigli.example") };
+          });
+    QVERIFY(rossi != received.cend());
+    QVERIFY(rossi->message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
+    QVERIFY(rossi->message.contains("filename=\"Lettera di esempio.pdf\""));
+    QVERIFY(rossi->message.contains("Content-Transfer-Encoding: base64"));
 
     QFile csv(report);
     QVERIFY(csv.open(QIODevice::ReadOnly));
@@ -135,6 +144,36 @@ void TestMailBatch::refusedLoginMakesNoLetter()
         qPrintable(refused.err));
     QVERIFY(!refused.err.contains(QStringLiteral("sbagliata")));
     QCOMPARE(m_smtp.received().size(), before);
+}
+
+void TestMailBatch::printsTheLettersWithoutAddress()
+{
+    CupsServer cups;
+    if (!cups.start())
+        QSKIP(qPrintable(cups.problem()));
+    QVERIFY2(cups.addQueue(QStringLiteral("ufficio")), qPrintable(cups.problem()));
+    m_cupsServer = cups.address();
+    const qsizetype before = m_smtp.received().size();
+    // Another Reply-To makes it another run: its letters are all new.
+    const Result result = run({ "--reply-to", "stampa@officina.it", "--print", "ufficio" });
+    m_cupsServer.clear();
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(result.out.contains(QStringLiteral("Stampa accettata da \"ufficio\": lavoro 1")),
+        qPrintable(result.out));
+    QCOMPARE(m_smtp.received().size(), before + 2);
+    // Client 36's letter alone, one page.
+    QVERIFY(cups.waitForPrinted(QStringLiteral("ufficio"), 60000));
+    QCOMPARE(CupsServer::pageCount(cups.documentFile(1)), 1);
+
+    // A printer that would not print them: said before any mail goes.
+    m_cupsServer = cups.address();
+    const Result unknown = run({ "--reply-to", "altro@officina.it", "--print", "nessuna" });
+    m_cupsServer.clear();
+    QCOMPARE(unknown.exitCode, 1);
+    QVERIFY2(unknown.err.startsWith(QStringLiteral("plicora-merge: La stampante \"nessuna\" non esiste")),
+        qPrintable(unknown.err));
+    QCOMPARE(m_smtp.received().size(), before + 2);
+    QVERIFY(cups.documentFile(2).isEmpty() || !QFile::exists(cups.documentFile(2)));
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)

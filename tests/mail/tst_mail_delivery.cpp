@@ -1,6 +1,7 @@
 #include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/MailLanes.h"
 #include "merge/delivery/MailSettings.h"
 #include "merge/delivery/MailSink.h"
 #include "platform/mail/PasswordSource.h"
@@ -43,6 +44,9 @@ private Q_SLOTS:
     void lettersAgainstTheServer();
     void paceHoldsTheRate();
     void refusedLoginStopsTheRun();
+    void lanesSendEachLetterOnce_data();
+    void lanesSendEachLetterOnce();
+    void lanesNeverHoldOneLetterTogether();
     void certificateIsVerified();
     void uncertainLettersWaitForResendUncertain();
     void resumeAfterKill();
@@ -55,6 +59,13 @@ private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
     MailDelivery::Setup setup() const;
     MailServer serverFor(const SmtpTestServer &smtp, const QString &secret = password) const;
+    // Three lanes on one journal at `journalPath`; the login of lane
+    // `refused` fails.
+    std::vector<MailLanes::Lane> threeLanes(const SmtpTestServer &smtp, const QString &journalPath,
+        const MailDelivery::Setup &setup, int refused = -1);
+    // Hands `letter` to `sink` as the writer does, from a file in `folder`
+    // removed once told.
+    static void handPdf(MailLanes &sink, const Recipient &letter, const QTemporaryDir &folder);
 
     QTemporaryDir m_work;
     TestCertificate m_certificate;
@@ -254,6 +265,127 @@ void TestMailDelivery::refusedLoginStopsTheRun()
 
     SmtpTransport right(serverFor(smtp));
     QCOMPARE(int(right.check().kind), int(SendOutcome::Kind::Accepted));
+}
+
+void TestMailDelivery::lanesSendEachLetterOnce_data()
+{
+    QTest::addColumn<bool>("oneRefused"); // the third lane's login is refused
+
+    QTest::newRow("three lanes") << false;
+    QTest::newRow("one refused") << true;
+}
+
+std::vector<MailLanes::Lane> TestMailDelivery::threeLanes(
+    const SmtpTestServer &smtp, const QString &journalPath, const MailDelivery::Setup &setup, int refused)
+{
+    std::vector<MailLanes::Lane> lanes;
+    for (int i = 0; i < 3; ++i) {
+        MailLanes::Lane lane;
+        lane.transport = std::make_unique<SmtpTransport>(
+            serverFor(smtp, i == refused ? QStringLiteral("sbagliata") : password));
+        lane.journal = DeliveryJournal::open(journalPath, nullptr);
+        if (!lane.journal)
+            qFatal("journal %s not opened", qPrintable(journalPath));
+        lane.delivery = std::make_unique<MailDelivery>(
+            setup, lane.transport.get(), nullptr, lane.journal.get(), m_clock, [](auto) {});
+        lanes.push_back(std::move(lane));
+    }
+    return lanes;
+}
+
+void TestMailDelivery::handPdf(MailLanes &sink, const Recipient &letter, const QTemporaryDir &folder)
+{
+    static int handed = 0;
+    const QString file = folder.filePath(QStringLiteral("%1.pdf").arg(++handed));
+    QFile pdf(file);
+    if (!pdf.open(QIODevice::WriteOnly) || pdf.write(letterPdf(letter.client.ID)) <= 0)
+        qFatal("cannot write %s", qPrintable(file));
+    pdf.close();
+    sink.letterReady(letter, file);
+    QFile::remove(file);
+}
+
+void TestMailDelivery::lanesSendEachLetterOnce()
+{
+    QFETCH(bool, oneRefused);
+    SmtpTestServer smtp;
+    QVERIFY(startSmtp(smtp));
+    const QString journalPath = m_work.filePath(QStringLiteral("lanes-%1.sqlite").arg(oneRefused));
+    MailLanes sink(threeLanes(smtp, journalPath, setup(), oneRefused ? 2 : -1));
+    // 40 letters, one the office could not make and one without an address.
+    const QTemporaryDir files;
+    constexpr int letters = 40;
+    for (int i = 1; i <= letters; ++i) {
+        Recipient letter;
+        letter.clientId = ClientId(QString::number(i));
+        letter.client
+            = client(QString::number(i), i == 7 ? QString() : QStringLiteral("c%1@example.it").arg(i));
+        if (i == 5) {
+            sink.letterFailed(letter, QStringLiteral("LibreOffice non risponde"));
+            continue;
+        }
+        handPdf(sink, letter, files);
+    }
+    sink.finish();
+
+    const QList<DeliveryEntry> entries = sink.entries();
+    QCOMPARE(entries.size(), letters);
+    QSet<QString> told;
+    for (const DeliveryEntry &entry : entries)
+        told.insert(entry.clientId);
+    QCOMPARE(told.size(), letters);
+    const auto inState = [&](const QString &state) {
+        return std::count_if(entries.cbegin(), entries.cend(),
+            [&](const DeliveryEntry &entry) { return entry.state == state; });
+    };
+    QCOMPARE(inState(DeliveryState::notMade), 1);
+    QCOMPARE(sink.unsendable().size(), 1);
+    QCOMPARE(sink.unsendable().first().clientId, ClientId(QStringLiteral("7")));
+    // What the server received is what the journal calls sent, each once.
+    QMap<QString, int> arrivals;
+    for (const SmtpTestServer::Received &message : smtp.received())
+        ++arrivals[message.recipients.value(0)];
+    QCOMPARE(qsizetype(inState(DeliveryState::sent)), qsizetype(arrivals.size()));
+    QCOMPARE(smtp.received().size(), arrivals.size());
+    if (!oneRefused) {
+        QVERIFY(sink.stopReason().isEmpty());
+        QCOMPARE(inState(DeliveryState::sent), letters - 2);
+    } else {
+        // The run stops as one: after the refusal nothing more is handed over.
+        QVERIFY2(
+            sink.stopReason().contains(QStringLiteral("accesso rifiutato")), qPrintable(sink.stopReason()));
+        QVERIFY(inState(DeliveryState::notSent) >= 1);
+        QCOMPARE(inState(DeliveryState::sent) + inState(DeliveryState::notSent), letters - 2);
+    }
+}
+
+// One letter told several times over (a client chosen twice): whichever
+// lane takes a copy while another sends the first must not send it again,
+// even where letters left "in invio" are to be sent again.
+void TestMailDelivery::lanesNeverHoldOneLetterTogether()
+{
+    SmtpTestServer smtp;
+    QVERIFY(startSmtp(smtp));
+    MailDelivery::Setup resending = setup();
+    resending.resendUncertain = true;
+    MailLanes sink(threeLanes(smtp, m_work.filePath(QStringLiteral("same.sqlite")), resending));
+    const QTemporaryDir files;
+    Recipient twice;
+    twice.clientId = ClientId(QStringLiteral("9"));
+    twice.client = client(QStringLiteral("9"), QStringLiteral("nove@example.it"));
+    Recipient other = twice;
+    other.clientId = ClientId(QStringLiteral("10"));
+    other.client = client(QStringLiteral("10"), QStringLiteral("dieci@example.it"));
+    for (int i = 0; i < 6; ++i)
+        handPdf(sink, twice, files);
+    handPdf(sink, other, files);
+    sink.finish();
+
+    QCOMPARE(smtp.received().size(), 2);
+    const QList<DeliveryEntry> entries = sink.entries();
+    QCOMPARE(entries.size(), 7);
+    QVERIFY(std::all_of(entries.cbegin(), entries.cend(),
+        [](const DeliveryEntry &entry) { return entry.state == DeliveryState::sent; }));
 }
 
 void TestMailDelivery::certificateIsVerified()

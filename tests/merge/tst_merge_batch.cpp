@@ -167,9 +167,10 @@ void TestMergeBatch::parsesOptions()
     QVERIFY(options.help);
 
     // --send-mail needs no output; its options come as one block.
-    QVERIFY2(BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--send-mail", "--smtp=smtps://h:465",
-                                     "--rate", "6", "--subject", "Avviso //ID\\\\", "--resend-uncertain" },
-                 options, error),
+    QVERIFY2(
+        BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--send-mail", "--smtp=smtps://h:465",
+                                "--rate", "6", "--subject", "Avviso //ID\\\\", "--resend-uncertain" },
+            options, error),
         qPrintable(error));
     QVERIFY(options.mail.sendMail);
     QCOMPARE(options.mail.smtp, QStringLiteral("smtps://h:465"));
@@ -280,14 +281,19 @@ void TestMergeBatch::rejectsOptions_data()
     QTest::newRow("print twice") << (labels + QStringList { "--print", "a", "--print", "b" })
                                  << "una volta sola";
     const QStringList mail { "--prototype", "p.odt", "--client", "1", "--send-mail" };
-    QTest::newRow("password on the command line")
-        << (mail + QStringList { "--smtp-password", "segreta" }) << "La password non si scrive sulla riga di comando";
+    QTest::newRow("password on the command line") << (mail + QStringList { "--smtp-password", "segreta" })
+                                                  << "La password non si scrive sulla riga di comando";
     QTest::newRow("mail option without --send-mail")
         << (base + QStringList { "--subject", "Avviso" }) << "valgono solo con --send-mail";
-    QTest::newRow("rate not a number") << (mail + QStringList { "--rate", "sei" }) << "Valore non valido per --rate";
-    QTest::newRow("mail and print") << (mail + QStringList { "--print" }) << "non si combina con --print";
+    QTest::newRow("rate not a number")
+        << (mail + QStringList { "--rate", "sei" }) << "Valore non valido per --rate";
+    QTest::newRow("mail and labels") << QStringList { "--labels", "3x8", "--client", "1", "--send-mail" }
+                                     << "non si combina con --labels o --envelope";
+    QTest::newRow("dry run printed") << (mail + QStringList { "--dry-run", "d", "--print" })
+                                     << "non si combina con --print";
     QTest::newRow("dry run with sent copy")
-        << (mail + QStringList { "--dry-run", "d", "--imap-sent", "imaps://h/Sent" }) << "--dry-run non invia nulla";
+        << (mail + QStringList { "--dry-run", "d", "--imap-sent", "imaps://h/Sent" })
+        << "--dry-run non invia nulla";
 }
 
 void TestMergeBatch::rejectsOptions()
@@ -365,7 +371,8 @@ void TestMergeBatch::listsEquipment()
         QVERIFY2(line.startsWith(prefix), qPrintable(line));
     QCOMPARE(result.out.filter(QStringLiteral("Modello 3")).size(), 1);
 
-    QCOMPARE(runBatch({ "--list-equipment", "--archive", m_archive }).exitCode, int(BatchOptions::UsageError));
+    QCOMPARE(
+        runBatch({ "--list-equipment", "--archive", m_archive }).exitCode, int(BatchOptions::UsageError));
 }
 
 void TestMergeBatch::readsEachClientRowOnce()

@@ -4,8 +4,6 @@
 #include "tests/support/print/CupsServer.h"
 
 #include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -36,18 +34,6 @@ private:
 
 namespace {
 
-int pdfPages(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdfinfo"), { path });
-    if (!process.waitForFinished(30000))
-        return -1;
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
-              .match(QString::fromUtf8(process.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-
 // The job's attributes as the scheduler wrote them, from its control file.
 bool controlFileHas(const QByteArray &control, const QByteArray &name, const QByteArray &value)
 {
@@ -62,8 +48,6 @@ bool controlFileHas(const QByteArray &control, const QByteArray &name, const QBy
 
 void TestPaperMail::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        QSKIP("pdfinfo (poppler-utils) is needed to count the printed pages");
     QVERIFY(m_dir.isValid());
     QVERIFY(QFile::exists(m_letter));
     QVERIFY(QFile::exists(m_demoArchive));
@@ -100,8 +84,8 @@ void TestPaperMail::printsLettersTwoSided()
     // Three one-page letters, each on a front page: pages 1, 3 and 5, blanks
     // between them. The printer makes two copies, each padded to an even
     // count so the second also starts on a front page.
-    QCOMPARE(pdfPages(m_cups.documentFile(1)), 5);
-    QCOMPARE(pdfPages(m_cups.printedFile(QStringLiteral("lettere"))), 12);
+    QCOMPARE(CupsServer::pageCount(m_cups.documentFile(1)), 5);
+    QCOMPARE(CupsServer::pageCount(m_cups.printedFile(QStringLiteral("lettere"))), 12);
 }
 
 void TestPaperMail::printsLabelsAndKeepsACopy()
@@ -114,8 +98,8 @@ void TestPaperMail::printsLabelsAndKeepsACopy()
         (QStringList { QStringLiteral("Scritte 2 etichette in %1").arg(copy),
             QStringLiteral("Stampa accettata da \"etichette\": lavoro 2") }));
     QVERIFY(m_cups.waitForPrinted(QStringLiteral("etichette"), 60000));
-    QCOMPARE(pdfPages(copy), 1);
-    QCOMPARE(pdfPages(m_cups.documentFile(2)), 1);
+    QCOMPARE(CupsServer::pageCount(copy), 1);
+    QCOMPARE(CupsServer::pageCount(m_cups.documentFile(2)), 1);
 
     m_cups.stop();
     QFile control(m_cups.controlFile(1));

@@ -18,6 +18,8 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void labelsOnAPartlyUsedSheet();
+    void fullSheetsMakeNoBlankPage_data();
+    void fullSheetsMakeNoBlankPage();
     void envelopeAddressInTheWindow();
 
 private:
@@ -154,6 +156,41 @@ void TestPostalOffice::labelsOnAPartlyUsedSheet()
     // The overlong one: only as much as the label holds, and something of it.
     QVERIFY2(wordsPerLabel.at(2) > 20, qPrintable(QString::number(wordsPerLabel.at(2))));
     QVERIFY(wordsPerLabel.at(2) < 80);
+}
+
+void TestPostalOffice::fullSheetsMakeNoBlankPage_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("sheets");
+
+    QTest::newRow("3x7, one sheet") << "3x7" << 1;
+    QTest::newRow("3x8, two sheets") << "3x8" << 2;
+    QTest::newRow("as high as the page") << "2x11:105x27" << 2;
+}
+
+void TestPostalOffice::fullSheetsMakeNoBlankPage()
+{
+    QFETCH(QString, format);
+    QFETCH(int, sheets);
+
+    QString error;
+    const LabelFormat sheet = *LabelFormat::parse(format, error);
+    QList<ClientRecordData> clients;
+    for (int i = 1; i <= sheets * sheet.labelsPerSheet(); ++i)
+        clients.append(client(QString::number(i), QStringLiteral("Cliente%1").arg(i)));
+    const QString odt = m_dir.filePath(QStringLiteral("piene.odt"));
+    PostalRun::labels(clients, sheet, 0).document.save(odt);
+
+    QList<Page> pages;
+    QList<Word> words;
+    QVERIFY(wordsOf(odt, pages, words));
+    QCOMPARE(pages.size(), sheets);
+    // The last label of the last sheet is where it belongs.
+    const auto last = std::find_if(words.cbegin(), words.cend(),
+        [&](const Word &word) { return word.text == QStringLiteral("Cliente%1").arg(clients.size()); });
+    QVERIFY(last != words.cend());
+    QCOMPARE(last->page, sheets);
+    QVERIFY(withTolerance(sheet.labelRect(sheet.labelsPerSheet() - 1)).contains(last->rect));
 }
 
 void TestPostalOffice::envelopeAddressInTheWindow()

@@ -8,12 +8,11 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cups/cups.h>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 class TestCupsPrinter : public QObject
@@ -35,18 +34,6 @@ private:
 };
 
 namespace {
-
-int pdfPages(const QString &path)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdfinfo"), { path });
-    if (!process.waitForFinished(30000))
-        return -1;
-    const QRegularExpressionMatch match
-        = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
-              .match(QString::fromUtf8(process.readAllStandardOutput()));
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
 
 // The job's attributes as the scheduler stored them in its control file.
 struct JobAttributes
@@ -85,8 +72,6 @@ Q_DECLARE_METATYPE(PrintOptions)
 
 void TestCupsPrinter::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
-        QSKIP("pdfinfo (poppler-utils) is needed to count the printed pages");
     QVERIFY(m_dir.isValid());
     if (!m_cups.start())
         QSKIP(qPrintable(m_cups.problem()));
@@ -143,12 +128,20 @@ void TestCupsPrinter::refusesBeforeSending()
     QFETCH(QString, message);
 
     CupsPrinter printer;
-    try {
-        printer.print(destination, makePdf(1), QStringLiteral("Lettere"), options);
-        QFAIL("the job was accepted");
-    } catch (const PrintError &e) {
-        QVERIFY2(e.description().startsWith(message), qPrintable(e.description()));
-    }
+    const auto refusal = [](const std::function<void()> &attempt) {
+        try {
+            attempt();
+        } catch (const PrintError &e) {
+            return e.description();
+        }
+        return QStringLiteral("accepted");
+    };
+    // Asked before any work, and again when the job is sent.
+    const QString checked = refusal([&] { printer.check(destination, options); });
+    QVERIFY2(checked.startsWith(message), qPrintable(checked));
+    const QString sent
+        = refusal([&] { printer.print(destination, makePdf(1), QStringLiteral("Lettere"), options); });
+    QVERIFY2(sent.startsWith(message), qPrintable(sent));
     // Nothing reached the scheduler.
     QVERIFY(!QFile::exists(m_cups.controlFile(1)));
 }
@@ -185,7 +178,7 @@ void TestCupsPrinter::printsAsAsked()
     QVERIFY(m_cups.waitForPrinted(QStringLiteral("prova"), 60000));
     // Two copies of three pages, each copy padded to an even count so the
     // second starts on a front page.
-    QCOMPARE(pdfPages(m_cups.printedFile(QStringLiteral("prova"))), 8);
+    QCOMPARE(CupsServer::pageCount(m_cups.printedFile(QStringLiteral("prova"))), 8);
 
     // The same queue by its URI, spoken to directly.
     const int second = printer.print(QStringLiteral("ipp://%1/printers/prova").arg(m_cups.address()),
@@ -193,14 +186,14 @@ void TestCupsPrinter::printsAsAsked()
     QCOMPARE(second, 2);
 
     m_cups.stop();
-    QCOMPARE(pdfPages(m_cups.documentFile(first)), 3);
+    QCOMPARE(CupsServer::pageCount(m_cups.documentFile(first)), 3);
     const JobAttributes job = readControlFile(m_cups.controlFile(first));
     QCOMPARE(job.name, QStringLiteral("Lettere di prova"));
     QCOMPARE(job.sides, QStringLiteral("two-sided-long-edge"));
     QCOMPARE(job.copies, 2);
     QCOMPARE(job.media, QStringLiteral("iso_a4_210x297mm"));
 
-    QCOMPARE(pdfPages(m_cups.documentFile(second)), 1);
+    QCOMPARE(CupsServer::pageCount(m_cups.documentFile(second)), 1);
     const JobAttributes plain = readControlFile(m_cups.controlFile(second));
     QCOMPARE(plain.name, QStringLiteral("Etichette"));
     QVERIFY(!plain.sides.startsWith(QStringLiteral("two-sided")));

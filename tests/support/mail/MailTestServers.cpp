@@ -1,5 +1,7 @@
 #include "tests/support/mail/MailTestServers.h"
 
+#include "tests/support/LoopbackPort.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -28,21 +30,6 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 }
 
 } // namespace
-
-int freeLoopbackPort()
-{
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    int port = 0;
-    if (::bind(probe, reinterpret_cast<sockaddr *>(&address), size) == 0
-        && ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &size) == 0)
-        port = ntohs(address.sin_port);
-    ::close(probe);
-    return port;
-}
 
 bool TestCertificate::make(const QString &folder, TestCertificate &made, QString &error)
 {

@@ -78,9 +78,6 @@ private:
     int m_port = 0;
 };
 
-// A TCP port of 127.0.0.1 nobody listens on right now.
-int freeLoopbackPort();
-
 // Readies a mail test: a certificate in `folder`, and no desktop keyring
 // (the session bus is forgotten), so passwords come as on a server. False
 // with the reason in `error` (the test then skips).

@@ -1,11 +1,14 @@
 #include "tests/support/print/CupsServer.h"
 
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
@@ -15,21 +18,6 @@
 #include <unistd.h>
 
 namespace {
-
-quint16 freePort()
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    quint16 port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
-}
 
 bool accepts(quint16 port)
 {
@@ -70,6 +58,10 @@ bool CupsServer::start()
         m_problem = QStringLiteral("cupsd and the generic PDF driver are needed (cups, cups-filters)");
         return false;
     }
+    if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty()) {
+        m_problem = QStringLiteral("pdfinfo (poppler-utils) is needed to count the printed pages");
+        return false;
+    }
     if (::geteuid() != 0) {
         m_problem = QStringLiteral("cupsd runs its filters as user lp, so it must be started as root");
         return false;
@@ -89,7 +81,7 @@ bool CupsServer::start()
     ::chmod(QFile::encodeName(root + QStringLiteral("/tmp")).constData(), 01777);
     ::chmod(QFile::encodeName(root + QStringLiteral("/out")).constData(), 01777);
 
-    m_port = freePort();
+    m_port = quint16(freeLoopbackPort());
     const QByteArray files = QStringLiteral("FileDevice Yes\n"
                                             "ServerRoot %1\n"
                                             "RequestRoot %1/spool\n"
@@ -211,4 +203,16 @@ void CupsServer::stop()
         m_cupsd.kill();
         m_cupsd.waitForFinished(5000);
     }
+}
+
+int CupsServer::pageCount(const QString &pdfPath)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), { pdfPath });
+    if (!process.waitForFinished(30000))
+        return -1;
+    const QRegularExpressionMatch match
+        = QRegularExpression(QStringLiteral("^Pages:\\s+(\\d+)$"), QRegularExpression::MultilineOption)
+              .match(QString::fromUtf8(process.readAllStandardOutput()));
+    return match.hasMatch() ? match.captured(1).toInt() : -1;
 }

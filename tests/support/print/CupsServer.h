@@ -16,7 +16,8 @@ public:
     CupsServer(const CupsServer &) = delete;
     CupsServer &operator=(const CupsServer &) = delete;
 
-    // Starts the scheduler; false with a reason in problem() when it cannot.
+    // Starts the scheduler; false with a reason in problem() when it cannot,
+    // also when pdfinfo (poppler-utils), which pageCount() asks, is missing.
     bool start();
     const QString &problem() const { return m_problem; }
 
@@ -36,6 +37,10 @@ public:
     void stop();
     // Waits until `queue`'s output has stopped growing and is not empty.
     bool waitForPrinted(const QString &queue, int timeoutMs) const;
+
+    // The pages of a PDF (a job's document, a queue's output) as pdfinfo
+    // counts them; -1 when it cannot read them.
+    static int pageCount(const QString &pdfPath);
 
 private:
     bool run(const QString &program, const QStringList &arguments);

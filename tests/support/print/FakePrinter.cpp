@@ -13,3 +13,9 @@ int FakePrinter::print(
     jobs.append({ destination, file.readAll(), title, options });
     return int(jobs.size());
 }
+
+void FakePrinter::check(const QString &, const PrintOptions &)
+{
+    if (!refusal.isEmpty())
+        throw PrintError(refusal);
+}

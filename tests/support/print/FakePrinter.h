@@ -20,6 +20,7 @@ public:
 
     int print(const QString &destination, const QString &pdfPath, const QString &title,
         const PrintOptions &options) override;
+    void check(const QString &destination, const PrintOptions &options) override;
 
     QList<Job> jobs;
     QString refusal;
