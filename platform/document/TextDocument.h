@@ -82,7 +82,10 @@ public:
     // style with a first page of its own shows it on every letter's first
     // page. On a front page, the office puts
     // a blank page before the letter when the one before ends on a front
-    // page.
+    // page. The blank pages the office puts in (before a front page, a
+    // page number restarted or a page style for right or left pages only)
+    // are printed, and kept in a PDF, only in a document where some letter
+    // starts on a front page.
     TextRange pasteLetter(
         const TextRange &at, const Fragment &fragment, LetterStart start = LetterStart::AnyPage);
 

@@ -8,6 +8,7 @@
 #include "platform/document/LetterPageStyle.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
+#include "platform/document/PrintSettings.h"
 #include "platform/document/RelativeLinks.h"
 
 #include <QDir>
@@ -275,8 +276,10 @@ int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
 int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onFrontPage)
 {
     int end = pasteBlocks(at, fragment);
-    if (onFrontPage)
+    if (onFrontPage) {
         end = m_pageLayout.startOnFrontPage(at, end);
+        m_lettersOnFrontPages = true;
+    }
     // Nothing searched the new blocks yet: their text is still to be read.
     // The office counts each letter's pages only where a page shows them:
     // counting costs it the layout of the whole document. The letter starts
@@ -480,7 +483,13 @@ void TextDocumentData::save(const QString &path) const
         writer.add(parts[1], OdfXml::serialize(m_styles.document()), PackageWriter::Compression::Deflate);
     }
     writer.add(parts[2], m_meta.data(), PackageWriter::Compression::Deflate);
-    if (!m_settings.isNull()) {
+    if (m_hasLetters) {
+        // Blank pages the office puts in to start a page on the right side
+        // are printed only for two-sided printing.
+        parts.append(QStringLiteral("settings.xml"));
+        writer.add(parts.last(), PrintSettings::withBlankPages(m_settings.data(), m_lettersOnFrontPages),
+            PackageWriter::Compression::Deflate);
+    } else if (!m_settings.isNull()) {
         parts.append(QStringLiteral("settings.xml"));
         writer.add(parts.last(), m_settings.data(), PackageWriter::Compression::Deflate);
     }

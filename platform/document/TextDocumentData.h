@@ -83,6 +83,8 @@ private:
     UniqueNames m_uniqueNames;
     bool m_namesCollected = false;
     bool m_hasLetters = false;
+    // Some letter starts on a front page: the blank pages before them print.
+    bool m_lettersOnFrontPages = false;
     int m_letters = 0;
     QString m_endnoteSectionStyle;
     // The page style the last letter started on, and the copies that
