@@ -66,6 +66,8 @@ private slots:
     void lettersNumberTheirOwnPagesAndNotes();
     void relativeLinksKeepTheirTarget();
     void frontPageLettersStartOnOddPages();
+    void lettersSayWhetherBlankPagesPrint_data();
+    void lettersSayWhetherBlankPagesPrint();
     void formsAndTrackedChangesInEveryCopy();
     void embeddedObjectsInEveryCopy();
 
@@ -1005,6 +1007,56 @@ void TextDocumentTest::frontPageLettersStartOnOddPages()
         QCOMPARE(QString::fromUtf8(style.child("style:text-properties").attribute("fo:font-weight").value()),
             QStringLiteral("bold"));
     }
+}
+
+void TextDocumentTest::lettersSayWhetherBlankPagesPrint_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // the prototype's settings.xml; none when empty
+    QTest::addColumn<bool>("frontPage");
+    const QByteArray office = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-settings "
+                              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                              "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" "
+                              "xmlns:ooo=\"http://openoffice.org/2004/office\"><office:settings>"
+                              "<config:config-item-set config:name=\"ooo:configuration-settings\">"
+                              "<config:config-item config:name=\"PrintEmptyPages\" "
+                              "config:type=\"boolean\">true</config:config-item><config:config-item "
+                              "config:name=\"TabsRelativeToIndent\" config:type=\"boolean\">false"
+                              "</config:config-item></config:config-item-set></office:settings>"
+                              "</office:document-settings>";
+    QTest::newRow("no settings") << QByteArray() << false;
+    QTest::newRow("the office's settings") << office << false;
+    QTest::newRow("the office's settings, front page") << office << true;
+    QTest::newRow("damaged settings") << office.left(200) << false;
+}
+
+// The office prints the blank pages it puts in, and keeps them in a PDF,
+// as the document's settings say: only for letters on front pages.
+void TextDocumentTest::lettersSayWhetherBlankPagesPrint()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, frontPage);
+    OdfFixture fixture;
+    fixture.body = p("Lettera");
+    if (!settings.isEmpty())
+        fixture.files.insert("settings.xml", settings);
+    const QString prototype = write(fixture);
+    auto output = TextDocument::createEmpty();
+    auto source = TextDocument::open(prototype);
+    output->pasteLetter(output->range(), source->copy(source->range()),
+        frontPage ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
+
+    pugi::xml_document saved;
+    QVERIFY(saved.load_string(this->saved(*output, QStringLiteral("settings.xml")).constData()));
+    const pugi::xml_node root = saved.document_element();
+    QCOMPARE(QString::fromUtf8(root.attribute("xmlns:ooo").value()), "http://openoffice.org/2004/office");
+    const pugi::xpath_node_set items = root.select_nodes(
+        "office:settings/config:config-item-set[@config:name='ooo:configuration-settings']"
+        "/config:config-item[@config:name='PrintEmptyPages']");
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(QString::fromUtf8(items.first().node().text().get()), frontPage ? "true" : "false");
+    // The prototype's other settings stay.
+    QCOMPARE(bool(root.select_node("//config:config-item[@config:name='TabsRelativeToIndent']")),
+        settings.endsWith("</office:document-settings>"));
 }
 
 void TextDocumentTest::formsAndTrackedChangesInEveryCopy()
