@@ -114,7 +114,7 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages)
     countSet.append_child(pugi::node_pcdata).set_value(count.toUtf8().constData());
 }
 
-void declarePageCount(pugi::xml_node body)
+void declareVariable(pugi::xml_node body, const QString &name, const QString &valueType)
 {
     pugi::xml_node declarations = body.child("text:variable-decls");
     if (!declarations) {
@@ -126,12 +126,17 @@ void declarePageCount(pugi::xml_node body)
                               : body.append_child("text:variable-decls");
     }
     for (pugi::xml_node declaration : declarations.children("text:variable-decl")) {
-        if (OdfXml::attribute(declaration, "text:name") == pageCountVariable())
+        if (OdfXml::attribute(declaration, "text:name") == name)
             return;
     }
     pugi::xml_node declaration = declarations.append_child("text:variable-decl");
-    OdfXml::setAttribute(declaration, "office:value-type", QStringLiteral("float"));
-    OdfXml::setAttribute(declaration, "text:name", pageCountVariable());
+    OdfXml::setAttribute(declaration, "office:value-type", valueType);
+    OdfXml::setAttribute(declaration, "text:name", name);
+}
+
+void declarePageCount(pugi::xml_node body)
+{
+    declareVariable(body, pageCountVariable(), QStringLiteral("float"));
 }
 
 void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles)

@@ -31,6 +31,9 @@ bool showsPageCount(const pugi::xml_node &styles);
 
 // Declares the page count variable in the body (office:text), once.
 void declarePageCount(pugi::xml_node body);
+// Declares a variable of the value type ("float", "string"...) in the
+// body, once.
+void declareVariable(pugi::xml_node body, const QString &name, const QString &valueType);
 
 // Numbers the footnotes and endnotes inside the letter's blocks from 1, in
 // the number format of the document's notes configuration (`styles` is the

@@ -4,6 +4,7 @@
 #include "platform/document/EmptyDocument.h"
 #include "platform/document/ExternalLinks.h"
 #include "platform/document/LetterFields.h"
+#include "platform/document/LetterHeaderChain.h"
 #include "platform/document/LetterNumbering.h"
 #include "platform/document/LetterPageStyle.h"
 #include "platform/document/OdfXml.h"
@@ -377,10 +378,15 @@ void TextDocumentData::attachPageStyle(int first, int end)
         }
         QStringList pageStyles
             = LetterPageStyle::pageStylesFrom(pageStyle, m_styles.document().document_element());
-        if (!pageStyles.isEmpty())
-            m_blocks.attach(block,
-                std::make_shared<LetterPageStyle>(
-                    m_styles, m_pageLayout, m_pageStyleNames, element, std::move(pageStyles), m_letters));
+        if (pageStyles.isEmpty())
+            return;
+        std::shared_ptr<LetterHeaderChain> &chain = m_headerChains[pageStyles.join(QLatin1Char('\n'))];
+        if (!chain)
+            chain = std::make_shared<LetterHeaderChain>(pageStyles);
+        const auto letter = std::make_shared<LetterPageStyle>(
+            m_styles, m_pageLayout, m_pageStyleNames, element, chain, m_letters);
+        chain->addLetter(letter);
+        m_blocks.attach(block, letter);
         return;
     }
 }
@@ -454,9 +460,21 @@ TextRange TextDocumentData::replace(const TextRange &found, const QString &value
     return inserted;
 }
 
-void TextDocumentData::save(const QString &path) const
+void TextDocumentData::settleLetterHeaders()
 {
     m_blocks.settle();
+    bool changedText = false;
+    for (const std::shared_ptr<LetterHeaderChain> &chain : std::as_const(m_headerChains))
+        changedText = chain->settle(m_styles, m_body, m_headerVariables, m_headersForWord) || changedText;
+    if (changedText) {
+        m_blocks.forgetTexts();
+        changed();
+    }
+}
+
+void TextDocumentData::save(const QString &path)
+{
+    settleLetterHeaders();
     QByteArray content = OdfXml::serialize(m_content);
     if (const QString &breakStyle = m_pageLayout.pendingBreakStyle(); !breakStyle.isEmpty()) {
         const QByteArray paragraph

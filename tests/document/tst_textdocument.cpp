@@ -1,5 +1,6 @@
 #include "platform/document/Clipboard.h"
 #include "platform/document/DocumentError.h"
+#include "platform/document/OdfXml.h"
 #include "platform/document/TextDocument.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tools/odtpack/OdtPack.h"
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <functional>
 #include <pugixml.hpp>
 
 namespace {
@@ -20,15 +22,6 @@ const QString Marker = QStringLiteral("//RagioneSociale\\\\");
 QString p(const QString &content)
 {
     return QStringLiteral("<text:p>") + content + QStringLiteral("</text:p>");
-}
-
-// The text of the paragraphs under a node, one line each.
-QString textOf(const pugi::xml_node &node)
-{
-    QStringList texts;
-    for (const pugi::xpath_node &paragraph : node.select_nodes(".//text:p"))
-        texts.append(QString::fromUtf8(paragraph.node().text().get()));
-    return texts.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -43,6 +36,7 @@ private slots:
     void replacesInMainTextOnly_data();
     void replacesInMainTextOnly();
     void wordFieldsKeepTheirShape();
+    void fillsHeadersAndFootersPerLetter_data();
     void fillsHeadersAndFootersPerLetter();
     void insertsValueAsText_data();
     void insertsValueAsText();
@@ -280,8 +274,25 @@ void TextDocumentTest::wordFieldsKeepTheirShape()
     QCOMPARE(content.count("text:database-display"), 2);
 }
 
+void TextDocumentTest::fillsHeadersAndFootersPerLetter_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("forWord");
+    // Letters with page styles of their own.
+    QTest::addColumn<QList<bool>>("ownPageStyles");
+    QTest::newRow("values shown through variables")
+        << QStringList { "Uno", "Due", "Tre" } << false << QList<bool> { false, false, false };
+    QTest::newRow("a value a variable cannot show")
+        << QStringList { "Uno", "Due\tbis", "Tre" } << false << QList<bool> { false, true, false };
+    QTest::newRow("for Word") << QStringList { "Uno", "Due", "Tre" } << true
+                              << QList<bool> { true, true, true };
+}
+
 void TextDocumentTest::fillsHeadersAndFootersPerLetter()
 {
+    QFETCH(QStringList, names);
+    QFETCH(bool, forWord);
+    QFETCH(QList<bool>, ownPageStyles);
     OdfFixture fixture;
     fixture.body = p(Marker);
     // A first page whose style names the next one, as Word's different
@@ -292,7 +303,7 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         + "</style:footer></style:master-page>"
           "<style:master-page style:name=\"Seguenti\" style:page-layout-name=\"pm1\">"
           "<style:header>"
-        + p("Seguenti: " + Marker) + "</style:header></style:master-page>";
+        + p("Seguenti: " + Marker + " fine") + "</style:header></style:master-page>";
     const QString prototype = write(fixture);
 
     // Copies that are not letters leave headers and footers alone.
@@ -300,7 +311,8 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
     QVERIFY(!pasted->contains(pasted->range(), QStringLiteral("//Cap\\\\")));
 
     auto output = TextDocument::createEmpty();
-    const QStringList names { "Uno", "Due", "Tre" };
+    if (forWord)
+        output->keepLetterHeadersForWord();
     for (const QString &name : names) {
         auto source = TextDocument::open(prototype);
         const TextRange letter
@@ -319,7 +331,7 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
     QVERIFY(styles.load_string(saved(*output, QStringLiteral("styles.xml")).constData()));
     const auto masterOf = [&](const pugi::xml_node &paragraph) {
         const QString style = QString::fromUtf8(paragraph.attribute("text:style-name").value());
-        return QString::fromUtf8(
+        const QString name = QString::fromUtf8(
             content
                 .select_node(QStringLiteral("//style:style[@style:name='%1']/@style:master-page-name")
                                  .arg(style)
@@ -327,33 +339,57 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
                                  .constData())
                 .attribute()
                 .value());
+        return styles
+            .select_node(QStringLiteral("//style:master-page[@style:name='%1']")
+                             .arg(name.isEmpty() ? QStringLiteral("Standard") : name)
+                             .toUtf8()
+                             .constData())
+            .node();
     };
     const pugi::xpath_node_set paragraphs = content.select_nodes("//office:text/text:p");
     QCOMPARE(paragraphs.size(), size_t(3));
     for (int i = 0; i < 3; ++i) {
-        // Each letter starts on its own copy of the first page's style,
-        // which leads on to its own copy of the next one.
-        const QString first = masterOf(paragraphs[i].node());
-        const pugi::xml_node master
-            = styles
-                  .select_node(
-                      QStringLiteral("//style:master-page[@style:name='%1']").arg(first).toUtf8().constData())
-                  .node();
-        QVERIFY2(master, qPrintable(first));
-        QCOMPARE(textOf(master.child("style:header")), "Prima: " + names[i]);
-        QCOMPARE(textOf(master.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
-        const QString next = QString::fromUtf8(master.attribute("style:next-style-name").value());
+        // What a page of the letter shows: its variables' values where the
+        // shared page style shows them.
+        QHash<QString, QString> values;
+        for (const pugi::xml_node &set : paragraphs[i].node().children("text:variable-set"))
+            values.insert(QString::fromUtf8(set.attribute("text:name").value()),
+                QString::fromUtf8(set.attribute("office:string-value").value()));
+        const std::function<QString(const pugi::xml_node &)> shown = [&](const pugi::xml_node &node) {
+            if (node.type() == pugi::node_pcdata)
+                return QString::fromUtf8(node.value());
+            if (OdfXml::is(node, "text:tab"))
+                return QStringLiteral("\t");
+            if (OdfXml::is(node, "text:variable-get")) {
+                const QString name = QString::fromUtf8(node.attribute("text:name").value());
+                return values.value(name, QStringLiteral("<%1 unset>").arg(name));
+            }
+            QString text;
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                text += shown(child);
+            return text;
+        };
+        const pugi::xml_node first = masterOf(paragraphs[i].node());
+        QVERIFY(first);
+        const QString next = QString::fromUtf8(first.attribute("style:next-style-name").value());
         const pugi::xml_node following
             = styles
                   .select_node(
                       QStringLiteral("//style:master-page[@style:name='%1']").arg(next).toUtf8().constData())
                   .node();
-        QVERIFY2(following && next != QLatin1String("Seguenti"), qPrintable(next));
-        QCOMPARE(textOf(following.child("style:header")), "Seguenti: " + names[i]);
+        QVERIFY2(following, qPrintable(next));
+        // Each letter's own values on its first page and the ones after.
+        QCOMPARE(shown(first.child("style:header")), "Prima: " + names[i]);
+        QCOMPARE(shown(first.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
+        QCOMPARE(shown(following.child("style:header")), "Seguenti: " + names[i] + " fine");
+        // Own page styles, or the prototype's shared by all.
+        QCOMPARE(QString::fromUtf8(first.attribute("style:name").value()) != QLatin1String("Standard"),
+            ownPageStyles[i]);
+        QCOMPARE(next != QLatin1String("Seguenti"), ownPageStyles[i]);
     }
 
     // A letter whose headers hold nothing to replace shares the prototype's
-    // page styles with every other letter.
+    // page styles with every other letter, and sets no variables.
     auto shared = TextDocument::createEmpty();
     for (int i = 0; i < 3; ++i) {
         auto source = TextDocument::open(prototype);
@@ -363,6 +399,7 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         shared->insertPageBreak(letter.collapsedToEnd());
     }
     QCOMPARE(saved(*shared, QStringLiteral("styles.xml")).count("<style:master-page "), 2);
+    QVERIFY(!saved(*shared, QStringLiteral("content.xml")).contains("text:variable-set"));
 }
 
 void TextDocumentTest::insertsValueAsText_data()
