@@ -278,13 +278,22 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<bool>("forWord");
+    // The header of the pages after the first, "%1" standing for the
+    // marker, and what it shows.
+    QTest::addColumn<QString>("following");
+    QTest::addColumn<QString>("followingShown");
     // Letters with page styles of their own.
     QTest::addColumn<QList<bool>>("ownPageStyles");
-    QTest::newRow("values shown through variables")
-        << QStringList { "Uno", "Due", "Tre" } << false << QList<bool> { false, false, false };
-    QTest::newRow("a value a variable cannot show")
-        << QStringList { "Uno", "Due\tbis", "Tre" } << false << QList<bool> { false, true, false };
-    QTest::newRow("for Word") << QStringList { "Uno", "Due", "Tre" } << true
+    const QString following = QStringLiteral("Seguenti: %1 fine");
+    QTest::newRow("values shown through variables") << QStringList { "Uno", "Due",
+        "Tre" } << false << following << following << QList<bool> { false, false, false };
+    QTest::newRow("a value a variable cannot show") << QStringList { "Uno", "Due\tbis",
+        "Tre" } << false << following << following << QList<bool> { false, true, false };
+    QTest::newRow("two markers formatted apart")
+        << QStringList { "Uno", "Due", "Tre" } << false
+        << QStringLiteral("Seguenti: %1 e <text:span text:style-name=\"T1\">%1</text:span>")
+        << QStringLiteral("Seguenti: %1 e %1") << QList<bool> { true, true, true };
+    QTest::newRow("for Word") << QStringList { "Uno", "Due", "Tre" } << true << following << following
                               << QList<bool> { true, true, true };
 }
 
@@ -292,6 +301,8 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
 {
     QFETCH(QStringList, names);
     QFETCH(bool, forWord);
+    QFETCH(QString, following);
+    QFETCH(QString, followingShown);
     QFETCH(QList<bool>, ownPageStyles);
     OdfFixture fixture;
     fixture.body = p(Marker);
@@ -303,8 +314,9 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         + "</style:footer></style:master-page>"
           "<style:master-page style:name=\"Seguenti\" style:page-layout-name=\"pm1\">"
           "<style:header>"
-        + p("Seguenti: " + Marker + " fine") + "</style:header></style:master-page>";
+        + p(QString(following).replace("%1", Marker)) + "</style:header></style:master-page>";
     const QString prototype = write(fixture);
+    const int markers = 2 + int(following.count("%1"));
 
     // Copies that are not letters leave headers and footers alone.
     auto pasted = merge(prototype, 2);
@@ -319,7 +331,7 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
             = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
         QVERIFY(output->contains(letter, QStringLiteral("//cap\\\\")));
         // Main text, then headers and footers.
-        QCOMPARE(replaceAll(*output, letter, Marker, name), 3);
+        QCOMPARE(replaceAll(*output, letter, Marker, name), markers);
         if (name != names.last())
             output->insertPageBreak(letter.collapsedToEnd());
     }
@@ -371,21 +383,22 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         };
         const pugi::xml_node first = masterOf(paragraphs[i].node());
         QVERIFY(first);
-        const QString next = QString::fromUtf8(first.attribute("style:next-style-name").value());
-        const pugi::xml_node following
-            = styles
-                  .select_node(
-                      QStringLiteral("//style:master-page[@style:name='%1']").arg(next).toUtf8().constData())
-                  .node();
-        QVERIFY2(following, qPrintable(next));
+        const QString nextName = QString::fromUtf8(first.attribute("style:next-style-name").value());
+        const pugi::xml_node next = styles
+                                        .select_node(QStringLiteral("//style:master-page[@style:name='%1']")
+                                                         .arg(nextName)
+                                                         .toUtf8()
+                                                         .constData())
+                                        .node();
+        QVERIFY2(next, qPrintable(nextName));
         // Each letter's own values on its first page and the ones after.
         QCOMPARE(shown(first.child("style:header")), "Prima: " + names[i]);
         QCOMPARE(shown(first.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
-        QCOMPARE(shown(following.child("style:header")), "Seguenti: " + names[i] + " fine");
+        QCOMPARE(shown(next.child("style:header")), QString(followingShown).replace("%1", names[i]));
         // Own page styles, or the prototype's shared by all.
         QCOMPARE(QString::fromUtf8(first.attribute("style:name").value()) != QLatin1String("Standard"),
             ownPageStyles[i]);
-        QCOMPARE(next != QLatin1String("Seguenti"), ownPageStyles[i]);
+        QCOMPARE(nextName != QLatin1String("Seguenti"), ownPageStyles[i]);
     }
 
     // A letter whose headers hold nothing to replace shares the prototype's
