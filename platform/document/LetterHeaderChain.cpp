@@ -40,6 +40,18 @@ pugi::xml_node placeholderNode(const pugi::xml_node &paragraph, int &at)
     return found;
 }
 
+// Whether `changed` is `original` with the stretch replaced by the value,
+// as replacing it alone would write it: then a variable in its place, with
+// the formatting the stretch began with, shows the same.
+bool isReplacedStretch(const pugi::xml_node &original, int from, int length, const QString &value,
+    const pugi::xml_node &changed)
+{
+    pugi::xml_document scratch;
+    const pugi::xml_node copy = scratch.append_copy(original);
+    ParagraphText(copy).replace(from, length, ValueText(value));
+    return OdfXml::serializeNode(copy) == OdfXml::serializeNode(changed);
+}
+
 } // namespace
 
 LetterHeaderChain::LetterHeaderChain(QStringList pageStyles)
@@ -156,7 +168,9 @@ bool LetterHeaderChain::valuesOf(const LetterPageStyle &letter, QHash<QString, Q
         if (after.size() < head.size() + tail.size() || !after.startsWith(head) || !after.endsWith(tail))
             return false;
         const QString value = after.mid(head.size(), after.size() - head.size() - tail.size());
-        if (value != slot.original && !showsAsVariable(value))
+        if (after != before
+            && (!showsAsVariable(value)
+                || !isReplacedStretch(m_original[i], slot.from, slot.length, value, changed[i])))
             return false;
         values.insert(slot.variable, value);
     }

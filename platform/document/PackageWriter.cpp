@@ -116,6 +116,6 @@ void PackageWriter::save(const QString &path) const
     // Never through a link or over anything but a regular file.
     QString error;
     if (!SafeWrite::replace(path, bytes, &error))
-        throw DocumentError(error.replace(
-            QStringLiteral("Impossibile scrivere"), QStringLiteral("Impossibile salvare il documento")));
+        throw DocumentError(error.replace(QStringLiteral("Impossibile scrivere"),
+            QStringLiteral("Impossibile salvare il documento")));
 }
