@@ -43,8 +43,8 @@ pugi::xml_node placeholderNode(const pugi::xml_node &paragraph, int &at)
 // Whether `changed` is `original` with the stretch replaced by the value,
 // as replacing it alone would write it: then a variable in its place, with
 // the formatting the stretch began with, shows the same.
-bool isReplacedStretch(const pugi::xml_node &original, int from, int length, const QString &value,
-    const pugi::xml_node &changed)
+bool isReplacedStretch(
+    const pugi::xml_node &original, int from, int length, const QString &value, const pugi::xml_node &changed)
 {
     pugi::xml_document scratch;
     const pugi::xml_node copy = scratch.append_copy(original);
@@ -103,14 +103,15 @@ void LetterHeaderChain::defineSlots()
             slot.from = int(prefix);
             slot.length = int(before.size() - prefix - suffix);
             slot.original = before.mid(prefix, slot.length);
-            slot.failed = slot.length == 0 || !showsAsVariable(slot.original);
+            const QString value = after.mid(prefix, after.size() - prefix - suffix);
+            slot.failed = slot.length == 0 || !showsAsVariable(slot.original) || !showsAsVariable(value)
+                || !isReplacedStretch(m_original[i], slot.from, slot.length, value, changed[i]);
         }
     }
 }
 
-bool LetterHeaderChain::showVariables(DocumentStyles &styles)
+void LetterHeaderChain::showVariables(DocumentStyles &styles)
 {
-    bool any = false;
     std::vector<pugi::xml_node> shared;
     for (size_t i = 0; i < m_slots.size(); ++i) {
         Slot &slot = m_slots[i];
@@ -146,9 +147,7 @@ bool LetterHeaderChain::showVariables(DocumentStyles &styles)
         else
             parent.remove_child(text);
         slot.shown = true;
-        any = true;
     }
-    return any;
 }
 
 bool LetterHeaderChain::valuesOf(const LetterPageStyle &letter, QHash<QString, QString> &values) const

@@ -60,7 +60,7 @@ private:
     };
 
     void defineSlots();
-    bool showVariables(DocumentStyles &styles);
+    void showVariables(DocumentStyles &styles);
     // The value of each variable for the letter; false when its changes
     // are not values in the slots.
     bool valuesOf(const LetterPageStyle &letter, QHash<QString, QString> &values) const;
