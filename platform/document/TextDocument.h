@@ -121,7 +121,9 @@ public:
     void keepLetterHeadersForWord();
 
     // Writes the document as an .odt: a temporary file beside the target,
-    // renamed over it only once complete.
+    // renamed over it only once complete. Letters whose page headers or
+    // footers changed are settled first (their variables set, or their own
+    // page styles made): positions in a letter's first block may move.
     void save(const QString &odtPath) const;
 
     // Plain text of every paragraph of the main text in order, table cells
