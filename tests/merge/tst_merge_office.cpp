@@ -546,11 +546,15 @@ void TestMergeOffice::fullDiskIsNamed()
 void TestMergeOffice::splitAtLetterStarts_data()
 {
     QTest::addColumn<QString>("section"); // the attributes of the section the prototype starts with
-    QTest::newRow("hidden section first") << R"(text:display="none")";
+    // An enclosure on a right page ends the letter: the office puts a
+    // blank page before the first letter's, which the PDF leaves out.
+    QTest::addColumn<bool>("enclosureOnRightPage");
+    QTest::newRow("hidden section first") << R"(text:display="none")" << false;
     QTest::newRow("conditional section first, hidden")
-        << R"(text:display="condition" text:condition="ooow:1")";
+        << R"(text:display="condition" text:condition="ooow:1")" << false;
     QTest::newRow("conditional section first, shown")
-        << R"(text:display="condition" text:condition="ooow:0")";
+        << R"(text:display="condition" text:condition="ooow:0")" << false;
+    QTest::newRow("enclosure on a right page") << R"(text:display="none")" << true;
 }
 
 // One file per letter, each holding its own letter and no other's, whatever
@@ -559,6 +563,7 @@ void TestMergeOffice::splitAtLetterStarts_data()
 void TestMergeOffice::splitAtLetterStarts()
 {
     QFETCH(QString, section);
+    QFETCH(bool, enclosureOnRightPage);
     const QString tag = QString::fromLatin1(QTest::currentDataTag())
                             .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
     const QString prototype = m_dir.filePath(QStringLiteral("sezione-%1.odt").arg(tag));
@@ -568,6 +573,16 @@ void TestMergeOffice::splitAtLetterStarts()
                        .arg(section);
     for (int line = 1; line <= 30; ++line)
         fixture.body += QStringLiteral("<text:p>Riga %1 del testo della lettera</text:p>").arg(line);
+    if (enclosureOnRightPage) {
+        fixture.stylesAutomatic += QStringLiteral(
+            R"(<style:page-layout style:name="pm2" style:page-usage="right"><style:page-layout-properties )"
+            R"(fo:page-width="21cm" fo:page-height="29.7cm"/></style:page-layout>)");
+        fixture.masterStyles
+            += QStringLiteral(R"(<style:master-page style:name="Destra" style:page-layout-name="pm2"/>)");
+        fixture.automaticStyles = QStringLiteral(
+            R"(<style:style style:name="P2" style:family="paragraph" style:master-page-name="Destra"/>)");
+        fixture.body += QStringLiteral(R"(<text:p text:style-name="P2">Allegato</text:p>)");
+    }
     fixture.write(prototype);
     const QString folder = m_dir.filePath(QStringLiteral("separate-%1").arg(tag));
     const QStringList clients { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("9") };
@@ -589,7 +604,11 @@ void TestMergeOffice::splitAtLetterStarts()
     for (qsizetype i = 0; i < clients.size(); ++i) {
         const QStringList own = files.filter(QRegularExpression(QStringLiteral("^%1 - ").arg(clients.at(i))));
         QCOMPARE(own.size(), 1);
-        const QString text = pdfPages(QDir(folder).filePath(own.first())).join(QLatin1Char(' '));
+        const QStringList pages = pdfPages(QDir(folder).filePath(own.first()));
+        const QString text = pages.join(QLatin1Char(' '));
+        // Two pages each, the blank page before the first enclosure left out.
+        if (enclosureOnRightPage)
+            QVERIFY2(pages.size() == 2 && pages.last() == QLatin1String("Allegato"), qPrintable(text));
         for (qsizetype other = 0; other < names.size(); ++other)
             QVERIFY2(text.contains(names.at(other)) == (other == i), qPrintable(own.first() + ": " + text));
         QVERIFY2(text.contains(QStringLiteral("Riga 30 del testo")), qPrintable(text));
