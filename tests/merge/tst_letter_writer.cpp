@@ -6,6 +6,7 @@
 #include "platform/office/Office.h"
 #include "tests/merge/PdfFixture.h"
 #include "tests/support/odf/OdfFixture.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QDir>
 #include <QFile>
@@ -84,24 +85,6 @@ public:
 
 private:
     std::shared_ptr<std::atomic<int>> m_conversions;
-};
-
-// "Converts" by copying the document as it came, for looking into.
-class CopyingOffice : public Office
-{
-public:
-    void startInBackground() override { }
-    QString prototypeAsOdt(const QString &path) override { return path; }
-    void showDocument(const QString &) override { }
-    std::unique_ptr<DesignDocument> createDesignDocument() override { return nullptr; }
-    void logFailure(const QString &) override { }
-    QList<int> convert(const QString &odtPath, const QString &outPath) override
-    {
-        QFile::remove(outPath);
-        if (!QFile::copy(odtPath, outPath))
-            throw OfficeError(QStringLiteral("Impossibile scrivere il documento."));
-        return {};
-    }
 };
 
 // Keeps every letter of a folder as FolderSink does, and what each letter
@@ -360,8 +343,9 @@ void TestLetterWriter::joinRefusesWhatIsNotPdf()
 void TestLetterWriter::wordLettersHaveTheirOwnHeaders_data()
 {
     QTest::addColumn<QString>("format");
-    // Page styles in the output: the prototype's, and a copy for each
-    // letter only in a Word document (Word shows one value in a header).
+    // Page styles in the output (the fake office's "conversion" is a
+    // copy): the prototype's, and a copy for each letter only in a Word
+    // document (Word shows one value in a header).
     QTest::addColumn<int>("pageStyles");
     QTest::newRow("odt") << "odt" << 1;
     QTest::newRow("docx") << "docx" << 3;
@@ -387,7 +371,7 @@ void TestLetterWriter::wordLettersHaveTheirOwnHeaders()
     const QString work = m_dir.filePath(QStringLiteral("lavoro-") + format);
     QDir().mkpath(work);
     LetterWriter writer(
-        build, [](int) { return std::make_unique<CopyingOffice>(); }, 1, work);
+        build, [](int) { return std::make_unique<FakeOffice>(); }, 1, work);
     const QString out = m_dir.filePath(QStringLiteral("intestate.") + format);
     writer.writeOne({ { ClientId::fromNumber(1), QStringLiteral("Uno") },
                         { ClientId::fromNumber(2), QStringLiteral("Due") } },
