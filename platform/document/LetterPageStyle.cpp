@@ -63,12 +63,12 @@ QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi
 }
 
 LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
-    pugi::xml_node firstElement, std::shared_ptr<LetterHeaderChain> chain, int letter)
+    pugi::xml_node firstElement, LetterHeaderChain &chain, int letter)
     : m_styles(styles)
     , m_layout(layout)
     , m_pageStyleNames(pageStyleNames)
     , m_firstElement(firstElement)
-    , m_chain(std::move(chain))
+    , m_chain(chain)
     , m_letter(letter)
 {
 }
@@ -80,16 +80,16 @@ std::vector<pugi::xml_node> LetterPageStyle::paragraphs() const
     if (!m_changed.empty())
         return m_changed;
     // Once a letter changed them, the shared ones may show variables.
-    if (const std::vector<pugi::xml_node> *original = m_chain->originalIfKept())
+    if (const std::vector<pugi::xml_node> *original = m_chain.originalIfKept())
         return *original;
-    return headerParagraphs(m_chain->pageStyles(), m_styles.document().document_element());
+    return headerParagraphs(m_chain.pageStyles(), m_styles.document().document_element());
 }
 
 pugi::xml_node LetterPageStyle::writable(int index)
 {
     if (!m_own && m_changed.empty()) {
         pugi::xml_node holder = m_changedDocument.append_child("letter");
-        for (const pugi::xml_node &paragraph : m_chain->original(m_styles.document().document_element()))
+        for (const pugi::xml_node &paragraph : m_chain.original(m_styles.document().document_element()))
             m_changed.push_back(holder.append_copy(paragraph));
     }
     const std::vector<pugi::xml_node> &paragraphs = m_own ? m_ownParagraphs : m_changed;
@@ -145,7 +145,7 @@ void LetterPageStyle::makeOwnCopies()
 {
     const pugi::xml_node styles = m_styles.writable().document_element();
     const std::vector<pugi::xml_node> copies = copyPageStyles(
-        styles, m_chain->pageStyles(), QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
+        styles, m_chain.pageStyles(), QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
     m_layout.startOnPageStyle(m_firstElement, OdfXml::attribute(copies.front(), "style:name"));
     for (const pugi::xml_node &copy : copies)
         collectHeaderParagraphs(copy, m_ownParagraphs);

@@ -42,9 +42,10 @@ public:
         const QString &suffix, QSet<QString> &pageStyleNames);
 
     // `letter` numbers the copies' names; `firstElement` is the letter's
-    // first paragraph or table.
+    // first paragraph or table; the chain (which holds the letter) outlives
+    // every use of it.
     LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
-        pugi::xml_node firstElement, std::shared_ptr<LetterHeaderChain> chain, int letter);
+        pugi::xml_node firstElement, LetterHeaderChain &chain, int letter);
 
     std::vector<pugi::xml_node> paragraphs() const override;
     pugi::xml_node writable(int index) override;
@@ -63,7 +64,7 @@ private:
     PageLayout &m_layout;
     QSet<QString> &m_pageStyleNames;
     pugi::xml_node m_firstElement;
-    std::shared_ptr<LetterHeaderChain> m_chain;
+    LetterHeaderChain &m_chain;
     int m_letter;
     bool m_own = false;
     std::vector<pugi::xml_node> m_ownParagraphs;

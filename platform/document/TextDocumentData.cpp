@@ -384,7 +384,7 @@ void TextDocumentData::attachPageStyle(int first, int end)
         if (!chain)
             chain = std::make_shared<LetterHeaderChain>(pageStyles);
         const auto letter = std::make_shared<LetterPageStyle>(
-            m_styles, m_pageLayout, m_pageStyleNames, element, chain, m_letters);
+            m_styles, m_pageLayout, m_pageStyleNames, element, *chain, m_letters);
         chain->addLetter(letter);
         m_blocks.attach(block, letter);
         return;
