@@ -179,18 +179,21 @@ bool LetterHeaderChain::valuesOf(const LetterPageStyle &letter, QHash<QString, Q
 bool LetterHeaderChain::settle(
     DocumentStyles &styles, pugi::xml_node body, int &variableNumber, bool ownCopies)
 {
-    if (!m_kept)
-        return false; // no letter changed anything
     bool changedText = false;
     if (ownCopies) {
+        // Word numbers each letter's pages in a section of its own, and
+        // writes a letter's page count as text: each letter's own footer.
+        const bool showsPageCount = LetterNumbering::showsPageCount(styles.document().document_element());
         for (const std::shared_ptr<LetterPageStyle> &letter : m_letters) {
-            if (!letter->hasOwnPageStyles() && !letter->changedParagraphs().empty()) {
+            letter->restartPageNumbers();
+            if (!letter->hasOwnPageStyles() && (showsPageCount || !letter->changedParagraphs().empty()))
                 letter->makeOwnCopies();
-                changedText = true;
-            }
+            changedText = true;
         }
         return changedText;
     }
+    if (!m_kept)
+        return false; // no letter changed anything
     defineSlots();
     for (Slot &slot : m_slots) {
         if (slot.from >= 0 && !slot.failed && slot.variable.isEmpty())

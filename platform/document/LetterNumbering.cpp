@@ -70,12 +70,14 @@ void replaceField(pugi::xml_node field, const char *name, const QString &variabl
         OdfXml::setAttribute(field, "style:num-format", QStringLiteral("1"));
 }
 
-void countPagesIn(pugi::xml_node node)
+void countPagesIn(pugi::xml_node node, bool pageNumbers)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         if (OdfXml::is(child, "text:page-number")) {
+            if (!pageNumbers)
+                continue;
             // The previous or next page's number, or one shifted, has no
             // counterpart in a page variable: left to count the document.
             const QString select = OdfXml::attribute(child, "text:select-page");
@@ -85,7 +87,7 @@ void countPagesIn(pugi::xml_node node)
         } else if (OdfXml::is(child, "text:page-count")) {
             replaceField(child, "text:variable-get", pageCountVariable());
         } else {
-            countPagesIn(child);
+            countPagesIn(child, pageNumbers);
         }
     }
 }
@@ -214,10 +216,10 @@ void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const
     }
 }
 
-void countPagesPerLetter(pugi::xml_node styles)
+void countPagesPerLetter(pugi::xml_node styles, bool pageNumbers)
 {
     for (pugi::xml_node master : styles.child("office:master-styles").children("style:master-page"))
-        countPagesIn(master);
+        countPagesIn(master, pageNumbers);
 }
 
 bool showsPageCount(const pugi::xml_node &styles)

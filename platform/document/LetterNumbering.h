@@ -46,10 +46,12 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
 // `styles` is the document element of styles.xml (its outline numbering).
 void restartCaptionsAndHeadings(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles);
 
-// Turns the page numbers and page counts in the headers and footers of
-// every page style (`styles` is the document element of styles.xml) into
-// the letter's own.
-void countPagesPerLetter(pugi::xml_node styles);
+// Turns the page numbers (with `pageNumbers`) and page counts in the
+// headers and footers of every page style (`styles` is the document element
+// of styles.xml) into the letter's own. Page numbers stay the office's in
+// a document whose letters restart them (one for Word, where a letter's
+// page number variable would be text that never changes).
+void countPagesPerLetter(pugi::xml_node styles, bool pageNumbers = true);
 
 // The page count a document's meta.xml states; 0 when it states none.
 int statedPageCount(const QByteArray &meta);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -191,4 +192,10 @@ void LetterPageStyle::setValue(const QString &variable, const QString &value)
     while (set.first_child())
         set.remove_child(set.first_child());
     set.append_child(pugi::node_pcdata).set_value(value.toUtf8().constData());
+}
+
+void LetterPageStyle::restartPageNumbers()
+{
+    if (!std::exchange(m_restartsPageNumbers, true))
+        m_layout.restartPageNumbers(m_firstElement);
 }

@@ -58,6 +58,8 @@ public:
     void makeOwnCopies();
     // Sets the variable at the letter's start (created at the first call).
     void setValue(const QString &variable, const QString &value);
+    // Numbers the letter's pages from 1 at its start.
+    void restartPageNumbers();
 
 private:
     DocumentStyles &m_styles;
@@ -67,6 +69,7 @@ private:
     LetterHeaderChain &m_chain;
     int m_letter;
     bool m_own = false;
+    bool m_restartsPageNumbers = false;
     std::vector<pugi::xml_node> m_ownParagraphs;
     pugi::xml_document m_changedDocument;
     std::vector<pugi::xml_node> m_changed;

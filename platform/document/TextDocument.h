@@ -113,11 +113,14 @@ public:
         const TextRange &within, const TextPosition &from, const QString &text, const QString &value);
 
     // For a document that is to become a Word document: every letter that
-    // changes its page headers or footers gets its own copies of its page
-    // styles (Word shows one value in a page header, whatever page it is
-    // on). Otherwise letters keep sharing them, each letter's values shown
-    // through text variables its first paragraph sets, wherever a value
-    // stands in place of one stretch of a paragraph. Before the first save.
+    // changes its page headers or footers, or whose pages show a page
+    // count, gets its own copies of its page styles (Word shows one value
+    // in a page header, whatever page it is on, and writes the count as
+    // text), and every letter numbers its pages from 1 with the office's
+    // own page numbers (a section of its own in Word). Otherwise letters
+    // keep sharing them, each letter's values shown through text variables
+    // its first paragraph sets, wherever a value stands in place of one
+    // stretch of a paragraph. Before the first save.
     void keepLetterHeadersForWord();
 
     // Writes the document as an .odt: a temporary file beside the target,

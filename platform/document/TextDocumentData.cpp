@@ -494,7 +494,7 @@ void TextDocumentData::save(const QString &path)
     if (m_hasLetters) {
         pugi::xml_document letterStyles;
         letterStyles.reset(m_styles.document());
-        LetterNumbering::countPagesPerLetter(letterStyles.document_element());
+        LetterNumbering::countPagesPerLetter(letterStyles.document_element(), !m_headersForWord);
         LetterFields::keepPrototypeFileName(letterStyles.document_element().child("office:master-styles"));
         writer.add(parts[1], OdfXml::serialize(letterStyles), PackageWriter::Compression::Deflate);
     } else {

@@ -43,6 +43,7 @@ private slots:
     void batchToPdf();
     void wordShapedLetters_data();
     void wordShapedLetters();
+    void pageCountFollowsLayout_data();
     void pageCountFollowsLayout();
     void officesSideBySide();
     void interruptedBatchLeavesNoOffice_data();
@@ -293,10 +294,19 @@ void TestMergeOffice::wordShapedLetters()
     }
 }
 
+void TestMergeOffice::pageCountFollowsLayout_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("pdf") << "pdf";
+    // Read back by the office: Word's page numbers and the letters' counts.
+    QTest::newRow("docx") << "docx";
+}
+
 // A client's 20 KB note makes a one-page letter run over several pages: its
 // page count is the office's, not the prototype's.
 void TestMergeOffice::pageCountFollowsLayout()
 {
+    QFETCH(QString, format);
     const QString prototype = m_dir.filePath(QStringLiteral("lunga.docx"));
     DocxFixture::wordShapedLetter(false).write(prototype);
     FakeRunObserver view;
@@ -304,10 +314,18 @@ void TestMergeOffice::pageCountFollowsLayout()
         = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") });
     const std::unique_ptr<TextDocument> output = MergedDocument::build(
         Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
-    const QString odt = m_dir.filePath(QStringLiteral("lunga.odt"));
-    const QString pdf = m_dir.filePath(QStringLiteral("lunga.pdf"));
+    if (format != QLatin1String("pdf"))
+        output->keepLetterHeadersForWord();
+    const QString odt = m_dir.filePath(QStringLiteral("lunga-%1.odt").arg(format));
+    const QString pdf = m_dir.filePath(QStringLiteral("lunga-%1.pdf").arg(format));
     output->save(odt);
-    m_office->convert(odt, pdf);
+    if (format == QLatin1String("pdf")) {
+        m_office->convert(odt, pdf);
+    } else {
+        const QString word = m_dir.filePath(QStringLiteral("lunga.") + format);
+        m_office->convert(odt, word);
+        m_office->convert(word, pdf);
+    }
 
     const QStringList pages = pdfPages(pdf);
     QList<int> starts;
