@@ -113,8 +113,7 @@ std::optional<std::vector<std::pair<int, int>>> letterPages(
 void checkWhole(const QString &path, const QString &format)
 {
     if (const QString problem = WrittenFile::problem(path, format); !problem.isEmpty())
-        throw DescribedError(
-            QStringLiteral("Impossibile scrivere la lettera: %1.").arg(problem));
+        throw DescribedError(QStringLiteral("Impossibile scrivere la lettera: %1.").arg(problem));
 }
 
 } // namespace
@@ -178,11 +177,14 @@ QString LetterWriter::workFile(const QString &stem, const QString &extension)
         .filePath(QStringLiteral("%1-%2.%3").arg(stem).arg(++m_workFiles).arg(extension));
 }
 
-QString LetterWriter::saveWork(QList<Recipient> &letters)
+QString LetterWriter::saveWork(QList<Recipient> &letters, const QString &format)
 {
     stopIfRequested();
     const QString path = workFile(QStringLiteral("lettere"), QStringLiteral("odt"));
-    m_build(letters)->save(path);
+    const std::unique_ptr<TextDocument> document = m_build(letters);
+    if (format != QLatin1String("pdf") && format != QLatin1String("odt"))
+        document->keepLetterHeadersForWord();
+    document->save(path);
     return path;
 }
 
@@ -203,7 +205,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
         // Converted in the work folder: the office never writes beside the
         // target, where an interruption would leave its temporary files.
         const QString converted = workFile(QStringLiteral("lettere"), suffix);
-        offices.convert(saveWork(all), converted).get();
+        offices.convert(saveWork(all, suffix), converted).get();
         place(converted, outPath);
         return;
     }
@@ -213,7 +215,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     try {
         for (QList<Recipient> &part : parts) {
             pdfs.append(QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pdfs.size() + 1)));
-            work.push_back(offices.convert(saveWork(part), pdfs.last()));
+            work.push_back(offices.convert(saveWork(part, suffix), pdfs.last()));
         }
     } catch (...) {
         for (std::future<QList<int>> &piece : work)
@@ -265,7 +267,7 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
                 filled[index] = one.first();
                 ready(index, file);
             } else {
-                const QString odt = saveWork(one);
+                const QString odt = saveWork(one, format);
                 filled[index] = one.first();
                 single.emplace_back(index, file, pool(letters.size()).convert(odt, file));
             }
@@ -298,7 +300,7 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
             Share share { first, part.size(), workFile(QStringLiteral("parte"), QStringLiteral("pdf")), {} };
             try {
                 QList<Recipient> built = part;
-                share.done = offices.convert(saveWork(built), share.pdf);
+                share.done = offices.convert(saveWork(built, format), share.pdf);
                 for (qsizetype i = 0; i < built.size(); ++i)
                     filled[first + i] = built.at(i);
             } catch (const Interrupted &) {
@@ -335,7 +337,8 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
                                 QString letter = files.at(firstPage - 1);
                                 if (lastPage > firstPage) {
                                     letter = workFile(QStringLiteral("lettera"), QStringLiteral("pdf"));
-                                    PdfPages::join(files.mid(firstPage - 1, lastPage - firstPage + 1), letter);
+                                    PdfPages::join(
+                                        files.mid(firstPage - 1, lastPage - firstPage + 1), letter);
                                 }
                                 ready(share.first + i, letter);
                             } catch (...) {

@@ -69,7 +69,8 @@ public:
 private:
     QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
     ConversionPool &pool(qsizetype work);
-    QString saveWork(QList<Recipient> &letters);
+    // Builds and saves the letters for conversion to `format` (an extension).
+    QString saveWork(QList<Recipient> &letters, const QString &format);
     QString workFile(const QString &stem, const QString &extension);
     void stopIfRequested();
 

@@ -111,6 +111,13 @@ void BlockIndex::erase(int block)
     m_attached.erase(m_attached.begin() + block);
 }
 
+void BlockIndex::forgetTexts()
+{
+    settle();
+    for (std::unique_ptr<BlockText> &text : m_texts)
+        text.reset();
+}
+
 void BlockIndex::attach(int block, std::shared_ptr<AttachedText> text)
 {
     settle();

@@ -58,6 +58,8 @@ public:
     void insert(int at, const std::vector<pugi::xml_node> &blocks);
     // Forgets a block moved out of the body's top level.
     void erase(int block);
+    // Reads every block's text again when next searched.
+    void forgetTexts();
     // Searches `text` with the block from now on, after its own text.
     void attach(int block, std::shared_ptr<AttachedText> text);
 

@@ -75,12 +75,14 @@ void replaceField(pugi::xml_node field, const char *name, const QString &variabl
         OdfXml::setAttribute(field, "style:num-format", QStringLiteral("1"));
 }
 
-void countPagesIn(pugi::xml_node node)
+void countPagesIn(pugi::xml_node node, bool pageNumbers)
 {
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
         if (child.type() != pugi::node_element)
             continue;
         if (OdfXml::is(child, "text:page-number")) {
+            if (!pageNumbers)
+                continue;
             // The previous or next page's number, or one shifted, has no
             // counterpart in a page variable: left to count the document.
             const QString select = OdfXml::attribute(child, "text:select-page");
@@ -90,7 +92,7 @@ void countPagesIn(pugi::xml_node node)
         } else if (OdfXml::is(child, "text:page-count")) {
             replaceField(child, "text:variable-get", pageCountVariable());
         } else {
-            countPagesIn(child);
+            countPagesIn(child, pageNumbers);
         }
     }
 }
@@ -150,7 +152,7 @@ public:
                 OdfXml::setAttribute(value, "office:value", shown);
                 value.append_child(pugi::node_pcdata).set_value(shown.toUtf8().constData());
                 after = value;
-                declareVariable(body, variable);
+                declareVariable(body, variable, QStringLiteral("float"));
                 // Hidden in Word, as bookmarks starting with '_' are.
                 OdfXml::setAttribute(mark.parent().insert_child_before("text:bookmark", mark), "text:name",
                     QStringLiteral("_%1_%2").arg(variable).arg(letter));
@@ -195,7 +197,7 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages)
     countSet.append_child(pugi::node_pcdata).set_value(count.toUtf8().constData());
 }
 
-void declareVariable(pugi::xml_node body, const QString &name)
+void declareVariable(pugi::xml_node body, const QString &name, const QString &valueType)
 {
     pugi::xml_node declarations = body.child("text:variable-decls");
     if (!declarations) {
@@ -206,14 +208,18 @@ void declareVariable(pugi::xml_node body, const QString &name)
         declarations = before ? body.insert_child_before("text:variable-decls", before)
                               : body.append_child("text:variable-decls");
     }
-    const QByteArray utf8 = name.toUtf8();
     for (pugi::xml_node declaration : declarations.children("text:variable-decl")) {
-        if (std::strcmp(declaration.attribute("text:name").value(), utf8.constData()) == 0)
+        if (OdfXml::attribute(declaration, "text:name") == name)
             return;
     }
     pugi::xml_node declaration = declarations.append_child("text:variable-decl");
-    OdfXml::setAttribute(declaration, "office:value-type", QStringLiteral("float"));
-    declaration.append_attribute("text:name").set_value(utf8.constData());
+    OdfXml::setAttribute(declaration, "office:value-type", valueType);
+    OdfXml::setAttribute(declaration, "text:name", name);
+}
+
+void declarePageCount(pugi::xml_node body)
+{
+    declareVariable(body, pageCountVariable(), QStringLiteral("float"));
 }
 
 QString pageReferenceVariable(const QString &bookmark)
@@ -305,10 +311,10 @@ void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_
         pageReferences.referToLetterPages(firstParagraph, body, letter);
 }
 
-void countPagesPerLetter(pugi::xml_node styles)
+void countPagesPerLetter(pugi::xml_node styles, bool pageNumbers)
 {
     for (pugi::xml_node master : styles.child("office:master-styles").children("style:master-page"))
-        countPagesIn(master);
+        countPagesIn(master, pageNumbers);
 }
 
 bool showsPageCount(const pugi::xml_node &styles)

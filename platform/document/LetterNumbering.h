@@ -29,8 +29,11 @@ void markLetterStart(pugi::xml_node firstParagraph, int pages, bool countPages);
 // element of styles.xml) shows the page count.
 bool showsPageCount(const pugi::xml_node &styles);
 
-// Declares the text variable in the body (office:text), once.
-void declareVariable(pugi::xml_node body, const QString &name);
+// Declares the page count variable in the body (office:text), once.
+void declarePageCount(pugi::xml_node body);
+// Declares a variable of the value type ("float", "string"...) in the
+// body, once.
+void declareVariable(pugi::xml_node body, const QString &name, const QString &valueType);
 
 // The text variable whose page, counted from the start of its letter, a
 // bookmark that restartInLetter put at a letter's target marks; empty for
@@ -56,10 +59,12 @@ void numberNotes(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node
 void restartInLetter(const std::vector<pugi::xml_node> &blocks, const pugi::xml_node &styles,
     pugi::xml_node firstParagraph, pugi::xml_node body, int letter);
 
-// Turns the page numbers and page counts in the headers and footers of
-// every page style (`styles` is the document element of styles.xml) into
-// the letter's own.
-void countPagesPerLetter(pugi::xml_node styles);
+// Turns the page numbers (with `pageNumbers`) and page counts in the
+// headers and footers of every page style (`styles` is the document element
+// of styles.xml) into the letter's own. Page numbers stay the office's in
+// a document whose letters restart them (one for Word, where a letter's
+// page number variable would be text that never changes).
+void countPagesPerLetter(pugi::xml_node styles, bool pageNumbers = true);
 
 // The page count a document's meta.xml states; 0 when it states none.
 int statedPageCount(const QByteArray &meta);

@@ -1,10 +1,12 @@
 #include "platform/document/LetterPageStyle.h"
 
+#include "platform/document/LetterHeaderChain.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PageLayout.h"
 
 #include <cstring>
 #include <iterator>
+#include <utility>
 
 namespace {
 
@@ -33,15 +35,16 @@ void collectHeaderParagraphs(const pugi::xml_node &master, std::vector<pugi::xml
     }
 }
 
-std::vector<pugi::xml_node> paragraphsOf(const QStringList &pageStyles, const pugi::xml_node &styles)
+} // namespace
+
+std::vector<pugi::xml_node> LetterPageStyle::headerParagraphs(
+    const QStringList &pageStyles, const pugi::xml_node &styles)
 {
     std::vector<pugi::xml_node> paragraphs;
     for (const QString &name : pageStyles)
         collectHeaderParagraphs(masterPage(styles, name), paragraphs);
     return paragraphs;
 }
-
-} // namespace
 
 QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles)
 {
@@ -61,26 +64,37 @@ QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi
 }
 
 LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
-    pugi::xml_node firstElement, QStringList pageStyles, int letter)
+    pugi::xml_node firstElement, LetterHeaderChain &chain, int letter)
     : m_styles(styles)
     , m_layout(layout)
     , m_pageStyleNames(pageStyleNames)
     , m_firstElement(firstElement)
-    , m_pageStyles(std::move(pageStyles))
+    , m_chain(chain)
     , m_letter(letter)
 {
 }
 
 std::vector<pugi::xml_node> LetterPageStyle::paragraphs() const
 {
-    return m_own ? m_ownParagraphs : paragraphsOf(m_pageStyles, m_styles.document().document_element());
+    if (m_own)
+        return m_ownParagraphs;
+    if (!m_changed.empty())
+        return m_changed;
+    // Once a letter changed them, the shared ones may show variables.
+    if (const std::vector<pugi::xml_node> *original = m_chain.originalIfKept())
+        return *original;
+    return headerParagraphs(m_chain.pageStyles(), m_styles.document().document_element());
 }
 
 pugi::xml_node LetterPageStyle::writable(int index)
 {
-    if (!m_own)
-        makeOwnCopies();
-    return index >= 0 && index < int(m_ownParagraphs.size()) ? m_ownParagraphs[index] : pugi::xml_node();
+    if (!m_own && m_changed.empty()) {
+        pugi::xml_node holder = m_changedDocument.append_child("letter");
+        for (const pugi::xml_node &paragraph : m_chain.original(m_styles.document().document_element()))
+            m_changed.push_back(holder.append_copy(paragraph));
+    }
+    const std::vector<pugi::xml_node> &paragraphs = m_own ? m_ownParagraphs : m_changed;
+    return index >= 0 && index < int(paragraphs.size()) ? paragraphs[index] : pugi::xml_node();
 }
 
 bool LetterPageStyle::hasFirstPageHeader(const QString &pageStyle, const pugi::xml_node &styles)
@@ -131,10 +145,57 @@ std::vector<pugi::xml_node> LetterPageStyle::copyPageStyles(pugi::xml_node style
 void LetterPageStyle::makeOwnCopies()
 {
     const pugi::xml_node styles = m_styles.writable().document_element();
-    const std::vector<pugi::xml_node> copies
-        = copyPageStyles(styles, m_pageStyles, QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
+    const std::vector<pugi::xml_node> copies = copyPageStyles(
+        styles, m_chain.pageStyles(), QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
     m_layout.startOnPageStyle(m_firstElement, OdfXml::attribute(copies.front(), "style:name"));
     for (const pugi::xml_node &copy : copies)
         collectHeaderParagraphs(copy, m_ownParagraphs);
+    // The copies hold what the letter made of them.
+    for (size_t i = 0; i < m_changed.size() && i < m_ownParagraphs.size(); ++i) {
+        pugi::xml_node parent = m_ownParagraphs[i].parent();
+        const pugi::xml_node changed = parent.insert_copy_before(m_changed[i], m_ownParagraphs[i]);
+        parent.remove_child(m_ownParagraphs[i]);
+        m_ownParagraphs[i] = changed;
+    }
     m_own = true;
+    for (const pugi::xml_node &set : std::as_const(m_values))
+        set.parent().remove_child(set);
+    m_values.clear();
+}
+
+void LetterPageStyle::setValue(const QString &variable, const QString &value)
+{
+    pugi::xml_node set = m_values.value(variable);
+    if (!set) {
+        pugi::xml_node paragraph = m_firstElement;
+        if (!OdfXml::isParagraph(paragraph)) {
+            std::vector<pugi::xml_node> paragraphs;
+            OdfXml::collectParagraphs(m_firstElement, paragraphs);
+            if (paragraphs.empty())
+                return;
+            paragraph = paragraphs.front();
+        }
+        // After what marks the letter's start.
+        pugi::xml_node after;
+        for (pugi::xml_node child = paragraph.first_child();
+             child && (OdfXml::is(child, "text:variable-set") || OdfXml::is(child, "text:page-variable-set"));
+             child = child.next_sibling())
+            after = child;
+        set = after ? paragraph.insert_child_after("text:variable-set", after)
+                    : paragraph.prepend_child("text:variable-set");
+        OdfXml::setAttribute(set, "text:name", variable);
+        OdfXml::setAttribute(set, "text:display", QStringLiteral("none"));
+        OdfXml::setAttribute(set, "office:value-type", QStringLiteral("string"));
+        m_values.insert(variable, set);
+    }
+    OdfXml::setAttribute(set, "office:string-value", value);
+    while (set.first_child())
+        set.remove_child(set.first_child());
+    set.append_child(pugi::node_pcdata).set_value(value.toUtf8().constData());
+}
+
+void LetterPageStyle::restartPageNumbers()
+{
+    if (!std::exchange(m_restartsPageNumbers, true))
+        m_layout.restartPageNumbers(m_firstElement);
 }

@@ -3,27 +3,33 @@
 #include "platform/document/AttachedText.h"
 #include "platform/document/DocumentStyles.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <pugixml.hpp>
 #include <vector>
 
+class LetterHeaderChain;
 class PageLayout;
 
 // The page headers and footers of one letter, searched with its first
 // block: those of the page style its first page starts on and of the page
 // styles that follow it (a first page's style names the next one). Every
-// letter shares them until one of its headers or footers changes: that
-// letter then gets its own copies of those page styles, which its first
-// paragraph starts on, so each letter's pages show its own values and the
-// others keep theirs.
+// letter shares them; one that changes them changes a copy of its own,
+// which LetterHeaderChain settles: shown through variables in the shared
+// page styles, or as the letter's own copies of those page styles, which
+// its first paragraph starts on.
 class LetterPageStyle final : public AttachedText
 {
 public:
     // The page styles a letter starting on `pageStyle` uses, in order;
     // empty when none of them has a header or footer with text to search.
     static QStringList pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles);
+    // The paragraphs of the headers and footers of the page styles, in order.
+    static std::vector<pugi::xml_node> headerParagraphs(
+        const QStringList &pageStyles, const pugi::xml_node &styles);
 
     // Whether the page style shows a header or footer of its own on its
     // first page.
@@ -36,22 +42,36 @@ public:
         const QString &suffix, QSet<QString> &pageStyleNames);
 
     // `letter` numbers the copies' names; `firstElement` is the letter's
-    // first paragraph or table.
+    // first paragraph or table; the chain (which holds the letter) outlives
+    // every use of it.
     LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
-        pugi::xml_node firstElement, QStringList pageStyles, int letter);
+        pugi::xml_node firstElement, LetterHeaderChain &chain, int letter);
 
     std::vector<pugi::xml_node> paragraphs() const override;
     pugi::xml_node writable(int index) override;
 
-private:
+    // For LetterHeaderChain: the letter's own copy of the paragraphs, empty
+    // while it changed nothing.
+    const std::vector<pugi::xml_node> &changedParagraphs() const { return m_changed; }
+    bool hasOwnPageStyles() const { return m_own; }
+    // Gives the letter its own copies of the page styles, with its changes.
     void makeOwnCopies();
+    // Sets the variable at the letter's start (created at the first call).
+    void setValue(const QString &variable, const QString &value);
+    // Numbers the letter's pages from 1 at its start.
+    void restartPageNumbers();
 
+private:
     DocumentStyles &m_styles;
     PageLayout &m_layout;
     QSet<QString> &m_pageStyleNames;
     pugi::xml_node m_firstElement;
-    QStringList m_pageStyles;
+    LetterHeaderChain &m_chain;
     int m_letter;
     bool m_own = false;
+    bool m_restartsPageNumbers = false;
     std::vector<pugi::xml_node> m_ownParagraphs;
+    pugi::xml_document m_changedDocument;
+    std::vector<pugi::xml_node> m_changed;
+    QHash<QString, pugi::xml_node> m_values;
 };

@@ -271,12 +271,16 @@ QString PageLayout::pageBreakStyle(const QString &family, const QString &base, c
 
 int PageLayout::startOnFrontPage(int first, int end)
 {
-    const pugi::xml_node element = letterStart(first, end);
-    if (!element)
-        return end;
     // Page number 1 is odd: the office starts the page on the right, with
     // a blank page before it when needed. Letters count their pages by
     // themselves (see LetterNumbering), so the restart shows nowhere else.
+    if (const pugi::xml_node element = letterStart(first, end))
+        restartPageNumbers(element);
+    return end;
+}
+
+void PageLayout::restartPageNumbers(pugi::xml_node element)
+{
     const bool table = OdfXml::is(element, "table:table");
     const char *attribute = table ? "table:style-name" : "text:style-name";
     const QString base = OdfXml::attribute(element, attribute);
@@ -290,7 +294,6 @@ int PageLayout::startOnFrontPage(int first, int end)
         m_frontPageStyles.insert(base, name);
     }
     OdfXml::setAttribute(element, attribute, name);
-    return end;
 }
 
 void PageLayout::applyPageBreak(pugi::xml_node element, const QString &masterPage)

@@ -36,6 +36,9 @@ public:
     // blank page before them when needed. Returns the new end (see
     // letterStart).
     int startOnFrontPage(int first, int end);
+    // Numbers the pages from 1 again from the element (a paragraph or table
+    // that starts a page) on.
+    void restartPageNumbers(pugi::xml_node element);
 
     // The paragraph or table that begins what blocks [first, end) show: a
     // page break or a letter's start marked anywhere before it would be

@@ -83,6 +83,11 @@ std::optional<TextRange> TextDocument::replaceNext(
     return m_data->replace(*found, value);
 }
 
+void TextDocument::keepLetterHeadersForWord()
+{
+    m_data->keepLetterHeadersForWord();
+}
+
 void TextDocument::save(const QString &odtPath) const
 {
     m_data->save(odtPath);

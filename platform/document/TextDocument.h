@@ -20,8 +20,8 @@ class TextDocumentData;
 // and table cells (nested too), with the text inside content controls,
 // text input fields and database (merge) fields, and the text boxes,
 // frames and shapes anchored in it. A letter (pasteLetter) also covers the
-// page headers and footers of its pages: each letter whose headers change
-// gets its own copy of its page styles. Notes and comments are never
+// page headers and footers of its pages, each letter with values of its
+// own (see keepLetterHeadersForWord). Notes and comments are never
 // searched nor changed. Matching is plain text (no pattern characters) and
 // ignores letter case.
 //
@@ -80,14 +80,18 @@ public:
     // office lays the document out again. The text of the page headers and
     // footers its first page starts on (and of the page styles that follow)
     // is searched as part of the letter's first block, after that block's
-    // own text; replacing there gives the letter its own copies of those
-    // page styles, while letters whose headers stay as they are share them.
+    // own text; replacing there makes the pages of that letter show the
+    // letter's own values, while letters whose headers stay as they are
+    // show the prototype's (see keepLetterHeadersForWord).
     // A letter with endnotes becomes a section that collects them at its
     // own end; file-name fields keep showing the prototype's name; a page
     // style with a first page of its own shows it on every letter's first
     // page. On a front page, the office puts
     // a blank page before the letter when the one before ends on a front
-    // page.
+    // page. The blank pages the office puts in (before a front page, a
+    // page number restarted or a page style for right or left pages only)
+    // are printed, and kept in a PDF, only in a document where some letter
+    // starts on a front page.
     TextRange pasteLetter(
         const TextRange &at, const Fragment &fragment, LetterStart start = LetterStart::AnyPage);
 
@@ -113,8 +117,21 @@ public:
     std::optional<TextRange> replaceNext(
         const TextRange &within, const TextPosition &from, const QString &text, const QString &value);
 
+    // For a document that is to become a Word document: every letter that
+    // changes its page headers or footers, or whose pages show a page
+    // count, gets its own copies of its page styles (Word shows one value
+    // in a page header, whatever page it is on, and writes the count as
+    // text), and every letter numbers its pages from 1 with the office's
+    // own page numbers (a section of its own in Word). Otherwise letters
+    // keep sharing them, each letter's values shown through text variables
+    // its first paragraph sets, wherever a value stands in place of one
+    // stretch of a paragraph. Before the first save.
+    void keepLetterHeadersForWord();
+
     // Writes the document as an .odt: a temporary file beside the target,
-    // renamed over it only once complete.
+    // renamed over it only once complete. Letters whose page headers or
+    // footers changed are settled first (their variables set, or their own
+    // page styles made): positions in a letter's first block may move.
     void save(const QString &odtPath) const;
 
     // Plain text of every paragraph of the main text in order, table cells

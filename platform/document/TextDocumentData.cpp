@@ -4,11 +4,13 @@
 #include "platform/document/EmptyDocument.h"
 #include "platform/document/ExternalLinks.h"
 #include "platform/document/LetterFields.h"
+#include "platform/document/LetterHeaderChain.h"
 #include "platform/document/LetterNumbering.h"
 #include "platform/document/LetterPageStyle.h"
 #include "platform/document/LinkedPictures.h"
 #include "platform/document/OdfXml.h"
 #include "platform/document/PackageWriter.h"
+#include "platform/document/PrintSettings.h"
 #include "platform/document/RelativeLinks.h"
 
 #include <QDir>
@@ -295,8 +297,10 @@ int TextDocumentData::pasteBlocks(int at, const FragmentData &fragment)
 int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onFrontPage)
 {
     int end = pasteBlocks(at, fragment);
-    if (onFrontPage)
+    if (onFrontPage) {
         end = m_pageLayout.startOnFrontPage(at, end);
+        m_lettersOnFrontPages = true;
+    }
     // Nothing searched the new blocks yet: their text is still to be read.
     // The office counts each letter's pages only where a page shows them:
     // counting costs it the layout of the whole document. The letter starts
@@ -323,7 +327,7 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     for (const pugi::xml_node &block : blocks)
         LetterFields::keepPrototypeFileName(block);
     if (countPages && !m_declaresPageCount) {
-        LetterNumbering::declareVariable(m_body, LetterNumbering::pageCountVariable());
+        LetterNumbering::declarePageCount(m_body);
         m_declaresPageCount = true;
     }
     m_hasLetters = true;
@@ -395,10 +399,15 @@ void TextDocumentData::attachPageStyle(int first, int end)
         }
         QStringList pageStyles
             = LetterPageStyle::pageStylesFrom(pageStyle, m_styles.document().document_element());
-        if (!pageStyles.isEmpty())
-            m_blocks.attach(block,
-                std::make_shared<LetterPageStyle>(
-                    m_styles, m_pageLayout, m_pageStyleNames, element, std::move(pageStyles), m_letters));
+        if (pageStyles.isEmpty())
+            return;
+        std::shared_ptr<LetterHeaderChain> &chain = m_headerChains[pageStyles.join(QLatin1Char('\n'))];
+        if (!chain)
+            chain = std::make_shared<LetterHeaderChain>(pageStyles);
+        const auto letter = std::make_shared<LetterPageStyle>(
+            m_styles, m_pageLayout, m_pageStyleNames, element, *chain, m_letters);
+        chain->addLetter(letter);
+        m_blocks.attach(block, letter);
         return;
     }
 }
@@ -472,9 +481,21 @@ TextRange TextDocumentData::replace(const TextRange &found, const QString &value
     return inserted;
 }
 
-void TextDocumentData::save(const QString &path) const
+void TextDocumentData::settleLetterHeaders()
 {
     m_blocks.settle();
+    bool changedText = false;
+    for (const std::shared_ptr<LetterHeaderChain> &chain : std::as_const(m_headerChains))
+        changedText = chain->settle(m_styles, m_body, m_headerVariables, m_headersForWord) || changedText;
+    if (changedText) {
+        m_blocks.forgetTexts();
+        changed();
+    }
+}
+
+void TextDocumentData::save(const QString &path)
+{
+    settleLetterHeaders();
     QByteArray content = OdfXml::serialize(m_content);
     if (const QString &breakStyle = m_pageLayout.pendingBreakStyle(); !breakStyle.isEmpty()) {
         const QByteArray paragraph
@@ -494,14 +515,20 @@ void TextDocumentData::save(const QString &path) const
     if (m_hasLetters) {
         pugi::xml_document letterStyles;
         letterStyles.reset(m_styles.document());
-        LetterNumbering::countPagesPerLetter(letterStyles.document_element());
+        LetterNumbering::countPagesPerLetter(letterStyles.document_element(), !m_headersForWord);
         LetterFields::keepPrototypeFileName(letterStyles.document_element().child("office:master-styles"));
         writer.add(parts[1], OdfXml::serialize(letterStyles), PackageWriter::Compression::Deflate);
     } else {
         writer.add(parts[1], OdfXml::serialize(m_styles.document()), PackageWriter::Compression::Deflate);
     }
     writer.add(parts[2], m_meta.data(), PackageWriter::Compression::Deflate);
-    if (!m_settings.isNull()) {
+    if (m_hasLetters) {
+        // Blank pages the office puts in to start a page on the right side
+        // are printed only for two-sided printing.
+        parts.append(QStringLiteral("settings.xml"));
+        writer.add(parts.last(), PrintSettings::withBlankPages(m_settings.data(), m_lettersOnFrontPages),
+            PackageWriter::Compression::Deflate);
+    } else if (!m_settings.isNull()) {
         parts.append(QStringLiteral("settings.xml"));
         writer.add(parts.last(), m_settings.data(), PackageWriter::Compression::Deflate);
     }

@@ -5,6 +5,7 @@
 #include "platform/document/DocumentResources.h"
 #include "platform/document/DocumentStyles.h"
 #include "platform/document/FragmentData.h"
+#include "platform/document/LetterHeaderChain.h"
 #include "platform/document/PackageEntry.h"
 #include "platform/document/PageLayout.h"
 #include "platform/document/SourceImport.h"
@@ -13,6 +14,7 @@
 #include "platform/document/UniqueNames.h"
 
 #include <QHash>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -44,7 +46,11 @@ public:
         const TextRange &within, const TextPosition &from, const QString &text) const;
     TextRange replace(const TextRange &found, const QString &value);
     QStringList paragraphTexts() const { return m_blocks.paragraphTexts(); }
-    void save(const QString &path) const;
+    // Settles the letters' headers and footers first (see LetterHeaderChain).
+    void save(const QString &path);
+    // Every letter that changes its headers or footers gets its own page
+    // styles, as a Word document needs.
+    void keepLetterHeadersForWord() { m_headersForWord = true; }
 
 private:
     TextDocumentData(DocumentStyles styles);
@@ -65,6 +71,7 @@ private:
     // Wraps a letter in blocks [first, end) that has endnotes in a section
     // that collects them; returns the new end.
     int keepEndnotesInLetter(int first, int end);
+    void settleLetterHeaders();
 
     QString m_path;
     std::shared_ptr<OdfPackage> m_package;
@@ -84,6 +91,8 @@ private:
     UniqueNames m_uniqueNames;
     bool m_namesCollected = false;
     bool m_hasLetters = false;
+    // Some letter starts on a front page: the blank pages before them print.
+    bool m_lettersOnFrontPages = false;
     int m_letters = 0;
     QString m_endnoteSectionStyle;
     // The page style the last letter started on, and the copies that
@@ -91,6 +100,10 @@ private:
     QString m_lastLetterPageStyle;
     QHash<QString, QString> m_alternatePageStyles;
     QSet<QString> m_pageStyleNames;
+    // The headers and footers letters share, by the page styles they start on.
+    QMap<QString, std::shared_ptr<LetterHeaderChain>> m_headerChains;
+    int m_headerVariables = 0;
+    bool m_headersForWord = false;
     bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;

@@ -27,7 +27,8 @@ ControllersLocked::~ControllersLocked()
 }
 
 void set(const uno::Reference<frame::XModel> &document,
-    const std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> &values)
+    const std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> &values,
+    const std::function<int()> &further)
 {
     const uno::Reference<util::XModifiable> modifiable(document, uno::UNO_QUERY_THROW);
     const bool wasModified = modifiable->isModified();
@@ -46,6 +47,8 @@ void set(const uno::Reference<frame::XModel> &document,
             properties->setPropertyValue("Value", uno::Any(double(value)));
             ++changed;
         }
+        if (further)
+            changed += further();
     } catch (...) {
         undo->unlock();
         throw;

@@ -4,6 +4,7 @@
 
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -27,11 +28,13 @@ private:
 };
 
 // Sets each variable field (text:variable-set) to its number where it shows
-// another, and has the document's fields show the new values. Setting what
-// the layout says is no change of the user's and nothing to undo: the
+// another, then makes the `further` changes (it returns how many it made),
+// and has the document's fields show the new values. Setting what the
+// layout says is no change of the user's and nothing to undo: the
 // document's modified state and undo stack stay as they were. Throws
 // uno::Exception when the office fails.
 void set(const css::uno::Reference<css::frame::XModel> &document,
-    const std::vector<std::pair<css::uno::Reference<css::text::XDependentTextField>, int>> &values);
+    const std::vector<std::pair<css::uno::Reference<css::text::XDependentTextField>, int>> &values,
+    const std::function<int()> &further = {});
 
 } // namespace LayoutValues

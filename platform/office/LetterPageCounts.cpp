@@ -8,6 +8,7 @@
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
 #include <com/sun/star/container/XNameAccess.hpp>
+#include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
 #include <com/sun/star/text/XDependentTextField.hpp>
 #include <com/sun/star/text/XPageCursor.hpp>
@@ -26,10 +27,65 @@ namespace {
 struct LetterStart
 {
     uno::Reference<text::XDependentTextField> field;
-    uno::Reference<text::XTextRange> start; // the field itself, one character
-    sal_Int16 page = 0;
+    int page = 0; // as laid out
 };
+
+struct LetterPages
+{
+    int start = 0; // as printed
+    int count = 1;
+    // Pages after a blank page that does not print, laid out, with their
+    // number in the letter as printed.
+    std::vector<std::pair<int, int>> afterBlank;
+};
+
+// The pages of letters starting on the laid out pages `starts` (in order),
+// as printed. The office moves to a page only when it holds text: a blank
+// page it put in refuses, and is left out where blank pages do not print.
+// Every call goes to the office and back: one for each page of a letter
+// but its first.
+std::vector<LetterPages> pagesOf(
+    const std::vector<int> &starts, const uno::Reference<text::XPageCursor> &pages, bool printsBlank)
+{
+    std::vector<LetterPages> letters(starts.size());
+    if (starts.empty())
+        return letters;
+    pages->jumpToLastPage();
+    const int lastPage = pages->getPage();
+    int blanksBefore = 0; // left out of what is printed so far
+    for (size_t i = 0; i < starts.size(); ++i) {
+        letters[i].start = starts[i] - blanksBefore;
+        const int next = i + 1 < starts.size() ? starts[i + 1] : lastPage + 1;
+        int printed = 1;
+        int lastWithText = starts[i];
+        for (int page = starts[i] + 1; page < next; ++page) {
+            if (pages->jumpToPage(sal_Int16(page))) {
+                ++printed;
+                if (!printsBlank && lastWithText < page - 1)
+                    letters[i].afterBlank.emplace_back(page, printed);
+                lastWithText = page;
+            } else if (!printsBlank) {
+                ++blanksBefore;
+            }
+        }
+        // A blank page before the next letter is no page of this one.
+        letters[i].count = printsBlank ? lastWithText - starts[i] + 1 : printed;
+    }
+    return letters;
+}
+
 } // namespace
+
+bool printsBlankPages(const uno::Reference<frame::XModel> &document)
+{
+    const uno::Reference<beans::XPropertySet> settings(
+        uno::Reference<lang::XMultiServiceFactory>(document, uno::UNO_QUERY_THROW)
+            ->createInstance("com.sun.star.text.DocumentSettings"),
+        uno::UNO_QUERY_THROW);
+    bool prints = true;
+    settings->getPropertyValue("PrintEmptyPages") >>= prints;
+    return prints;
+}
 
 void update(const uno::Reference<frame::XModel> &document)
 {
@@ -47,13 +103,14 @@ void update(const uno::Reference<frame::XModel> &document)
     master->getPropertyValue("DependentTextFields") >>= fields;
     std::vector<LetterStart> letters;
     for (const uno::Reference<text::XDependentTextField> &field : std::as_const(fields))
-        letters.push_back({ field, {}, 0 });
+        letters.push_back({ field, 0 });
     if (letters.empty())
         return;
 
-    // Pages as laid out: where each letter starts and where its text ends
-    // (a blank page the office puts before the next letter is no page of
-    // this one).
+    // Where each letter starts as laid out, and the pages it prints, all
+    // read before anything changes: a change in between would have the
+    // office lay the pages out again.
+    const bool printsBlank = printsBlankPages(document);
     const uno::Reference<text::XTextViewCursor> cursor = uno::Reference<text::XTextViewCursorSupplier>(
         document->getCurrentController(), uno::UNO_QUERY_THROW)
                                                              ->getViewCursor();
@@ -62,39 +119,46 @@ void update(const uno::Reference<frame::XModel> &document)
     // each move, and each letter's start is asked for once.
     const LayoutValues::ControllersLocked locked(document);
     for (LetterStart &letter : letters) {
-        letter.start = letter.field->getAnchor();
-        cursor->gotoRange(letter.start, false);
+        cursor->gotoRange(letter.field->getAnchor(), false);
         letter.page = pages->getPage();
     }
     std::stable_sort(letters.begin(), letters.end(),
         [](const LetterStart &a, const LetterStart &b) { return a.page < b.page; });
-
-    // Where each letter's text ends, all read before anything changes: a
-    // change in between would have the office lay the pages out again.
-    std::vector<int> counts(letters.size());
-    for (size_t i = 0; i < letters.size(); ++i) {
-        if (i + 1 < letters.size() && letters[i + 1].page - letters[i].page <= 1) {
-            // The next letter starts on the following page: this one has
-            // one page (a blank page between them would make it two).
-            counts[i] = 1;
-            continue;
-        }
-        if (i + 1 < letters.size()) {
-            cursor->gotoRange(letters[i + 1].start->getStart(), false);
-            cursor->goLeft(1, false);
-        } else {
-            pages->jumpToLastPage();
-        }
-        counts[i] = std::max(1, pages->getPage() - letters[i].page + 1);
-    }
+    std::vector<int> starts;
+    for (const LetterStart &letter : letters)
+        starts.push_back(letter.page);
+    const std::vector<LetterPages> printed = pagesOf(starts, pages, printsBlank);
     cursor->gotoStart(false);
 
     // Most letters already carry the right count (the prototype's): only
     // the others change.
     std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> values;
     for (size_t i = 0; i < letters.size(); ++i)
-        values.emplace_back(letters[i].field, counts[i]);
-    LayoutValues::set(document, values);
+        values.emplace_back(letters[i].field, printed[i].count);
+    // The page numbers of a letter count from its start as laid out: a
+    // blank page inside it that does not print would show as a number
+    // missing. They count on from the page after it.
+    const auto numberOnAfterBlanks = [&] {
+        int inserted = 0;
+        for (const LetterPages &letter : printed) {
+            for (const auto &[page, number] : letter.afterBlank) {
+                const uno::Reference<beans::XPropertySet> numbering(
+                    uno::Reference<lang::XMultiServiceFactory>(document, uno::UNO_QUERY_THROW)
+                        ->createInstance("com.sun.star.text.TextField.ReferencePageSet"),
+                    uno::UNO_QUERY_THROW);
+                numbering->setPropertyValue("On", uno::Any(true));
+                numbering->setPropertyValue("Offset", uno::Any(sal_Int16(number - 1)));
+                pages->jumpToPage(sal_Int16(page));
+                cursor->getText()->insertTextContent(
+                    uno::Reference<text::XTextRange>(cursor, uno::UNO_QUERY_THROW),
+                    uno::Reference<text::XTextContent>(numbering, uno::UNO_QUERY_THROW), false);
+                ++inserted;
+            }
+        }
+        cursor->gotoStart(false);
+        return inserted;
+    };
+    LayoutValues::set(document, values, numberOnAfterBlanks);
 }
 
 QList<int> letterStartPages(const uno::Reference<frame::XModel> &document)
@@ -106,18 +170,32 @@ QList<int> letterStartPages(const uno::Reference<frame::XModel> &document)
                                                              ->getViewCursor();
     const uno::Reference<text::XPageCursor> pages(cursor, uno::UNO_QUERY_THROW);
     const LayoutValues::ControllersLocked locked(document);
-    QList<int> starts;
+    std::vector<int> starts;
     while (fields->hasMoreElements()) {
         const uno::Reference<lang::XServiceInfo> field(fields->nextElement(), uno::UNO_QUERY);
         if (!field.is() || !field->supportsService("com.sun.star.text.TextField.ReferencePageSet"))
             continue;
+        // A letter counts its pages from 1 there; the page after a blank
+        // page inside it counts on.
+        sal_Int16 offset = 0;
+        uno::Reference<beans::XPropertySet>(field, uno::UNO_QUERY_THROW)->getPropertyValue("Offset")
+            >>= offset;
+        if (offset != 0)
+            continue;
         cursor->gotoRange(
             uno::Reference<text::XTextContent>(field, uno::UNO_QUERY_THROW)->getAnchor(), false);
-        starts.append(pages->getPage());
+        starts.push_back(pages->getPage());
+    }
+    std::sort(starts.begin(), starts.end());
+    QList<int> printed;
+    if (printsBlankPages(document)) {
+        printed = QList<int>(starts.begin(), starts.end());
+    } else {
+        for (const LetterPages &letter : pagesOf(starts, pages, false))
+            printed.append(letter.start);
     }
     cursor->gotoStart(false);
-    std::sort(starts.begin(), starts.end());
-    return starts;
+    return printed;
 }
 
 } // namespace LetterPageCounts

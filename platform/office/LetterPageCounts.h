@@ -11,14 +11,22 @@
 // office has laid the document out, this sets every letter's real count.
 namespace LetterPageCounts {
 
-// Sets each letter's page count from the layout of `document`. Does
-// nothing for a document without letters. Throws uno::Exception when the
-// office fails.
+// Whether `document` prints the blank pages the office puts in by itself
+// (to start a page on the right or left side), and so keeps them in a PDF:
+// its own print setting, yes unless it says otherwise. Throws
+// uno::Exception when the office fails.
+bool printsBlankPages(const css::uno::Reference<css::frame::XModel> &document);
+
+// Sets each letter's page count from the layout of `document`: the pages
+// it prints, a blank page the office put in counting only where blank
+// pages print. Does nothing for a document without letters. Throws
+// uno::Exception when the office fails.
 void update(const css::uno::Reference<css::frame::XModel> &document);
 
-// The page each letter of `document` starts on as laid out (1-based, in
-// order), found by the page number restart that marks every letter's
-// start. Throws uno::Exception when the office fails.
+// The page each letter of `document` starts on as printed (1-based, in
+// order; blank pages that do not print are not counted), found by the
+// page number restart that marks every letter's start. Throws
+// uno::Exception when the office fails.
 QList<int> letterStartPages(const css::uno::Reference<css::frame::XModel> &document);
 
 } // namespace LetterPageCounts

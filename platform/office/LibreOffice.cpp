@@ -438,11 +438,13 @@ QList<int> LibreOffice::convert(const QString &odtPath, const QString &outPath)
                 { Uno::property("FilterName", uno::Any(rtl::OUString::createFromAscii(filter))),
                     Uno::property("Overwrite", uno::Any(true)) });
             if (suffix == QLatin1String("pdf")) {
-                // The PDF holds the blank pages the office lays out (letters
-                // for two-sided printing), as printing does.
+                // The PDF holds the blank pages the office lays out where
+                // printing the document does (letters for two-sided
+                // printing), and only there.
                 arguments.realloc(3);
                 arguments.getArray()[2] = Uno::property("FilterData",
-                    uno::Any(Uno::properties({ Uno::property("IsSkipEmptyPages", uno::Any(false)) })));
+                    uno::Any(Uno::properties({ Uno::property(
+                        "IsSkipEmptyPages", uno::Any(!LetterPageCounts::printsBlankPages(model))) })));
             }
             uno::Reference<frame::XStorable>(document->component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part), arguments);

@@ -35,8 +35,10 @@ public:
     // Writes `odtPath` as the format `outPath`'s extension names (.odt, .docx,
     // .pdf), checked whole before it takes the place of `outPath` (an office
     // may cut a file short on a full disk and say nothing). Nothing is left
-    // at `outPath` when it fails. For a PDF of merged letters, returns the
-    // page each letter starts on (1-based, in order); otherwise, or when
+    // at `outPath` when it fails. A PDF keeps the blank pages the office
+    // puts in by itself only where the document prints them (letters for
+    // two-sided printing). For a PDF of merged letters, returns the page of
+    // the PDF each letter starts on (1-based, in order); otherwise, or when
     // the office cannot tell, an empty list.
     virtual QList<int> convert(const QString &odtPath, const QString &outPath) = 0;
 

@@ -2,6 +2,7 @@
 #include "platform/document/DocumentError.h"
 #include "platform/document/LetterNumbering.h"
 #include "platform/document/LinkedPictures.h"
+#include "platform/document/OdfXml.h"
 #include "platform/document/TextDocument.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tools/odtpack/OdtPack.h"
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+#include <functional>
 #include <pugixml.hpp>
 
 namespace {
@@ -22,15 +24,6 @@ const QString Marker = QStringLiteral("//RagioneSociale\\\\");
 QString p(const QString &content)
 {
     return QStringLiteral("<text:p>") + content + QStringLiteral("</text:p>");
-}
-
-// The text of the paragraphs under a node, one line each.
-QString textOf(const pugi::xml_node &node)
-{
-    QStringList texts;
-    for (const pugi::xpath_node &paragraph : node.select_nodes(".//text:p"))
-        texts.append(QString::fromUtf8(paragraph.node().text().get()));
-    return texts.join(QLatin1Char('\n'));
 }
 
 } // namespace
@@ -45,6 +38,7 @@ private slots:
     void replacesInMainTextOnly_data();
     void replacesInMainTextOnly();
     void wordFieldsKeepTheirShape();
+    void fillsHeadersAndFootersPerLetter_data();
     void fillsHeadersAndFootersPerLetter();
     void insertsValueAsText_data();
     void insertsValueAsText();
@@ -71,6 +65,8 @@ private slots:
     void pageReferencesCountTheLettersPages();
     void relativeLinksKeepTheirTarget();
     void frontPageLettersStartOnOddPages();
+    void lettersSayWhetherBlankPagesPrint_data();
+    void lettersSayWhetherBlankPagesPrint();
     void formsAndTrackedChangesInEveryCopy();
     void embeddedObjectsInEveryCopy();
 
@@ -299,8 +295,36 @@ void TextDocumentTest::wordFieldsKeepTheirShape()
     QCOMPARE(content.count("text:database-display"), 2);
 }
 
+void TextDocumentTest::fillsHeadersAndFootersPerLetter_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("forWord");
+    // The header of the pages after the first, "%1" standing for the
+    // marker, and what it shows.
+    QTest::addColumn<QString>("following");
+    QTest::addColumn<QString>("followingShown");
+    // Letters with page styles of their own.
+    QTest::addColumn<QList<bool>>("ownPageStyles");
+    const QString following = QStringLiteral("Seguenti: %1 fine");
+    QTest::newRow("values shown through variables") << QStringList { "Uno", "Due",
+        "Tre" } << false << following << following << QList<bool> { false, false, false };
+    QTest::newRow("a value a variable cannot show") << QStringList { "Uno", "Due\tbis",
+        "Tre" } << false << following << following << QList<bool> { false, true, false };
+    QTest::newRow("two markers formatted apart")
+        << QStringList { "Uno", "Due", "Tre" } << false
+        << QStringLiteral("Seguenti: %1 e <text:span text:style-name=\"T1\">%1</text:span>")
+        << QStringLiteral("Seguenti: %1 e %1") << QList<bool> { true, true, true };
+    QTest::newRow("for Word") << QStringList { "Uno", "Due", "Tre" } << true << following << following
+                              << QList<bool> { true, true, true };
+}
+
 void TextDocumentTest::fillsHeadersAndFootersPerLetter()
 {
+    QFETCH(QStringList, names);
+    QFETCH(bool, forWord);
+    QFETCH(QString, following);
+    QFETCH(QString, followingShown);
+    QFETCH(QList<bool>, ownPageStyles);
     OdfFixture fixture;
     fixture.body = p(Marker);
     // A first page whose style names the next one, as Word's different
@@ -311,22 +335,24 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         + "</style:footer></style:master-page>"
           "<style:master-page style:name=\"Seguenti\" style:page-layout-name=\"pm1\">"
           "<style:header>"
-        + p("Seguenti: " + Marker) + "</style:header></style:master-page>";
+        + p(QString(following).replace("%1", Marker)) + "</style:header></style:master-page>";
     const QString prototype = write(fixture);
+    const int markers = 2 + int(following.count("%1"));
 
     // Copies that are not letters leave headers and footers alone.
     auto pasted = merge(prototype, 2);
     QVERIFY(!pasted->contains(pasted->range(), QStringLiteral("//Cap\\\\")));
 
     auto output = TextDocument::createEmpty();
-    const QStringList names { "Uno", "Due", "Tre" };
+    if (forWord)
+        output->keepLetterHeadersForWord();
     for (const QString &name : names) {
         auto source = TextDocument::open(prototype);
         const TextRange letter
             = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
         QVERIFY(output->contains(letter, QStringLiteral("//cap\\\\")));
         // Main text, then headers and footers.
-        QCOMPARE(replaceAll(*output, letter, Marker, name), 3);
+        QCOMPARE(replaceAll(*output, letter, Marker, name), markers);
         if (name != names.last())
             output->insertPageBreak(letter.collapsedToEnd());
     }
@@ -338,7 +364,7 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
     QVERIFY(styles.load_string(saved(*output, QStringLiteral("styles.xml")).constData()));
     const auto masterOf = [&](const pugi::xml_node &paragraph) {
         const QString style = QString::fromUtf8(paragraph.attribute("text:style-name").value());
-        return QString::fromUtf8(
+        const QString name = QString::fromUtf8(
             content
                 .select_node(QStringLiteral("//style:style[@style:name='%1']/@style:master-page-name")
                                  .arg(style)
@@ -346,33 +372,58 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
                                  .constData())
                 .attribute()
                 .value());
+        return styles
+            .select_node(QStringLiteral("//style:master-page[@style:name='%1']")
+                             .arg(name.isEmpty() ? QStringLiteral("Standard") : name)
+                             .toUtf8()
+                             .constData())
+            .node();
     };
     const pugi::xpath_node_set paragraphs = content.select_nodes("//office:text/text:p");
     QCOMPARE(paragraphs.size(), size_t(3));
     for (int i = 0; i < 3; ++i) {
-        // Each letter starts on its own copy of the first page's style,
-        // which leads on to its own copy of the next one.
-        const QString first = masterOf(paragraphs[i].node());
-        const pugi::xml_node master
-            = styles
-                  .select_node(
-                      QStringLiteral("//style:master-page[@style:name='%1']").arg(first).toUtf8().constData())
-                  .node();
-        QVERIFY2(master, qPrintable(first));
-        QCOMPARE(textOf(master.child("style:header")), "Prima: " + names[i]);
-        QCOMPARE(textOf(master.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
-        const QString next = QString::fromUtf8(master.attribute("style:next-style-name").value());
-        const pugi::xml_node following
-            = styles
-                  .select_node(
-                      QStringLiteral("//style:master-page[@style:name='%1']").arg(next).toUtf8().constData())
-                  .node();
-        QVERIFY2(following && next != QLatin1String("Seguenti"), qPrintable(next));
-        QCOMPARE(textOf(following.child("style:header")), "Seguenti: " + names[i]);
+        // What a page of the letter shows: its variables' values where the
+        // shared page style shows them.
+        QHash<QString, QString> values;
+        for (const pugi::xml_node &set : paragraphs[i].node().children("text:variable-set"))
+            values.insert(QString::fromUtf8(set.attribute("text:name").value()),
+                QString::fromUtf8(set.attribute("office:string-value").value()));
+        const std::function<QString(const pugi::xml_node &)> shown = [&](const pugi::xml_node &node) {
+            if (node.type() == pugi::node_pcdata)
+                return QString::fromUtf8(node.value());
+            if (OdfXml::is(node, "text:tab"))
+                return QStringLiteral("\t");
+            if (OdfXml::is(node, "text:variable-get")) {
+                const QString name = QString::fromUtf8(node.attribute("text:name").value());
+                return values.value(name, QStringLiteral("<%1 unset>").arg(name));
+            }
+            QString text;
+            for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+                text += shown(child);
+            return text;
+        };
+        const pugi::xml_node first = masterOf(paragraphs[i].node());
+        QVERIFY(first);
+        const QString nextName = QString::fromUtf8(first.attribute("style:next-style-name").value());
+        const pugi::xml_node next = styles
+                                        .select_node(QStringLiteral("//style:master-page[@style:name='%1']")
+                                                         .arg(nextName)
+                                                         .toUtf8()
+                                                         .constData())
+                                        .node();
+        QVERIFY2(next, qPrintable(nextName));
+        // Each letter's own values on its first page and the ones after.
+        QCOMPARE(shown(first.child("style:header")), "Prima: " + names[i]);
+        QCOMPARE(shown(first.child("style:footer")), QStringLiteral("Cap //Cap\\\\"));
+        QCOMPARE(shown(next.child("style:header")), QString(followingShown).replace("%1", names[i]));
+        // Own page styles, or the prototype's shared by all.
+        QCOMPARE(QString::fromUtf8(first.attribute("style:name").value()) != QLatin1String("Standard"),
+            ownPageStyles[i]);
+        QCOMPARE(nextName != QLatin1String("Seguenti"), ownPageStyles[i]);
     }
 
     // A letter whose headers hold nothing to replace shares the prototype's
-    // page styles with every other letter.
+    // page styles with every other letter, and sets no variables.
     auto shared = TextDocument::createEmpty();
     for (int i = 0; i < 3; ++i) {
         auto source = TextDocument::open(prototype);
@@ -382,6 +433,7 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
         shared->insertPageBreak(letter.collapsedToEnd());
     }
     QCOMPARE(saved(*shared, QStringLiteral("styles.xml")).count("<style:master-page "), 2);
+    QVERIFY(!saved(*shared, QStringLiteral("content.xml")).contains("text:variable-set"));
 }
 
 void TextDocumentTest::insertsValueAsText_data()
@@ -1165,6 +1217,56 @@ void TextDocumentTest::frontPageLettersStartOnOddPages()
         QCOMPARE(QString::fromUtf8(style.child("style:text-properties").attribute("fo:font-weight").value()),
             QStringLiteral("bold"));
     }
+}
+
+void TextDocumentTest::lettersSayWhetherBlankPagesPrint_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // the prototype's settings.xml; none when empty
+    QTest::addColumn<bool>("frontPage");
+    const QByteArray office = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-settings "
+                              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                              "xmlns:config=\"urn:oasis:names:tc:opendocument:xmlns:config:1.0\" "
+                              "xmlns:ooo=\"http://openoffice.org/2004/office\"><office:settings>"
+                              "<config:config-item-set config:name=\"ooo:configuration-settings\">"
+                              "<config:config-item config:name=\"PrintEmptyPages\" "
+                              "config:type=\"boolean\">true</config:config-item><config:config-item "
+                              "config:name=\"TabsRelativeToIndent\" config:type=\"boolean\">false"
+                              "</config:config-item></config:config-item-set></office:settings>"
+                              "</office:document-settings>";
+    QTest::newRow("no settings") << QByteArray() << false;
+    QTest::newRow("the office's settings") << office << false;
+    QTest::newRow("the office's settings, front page") << office << true;
+    QTest::newRow("damaged settings") << office.left(200) << false;
+}
+
+// The office prints the blank pages it puts in, and keeps them in a PDF,
+// as the document's settings say: only for letters on front pages.
+void TextDocumentTest::lettersSayWhetherBlankPagesPrint()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, frontPage);
+    OdfFixture fixture;
+    fixture.body = p("Lettera");
+    if (!settings.isEmpty())
+        fixture.files.insert("settings.xml", settings);
+    const QString prototype = write(fixture);
+    auto output = TextDocument::createEmpty();
+    auto source = TextDocument::open(prototype);
+    output->pasteLetter(output->range(), source->copy(source->range()),
+        frontPage ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
+
+    pugi::xml_document saved;
+    QVERIFY(saved.load_string(this->saved(*output, QStringLiteral("settings.xml")).constData()));
+    const pugi::xml_node root = saved.document_element();
+    QCOMPARE(QString::fromUtf8(root.attribute("xmlns:ooo").value()), "http://openoffice.org/2004/office");
+    const pugi::xpath_node_set items = root.select_nodes(
+        "office:settings/config:config-item-set[@config:name='ooo:configuration-settings']"
+        "/config:config-item[@config:name='PrintEmptyPages']");
+    QCOMPARE(items.size(), size_t(1));
+    QCOMPARE(QString::fromUtf8(items.first().node().text().get()), frontPage ? "true" : "false");
+    // The prototype's other settings stay.
+    QCOMPARE(bool(root.select_node("//config:config-item[@config:name='TabsRelativeToIndent']")),
+        settings.endsWith("</office:document-settings>"));
 }
 
 void TextDocumentTest::formsAndTrackedChangesInEveryCopy()

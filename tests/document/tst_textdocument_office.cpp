@@ -1,5 +1,6 @@
 #include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
+#include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeProfile.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/word/DocxFixture.h"
@@ -20,6 +21,7 @@ class TextDocumentOfficeTest : public QObject
 
 private slots:
     void initTestCase();
+    void cleanupTestCase();
     void lettersOpenInLibreOffice();
     void pageBreakAtEndGivesNewPage();
     void secondPrototypeKeepsItsFormatting();
@@ -39,6 +41,7 @@ private:
 
     QTemporaryDir m_dir;
     QString m_soffice;
+    std::unique_ptr<LibreOffice> m_office; // the PDFs, as the program makes them
 };
 
 Q_DECLARE_METATYPE(OdfFixture)
@@ -52,6 +55,13 @@ void TextDocumentOfficeTest::initTestCase()
     QVERIFY(m_dir.isValid());
     // Without it every conversion's office runs its graphics self-tests.
     OfficeProfile::recordVersion(m_dir.filePath("profile"), OfficeProfile::installedVersion(m_soffice));
+    m_office = std::make_unique<LibreOffice>();
+    m_office->startInBackground();
+}
+
+void TextDocumentOfficeTest::cleanupTestCase()
+{
+    m_office.reset();
 }
 
 QString TextDocumentOfficeTest::convert(const QString &input, const QString &format)
@@ -265,8 +275,11 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::addColumn<DocxFixture>("docx");
     // The .docx is made a Word 97 document (.doc) first.
     QTest::addColumn<bool>("asDoc");
-    // What each page of every letter shows, "%1" standing for its client.
+    // What each page of every letter shows, "%1" standing for its client;
+    // an empty page is blank (none after the last letter).
     QTest::addColumn<QStringList>("pages");
+    // Every letter on a front page, for two-sided printing.
+    QTest::addColumn<bool>("duplex");
 
     const QString marker = QStringLiteral("//RagioneSociale\\\\");
     const auto master = [](const QString &content, const QString &layout = QString()) {
@@ -284,16 +297,16 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
 
     QTest::newRow("header") << master(
         "<style:header>" + p("Intestazione " + marker) + "</style:header>", headerStyle)
-                            << DocxFixture() << false << QStringList { "Intestazione %1" };
+                            << DocxFixture() << false << QStringList { "Intestazione %1" } << false;
     QTest::newRow("footer") << master(
         "<style:footer>" + p("Piede " + marker) + "</style:footer>", footerStyle)
-                            << DocxFixture() << false << QStringList { "Piede %1" };
+                            << DocxFixture() << false << QStringList { "Piede %1" } << false;
 
     OdfFixture textBox;
     textBox.body = p("Testo<draw:frame draw:name=\"Casella\" text:anchor-type=\"as-char\" svg:width=\"8cm\" "
                      "svg:height=\"1cm\"><draw:text-box>"
         + p("Casella " + marker) + "</draw:text-box></draw:frame>");
-    QTest::newRow("text box") << textBox << DocxFixture() << false << QStringList { "Casella %1" };
+    QTest::newRow("text box") << textBox << DocxFixture() << false << QStringList { "Casella %1" } << false;
 
     OdfFixture pageFrame;
     pageFrame.automaticStyles
@@ -304,20 +317,22 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
                      "text:anchor-page-number=\"1\" svg:x=\"3cm\" svg:y=\"20cm\" svg:width=\"10cm\" "
                      "svg:height=\"1cm\"><draw:text-box>"
         + p("Cornice " + marker) + "</draw:text-box></draw:frame>" + p("Testo della lettera");
-    QTest::newRow("frame on the page") << pageFrame << DocxFixture() << false << QStringList { "Cornice %1" };
+    QTest::newRow("frame on the page")
+        << pageFrame << DocxFixture() << false << QStringList { "Cornice %1" } << false;
 
     OdfFixture endnote;
     endnote.body = p("Per " + marker
         + "<text:note text:id=\"e1\" text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
           "<text:note-body>"
         + p("Nota finale") + "</text:note-body></text:note>");
-    QTest::newRow("endnote") << endnote << DocxFixture() << false << QStringList { "Per %1\nNota finale" };
+    QTest::newRow("endnote") << endnote << DocxFixture() << false << QStringList { "Per %1\nNota finale" }
+                             << false;
 
     OdfFixture fileName;
     fileName.body
         = p(marker + " <text:file-name text:display=\"name-and-extension\">prototipo.odt</text:file-name>");
     QTest::newRow("file-name field") << fileName << DocxFixture() << false
-                                     << QStringList { "%1 prototipo.odt" };
+                                     << QStringList { "%1 prototipo.odt" } << false;
 
     OdfFixture caption;
     caption.body = "<text:sequence-decls><text:sequence-decl text:display-outline-level=\"0\" "
@@ -328,7 +343,7 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
         + p("Tabella <text:sequence text:ref-name=\"refTable1\" text:name=\"Table\" "
             "text:formula=\"ooow:Table+1\" style:num-format=\"1\">2</text:sequence>: seconda");
     QTest::newRow("caption") << caption << DocxFixture() << false
-                             << QStringList { "%1\nTabella 1: prima\nTabella 2: seconda" };
+                             << QStringList { "%1\nTabella 1: prima\nTabella 2: seconda" } << false;
 
     OdfFixture headings;
     headings.styles = "<text:outline-style style:name=\"Outline\"><text:outline-level-style text:level=\"1\" "
@@ -339,7 +354,7 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
         + "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Premessa</text:h>"
         + "<text:h text:style-name=\"Heading_20_1\" text:outline-level=\"1\">Oggetto</text:h>";
     QTest::newRow("numbered headings")
-        << headings << DocxFixture() << false << QStringList { "%1\n1)\nPremessa\n2)\nOggetto" };
+        << headings << DocxFixture() << false << QStringList { "%1\n1)\nPremessa\n2)\nOggetto" } << false;
 
     // "vedi pagina 2" in every letter, not the page of the whole document.
     OdfFixture pageReference;
@@ -350,7 +365,7 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
                                "text:ref-name=\"Bersaglio\">2</text:bookmark-ref>.")
         + "<text:p text:style-name=\"P1\"><text:bookmark text:name=\"Bersaglio\"/>Allegato</text:p>";
     QTest::newRow("page reference") << pageReference << DocxFixture() << false
-                                    << QStringList { "%1 vedi pagina 2.", "Allegato" };
+                                    << QStringList { "%1 vedi pagina 2.", "Allegato" } << false;
 
     const QString pageBreak = DocxFixture::paragraph("<w:r><w:br w:type=\"page\"/></w:r>");
     DocxFixture wordPageReference;
@@ -366,20 +381,21 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
         + "<draw:frame draw:name=\"Logo\" text:anchor-type=\"as-char\" svg:width=\"2cm\" svg:height=\"2cm\">"
           "<draw:image xlink:href=\"../logo.png\" xlink:type=\"simple\" xlink:show=\"embed\"/></draw:frame>");
     QTest::newRow("picture beside the prototype")
-        << linkedPicture << DocxFixture() << false << QStringList { "%1" };
+        << linkedPicture << DocxFixture() << false << QStringList { "%1" } << false;
     DocxFixture wordLinkedPicture;
     wordLinkedPicture.linkedPictures.insert("rIdLogo", "logo.png");
     wordLinkedPicture.body
         = DocxFixture::paragraph(DocxFixture::run(marker) + DocxFixture::linkedPicture("rIdLogo"));
     QTest::newRow("Word picture beside the prototype")
-        << OdfFixture() << wordLinkedPicture << false << QStringList { "%1" };
-    QTest::newRow("Word page reference")
-        << OdfFixture() << wordPageReference << false << QStringList { "%1 vedi pagina 2.", "Allegato" };
+        << OdfFixture() << wordLinkedPicture << false << QStringList { "%1" } << false;
+    QTest::newRow("Word page reference") << OdfFixture() << wordPageReference << false
+                                         << QStringList { "%1 vedi pagina 2.", "Allegato" } << false;
 
     DocxFixture wordFooter;
     wordFooter.body = DocxFixture::paragraph(DocxFixture::run("Testo della lettera"));
     wordFooter.footer = DocxFixture::paragraph(DocxFixture::run("Piede ") + DocxFixture::run(marker));
-    QTest::newRow("Word footer") << OdfFixture() << wordFooter << false << QStringList { "Piede %1" };
+    QTest::newRow("Word footer") << OdfFixture() << wordFooter << false << QStringList { "Piede %1" }
+                                 << false;
 
     DocxFixture wordTextBox;
     wordTextBox.body = DocxFixture::paragraph(DocxFixture::run("Testo")
@@ -387,7 +403,8 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
           "style=\"width:200pt;height:30pt\"><v:textbox><w:txbxContent>"
         + DocxFixture::paragraph(DocxFixture::run("Casella ") + DocxFixture::run(marker))
         + "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>");
-    QTest::newRow("Word text box") << OdfFixture() << wordTextBox << false << QStringList { "Casella %1" };
+    QTest::newRow("Word text box") << OdfFixture() << wordTextBox << false << QStringList { "Casella %1" }
+                                   << false;
 
     DocxFixture firstPage;
     firstPage.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno")) + pageBreak
@@ -396,10 +413,10 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     firstPage.header = DocxFixture::paragraph(DocxFixture::run("Seguente ") + DocxFixture::run(marker));
     QTest::newRow("Word first-page header")
         << OdfFixture() << firstPage << false
-        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
+        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" } << false;
     QTest::newRow("Word 97 first-page header")
         << OdfFixture() << firstPage << true
-        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" };
+        << QStringList { "Prima %1\nPagina uno", "Seguente %1\nPagina due" } << false;
 
     DocxFixture firstPagePlain;
     firstPagePlain.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno ") + DocxFixture::run(marker))
@@ -408,10 +425,61 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     firstPagePlain.header = DocxFixture::paragraph(DocxFixture::run("Seguente"));
     QTest::newRow("Word first-page header without markers")
         << OdfFixture() << firstPagePlain << false
-        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
+        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" } << false;
     QTest::newRow("Word 97 first-page header without markers")
         << OdfFixture() << firstPagePlain << true
-        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" };
+        << QStringList { "Prima\nPagina uno %1", "Seguente\nPagina due" } << false;
+
+    // Blank pages the office puts in: kept for two-sided printing only,
+    // and never counted as a letter's page.
+    const QString pageFooter = "<style:footer>"
+        + p("Pagina <text:page-number text:select-page=\"current\">1</text:page-number> di "
+            "<text:page-count>1</text:page-count>")
+        + "</style:footer>";
+    OdfFixture restart = master(pageFooter, footerStyle);
+    restart.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" "
+                              "style:master-page-name=\"Standard\"><style:paragraph-properties "
+                              "style:page-number=\"1\"/></style:style>";
+    restart.body = "<text:p text:style-name=\"P1\">Lettera per " + marker + "</text:p>";
+    QTest::newRow("page number restart")
+        << restart << DocxFixture() << false << QStringList { "Lettera per %1\nPagina 1 di 1" } << false;
+    QTest::newRow("page number restart, two-sided")
+        << restart << DocxFixture() << false << QStringList { "Lettera per %1\nPagina 1 di 1", "" } << true;
+
+    // The enclosure starts on a right page: the first letter has a blank
+    // page inside, the others none.
+    OdfFixture rightPage = master(pageFooter, footerStyle);
+    rightPage.stylesAutomatic += "<style:page-layout style:name=\"pm2\" style:page-usage=\"right\">"
+                                 "<style:page-layout-properties fo:page-width=\"21cm\" "
+                                 "fo:page-height=\"29.7cm\"/>"
+        + footerStyle + "</style:page-layout>";
+    rightPage.masterStyles += "<style:master-page style:name=\"Destra\" style:page-layout-name=\"pm2\">"
+        + pageFooter + "</style:master-page>";
+    rightPage.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" "
+                                "style:master-page-name=\"Destra\"/>";
+    rightPage.body = p("Lettera per " + marker) + "<text:p text:style-name=\"P1\">Allegato</text:p>";
+    QTest::newRow("right page inside")
+        << rightPage << DocxFixture() << false
+        << QStringList { "Lettera per %1\nPagina 1 di 2", "Allegato\nPagina 2 di 2" } << false;
+    // Every letter on a front page: a blank page before each enclosure
+    // and each letter but the first.
+    QTest::newRow("right page inside, two-sided")
+        << rightPage << DocxFixture() << false
+        << QStringList { "Lettera per %1\nPagina 1 di 3", "", "Allegato\nPagina 3 di 3", "" } << true;
+
+    // Word's section break to an odd page.
+    DocxFixture oddSection;
+    oddSection.body = DocxFixture::paragraph(DocxFixture::run("Lettera per ") + DocxFixture::run(marker))
+        + DocxFixture::paragraph("<w:pPr><w:sectPr><w:footerReference w:type=\"default\" r:id=\"rIdFooter\"/>"
+                                 "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr>")
+        + DocxFixture::paragraph(DocxFixture::run("Allegato"));
+    oddSection.lastSectionStart = "oddPage";
+    oddSection.footer
+        = DocxFixture::paragraph(DocxFixture::run("Pagina ") + DocxFixture::complexField("PAGE", "1")
+            + DocxFixture::run(" di ") + DocxFixture::complexField("NUMPAGES", "2"));
+    QTest::newRow("Word odd page section")
+        << OdfFixture() << oddSection << false
+        << QStringList { "Lettera per %1\nPagina 1 di 2", "Allegato\nPagina 2 di 2" } << false;
 }
 
 void TextDocumentOfficeTest::everyLetterLikeThePrototype()
@@ -420,6 +488,7 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     QFETCH(DocxFixture, docx);
     QFETCH(bool, asDoc);
     QFETCH(QStringList, pages);
+    QFETCH(bool, duplex);
     if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
         || QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
         QSKIP("pdftotext and pdfimages (poppler-utils) are needed to read the output back");
@@ -457,7 +526,8 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
         // A converted prototype's pictures lie beside the original.
         auto source = TextDocument::open(prototype, folder);
         const TextRange letter
-            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()),
+                duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage);
         TextPosition from = letter.start();
         while (const auto inserted = output->replaceNext(letter, from, "//RagioneSociale\\\\", name))
             from = inserted->end();
@@ -467,6 +537,16 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     const QString merged = folder + "/lettere.odt";
     output->save(merged);
 
+    // What every page of the PDF shows: the letters in turn, no blank page
+    // after the last.
+    QStringList expectedPages;
+    for (const QString &name : names) {
+        for (const QString &page : pages)
+            expectedPages.append(QString(page).replace(QLatin1String("%1"), name));
+    }
+    while (!expectedPages.isEmpty() && expectedPages.last().isEmpty())
+        expectedPages.removeLast();
+
     // As PDF straight away, and as the office's own .odt of it.
     const QString resaved = convert(merged, "odt");
     QVERIFY(!resaved.isEmpty());
@@ -475,9 +555,10 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
     for (const QString &document : { merged, resavedCopy }) {
         if (!linked.isEmpty())
             QVERIFY2(!OdfFixture::entryNames(document).filter("Pictures/").isEmpty(), qPrintable(document));
-        const QString pdf = convert(document, "pdf");
-        QVERIFY(!pdf.isEmpty());
+        const QString pdf = document + ".pdf";
+        const QList<int> starts = m_office->convert(document, pdf);
         const QStringList texts = pageTexts(pdf);
+        QCOMPARE(texts.size(), expectedPages.size());
         const QList<int> pictures = picturesPerPage(pdf, texts.size());
         for (int letter = 0; letter < names.size(); ++letter)
             QVERIFY2(pictures.value(letter * pages.size()) == linked.size(),
@@ -485,24 +566,26 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
                                .arg(QFileInfo(document).fileName())
                                .arg(letter + 1)
                                .arg(pictures.value(letter * pages.size()))));
-        QCOMPARE(texts.size(), names.size() * pages.size());
-        for (int letter = 0; letter < names.size(); ++letter) {
-            for (int page = 0; page < pages.size(); ++page) {
-                const QString &text = texts.at(letter * pages.size() + page);
-                for (QString expected : pages.at(page).split(QLatin1Char('\n'))) {
-                    expected.replace(QLatin1String("%1"), names.at(letter));
-                    QVERIFY2(text.count(expected) == 1,
-                        qPrintable(QStringLiteral("%1, letter %2 page %3: \"%4\" in \"%5\"")
-                                       .arg(QFileInfo(document).fileName())
-                                       .arg(letter + 1)
-                                       .arg(page + 1)
-                                       .arg(expected, text)));
-                }
-                QVERIFY2(!text.contains(QLatin1String("//")), qPrintable(text));
-                for (int other = 0; other < names.size(); ++other)
-                    QVERIFY2(other == letter || !text.contains(names.at(other)), qPrintable(text));
-            }
+        for (int page = 0; page < texts.size(); ++page) {
+            const QString &text = texts.at(page);
+            const QString where
+                = QStringLiteral("%1, page %2").arg(QFileInfo(document).fileName()).arg(page + 1);
+            if (expectedPages.at(page).isEmpty())
+                QVERIFY2(text.isEmpty(), qPrintable(where + ": " + text));
+            for (const QString &expected :
+                expectedPages.at(page).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+                QVERIFY2(text.count(expected) == 1,
+                    qPrintable(QStringLiteral("%1: \"%2\" in \"%3\"").arg(where, expected, text)));
+            QVERIFY2(!text.contains(QLatin1String("//")), qPrintable(text));
+            const qsizetype letter = page / pages.size();
+            for (int other = 0; other < names.size(); ++other)
+                QVERIFY2(other == letter || !text.contains(names.at(other)), qPrintable(where + ": " + text));
         }
+        // Where each letter starts in the PDF, as a file of its own would.
+        QCOMPARE(starts.size(), names.size());
+        for (int letter = 0; letter < names.size(); ++letter)
+            QVERIFY2(texts.value(starts.at(letter) - 1).contains(names.at(letter)),
+                qPrintable(QStringLiteral("letter %1 on page %2").arg(letter + 1).arg(starts.at(letter))));
     }
 }
 

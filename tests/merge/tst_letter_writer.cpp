@@ -6,6 +6,7 @@
 #include "platform/office/Office.h"
 #include "tests/merge/PdfFixture.h"
 #include "tests/support/odf/OdfFixture.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,8 @@ private slots:
     void eachPdf();
     void onePdfKeepsOrderAndFirstTitle();
     void joinRefusesWhatIsNotPdf();
+    void wordLettersHaveTheirOwnHeaders_data();
+    void wordLettersHaveTheirOwnHeaders();
 
 private:
     std::unique_ptr<TextDocument> build(QList<Recipient> &letters) const;
@@ -237,7 +240,8 @@ void TestLetterWriter::eachOdtWithAFailedLetter()
 {
     const QString folder = m_dir.filePath(QStringLiteral("odt"));
     QVERIFY(QDir().mkpath(folder + QStringLiteral("/3 - Verdi.odt"))); // in the way of one letter
-    const QList<Recipient> letters { letter("1", "Rossi"), letter("2", "A/B"), letter("3", "Verdi"), letter("4", "Neri") };
+    const QList<Recipient> letters { letter("1", "Rossi"), letter("2", "A/B"), letter("3", "Verdi"),
+        letter("4", "Neri") };
     FolderSink sink(folder, letters, QStringLiteral("odt"));
     writer(2, 1, 10)->writeEach(letters, QStringLiteral("odt"), sink);
     const QList<FolderSink::Failure> failures = sink.failures();
@@ -248,8 +252,8 @@ void TestLetterWriter::eachOdtWithAFailedLetter()
     QCOMPARE(failures.first().letter.client.ID, QStringLiteral("3")); // as it was filled
     QVERIFY(!failures.first().reason.isEmpty());
     QCOMPARE(sink.written(), 3);
-    const QList<QPair<QString, QString>> written { { "1 - Rossi.odt", "Lettera 1" }, { "2 - A_B.odt", "Lettera 2" },
-        { "4 - Neri.odt", "Lettera 4" } };
+    const QList<QPair<QString, QString>> written { { "1 - Rossi.odt", "Lettera 1" },
+        { "2 - A_B.odt", "Lettera 2" }, { "4 - Neri.odt", "Lettera 4" } };
     for (const auto &[file, text] : written)
         QCOMPARE(TextDocument::open(QDir(folder).filePath(file))->paragraphTexts(), QStringList { text });
     QCOMPARE(leftovers(folder), QStringList());
@@ -334,6 +338,45 @@ void TestLetterWriter::joinRefusesWhatIsNotPdf()
     QVERIFY_THROWS_EXCEPTION(PdfError, PdfPages::join({ part, part }, out));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(leftovers(m_dir.path()), QStringList());
+}
+
+void TestLetterWriter::wordLettersHaveTheirOwnHeaders_data()
+{
+    QTest::addColumn<QString>("format");
+    // Page styles in the output (the fake office's "conversion" is a
+    // copy): the prototype's, and a copy for each letter only in a Word
+    // document (Word shows one value in a header).
+    QTest::addColumn<int>("pageStyles");
+    QTest::newRow("odt") << "odt" << 1;
+    QTest::newRow("docx") << "docx" << 3;
+}
+
+void TestLetterWriter::wordLettersHaveTheirOwnHeaders()
+{
+    QFETCH(QString, format);
+    QFETCH(int, pageStyles);
+    const QString prototype = m_dir.filePath(QStringLiteral("intestata.odt"));
+    OdfFixture::letter({ QStringLiteral("Lettera") }, QStringLiteral(R"(Per //ID\)")).write(prototype);
+    const std::unique_ptr<TextDocument> source = TextDocument::open(prototype);
+    const Fragment letterFragment = source->copy(source->range());
+    const auto build = [&](QList<Recipient> &letters) {
+        std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
+        for (const Recipient &recipient : letters) {
+            const TextRange copy = output->pasteLetter(output->range().collapsedToEnd(), letterFragment);
+            output->replaceNext(copy, copy.start(), QStringLiteral(R"(//ID\)"), recipient.clientId.text());
+            output->insertPageBreak(copy.collapsedToEnd());
+        }
+        return output;
+    };
+    const QString work = m_dir.filePath(QStringLiteral("lavoro-") + format);
+    QDir().mkpath(work);
+    LetterWriter writer(
+        build, [](int) { return std::make_unique<FakeOffice>(); }, 1, work);
+    const QString out = m_dir.filePath(QStringLiteral("intestate.") + format);
+    writer.writeOne({ { ClientId::fromNumber(1), QStringLiteral("Uno") },
+                        { ClientId::fromNumber(2), QStringLiteral("Due") } },
+        out);
+    QCOMPARE(OdfFixture::content(out, QStringLiteral("styles.xml")).count("<style:master-page "), pageStyles);
 }
 
 QTEST_GUILESS_MAIN(TestLetterWriter)

@@ -43,6 +43,7 @@ private slots:
     void batchToPdf();
     void wordShapedLetters_data();
     void wordShapedLetters();
+    void pageCountAndReferencesFollowLayout_data();
     void pageCountAndReferencesFollowLayout();
     void pictureBesideWordPrototypeInEveryLetter();
     void officesSideBySide();
@@ -294,10 +295,19 @@ void TestMergeOffice::wordShapedLetters()
     }
 }
 
+void TestMergeOffice::pageCountAndReferencesFollowLayout_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::newRow("pdf") << "pdf";
+    // Read back by the office: Word's page numbers and the letters' counts.
+    QTest::newRow("docx") << "docx";
+}
+
 // A client's 20 KB note makes a one-page letter run over several pages: its
 // page count is the office's, not the prototype's.
 void TestMergeOffice::pageCountAndReferencesFollowLayout()
 {
+    QFETCH(QString, format);
     const QString prototype = m_dir.filePath(QStringLiteral("lunga.docx"));
     // A reference to the letter's last paragraph: on the prototype's one
     // page, and on a later page of a letter whose note runs on.
@@ -314,12 +324,25 @@ void TestMergeOffice::pageCountAndReferencesFollowLayout()
         = MergeArchive::letters({ QStringLiteral("2"), QStringLiteral("44"), QStringLiteral("9") });
     const std::unique_ptr<TextDocument> output = MergedDocument::build(
         Archive(m_demoArchive), MergedDocument::loadPrototype(*m_office, prototype), clients, view);
-    const QString odt = m_dir.filePath(QStringLiteral("lunga.odt"));
-    const QString pdf = m_dir.filePath(QStringLiteral("lunga.pdf"));
+    if (format != QLatin1String("pdf"))
+        output->keepLetterHeadersForWord();
+    const QString odt = m_dir.filePath(QStringLiteral("lunga-%1.odt").arg(format));
+    const QString pdf = m_dir.filePath(QStringLiteral("lunga-%1.pdf").arg(format));
     output->save(odt);
-    m_office->convert(odt, pdf);
+    if (format == QLatin1String("pdf")) {
+        m_office->convert(odt, pdf);
+    } else {
+        const QString word = m_dir.filePath(QStringLiteral("lunga.") + format);
+        m_office->convert(odt, word);
+        m_office->convert(word, pdf);
+    }
 
-    const QStringList pages = pdfPages(pdf);
+    QStringList pages = pdfPages(pdf);
+    // The office lays a Word file's letters out as Word does not: each starts
+    // a section numbered from 1, and a page numbered 1 on the left gets a
+    // blank page before it. Word prints no such page.
+    if (format != QLatin1String("pdf"))
+        pages.removeAll(QString());
     QList<int> starts;
     for (int page = 0; page < pages.size(); ++page) {
         if (pages.at(page).contains(QStringLiteral("Spett.le ")))
@@ -339,7 +362,8 @@ void TestMergeOffice::pageCountAndReferencesFollowLayout()
     QVERIFY(pages.last().contains(QStringLiteral("Pagina 1 di 1")));
     for (int i = 0; i < starts.size(); ++i) {
         const int length = (i + 1 < starts.size() ? starts.at(i + 1) : int(pages.size())) - starts.at(i);
-        QVERIFY(pages.at(starts.at(i) + length - 1).contains(QStringLiteral("Congedo")));
+        QVERIFY2(pages.at(starts.at(i) + length - 1).contains(QStringLiteral("Congedo")),
+            qPrintable(pages.join(QLatin1Char('|'))));
         const QString reference = QStringLiteral("Vedi pagina %1.").arg(length);
         QVERIFY2(pages.at(starts.at(i)).contains(reference),
             qPrintable(QStringLiteral("%1 / %2").arg(reference, pages.at(starts.at(i)))));
@@ -593,11 +617,15 @@ void TestMergeOffice::fullDiskIsNamed()
 void TestMergeOffice::splitAtLetterStarts_data()
 {
     QTest::addColumn<QString>("section"); // the attributes of the section the prototype starts with
-    QTest::newRow("hidden section first") << R"(text:display="none")";
+    // An enclosure on a right page ends the letter: the office puts a
+    // blank page before the first letter's, which the PDF leaves out.
+    QTest::addColumn<bool>("enclosureOnRightPage");
+    QTest::newRow("hidden section first") << R"(text:display="none")" << false;
     QTest::newRow("conditional section first, hidden")
-        << R"(text:display="condition" text:condition="ooow:1")";
+        << R"(text:display="condition" text:condition="ooow:1")" << false;
     QTest::newRow("conditional section first, shown")
-        << R"(text:display="condition" text:condition="ooow:0")";
+        << R"(text:display="condition" text:condition="ooow:0")" << false;
+    QTest::newRow("enclosure on a right page") << R"(text:display="none")" << true;
 }
 
 // One file per letter, each holding its own letter and no other's, whatever
@@ -606,6 +634,7 @@ void TestMergeOffice::splitAtLetterStarts_data()
 void TestMergeOffice::splitAtLetterStarts()
 {
     QFETCH(QString, section);
+    QFETCH(bool, enclosureOnRightPage);
     const QString tag = QString::fromLatin1(QTest::currentDataTag())
                             .replace(QRegularExpression(QStringLiteral("\\W+")), QStringLiteral("-"));
     const QString prototype = m_dir.filePath(QStringLiteral("sezione-%1.odt").arg(tag));
@@ -615,6 +644,16 @@ void TestMergeOffice::splitAtLetterStarts()
                        .arg(section);
     for (int line = 1; line <= 30; ++line)
         fixture.body += QStringLiteral("<text:p>Riga %1 del testo della lettera</text:p>").arg(line);
+    if (enclosureOnRightPage) {
+        fixture.stylesAutomatic += QStringLiteral(
+            R"(<style:page-layout style:name="pm2" style:page-usage="right"><style:page-layout-properties )"
+            R"(fo:page-width="21cm" fo:page-height="29.7cm"/></style:page-layout>)");
+        fixture.masterStyles
+            += QStringLiteral(R"(<style:master-page style:name="Destra" style:page-layout-name="pm2"/>)");
+        fixture.automaticStyles = QStringLiteral(
+            R"(<style:style style:name="P2" style:family="paragraph" style:master-page-name="Destra"/>)");
+        fixture.body += QStringLiteral(R"(<text:p text:style-name="P2">Allegato</text:p>)");
+    }
     fixture.write(prototype);
     const QString folder = m_dir.filePath(QStringLiteral("separate-%1").arg(tag));
     const QStringList clients { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("9") };
@@ -636,7 +675,11 @@ void TestMergeOffice::splitAtLetterStarts()
     for (qsizetype i = 0; i < clients.size(); ++i) {
         const QStringList own = files.filter(QRegularExpression(QStringLiteral("^%1 - ").arg(clients.at(i))));
         QCOMPARE(own.size(), 1);
-        const QString text = pdfPages(QDir(folder).filePath(own.first())).join(QLatin1Char(' '));
+        const QStringList pages = pdfPages(QDir(folder).filePath(own.first()));
+        const QString text = pages.join(QLatin1Char(' '));
+        // Two pages each, the blank page before the first enclosure left out.
+        if (enclosureOnRightPage)
+            QVERIFY2(pages.size() == 2 && pages.last() == QLatin1String("Allegato"), qPrintable(text));
         for (qsizetype other = 0; other < names.size(); ++other)
             QVERIFY2(text.contains(names.at(other)) == (other == i), qPrintable(own.first() + ": " + text));
         QVERIFY2(text.contains(QStringLiteral("Riga 30 del testo")), qPrintable(text));

@@ -140,6 +140,8 @@ void DocxFixture::write(const QString &path) const
     entries.insert(QStringLiteral("word/document.xml"),
         (Xml + QStringLiteral("<w:document") + QLatin1String(WordNamespaces) + QStringLiteral("><w:body>")
             + body + QStringLiteral("<w:sectPr>") + sectionReferences
+            + (lastSectionStart.isEmpty() ? QString()
+                                          : QStringLiteral(R"(<w:type w:val="%1"/>)").arg(lastSectionStart))
             + QStringLiteral(R"(<w:pgSz w:w="11906" w:h="16838"/><w:pgMar w:top="1134" w:right="1134")"
                              R"( w:bottom="1134" w:left="1134" w:header="709" w:footer="709" w:gutter="0"/>)")
             + (firstPageHeader.isEmpty() ? QString() : QStringLiteral("<w:titlePg/>"))

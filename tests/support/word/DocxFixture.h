@@ -17,6 +17,9 @@ struct DocxFixture
     // on its first page only (Word's "different first page"); none when empty.
     QString firstPageHeader;
     QStringList footnotes; // the content (paragraphs) of footnotes 1, 2...
+    // How the section the body ends in starts (w:type: "oddPage",
+    // "evenPage"...); Word's own, on a new page, when empty.
+    QString lastSectionStart;
     QMap<QString, QString> externalLinks; // relationship id -> target
     // Pictures linked, not held: relationship id -> file (relative to the
     // document), shown by linkedPicture().
