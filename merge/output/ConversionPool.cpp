@@ -44,18 +44,24 @@ void ConversionPool::dropQueued()
     abandoned.swap(m_queue);
 }
 
-std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QString &outPath)
+std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QString &outPath, qsizetype letters)
 {
     // Owned by the work: dropped with it, the future reports a broken promise.
     auto result = std::make_shared<std::promise<QList<int>>>();
     std::future<QList<int>> future = result->get_future();
-    submit([odtPath, outPath, result](Office &office) {
+    submit([odtPath, outPath, letters, result](Office &office) {
+        const auto convert = [&] {
+            if (letters > 0)
+                return office.convertLetters(odtPath, outPath, letters);
+            office.convert(odtPath, outPath);
+            return QList<int>();
+        };
         try {
             try {
-                result->set_value(office.convert(odtPath, outPath));
+                result->set_value(convert());
             } catch (const OfficeTimeout &) {
                 // The frozen office was ended; the next call starts a fresh one.
-                result->set_value(office.convert(odtPath, outPath));
+                result->set_value(convert());
             }
         } catch (...) {
             result->set_exception(std::current_exception());

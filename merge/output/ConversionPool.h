@@ -40,10 +40,12 @@ public:
     std::future<void> submit(Work work);
 
     // Queues the office's conversion of `odtPath` to `outPath` (the format
-    // is `outPath`'s extension); the future carries what convert() returns
-    // (each letter's first page, for a PDF) or throws. A conversion that
-    // outlasts its time limit is tried once more, on a fresh office.
-    std::future<QList<int>> convert(const QString &odtPath, const QString &outPath);
+    // is `outPath`'s extension); the future throws when it fails. For a
+    // document of `letters` merged letters (when not 0) it carries what
+    // Office::convertLetters returns: each letter's first page, for a PDF.
+    // A conversion that outlasts its time limit is tried once more, on a
+    // fresh office.
+    std::future<QList<int>> convert(const QString &odtPath, const QString &outPath, qsizetype letters = 0);
 
     // Lets each office end once the queue is empty, without waiting: the
     // offices shut down while the caller goes on. No work may follow.

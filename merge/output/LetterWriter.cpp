@@ -298,7 +298,7 @@ void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &for
             Share share { first, part.size(), workFile(QStringLiteral("parte"), QStringLiteral("pdf")), {} };
             try {
                 QList<Recipient> built = part;
-                share.done = offices.convert(saveWork(built), share.pdf);
+                share.done = offices.convert(saveWork(built), share.pdf, built.size());
                 for (qsizetype i = 0; i < built.size(); ++i)
                     filled[first + i] = built.at(i);
             } catch (const Interrupted &) {

@@ -62,15 +62,10 @@ public:
     void showDocument(const QString &) override { }
     std::unique_ptr<DesignDocument> createDesignDocument() override { return nullptr; }
     void logFailure(const QString &) override { }
-    QList<int> convert(const QString &odtPath, const QString &outPath) override
+    void convert(const QString &odtPath, const QString &outPath) override { writePages(odtPath, outPath); }
+    QList<int> convertLetters(const QString &odtPath, const QString &outPath, qsizetype) override
     {
-        ++*m_conversions;
-        const QStringList paragraphs = TextDocument::open(odtPath)->paragraphTexts();
-        if (paragraphs.join(QString()).contains(QLatin1String("GUASTO")))
-            throw OfficeError(QStringLiteral("Impossibile scrivere il documento: danneggiato."));
-        if (!outPath.endsWith(QLatin1String(".pdf"))
-            || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
-            throw OfficeError(QStringLiteral("Formato non previsto"));
+        const QStringList paragraphs = writePages(odtPath, outPath);
         // A letter starts at its "Lettera" page.
         QList<int> starts;
         for (qsizetype page = 0; page < paragraphs.size(); ++page) {
@@ -81,6 +76,19 @@ public:
     }
 
 private:
+    // The paragraphs of `odtPath`, each written as a page of `outPath`.
+    QStringList writePages(const QString &odtPath, const QString &outPath)
+    {
+        ++*m_conversions;
+        const QStringList paragraphs = TextDocument::open(odtPath)->paragraphTexts();
+        if (paragraphs.join(QString()).contains(QLatin1String("GUASTO")))
+            throw OfficeError(QStringLiteral("Impossibile scrivere il documento: danneggiato."));
+        if (!outPath.endsWith(QLatin1String(".pdf"))
+            || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
+            throw OfficeError(QStringLiteral("Formato non previsto"));
+        return paragraphs;
+    }
+
     std::shared_ptr<std::atomic<int>> m_conversions;
 };
 
