@@ -72,7 +72,7 @@ std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QS
 
 void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
 {
-    const std::unique_ptr<Office> office = makeOffice(number);
+    std::unique_ptr<Office> office = makeOffice(number);
     office->startInBackground();
     bool started = true;
     try {
@@ -91,7 +91,7 @@ void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
             return;
         }
     }
-    while (true) {
+    for (int done = 0;; ++done) {
         std::packaged_task<void(Office &)> task;
         {
             std::unique_lock lock(m_mutex);
@@ -100,6 +100,14 @@ void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
                 break;
             task = std::move(m_queue.front());
             m_queue.pop_front();
+        }
+        if (done == workPerOffice) {
+            // The old office lets go of its profile before the new one
+            // starts on it; a new one that cannot start says so in the work.
+            office.reset();
+            office = makeOffice(number);
+            office->startInBackground();
+            done = 0;
         }
         task(*office);
     }

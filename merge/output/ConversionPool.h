@@ -36,6 +36,12 @@ public:
 
     int jobs() const { return int(m_threads.size()); }
 
+    // An office takes at most this much work, then a fresh one takes its
+    // place: LibreOffice keeps some 2 MB of every document it converted
+    // after closing it, and a run of 50,000 letters gives each office a
+    // hundred of them.
+    static constexpr int workPerOffice = 20;
+
     // Queues work for the next free office. The future carries its failure.
     std::future<void> submit(Work work);
 

@@ -20,6 +20,7 @@
 #include <future>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -213,7 +214,10 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     try {
         for (QList<Recipient> &part : parts) {
             pdfs.append(QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pdfs.size() + 1)));
-            work.push_back(offices.convert(saveWork(part), pdfs.last()));
+            // What the letters were filled with is not kept: a long run
+            // would hold every client row until the join.
+            QList<Recipient> letters = std::exchange(part, {});
+            work.push_back(offices.convert(saveWork(letters), pdfs.last()));
         }
     } catch (...) {
         for (std::future<QList<int>> &piece : work)

@@ -1,4 +1,5 @@
 #include "merge/core/LetterFileName.h"
+#include "merge/output/ConversionPool.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "merge/output/PdfPages.h"
@@ -34,6 +35,7 @@ private slots:
     void eachPdf();
     void onePdfKeepsOrderAndFirstTitle();
     void joinRefusesWhatIsNotPdf();
+    void officesAreReplacedAfterTheirShareOfWork();
 
 private:
     std::unique_ptr<TextDocument> build(QList<Recipient> &letters) const;
@@ -342,6 +344,31 @@ void TestLetterWriter::joinRefusesWhatIsNotPdf()
     QVERIFY_THROWS_EXCEPTION(PdfError, PdfPages::join({ part, part }, out));
     QVERIFY(!QFile::exists(out));
     QCOMPARE(leftovers(m_dir.path()), QStringList());
+}
+
+// A long run is served by fresh offices, one after the other, each taking
+// its share of the work in the order it was given.
+void TestLetterWriter::officesAreReplacedAfterTheirShareOfWork()
+{
+    std::atomic<int> made = 0;
+    std::vector<std::pair<int, int>> served; // (work, office), in the order done
+    {
+        ConversionPool pool(1, [&](int) {
+            ++made;
+            return std::make_unique<PagesOffice>(m_conversions);
+        });
+        std::vector<std::future<void>> work;
+        for (int piece = 0; piece < 2 * ConversionPool::workPerOffice + 1; ++piece)
+            work.push_back(pool.submit([&, piece](Office &) { served.emplace_back(piece, made.load()); }));
+        for (std::future<void> &done : work)
+            done.get();
+    }
+    QCOMPARE(made.load(), 3);
+    QCOMPARE(int(served.size()), 2 * ConversionPool::workPerOffice + 1);
+    for (int piece = 0; piece < int(served.size()); ++piece) {
+        QCOMPARE(served.at(piece).first, piece);
+        QCOMPARE(served.at(piece).second, piece / ConversionPool::workPerOffice + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLetterWriter)
