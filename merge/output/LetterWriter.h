@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LetterSink;
 class TextDocument;
@@ -67,7 +68,15 @@ public:
     void writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink);
 
 private:
-    QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
+    class EachLetter;
+    // Letters [first, first + count) of a run, given to one conversion.
+    struct Share
+    {
+        qsizetype first;
+        qsizetype count;
+    };
+
+    std::vector<Share> shares(qsizetype letters) const;
     ConversionPool &pool(qsizetype work);
     QString saveWork(QList<Recipient> &letters);
     QString workFile(const QString &stem, const QString &extension);
