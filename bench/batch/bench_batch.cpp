@@ -19,8 +19,8 @@
 //     before the first letter is built (snapshot cold and warm).
 // The prototype is the example letter unless --prototype names another.
 
-#include "bench/support/ProcessMemory.h"
 #include "archive/core/RecipientSelection.h"
+#include "bench/support/ProcessMemory.h"
 #include "platform/core/AppPaths.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/office/OfficeProfile.h"
@@ -132,7 +132,8 @@ public:
         QList<QStringList> commands;
         for (qsizetype i = 0; i < documents.size(); ++i) {
             commands.append({ QStringLiteral("soffice"),
-                QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile(int(i) + 1)).toString(),
+                QStringLiteral("-env:UserInstallation=")
+                    + QUrl::fromLocalFile(profile(int(i) + 1)).toString(),
                 QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--nologo"),
                 QStringLiteral("--nodefault"), QStringLiteral("--nolockcheck"),
                 QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
@@ -236,7 +237,7 @@ int main(int argc, char *argv[])
     const QString merge = QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge");
     const auto plicora = [&](const QString &clients, const QString &target, const QStringList &more = {}) {
         return QStringList { merge, "--quiet", "--prototype", prototype, "--archive", archive,
-                   "--clients-file", clients, "--out", work.filePath(target) }
+            "--clients-file", clients, "--out", work.filePath(target) }
         + more;
     };
     const auto runPlicora = [&](const QString &clients, const QString &target, const QStringList &more = {},
@@ -267,7 +268,8 @@ int main(int argc, char *argv[])
     for (int round = 1; round <= repeat; ++round) {
         for (int jobs : { 1, 2 }) {
             const Run theirs = plain.convert(jobs == 1 ? whole : halves);
-            const Run ours = runPlicora(all, QStringLiteral("lettere.pdf"), { "--jobs", QString::number(jobs) });
+            const Run ours
+                = runPlicora(all, QStringLiteral("lettere.pdf"), { "--jobs", QString::number(jobs) });
             out << QStringLiteral("  round %1, %2 office%3        | %4 s | %5 s | %6\n")
                        .arg(round)
                        .arg(jobs)
@@ -300,8 +302,9 @@ int main(int argc, char *argv[])
         const QString many = ids(QStringLiteral("ids-many.txt"), 1, memoryLetters);
         for (const QString &format : { QStringLiteral("odt"), QStringLiteral("pdf") }) {
             const Run memory = runPlicora(many, QStringLiteral("molte.") + format, { "--jobs", "2" }, true);
-            out << QStringLiteral("%1 letters to one .%2 (--jobs 2): %3 s, peak memory of all processes %4 MiB"
-                                  "   goal < %5\n")
+            out << QStringLiteral(
+                "%1 letters to one .%2 (--jobs 2): %3 s, peak memory of all processes %4 MiB"
+                "   goal < %5\n")
                        .arg(memoryLetters)
                        .arg(format)
                        .arg(memory.seconds, 0, 'f', 2)

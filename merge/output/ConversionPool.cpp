@@ -44,7 +44,8 @@ void ConversionPool::dropQueued()
     abandoned.swap(m_queue);
 }
 
-std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QString &outPath, qsizetype letters)
+std::future<QList<int>> ConversionPool::convert(
+    const QString &odtPath, const QString &outPath, qsizetype letters)
 {
     // Owned by the work: dropped with it, the future reports a broken promise.
     auto result = std::make_shared<std::promise<QList<int>>>();

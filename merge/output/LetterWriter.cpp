@@ -13,13 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <QScopeGuard>
+#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
-#include <malloc.h>
 #include <future>
+#include <malloc.h>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -197,8 +197,9 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
         m_build(all)->save(outPath);
         return;
     }
-    const std::vector<Share> parts
-        = suffix == QLatin1String("pdf") ? shares(letters.size()) : std::vector<Share> { { 0, letters.size() } };
+    const std::vector<Share> parts = suffix == QLatin1String("pdf")
+        ? shares(letters.size())
+        : std::vector<Share> { { 0, letters.size() } };
     // Started before the letters are built: the offices come up meanwhile.
     ConversionPool &offices = pool(qsizetype(parts.size()));
     if (parts.size() == 1) {

@@ -162,7 +162,7 @@ QList<int> letterStartPages(const uno::Reference<frame::XModel> &document, qsize
 {
     sal_Int32 pages = 0;
     uno::Reference<beans::XPropertySet>(document->getCurrentController(), uno::UNO_QUERY_THROW)
-            ->getPropertyValue("PageCount")
+        ->getPropertyValue("PageCount")
         >>= pages;
     if (pages != letters)
         return LetterPageCounts::letterStartPages(document);

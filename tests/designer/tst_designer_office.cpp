@@ -26,7 +26,10 @@ public:
     void startInBackground() override { m_office.startInBackground(); }
     QString prototypeAsOdt(const QString &path) override { return m_office.prototypeAsOdt(path); }
     void showDocument(const QString &odtPath) override { m_office.showDocument(odtPath); }
-    void convert(const QString &odtPath, const QString &outPath) override { m_office.convert(odtPath, outPath); }
+    void convert(const QString &odtPath, const QString &outPath) override
+    {
+        m_office.convert(odtPath, outPath);
+    }
     std::unique_ptr<DesignDocument> createDesignDocument() override
     {
         std::unique_ptr<DesignDocument> document = m_office.createDesignDocument();
