@@ -121,7 +121,8 @@ public:
         const QString version = OfficeProfile::installedVersion(QStringLiteral("soffice"));
         for (int number : { 1, 2 }) {
             if (!OfficeProfile::recordVersion(profile(number), version)
-                || !OfficeProfile::recordItalianSettings(profile(number)))
+                || !OfficeProfile::recordItalianSettings(profile(number))
+                || !OfficeProfile::recordBackgroundChecks(profile(number), false))
                 qFatal("cannot prepare the profile %s", qPrintable(profile(number)));
         }
     }
