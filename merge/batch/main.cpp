@@ -38,6 +38,7 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
+#include <utility>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -266,6 +267,7 @@ private:
             return BatchOptions::NothingSelected;
         }
         m_letters = *letters;
+        m_letterCount = m_letters.size();
         return std::nullopt;
     }
 
@@ -386,7 +388,9 @@ private:
         if (m_options.mail.sendMail) {
             m_mailed = sendByMail(m_options, session, m_letters, writer, m_out, m_err);
         } else if (m_options.split.isEmpty()) {
-            writer.writeOne(m_letters, document);
+            // Given away: a long run's client rows are not held while its
+            // PDF is joined, which takes the most memory of the run.
+            writer.writeOne(std::exchange(m_letters, {}), document);
         } else {
             m_folder.emplace(m_target, m_letters, m_options.format);
             // A letter's name may be anything the archive holds.
@@ -406,7 +410,7 @@ private:
             return *m_mailed;
         const QList<FolderSink::Failure> failures
             = m_folder ? m_folder->failures() : QList<FolderSink::Failure>();
-        const qsizetype written = m_letters.size() - failures.size();
+        const qsizetype written = m_letterCount - failures.size();
         if (!m_options.quiet && m_target.isEmpty()) {
             m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
         } else if (!m_options.quiet) {
@@ -439,6 +443,7 @@ private:
     QString m_archivePath;
     std::optional<Archive> m_run;
     QList<Recipient> m_letters;
+    qsizetype m_letterCount = 0;
     QString m_target;
     std::optional<FolderSink> m_folder;
     QStringList m_sender;

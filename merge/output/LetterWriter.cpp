@@ -188,13 +188,12 @@ QString LetterWriter::saveWork(QList<Recipient> &letters)
     return path;
 }
 
-void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outPath)
+void LetterWriter::writeOne(QList<Recipient> letters, const QString &outPath)
 {
     stopIfRequested();
     const QString suffix = QFileInfo(outPath).suffix().toLower();
-    QList<Recipient> all = letters;
     if (suffix == QLatin1String("odt")) {
-        m_build(all)->save(outPath);
+        m_build(letters)->save(outPath);
         return;
     }
     const std::vector<Share> parts = suffix == QLatin1String("pdf")
@@ -206,7 +205,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
         // Converted in the work folder: the office never writes beside the
         // target, where an interruption would leave its temporary files.
         const QString converted = workFile(QStringLiteral("lettere"), suffix);
-        offices.convert(saveWork(all), converted).get();
+        offices.convert(saveWork(letters), converted).get();
         place(converted, outPath);
         return;
     }
@@ -233,6 +232,7 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     // system first: the join needs the most memory of the run.
     const std::unique_ptr<ConversionPool> done = std::move(m_pool);
     done->close();
+    letters = {};
     ::malloc_trim(0);
     PdfPages::join(pdfs, outPath);
 }

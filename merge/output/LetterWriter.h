@@ -55,8 +55,9 @@ public:
     // the first share. What an office or the PDF tool wrote is checked whole
     // before it replaces `outPath` (both may cut a file short on a full disk
     // and report success). Throws DescribedError; nothing is left at
-    // `outPath` then.
-    void writeOne(const QList<Recipient> &letters, const QString &outPath);
+    // `outPath` then. The letters are let go before the shares are joined:
+    // a caller that moves them in frees their client rows for the join.
+    void writeOne(QList<Recipient> letters, const QString &outPath);
 
     // One file per letter, in the format `format` (odt, docx or pdf), each
     // handed to `sink` as soon as it is written and checked whole, in the
