@@ -157,6 +157,10 @@ Measure measure(
     OdfFixture::letter({ QStringLiteral("avvio") }).write(tiny);
     office.convert(tiny, work + QStringLiteral("/avvio.docx"));
     result.officeStart = seconds(timer);
+    // The first window an office shows costs it more than any later one
+    // (toolbars, icons, fonts): shown once before, it favours neither the
+    // run nor LibreOffice showing its result after it.
+    officeShowing(office.pipeName(), tiny);
 
     GenerationRun run(office, archive, observer, messages);
     timer.restart();
