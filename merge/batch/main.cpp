@@ -2,8 +2,8 @@
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf, or
 // mails each client its letter (--send-mail).
 #include "archive/core/Archive.h"
-#include "archive/core/EquipmentRecord.h"
 #include "archive/core/ArchiveLocation.h"
+#include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
@@ -25,7 +25,6 @@
 #include "platform/office/LibreOffice.h"
 #include "platform/office/OfficeError.h"
 #include "platform/print/CupsPrinter.h"
-#include "platform/print/CupsPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,9 +37,9 @@
 #include <fcntl.h>
 #include <limits>
 #include <optional>
-#include <utility>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 

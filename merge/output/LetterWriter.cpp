@@ -153,10 +153,11 @@ void LetterWriter::setShareSize(int least, int most)
     m_leastShare = std::clamp(least, 1, m_mostShare);
 }
 
-std::vector<LetterWriter::Share> LetterWriter::shares(qsizetype letters) const
+std::vector<LetterWriter::Share> LetterWriter::shares(qsizetype letters, int most) const
 {
-    const qsizetype count = std::max<qsizetype>({ 1, std::min<qsizetype>(m_jobs, letters / m_leastShare),
-        (letters + m_mostShare - 1) / m_mostShare });
+    most = std::clamp(most, m_leastShare, m_mostShare);
+    const qsizetype count = std::max<qsizetype>(
+        { 1, std::min<qsizetype>(m_jobs, letters / m_leastShare), (letters + most - 1) / most });
     std::vector<Share> result;
     qsizetype start = 0;
     for (qsizetype k = 0; k < count; ++k) {
@@ -197,7 +198,7 @@ void LetterWriter::writeOne(QList<Recipient> letters, const QString &outPath)
         return;
     }
     const std::vector<Share> parts = suffix == QLatin1String("pdf")
-        ? shares(letters.size())
+        ? shares(letters.size(), m_mostShare)
         : std::vector<Share> { { 0, letters.size() } };
     // Started before the letters are built: the offices come up meanwhile.
     ConversionPool &offices = pool(qsizetype(parts.size()));
@@ -346,7 +347,9 @@ private:
     // built is left without a conversion.
     std::vector<Converted> convertShares()
     {
-        const std::vector<Share> parts = m_writer.shares(m_filled.size());
+        // Smaller shares than for one file: the letters of each are handed
+        // on while the next converts, and the last one's are the run's tail.
+        const std::vector<Share> parts = m_writer.shares(m_filled.size(), 100);
         ConversionPool &offices = m_writer.pool(qsizetype(parts.size()));
         std::vector<Converted> shares;
         for (const Share &part : parts) {

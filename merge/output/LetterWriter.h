@@ -77,7 +77,8 @@ private:
         qsizetype count;
     };
 
-    std::vector<Share> shares(qsizetype letters) const;
+    // Shares of at most `most` letters, within the limits set.
+    std::vector<Share> shares(qsizetype letters, int most) const;
     ConversionPool &pool(qsizetype work);
     QString saveWork(QList<Recipient> &letters);
     QString workFile(const QString &stem, const QString &extension);
