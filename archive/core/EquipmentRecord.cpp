@@ -10,7 +10,10 @@
 
 QDateTime emptyDate()
 {
-    return QDateTime(QDate(1899, 12, 30), QTime(0, 0));
+    // Made once: a local date asks the system for its time zone, a file
+    // read for every record otherwise.
+    static const QDateTime empty(QDate(1899, 12, 30), QTime(0, 0));
+    return empty;
 }
 
 namespace {

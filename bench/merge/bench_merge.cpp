@@ -1,8 +1,10 @@
 // Click to visible: the generation run for 10, 100 and 1,000 recipients
-// with the office already started, next to LibreOffice's own MailMerge
-// service doing the same work (lo_mailmerge.py, Python UNO, CSV source).
+// with the office already started, next to LibreOffice showing the
+// finished document (the same office opening the same document visible and
+// untitled, lo_show.py) and LibreOffice's own MailMerge service doing the
+// whole work (lo_mailmerge.py, Python UNO, CSV source).
 //
-//   xvfb-run -a bench_merge [--sizes 10,100,1000] [--no-peer]
+//   xvfb-run -a bench_merge [--sizes 10,100,1000] [--repeat 1] [--no-peer]
 //
 // Needs a display (the output is shown) and, for the peer, python3-uno,
 // libreoffice-base-nogui and libreoffice-base-drivers.
@@ -108,7 +110,24 @@ struct Measure
     double buildAndSave = 0;
     double clickToVisible = 0;
     double officeStart = 0;
+    double officeShows = 0; // LibreOffice showing the finished document
 };
+
+// LibreOffice alone opening `document` visible and untitled, in the office
+// that accepts UNO on `pipe`.
+double officeShowing(const QString &pipe, const QString &document)
+{
+    QProcess show;
+    show.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    show.start(QStringLiteral("/usr/bin/python3"),
+        { QStringLiteral(PLICORA_BENCH_DIR "/lo_show.py"), pipe, document });
+    if (!show.waitForFinished(-1) || show.exitCode() != 0)
+        qFatal("lo_show.py failed");
+    const QString line = QString::fromUtf8(show.readAllStandardOutput()).trimmed();
+    if (!line.startsWith(QLatin1String("show ")))
+        qFatal("lo_show.py said %s", qPrintable(line));
+    return line.mid(5).toDouble();
+}
 
 Measure measure(
     const Archive &archive, const QString &prototype, const QList<Recipient> &ids, const QString &work)
@@ -138,12 +157,17 @@ Measure measure(
     OdfFixture::letter({ QStringLiteral("avvio") }).write(tiny);
     office.convert(tiny, work + QStringLiteral("/avvio.docx"));
     result.officeStart = seconds(timer);
+    // The first window an office shows costs it more than any later one
+    // (toolbars, icons, fonts): shown once before, it favours neither the
+    // run nor LibreOffice showing its result after it.
+    officeShowing(office.pipeName(), tiny);
 
     GenerationRun run(office, archive, observer, messages);
     timer.restart();
     if (run.run(prototype, ids) != GenerationRun::Outcome::Completed)
         qFatal("the run failed");
     result.clickToVisible = seconds(timer);
+    result.officeShows = officeShowing(office.pipeName(), work + QStringLiteral("/solo-build.odt"));
 
     // The shown document keeps the office alive: end it, it is ours.
     if (const qint64 pid = office.processId(); pid > 0)
@@ -178,17 +202,20 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QList<int> sizes { 10, 100, 1000 };
+    int repeat = 1;
     bool withPeer = true;
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         if (arguments.at(i) == QLatin1String("--no-peer")) {
             withPeer = false;
+        } else if (arguments.at(i) == QLatin1String("--repeat") && i + 1 < arguments.size()) {
+            repeat = std::max(arguments.at(++i).toInt(), 1);
         } else if (arguments.at(i) == QLatin1String("--sizes") && i + 1 < arguments.size()) {
             sizes.clear();
             for (const QString &n : arguments.at(++i).split(QLatin1Char(',')))
                 sizes.append(n.toInt());
         } else {
-            QTextStream(stderr) << "uso: bench_merge [--sizes 10,100,1000] [--no-peer]\n";
+            QTextStream(stderr) << "uso: bench_merge [--sizes 10,100,1000] [--repeat 1] [--no-peer]\n";
             return 2;
         }
     }
@@ -230,15 +257,25 @@ int main(int argc, char *argv[])
             ->save(work.filePath(QStringLiteral("warm.odt")));
     }
 
+    // The last round of each size is kept for the table.
     QMap<int, Measure> ours;
-    for (int n : sizes) {
-        try {
-            ours.insert(n, measure(archive, prototype, ids.mid(0, n), work.path()));
-        } catch (const std::exception &e) {
-            QTextStream(stderr) << "bench_merge: " << QString::fromLocal8Bit(e.what()) << Qt::endl;
-            return 1;
+    for (int round = 1; round <= repeat; ++round) {
+        for (int n : sizes) {
+            try {
+                ours.insert(n, measure(archive, prototype, ids.mid(0, n), work.path()));
+            } catch (const std::exception &e) {
+                QTextStream(stderr) << "bench_merge: " << QString::fromLocal8Bit(e.what()) << Qt::endl;
+                return 1;
+            }
+            const Measure &m = ours[n];
+            out << QStringLiteral("plicora %1: click to visible %2 s; LibreOffice showing the finished "
+                                  "document %3 s; ratio %4   goal <= 1.3")
+                       .arg(n)
+                       .arg(m.clickToVisible, 0, 'f', 3)
+                       .arg(m.officeShows, 0, 'f', 3)
+                       .arg(m.clickToVisible / m.officeShows, 0, 'f', 2)
+                << Qt::endl;
         }
-        out << QStringLiteral("plicora %1: %2 s").arg(n).arg(ours[n].clickToVisible, 0, 'f', 3) << Qt::endl;
     }
     const QMap<QString, double> peer = withPeer ? runPeer(work.path(), sizes) : QMap<QString, double>();
 

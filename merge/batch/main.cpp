@@ -2,8 +2,8 @@
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf, or
 // mails each client its letter (--send-mail).
 #include "archive/core/Archive.h"
-#include "archive/core/EquipmentRecord.h"
 #include "archive/core/ArchiveLocation.h"
+#include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
@@ -39,6 +39,7 @@
 #include <optional>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -265,6 +266,7 @@ private:
             return BatchOptions::NothingSelected;
         }
         m_letters = *letters;
+        m_letterCount = m_letters.size();
         return std::nullopt;
     }
 
@@ -385,7 +387,9 @@ private:
         if (m_options.mail.sendMail) {
             m_mailed = sendByMail(m_options, session, m_letters, writer, m_printer, document, m_out, m_err);
         } else if (m_options.split.isEmpty()) {
-            writer.writeOne(m_letters, document);
+            // Given away: a long run's client rows are not held while its
+            // PDF is joined, which takes the most memory of the run.
+            writer.writeOne(std::exchange(m_letters, {}), document);
         } else {
             m_folder.emplace(m_target, m_letters, m_options.format);
             // A letter's name may be anything the archive holds.
@@ -405,7 +409,7 @@ private:
             return *m_mailed;
         const QList<FolderSink::Failure> failures
             = m_folder ? m_folder->failures() : QList<FolderSink::Failure>();
-        const qsizetype written = m_letters.size() - failures.size();
+        const qsizetype written = m_letterCount - failures.size();
         if (!m_options.quiet && m_target.isEmpty()) {
             m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
         } else if (!m_options.quiet) {
@@ -438,6 +442,7 @@ private:
     QString m_archivePath;
     std::optional<Archive> m_run;
     QList<Recipient> m_letters;
+    qsizetype m_letterCount = 0;
     QString m_target;
     std::optional<FolderSink> m_folder;
     QStringList m_sender;

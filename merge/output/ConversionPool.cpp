@@ -44,18 +44,25 @@ void ConversionPool::dropQueued()
     abandoned.swap(m_queue);
 }
 
-std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QString &outPath)
+std::future<QList<int>> ConversionPool::convert(
+    const QString &odtPath, const QString &outPath, qsizetype letters)
 {
     // Owned by the work: dropped with it, the future reports a broken promise.
     auto result = std::make_shared<std::promise<QList<int>>>();
     std::future<QList<int>> future = result->get_future();
-    submit([odtPath, outPath, result](Office &office) {
+    submit([odtPath, outPath, letters, result](Office &office) {
+        const auto convert = [&] {
+            if (letters > 0)
+                return office.convertLetters(odtPath, outPath, letters);
+            office.convert(odtPath, outPath);
+            return QList<int>();
+        };
         try {
             try {
-                result->set_value(office.convert(odtPath, outPath));
+                result->set_value(convert());
             } catch (const OfficeTimeout &) {
                 // The frozen office was ended; the next call starts a fresh one.
-                result->set_value(office.convert(odtPath, outPath));
+                result->set_value(convert());
             }
         } catch (...) {
             result->set_exception(std::current_exception());
@@ -66,7 +73,7 @@ std::future<QList<int>> ConversionPool::convert(const QString &odtPath, const QS
 
 void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
 {
-    const std::unique_ptr<Office> office = makeOffice(number);
+    std::unique_ptr<Office> office = makeOffice(number);
     office->startInBackground();
     bool started = true;
     try {
@@ -85,7 +92,7 @@ void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
             return;
         }
     }
-    while (true) {
+    for (int done = 0;; ++done) {
         std::packaged_task<void(Office &)> task;
         {
             std::unique_lock lock(m_mutex);
@@ -94,6 +101,14 @@ void ConversionPool::serve(int number, const OfficeFactory &makeOffice)
                 break;
             task = std::move(m_queue.front());
             m_queue.pop_front();
+        }
+        if (done == workPerOffice) {
+            // The old office lets go of its profile before the new one
+            // starts on it; a new one that cannot start says so in the work.
+            office.reset();
+            office = makeOffice(number);
+            office->startInBackground();
+            done = 0;
         }
         task(*office);
     }

@@ -36,14 +36,22 @@ public:
 
     int jobs() const { return int(m_threads.size()); }
 
+    // An office takes at most this much work, then a fresh one takes its
+    // place: LibreOffice keeps some 2 MB of every document it converted
+    // after closing it, and a run of 50,000 letters gives each office a
+    // hundred of them.
+    static constexpr int workPerOffice = 20;
+
     // Queues work for the next free office. The future carries its failure.
     std::future<void> submit(Work work);
 
     // Queues the office's conversion of `odtPath` to `outPath` (the format
-    // is `outPath`'s extension); the future carries what convert() returns
-    // (each letter's first page, for a PDF) or throws. A conversion that
-    // outlasts its time limit is tried once more, on a fresh office.
-    std::future<QList<int>> convert(const QString &odtPath, const QString &outPath);
+    // is `outPath`'s extension); the future throws when it fails. For a
+    // document of `letters` merged letters (when not 0) it carries what
+    // Office::convertLetters returns: each letter's first page, for a PDF.
+    // A conversion that outlasts its time limit is tried once more, on a
+    // fresh office.
+    std::future<QList<int>> convert(const QString &odtPath, const QString &outPath, qsizetype letters = 0);
 
     // Lets each office end once the queue is empty, without waiting: the
     // offices shut down while the caller goes on. No work may follow.

@@ -7,6 +7,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <sys/stat.h>
+
+namespace {
+
+bool onOneFileSystem(const QString &file, const QString &folder)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(file).constData(), &first) == 0
+        && ::stat(QFile::encodeName(folder).constData(), &second) == 0 && first.st_dev == second.st_dev;
+}
+
+} // namespace
 
 FolderSink::FolderSink(QString folder, const QList<Recipient> &letters, const QString &format)
     : m_folder(std::move(folder))
@@ -41,9 +54,20 @@ void FolderSink::letterReady(const Recipient &letter, const QString &file)
                 .arg(QDir::toNativeSeparators(target)));
         return;
     }
-    // Copied rather than moved: the run's files may lie on another file
-    // system, and a letter must arrive whole, in one rename.
+    // A letter must arrive whole, in one rename: the run's file itself when
+    // it lies on the folder's file system (a new file costs the file system
+    // more than the rest of a letter's way), else a copy of it.
     QString error;
+    if (onOneFileSystem(file, m_folder)) {
+        error = SafeWrite::refusal(target);
+        if (error.isEmpty() && SafeWrite::commit(file, target, &error)) {
+            ++m_written;
+            qCDebug(lcOutput) << "letter written:" << target;
+            return;
+        }
+        letterFailed(letter, error);
+        return;
+    }
     QFile source(file);
     if (!source.open(QIODevice::ReadOnly)) {
         error

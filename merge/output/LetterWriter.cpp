@@ -13,13 +13,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <future>
+#include <malloc.h>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -149,16 +152,16 @@ void LetterWriter::setShareSize(int least, int most)
     m_leastShare = std::clamp(least, 1, m_mostShare);
 }
 
-QList<QList<Recipient>> LetterWriter::shares(const QList<Recipient> &letters) const
+std::vector<LetterWriter::Share> LetterWriter::shares(qsizetype letters, int most) const
 {
-    const qsizetype n = letters.size();
+    most = std::clamp(most, m_leastShare, m_mostShare);
     const qsizetype count = std::max<qsizetype>(
-        { 1, std::min<qsizetype>(m_jobs, n / m_leastShare), (n + m_mostShare - 1) / m_mostShare });
-    QList<QList<Recipient>> result;
+        { 1, std::min<qsizetype>(m_jobs, letters / m_leastShare), (letters + most - 1) / most });
+    std::vector<Share> result;
     qsizetype start = 0;
     for (qsizetype k = 0; k < count; ++k) {
-        const qsizetype end = n * (k + 1) / count;
-        result.append(letters.mid(start, end - start));
+        const qsizetype end = letters * (k + 1) / count;
+        result.push_back({ start, end - start });
         start = end;
     }
     return result;
@@ -188,24 +191,24 @@ QString LetterWriter::saveWork(QList<Recipient> &letters, const QString &format)
     return path;
 }
 
-void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outPath)
+void LetterWriter::writeOne(QList<Recipient> letters, const QString &outPath)
 {
     stopIfRequested();
     const QString suffix = QFileInfo(outPath).suffix().toLower();
-    QList<Recipient> all = letters;
     if (suffix == QLatin1String("odt")) {
-        m_build(all)->save(outPath);
+        m_build(letters)->save(outPath);
         return;
     }
-    QList<QList<Recipient>> parts
-        = suffix == QLatin1String("pdf") ? shares(letters) : QList<QList<Recipient>> { letters };
+    const std::vector<Share> parts = suffix == QLatin1String("pdf")
+        ? shares(letters.size(), m_mostShare)
+        : std::vector<Share> { { 0, letters.size() } };
     // Started before the letters are built: the offices come up meanwhile.
-    ConversionPool &offices = pool(parts.size());
+    ConversionPool &offices = pool(qsizetype(parts.size()));
     if (parts.size() == 1) {
         // Converted in the work folder: the office never writes beside the
         // target, where an interruption would leave its temporary files.
         const QString converted = workFile(QStringLiteral("lettere"), suffix);
-        offices.convert(saveWork(all, suffix), converted).get();
+        offices.convert(saveWork(letters, suffix), converted).get();
         place(converted, outPath);
         return;
     }
@@ -213,9 +216,12 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     std::vector<std::future<QList<int>>> work;
     QStringList pdfs;
     try {
-        for (QList<Recipient> &part : parts) {
+        for (const Share &part : parts) {
             pdfs.append(QDir(m_workFolder).filePath(QStringLiteral("parte-%1.pdf").arg(pdfs.size() + 1)));
-            work.push_back(offices.convert(saveWork(part, suffix), pdfs.last()));
+            // Copied only now, and what the letters were filled with is not
+            // kept: a long run would hold every client row until the join.
+            QList<Recipient> share = letters.mid(part.first, part.count);
+            work.push_back(offices.convert(saveWork(share, suffix), pdfs.last()));
         }
     } catch (...) {
         for (std::future<QList<int>> &piece : work)
@@ -225,157 +231,232 @@ void LetterWriter::writeOne(const QList<Recipient> &letters, const QString &outP
     waitForAll(work);
     stopIfRequested();
     // The offices shut down while the parts are joined; a later call
-    // starts others.
+    // starts others. What the letters were built with goes back to the
+    // system first: the join needs the most memory of the run.
     const std::unique_ptr<ConversionPool> done = std::move(m_pool);
     done->close();
+    letters = {};
+    ::malloc_trim(0);
     PdfPages::join(pdfs, outPath);
 }
 
-void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink)
+// One writeEach() call, as its steps: each letter to a file of its own,
+// handed to the sink as soon as it is whole.
+class LetterWriter::EachLetter
 {
-    // Each letter as it was filled, for the sink.
-    QList<Recipient> filled = letters;
-    const auto failed = [&](qsizetype index, std::exception_ptr failure) {
-        const QString reason = describe(failure);
-        qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "failed:" << reason;
-        sink.letterFailed(filled.at(index), reason);
+public:
+    EachLetter(LetterWriter &writer, const QList<Recipient> &letters, const QString &format, LetterSink &sink)
+        : m_writer(writer)
+        , m_filled(letters)
+        , m_format(format)
+        , m_sink(sink)
+    {
+    }
+
+    // Every letter on its own: written directly, or given to an office.
+    void writeAlone()
+    {
+        for (qsizetype i = 0; i < m_filled.size(); ++i)
+            writeAlone(i);
+    }
+
+    // Many letters to a PDF, then cut into one file per letter at the pages
+    // the office says each letter starts on. Without them (or when the
+    // share fails) its letters go one by one.
+    void writeInShares()
+    {
+        std::vector<Converted> shares = convertShares();
+        for (Converted &share : shares) {
+            m_writer.stopIfRequested();
+            if (!cutIntoLetters(share, &share == &shares.back()))
+                writeShareAlone(share);
+        }
+        m_closing.reset();
+    }
+
+    // Waits for the letters given to an office one by one.
+    void finishAlone()
+    {
+        for (auto &[index, file, converted] : m_alone) {
+            m_writer.stopIfRequested();
+            try {
+                converted.get();
+                ready(index, file);
+            } catch (...) {
+                QFile::remove(file);
+                failed(index, std::current_exception());
+            }
+        }
+    }
+
+private:
+    // A share on its way through an office.
+    struct Converted
+    {
+        qsizetype first;
+        qsizetype count;
+        QString pdf;
+        std::future<QList<int>> done; // not valid when the share could not be built
     };
+
+    void failed(qsizetype index, std::exception_ptr failure)
+    {
+        const QString reason = describe(failure);
+        qCDebug(lcOutput) << "letter for client" << m_filled.at(index).clientId.text() << "failed:" << reason;
+        m_sink.letterFailed(m_filled.at(index), reason);
+    }
+
     // Offices and the PDF tool may cut a file short on a full disk and
     // still report success: only a whole file reaches the sink.
-    const auto ready = [&](qsizetype index, const QString &file) {
+    void ready(qsizetype index, const QString &file)
+    {
         try {
-            checkWhole(file, format);
+            checkWhole(file, m_format);
         } catch (...) {
             QFile::remove(file);
             failed(index, std::current_exception());
             return;
         }
-        qCDebug(lcOutput) << "letter for client" << filled.at(index).clientId.text() << "ready:" << file;
-        sink.letterReady(filled.at(index), file);
+        qCDebug(lcOutput) << "letter for client" << m_filled.at(index).clientId.text() << "ready:" << file;
+        m_sink.letterReady(m_filled.at(index), file);
         QFile::remove(file);
-    };
+    }
 
     // A letter alone: built, then written directly or handed to an office.
-    std::vector<std::tuple<qsizetype, QString, std::future<QList<int>>>> single;
-    const auto writeAlone = [&](qsizetype index) {
+    void writeAlone(qsizetype index)
+    {
         try {
-            QList<Recipient> one { filled.at(index) };
-            const QString file = workFile(QStringLiteral("lettera"), format);
-            if (format == QLatin1String("odt")) {
-                stopIfRequested();
-                m_build(one)->save(file);
-                filled[index] = one.first();
+            QList<Recipient> one { m_filled.at(index) };
+            const QString file = m_writer.workFile(QStringLiteral("lettera"), m_format);
+            if (m_format == QLatin1String("odt")) {
+                m_writer.stopIfRequested();
+                m_writer.m_build(one)->save(file);
+                m_filled[index] = one.first();
                 ready(index, file);
             } else {
-                const QString odt = saveWork(one, format);
-                filled[index] = one.first();
-                single.emplace_back(index, file, pool(letters.size()).convert(odt, file));
+                const QString odt = m_writer.saveWork(one, m_format);
+                m_filled[index] = one.first();
+                m_alone.emplace_back(index, file, m_writer.pool(m_filled.size()).convert(odt, file));
             }
         } catch (const Interrupted &) {
             throw;
         } catch (...) {
             failed(index, std::current_exception());
         }
-    };
+    }
 
-    if (format != QLatin1String("pdf")) {
-        for (qsizetype i = 0; i < letters.size(); ++i)
-            writeAlone(i);
-    } else {
-        // Many letters to a PDF, then cut into one file per letter at the
-        // pages the office says each letter starts on. Without them (or
-        // when the share fails) its letters go one by one.
-        const QList<QList<Recipient>> parts = shares(letters);
-        ConversionPool &offices = pool(parts.size());
-        struct Share
-        {
-            qsizetype first;
-            qsizetype count;
-            QString pdf;
-            std::future<QList<int>> done;
-        };
-        std::vector<Share> pending;
-        qsizetype first = 0;
-        for (const QList<Recipient> &part : parts) {
-            Share share { first, part.size(), workFile(QStringLiteral("parte"), QStringLiteral("pdf")), {} };
+    // Every share built and queued for the offices; one that cannot be
+    // built is left without a conversion.
+    std::vector<Converted> convertShares()
+    {
+        // Smaller shares than for one file: the letters of each are handed
+        // on while the next converts, and the last one's are the run's tail.
+        const std::vector<Share> parts = m_writer.shares(m_filled.size(), 100);
+        ConversionPool &offices = m_writer.pool(qsizetype(parts.size()));
+        std::vector<Converted> shares;
+        for (const Share &part : parts) {
+            Converted share { part.first, part.count,
+                m_writer.workFile(QStringLiteral("parte"), QStringLiteral("pdf")), {} };
             try {
-                QList<Recipient> built = part;
-                share.done = offices.convert(saveWork(built, format), share.pdf);
+                QList<Recipient> built = m_filled.mid(part.first, part.count);
+                share.done = offices.convert(m_writer.saveWork(built, m_format), share.pdf, built.size());
                 for (qsizetype i = 0; i < built.size(); ++i)
-                    filled[first + i] = built.at(i);
+                    m_filled[part.first + i] = built.at(i);
             } catch (const Interrupted &) {
                 throw;
             } catch (...) {
-                // Built again letter by letter below, each failing on its own.
+                // Built again letter by letter, each failing on its own.
             }
-            pending.push_back(std::move(share));
-            first += part.size();
+            shares.push_back(std::move(share));
         }
-        std::unique_ptr<ConversionPool> done;
-        for (Share &share : pending) {
-            stopIfRequested();
-            bool cut = false;
-            try {
-                if (share.done.valid()) {
-                    const QList<int> starts = share.done.get();
-                    // After the last conversion the offices shut down while
-                    // its pages are cut; a letter that still needs an office
-                    // starts another.
-                    if (&share == &pending.back() && single.empty() && m_pool) {
-                        done = std::move(m_pool);
-                        done->close();
-                    }
-                    const QTemporaryDir pages(QDir(m_workFolder).filePath(QStringLiteral("pagine-XXXXXX")));
-                    if (!pages.isValid())
-                        throw DescribedError(
-                            QStringLiteral("Impossibile scrivere nella cartella di lavoro."));
-                    const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
-                    if (const auto ranges = letterPages(starts, share.count, files.size())) {
-                        for (qsizetype i = 0; i < share.count; ++i) {
-                            const auto [firstPage, lastPage] = ranges->at(size_t(i));
-                            try {
-                                QString letter = files.at(firstPage - 1);
-                                if (lastPage > firstPage) {
-                                    letter = workFile(QStringLiteral("lettera"), QStringLiteral("pdf"));
-                                    PdfPages::join(
-                                        files.mid(firstPage - 1, lastPage - firstPage + 1), letter);
-                                }
-                                ready(share.first + i, letter);
-                            } catch (...) {
-                                failed(share.first + i, std::current_exception());
-                            }
-                        }
-                        cut = true;
-                    }
-                }
-            } catch (const OfficeTimeout &) {
-                // Twice too long, on two offices: one by one would only
-                // take longer still.
-                for (qsizetype i = share.first; i < share.first + share.count; ++i)
-                    failed(i, std::current_exception());
-                cut = true;
-            } catch (...) {
-                // Falls back to the letters one by one.
-            }
-            QFile::remove(share.pdf);
-            if (!cut) {
-                // The offices let go of their profiles before new ones start.
-                done.reset();
-                for (qsizetype i = share.first; i < share.first + share.count; ++i)
-                    writeAlone(i);
-            }
+        return shares;
+    }
+
+    // Cuts the share's PDF into its letters and hands each on; false when
+    // its letters must go one by one instead.
+    bool cutIntoLetters(Converted &share, bool last)
+    {
+        const auto removePdf = qScopeGuard([&] { QFile::remove(share.pdf); });
+        try {
+            if (!share.done.valid())
+                return false;
+            const QList<int> starts = share.done.get();
+            // After the last conversion the offices shut down while its
+            // pages are cut; a letter that still needs an office starts
+            // another.
+            if (last && m_alone.empty())
+                closeOffices();
+            const QTemporaryDir pages(QDir(m_writer.m_workFolder).filePath(QStringLiteral("pagine-XXXXXX")));
+            if (!pages.isValid())
+                throw DescribedError(QStringLiteral("Impossibile scrivere nella cartella di lavoro."));
+            const QStringList files = PdfPages::splitIntoPages(share.pdf, pages.path());
+            const auto ranges = letterPages(starts, share.count, files.size());
+            if (!ranges)
+                return false;
+            for (qsizetype i = 0; i < share.count; ++i)
+                handOn(share.first + i, files, ranges->at(size_t(i)));
+            return true;
+        } catch (const OfficeTimeout &) {
+            // Twice too long, on two offices: one by one would only take
+            // longer still.
+            for (qsizetype i = share.first; i < share.first + share.count; ++i)
+                failed(i, std::current_exception());
+            return true;
+        } catch (...) {
+            return false;
         }
     }
 
-    for (auto &[index, file, converted] : single) {
-        stopIfRequested();
+    // The letter at `index`, pages [first, last] of `pages`, to the sink.
+    void handOn(qsizetype index, const QStringList &pages, std::pair<int, int> range)
+    {
+        const auto [firstPage, lastPage] = range;
         try {
-            converted.get();
-            ready(index, file);
+            QString letter = pages.at(firstPage - 1);
+            if (lastPage > firstPage) {
+                letter = m_writer.workFile(QStringLiteral("lettera"), QStringLiteral("pdf"));
+                PdfPages::join(pages.mid(firstPage - 1, lastPage - firstPage + 1), letter);
+            }
+            ready(index, letter);
         } catch (...) {
-            QFile::remove(file);
             failed(index, std::current_exception());
         }
     }
+
+    void writeShareAlone(const Converted &share)
+    {
+        // The offices let go of their profiles before new ones start.
+        m_closing.reset();
+        for (qsizetype i = share.first; i < share.first + share.count; ++i)
+            writeAlone(i);
+    }
+
+    void closeOffices()
+    {
+        if (!m_writer.m_pool)
+            return;
+        m_closing = std::move(m_writer.m_pool);
+        m_closing->close();
+    }
+
+    LetterWriter &m_writer;
+    // Each letter as it was filled, for the sink.
+    QList<Recipient> m_filled;
+    const QString m_format;
+    LetterSink &m_sink;
+    // Letters given to an office one by one: index, file, conversion.
+    std::vector<std::tuple<qsizetype, QString, std::future<QList<int>>>> m_alone;
+    // Offices shutting down while the last share is cut.
+    std::unique_ptr<ConversionPool> m_closing;
+};
+
+void LetterWriter::writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink)
+{
+    EachLetter run(*this, letters, format, sink);
+    if (format == QLatin1String("pdf"))
+        run.writeInShares();
+    else
+        run.writeAlone();
+    run.finishAlone();
     stopIfRequested();
 }

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class LetterSink;
 class TextDocument;
@@ -54,8 +55,9 @@ public:
     // the first share. What an office or the PDF tool wrote is checked whole
     // before it replaces `outPath` (both may cut a file short on a full disk
     // and report success). Throws DescribedError; nothing is left at
-    // `outPath` then.
-    void writeOne(const QList<Recipient> &letters, const QString &outPath);
+    // `outPath` then. The letters are let go before the shares are joined:
+    // a caller that moves them in frees their client rows for the join.
+    void writeOne(QList<Recipient> letters, const QString &outPath);
 
     // One file per letter, in the format `format` (odt, docx or pdf), each
     // handed to `sink` as soon as it is written and checked whole, in the
@@ -67,7 +69,16 @@ public:
     void writeEach(const QList<Recipient> &letters, const QString &format, LetterSink &sink);
 
 private:
-    QList<QList<Recipient>> shares(const QList<Recipient> &letters) const;
+    class EachLetter;
+    // Letters [first, first + count) of a run, given to one conversion.
+    struct Share
+    {
+        qsizetype first;
+        qsizetype count;
+    };
+
+    // Shares of at most `most` letters, within the limits set.
+    std::vector<Share> shares(qsizetype letters, int most) const;
     ConversionPool &pool(qsizetype work);
     // Builds and saves the letters for conversion to `format` (an extension).
     QString saveWork(QList<Recipient> &letters, const QString &format);

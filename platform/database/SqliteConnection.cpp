@@ -147,9 +147,14 @@ QString describe(const QString &message)
     return QStringLiteral("Errore del motore di database: %1.").arg(message);
 }
 
-struct StatementDeleter
+// Leaves a kept statement ready for its next query, however this one ends.
+struct StatementReset
 {
-    void operator()(sqlite3_stmt *statement) const { sqlite3_finalize(statement); }
+    void operator()(sqlite3_stmt *statement) const
+    {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+    }
 };
 
 } // namespace
@@ -172,6 +177,8 @@ SqliteConnection::SqliteConnection(const QString &path)
 
 SqliteConnection::~SqliteConnection()
 {
+    for (sqlite3_stmt *statement : std::as_const(m_statements))
+        sqlite3_finalize(statement);
     sqlite3_close_v2(m_db);
 }
 
@@ -200,16 +207,35 @@ void SqliteConnection::fail(int code) const
     throw DatabaseError(describe(message));
 }
 
-Snapshot SqliteConnection::query(const QString &sql, const QVariantList &parameters) const
+sqlite3_stmt *SqliteConnection::statement(const QString &sql) const
 {
+    if (sqlite3_stmt *kept = m_statements.value(sql))
+        return kept;
     sqlite3_stmt *raw = nullptr;
     const QByteArray text = sql.toUtf8();
-    int code = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
-    std::unique_ptr<sqlite3_stmt, StatementDeleter> statement(raw);
-    if (code != SQLITE_OK)
+    const int code = sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &raw, nullptr);
+    if (code != SQLITE_OK) {
+        sqlite3_finalize(raw);
         fail(code);
-    if (!statement)
+    }
+    if (!raw)
         throw DatabaseError(QStringLiteral("Istruzione SQL vuota."));
+    // Searches may word each query anew: the kept ones stay few.
+    if (m_statements.size() >= 32) {
+        for (sqlite3_stmt *old : std::as_const(m_statements))
+            sqlite3_finalize(old);
+        m_statements.clear();
+    }
+    m_statements.insert(sql, raw);
+    return raw;
+}
+
+Snapshot SqliteConnection::query(const QString &sql, const QVariantList &parameters) const
+{
+    const std::lock_guard lock(m_mutex);
+    sqlite3_stmt *raw = statement(sql);
+    const std::unique_ptr<sqlite3_stmt, StatementReset> reset(raw);
+    int code = SQLITE_OK;
 
     const int expected = sqlite3_bind_parameter_count(raw);
     if (expected != parameters.size())

@@ -24,6 +24,7 @@ void BlockIndex::attach(pugi::xml_node body)
     }
     m_texts.clear();
     m_texts.resize(m_blocks.size());
+    m_searchedFrom = 0;
     m_attached.clear();
     m_attached.resize(m_blocks.size());
 }
@@ -97,6 +98,17 @@ int BlockIndex::boundary(const TextPosition &position) const
 void BlockIndex::insert(int at, const std::vector<pugi::xml_node> &blocks)
 {
     settle();
+    // Blocks appended at the end (the next letter of a run) are what gets
+    // searched from now on: the texts kept for those before them go, so a
+    // document of many letters keeps only its latest ones twice. Searched
+    // again, a text is read again.
+    if (at == count()) {
+        for (int block = std::min(m_searchedFrom, at); block < at; ++block)
+            m_texts[block].reset();
+        m_searchedFrom = at;
+    } else {
+        m_searchedFrom = 0;
+    }
     m_blocks.insert(m_blocks.begin() + at, blocks.begin(), blocks.end());
     m_texts.resize(m_texts.size() + blocks.size());
     std::move_backward(m_texts.begin() + at, m_texts.end() - blocks.size(), m_texts.end());
@@ -107,6 +119,7 @@ void BlockIndex::erase(int block)
 {
     settle();
     m_blocks.erase(m_blocks.begin() + block);
+    m_searchedFrom = 0;
     m_texts.erase(m_texts.begin() + block);
     m_attached.erase(m_attached.begin() + block);
 }

@@ -12,7 +12,8 @@
 #include <vector>
 
 // The top-level blocks of a document's main text, in order, with each
-// block's text kept for searching until the block changes: its paragraphs,
+// block's text kept for searching until the block changes or blocks are
+// appended after it (a run searches only the letter it has just added): its paragraphs,
 // then those of its frames, text boxes and shapes, then the paragraphs
 // attached to it (see AttachedText), joined by a separator. Positions and
 // ranges are those of TextPosition.
@@ -90,7 +91,10 @@ private:
 
     std::vector<pugi::xml_node> m_blocks;
     mutable Pending m_pending;
-    // Computed on first search, dropped when the block changes.
+    // Computed on first search, dropped when the block changes or blocks
+    // are appended after it.
     mutable std::vector<std::unique_ptr<BlockText>> m_texts;
+    // Texts before this block are dropped already.
+    int m_searchedFrom = 0;
     std::vector<std::shared_ptr<AttachedText>> m_attached;
 };

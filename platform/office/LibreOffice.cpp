@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
 #include <com/sun/star/document/MacroExecMode.hpp>
 #include <com/sun/star/document/UpdateDocMode.hpp>
 #include <com/sun/star/frame/XComponentLoader.hpp>
@@ -152,6 +153,24 @@ OfficeError storeFailure(OfficeSession &office, const QString &what, const QStri
     if (free >= 0 && free < minimumFreeSpace)
         return OfficeError(what + QStringLiteral(": ") + SafeWrite::reasonFor(ENOSPC) + QLatin1Char('.'));
     return office.failure(what);
+}
+
+// The page of the PDF each of the `letters` letters of `document` starts
+// on. As many pages laid out as letters means a page each, and no blank
+// page between them, which one question tells; only a document with more pages has every start looked up, at
+// a round trip to the office or more for each of its fields.
+QList<int> letterStartPages(const uno::Reference<frame::XModel> &document, qsizetype letters)
+{
+    sal_Int32 pages = 0;
+    uno::Reference<beans::XPropertySet>(document->getCurrentController(), uno::UNO_QUERY_THROW)
+        ->getPropertyValue("PageCount")
+        >>= pages;
+    if (pages != letters)
+        return LetterPageCounts::letterStartPages(document);
+    QList<int> starts;
+    for (int page = 1; page <= pages; ++page)
+        starts.append(page);
+    return starts;
 }
 
 } // namespace
@@ -386,7 +405,12 @@ QString LibreOffice::prototypeAsOdt(const QString &path)
     return entry;
 }
 
-QList<int> LibreOffice::convert(const QString &odtPath, const QString &outPath)
+void LibreOffice::convert(const QString &odtPath, const QString &outPath)
+{
+    convertLetters(odtPath, outPath, 0);
+}
+
+QList<int> LibreOffice::convertLetters(const QString &odtPath, const QString &outPath, qsizetype letters)
 {
     qCDebug(lcOffice) << "conversion:" << odtPath << "->" << outPath;
     const QString suffix = QFileInfo(outPath).suffix().toLower();
@@ -448,8 +472,8 @@ QList<int> LibreOffice::convert(const QString &odtPath, const QString &outPath)
             }
             uno::Reference<frame::XStorable>(document->component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part), arguments);
-            if (suffix == QLatin1String("pdf"))
-                letterStarts = LetterPageCounts::letterStartPages(model);
+            if (suffix == QLatin1String("pdf") && letters > 0)
+                letterStarts = letterStartPages(model, letters);
         } catch (const uno::Exception &) {
             timedOut();
             throw storeFailure(*office, what, part);

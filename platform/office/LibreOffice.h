@@ -50,7 +50,8 @@ public:
     void waitUntilStarted() override;
     QString prototypeAsOdt(const QString &path) override;
     void showDocument(const QString &odtPath) override;
-    QList<int> convert(const QString &odtPath, const QString &outPath) override;
+    void convert(const QString &odtPath, const QString &outPath) override;
+    QList<int> convertLetters(const QString &odtPath, const QString &outPath, qsizetype letters) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
     // To OfficeLog, stamped by the system clock.
     void logFailure(const QString &reason) override;

@@ -37,10 +37,20 @@ public:
     // may cut a file short on a full disk and say nothing). Nothing is left
     // at `outPath` when it fails. A PDF keeps the blank pages the office
     // puts in by itself only where the document prints them (letters for
-    // two-sided printing). For a PDF of merged letters, returns the page of
-    // the PDF each letter starts on (1-based, in order); otherwise, or when
-    // the office cannot tell, an empty list.
-    virtual QList<int> convert(const QString &odtPath, const QString &outPath) = 0;
+    // two-sided printing).
+    virtual void convert(const QString &odtPath, const QString &outPath) = 0;
+
+    // As convert(), for a document of `letters` merged letters; for a PDF,
+    // also returns the page of the PDF each letter starts on (1-based, in
+    // order), or an empty list when the office cannot tell. Finding the
+    // starts costs the office more than writing the pages: ask only when
+    // they are used.
+    virtual QList<int> convertLetters(const QString &odtPath, const QString &outPath, qsizetype letters)
+    {
+        Q_UNUSED(letters);
+        convert(odtPath, outPath);
+        return {};
+    }
 
     // A new, empty document, visible to the user, for writing a prototype.
     virtual std::unique_ptr<DesignDocument> createDesignDocument() = 0;

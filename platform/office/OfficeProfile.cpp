@@ -123,4 +123,12 @@ bool recordItalianSettings(const QString &profileFolder)
             { "/org.openoffice.Office.Writer/Layout/Other", "MeasureUnit", QStringLiteral("2") } });
 }
 
+bool recordBackgroundChecks(const QString &profileFolder, bool on)
+{
+    const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
+    return record(profileFolder,
+        { { "/org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", value },
+            { "/org.openoffice.Office.Writer/AutoFunction/Completion", "CollectWords", value } });
+}
+
 } // namespace OfficeProfile

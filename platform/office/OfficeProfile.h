@@ -31,4 +31,13 @@ bool recordVersion(const QString &profileFolder, const QString &version);
 // recordVersion keeps the rest; false when the profile cannot be written.
 bool recordItalianSettings(const QString &profileFolder);
 
+// Records whether the office checks spelling as it goes and collects the
+// words of every document it holds for word completion. Both run whenever
+// the office waits for its next call and take turns with the work asked of
+// it: converting letters, an office spent a third of its time on them. So
+// they are off (`on` false) for an office that shows nothing, and on, as
+// LibreOffice has them, for one that shows letters to the user. Kept as
+// recordVersion keeps the rest; false when the profile cannot be written.
+bool recordBackgroundChecks(const QString &profileFolder, bool on);
+
 } // namespace OfficeProfile

@@ -163,6 +163,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
     // Letters and prototypes in Italian, on A4, measured in centimetres,
     // whatever the system's locale.
     OfficeProfile::recordItalianSettings(profile);
+    // An office in the background converts faster without them; one that
+    // shows letters checks them as the user writes.
+    OfficeProfile::recordBackgroundChecks(profile, !options.headless);
 
     // The office keeps its temporary files there: without a folder it can
     // write to, it opens no document and calls every one damaged.

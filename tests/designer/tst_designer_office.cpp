@@ -26,9 +26,9 @@ public:
     void startInBackground() override { m_office.startInBackground(); }
     QString prototypeAsOdt(const QString &path) override { return m_office.prototypeAsOdt(path); }
     void showDocument(const QString &odtPath) override { m_office.showDocument(odtPath); }
-    QList<int> convert(const QString &odtPath, const QString &outPath) override
+    void convert(const QString &odtPath, const QString &outPath) override
     {
-        return m_office.convert(odtPath, outPath);
+        m_office.convert(odtPath, outPath);
     }
     std::unique_ptr<DesignDocument> createDesignDocument() override
     {

@@ -556,7 +556,7 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
         if (!linked.isEmpty())
             QVERIFY2(!OdfFixture::entryNames(document).filter("Pictures/").isEmpty(), qPrintable(document));
         const QString pdf = document + ".pdf";
-        const QList<int> starts = m_office->convert(document, pdf);
+        const QList<int> starts = m_office->convertLetters(document, pdf, names.size());
         const QStringList texts = pageTexts(pdf);
         QCOMPARE(texts.size(), expectedPages.size());
         const QList<int> pictures = picturesPerPage(pdf, texts.size());

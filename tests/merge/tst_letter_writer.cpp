@@ -1,4 +1,5 @@
 #include "merge/core/LetterFileName.h"
+#include "merge/output/ConversionPool.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "merge/output/PdfPages.h"
@@ -37,6 +38,7 @@ private slots:
     void joinRefusesWhatIsNotPdf();
     void wordLettersHaveTheirOwnHeaders_data();
     void wordLettersHaveTheirOwnHeaders();
+    void officesAreReplacedAfterTheirShareOfWork();
 
 private:
     std::unique_ptr<TextDocument> build(QList<Recipient> &letters) const;
@@ -65,15 +67,10 @@ public:
     void showDocument(const QString &) override { }
     std::unique_ptr<DesignDocument> createDesignDocument() override { return nullptr; }
     void logFailure(const QString &) override { }
-    QList<int> convert(const QString &odtPath, const QString &outPath) override
+    void convert(const QString &odtPath, const QString &outPath) override { writePages(odtPath, outPath); }
+    QList<int> convertLetters(const QString &odtPath, const QString &outPath, qsizetype) override
     {
-        ++*m_conversions;
-        const QStringList paragraphs = TextDocument::open(odtPath)->paragraphTexts();
-        if (paragraphs.join(QString()).contains(QLatin1String("GUASTO")))
-            throw OfficeError(QStringLiteral("Impossibile scrivere il documento: danneggiato."));
-        if (!outPath.endsWith(QLatin1String(".pdf"))
-            || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
-            throw OfficeError(QStringLiteral("Formato non previsto"));
+        const QStringList paragraphs = writePages(odtPath, outPath);
         // A letter starts at its "Lettera" page.
         QList<int> starts;
         for (qsizetype page = 0; page < paragraphs.size(); ++page) {
@@ -84,6 +81,19 @@ public:
     }
 
 private:
+    // The paragraphs of `odtPath`, each written as a page of `outPath`.
+    QStringList writePages(const QString &odtPath, const QString &outPath)
+    {
+        ++*m_conversions;
+        const QStringList paragraphs = TextDocument::open(odtPath)->paragraphTexts();
+        if (paragraphs.join(QString()).contains(QLatin1String("GUASTO")))
+            throw OfficeError(QStringLiteral("Impossibile scrivere il documento: danneggiato."));
+        if (!outPath.endsWith(QLatin1String(".pdf"))
+            || !PdfFixture::write(outPath, paragraphs, paragraphs.value(0)))
+            throw OfficeError(QStringLiteral("Formato non previsto"));
+        return paragraphs;
+    }
+
     std::shared_ptr<std::atomic<int>> m_conversions;
 };
 
@@ -377,6 +387,31 @@ void TestLetterWriter::wordLettersHaveTheirOwnHeaders()
                         { ClientId::fromNumber(2), QStringLiteral("Due") } },
         out);
     QCOMPARE(OdfFixture::content(out, QStringLiteral("styles.xml")).count("<style:master-page "), pageStyles);
+}
+
+// A long run is served by fresh offices, one after the other, each taking
+// its share of the work in the order it was given.
+void TestLetterWriter::officesAreReplacedAfterTheirShareOfWork()
+{
+    std::atomic<int> made = 0;
+    std::vector<std::pair<int, int>> served; // (work, office), in the order done
+    {
+        ConversionPool pool(1, [&](int) {
+            ++made;
+            return std::make_unique<PagesOffice>(m_conversions);
+        });
+        std::vector<std::future<void>> work;
+        for (int piece = 0; piece < 2 * ConversionPool::workPerOffice + 1; ++piece)
+            work.push_back(pool.submit([&, piece](Office &) { served.emplace_back(piece, made.load()); }));
+        for (std::future<void> &done : work)
+            done.get();
+    }
+    QCOMPARE(made.load(), 3);
+    QCOMPARE(int(served.size()), 2 * ConversionPool::workPerOffice + 1);
+    for (int piece = 0; piece < int(served.size()); ++piece) {
+        QCOMPARE(served.at(piece).first, piece);
+        QCOMPARE(served.at(piece).second, piece / ConversionPool::workPerOffice + 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestLetterWriter)

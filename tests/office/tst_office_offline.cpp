@@ -23,6 +23,7 @@ private slots:
     void profileRecordsVersion_data();
     void profileRecordsVersion();
     void profileRecordsItalianSettings();
+    void backgroundChecksFollowTheOffice();
     void installedVersion();
 };
 
@@ -167,6 +168,29 @@ void TestOfficeOffline::profileRecordsItalianSettings()
     QTest::qWait(20);
     QVERIFY(OfficeProfile::recordItalianSettings(profile.path()));
     QCOMPARE(QFileInfo(settings).lastModified(), written);
+}
+
+// A profile a background office ran on with the checks off gets them back
+// for an office that shows letters: the user writes there.
+void TestOfficeOffline::backgroundChecksFollowTheOffice()
+{
+    QTemporaryDir profile;
+    QFile file(profile.filePath(QStringLiteral("user/registrymodifications.xcu")));
+    for (const bool on : { false, true }) {
+        QVERIFY(OfficeProfile::recordBackgroundChecks(profile.path(), on));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray settings = file.readAll();
+        file.close();
+        const QByteArray value = on ? "<value>true</value>" : "<value>false</value>";
+        for (const QByteArray &item :
+            { QByteArray("<item oor:path=\"/org.openoffice.Office.Linguistic/SpellChecking\"><prop "
+                         "oor:name=\"IsSpellAuto\" oor:op=\"fuse\">"),
+                QByteArray("<item oor:path=\"/org.openoffice.Office.Writer/AutoFunction/Completion\"><prop "
+                           "oor:name=\"CollectWords\" oor:op=\"fuse\">") }) {
+            QCOMPARE(settings.count(item), 1);
+            QVERIFY2(settings.contains(item + value), settings.constData());
+        }
+    }
 }
 
 void TestOfficeOffline::installedVersion()

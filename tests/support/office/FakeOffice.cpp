@@ -61,12 +61,11 @@ void FakeOffice::showDocument(const QString &odtPath)
     shownParagraphs = TextDocument::open(odtPath)->paragraphTexts();
 }
 
-QList<int> FakeOffice::convert(const QString &odtPath, const QString &outPath)
+void FakeOffice::convert(const QString &odtPath, const QString &outPath)
 {
     QFile::remove(outPath);
     if (!QFile::copy(odtPath, outPath))
         throw OfficeError(QStringLiteral("Finto ufficio: impossibile scrivere %1").arg(outPath));
-    return {};
 }
 
 std::unique_ptr<DesignDocument> FakeOffice::createDesignDocument()

@@ -36,7 +36,7 @@ public:
     void startInBackground() override;
     QString prototypeAsOdt(const QString &path) override;
     void showDocument(const QString &odtPath) override;
-    QList<int> convert(const QString &odtPath, const QString &outPath) override;
+    void convert(const QString &odtPath, const QString &outPath) override;
     std::unique_ptr<DesignDocument> createDesignDocument() override;
     void logFailure(const QString &reason) override;
 
