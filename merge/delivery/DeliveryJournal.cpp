@@ -110,6 +110,14 @@ std::optional<DeliveryEntry> DeliveryJournal::find(const QString &runKey, const 
 
 bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, QString *error)
 {
+    // One disk sync a letter rather than two: only the row before the
+    // handover must outlast a power cut (see the header).
+    const bool sync = entry.state == DeliveryState::sending;
+    if (sync != m_syncing
+        && sqlite3_exec(m_db, sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
+               nullptr, nullptr)
+            == SQLITE_OK)
+        m_syncing = sync;
     Statement upsert(m_db,
         "INSERT INTO letters (run, letter, client, name, address, message_id, state, reply, time, sent_copy) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "

@@ -10,10 +10,13 @@
 struct sqlite3;
 
 // The SQLite file that remembers, across runs and crashes, which letter of
-// which run went where. A row is on the disk (synced) when record()
-// returns, so a letter marked "in invio" before its handover is known
-// after a crash. Several processes may share the file; each call waits a
-// while for another's write to end.
+// which run went where. A row "in invio" is on the disk (synced) when
+// record() returns, so a letter marked so before its handover is known
+// after a crash, a power cut included. Any other row survives the program's
+// crash at once and a power cut from the next "in invio" on: lost to a
+// power cut before that, its letter reads "in invio" again, which a later
+// run reports "da verificare" and never sends twice. Several processes may
+// share the file; each call waits a while for another's write to end.
 class DeliveryJournal
 {
 public:
@@ -38,4 +41,5 @@ public:
 private:
     explicit DeliveryJournal(sqlite3 *db);
     sqlite3 *m_db;
+    bool m_syncing = true;
 };
