@@ -365,8 +365,8 @@ private:
         }
         const TextDocument::LetterStart letterStart
             = m_options.duplex ? TextDocument::LetterStart::FrontPage : TextDocument::LetterStart::AnyPage;
-        const auto build = [&](QList<Recipient> &share) {
-            return MergedDocument::build(session, *prototype, share, view, letterStart);
+        const auto build = [&](QList<Recipient> &share, TextDocument::Letters held) {
+            return MergedDocument::build(session, *prototype, share, view, letterStart, held);
         };
         const auto makeOffice = [](int number) -> std::unique_ptr<Office> {
             auto office = std::make_unique<LibreOffice>();

@@ -4,6 +4,8 @@
 #include "platform/document/DocumentError.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cstring>
 #include <map>
 #include <zip.h>
 
@@ -13,17 +15,87 @@ namespace {
 // the size hardly matters for a file that is opened once.
 constexpr zip_uint32_t DeflateLevel = 1;
 
+// A zip source reading deflated pieces one after the other, stated as
+// deflated so that libzip copies them as they are.
+struct DeflatedSource
+{
+    std::shared_ptr<const PackageWriter::Deflated> data;
+    qsizetype piece = 0;
+    qsizetype offset = 0;
+    zip_error_t error;
+};
+
+zip_int64_t readDeflated(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *source = static_cast<DeflatedSource *>(state);
+    const QList<QByteArray> &pieces = source->data->pieces;
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->piece = 0;
+        source->offset = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        zip_uint64_t done = 0;
+        while (done < length && source->piece < pieces.size()) {
+            const QByteArray &piece = pieces.at(source->piece);
+            const qsizetype n = qsizetype(std::min<zip_uint64_t>(length - done, piece.size() - source->offset));
+            std::memcpy(static_cast<char *>(data) + done, piece.constData() + source->offset, size_t(n));
+            done += zip_uint64_t(n);
+            source->offset += n;
+            if (source->offset == piece.size()) {
+                ++source->piece;
+                source->offset = 0;
+            }
+        }
+        return zip_int64_t(done);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(data);
+        zip_stat_init(stat);
+        qint64 compressed = 0;
+        for (const QByteArray &piece : pieces)
+            compressed += piece.size();
+        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        stat->size = zip_uint64_t(source->data->size);
+        stat->comp_size = zip_uint64_t(compressed);
+        stat->comp_method = ZIP_CM_DEFLATE;
+        stat->crc = source->data->crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 void PackageWriter::add(const QString &name, QByteArray data, Compression compression)
 {
-    m_entries.push_back({ name, std::move(data), compression, {}, {} });
+    m_entries.push_back({ name, std::move(data), compression, {}, {}, {} });
+}
+
+void PackageWriter::addDeflated(const QString &name, Deflated data)
+{
+    m_entries.push_back(
+        { name, {}, Compression::Deflate, {}, {}, std::make_shared<Deflated>(std::move(data)) });
 }
 
 void PackageWriter::addCopy(
     const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName)
 {
-    m_entries.push_back({ name, {}, Compression::Store, std::move(package), entryName });
+    m_entries.push_back({ name, {}, Compression::Store, std::move(package), entryName, {} });
 }
 
 QByteArray PackageWriter::archive() const
@@ -64,6 +136,14 @@ QByteArray PackageWriter::archive() const
                 data = zip_source_zip(archive, reader, zip_uint64_t(source), ZIP_FL_COMPRESSED, 0, -1);
                 method = stat.comp_method;
             }
+        } else if (entry.deflated) {
+            auto *source = new DeflatedSource { entry.deflated, 0, 0, {} };
+            zip_error_init(&source->error);
+            data = zip_source_function(archive, readDeflated, source);
+            if (!data) {
+                zip_error_fini(&source->error);
+                delete source;
+            }
         } else {
             data = zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
         }
@@ -76,8 +156,8 @@ QByteArray PackageWriter::archive() const
             break;
         }
         // A copy keeps its own method, so that it is not packed again.
-        if (zip_set_file_compression(
-                archive, index, method, method == ZIP_CM_DEFLATE && !entry.package ? DeflateLevel : 0)
+        const bool packedHere = method == ZIP_CM_DEFLATE && !entry.package && !entry.deflated;
+        if (zip_set_file_compression(archive, index, method, packedHere ? DeflateLevel : 0)
             != 0) {
             ok = false;
             break;

@@ -3,6 +3,7 @@
 #include "platform/document/OdfPackage.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -19,7 +20,18 @@ public:
         Deflate
     };
 
+    // Text already deflated: pieces of raw deflate data (RFC 1951) that
+    // make one stream when joined, of `size` bytes unpacked with CRC-32
+    // `crc`. Written as it is, never packed again.
+    struct Deflated
+    {
+        QList<QByteArray> pieces;
+        qint64 size = 0;
+        quint32 crc = 0;
+    };
+
     void add(const QString &name, QByteArray data, Compression compression);
+    void addDeflated(const QString &name, Deflated data);
     // An entry of a package that was read, copied as it is packed: never
     // unpacked, never packed again.
     void addCopy(const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName);
@@ -36,6 +48,8 @@ private:
         // Set for a copy of a package's entry.
         std::shared_ptr<OdfPackage> package;
         QString entryName;
+        // Set for text already deflated.
+        std::shared_ptr<Deflated> deflated;
     };
 
     QByteArray archive() const;
