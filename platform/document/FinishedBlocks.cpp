@@ -4,61 +4,194 @@
 #include "platform/document/OdfXml.h"
 
 #include <QRandomGenerator>
+#include <algorithm>
+#include <cstring>
 #include <zlib.h>
 
 namespace {
 
-// As fast as the package's own deflate: the text is hundreds of megabytes
-// for tens of thousands of letters.
+// Fastest: the text is read back once, and a run's letters are alike.
 constexpr int DeflateLevel = 1;
-// Deflated text is kept in pieces of about this size: no piece is ever
-// copied whole to grow.
+// Deflated text is kept in pieces of about this size: none is ever copied
+// whole to grow.
 constexpr qsizetype PieceSize = 1 << 20;
 constexpr qsizetype OutputStep = 64 * 1024;
 
-quint32 crcOf(const QByteArray &text)
+DocumentError cannotCompress()
 {
-    return quint32(crc32_z(crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef *>(text.constData()),
-        size_t(text.size())));
-}
-
-quint32 combined(quint32 crc, quint32 next, qint64 nextSize)
-{
-    return quint32(crc32_combine(crc, next, z_off_t(nextSize)));
+    return DocumentError(QStringLiteral("Memoria insufficiente per comporre il documento."));
 }
 
 } // namespace
 
-// Raw deflate (no zlib header): pieces flushed with Z_FULL_FLUSH never
-// refer to what came before them, so text deflated apart can stand between.
 class FinishedBlocks::Deflater
 {
 public:
     Deflater()
     {
         if (deflateInit2(&m_stream, DeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            throw DocumentError(QStringLiteral("Memoria insufficiente per comprimere il documento."));
+            throw cannotCompress();
     }
     ~Deflater() { deflateEnd(&m_stream); }
     Deflater(const Deflater &) = delete;
     Deflater &operator=(const Deflater &) = delete;
 
-    void write(const QByteArray &text, int flush, QByteArray &out)
+    // Appends the output to the last of `pieces`, starting another once it
+    // is full.
+    void write(const char *data, qsizetype size, int flush, QList<QByteArray> &pieces)
     {
-        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
-        m_stream.avail_in = uInt(text.size());
+        m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data));
+        m_stream.avail_in = uInt(size);
         do {
             m_stream.next_out = reinterpret_cast<Bytef *>(m_buffer.data());
             m_stream.avail_out = uInt(m_buffer.size());
             ::deflate(&m_stream, flush);
-            out.append(m_buffer.constData(), m_buffer.size() - qsizetype(m_stream.avail_out));
+            pieces.last().append(m_buffer.constData(), m_buffer.size() - qsizetype(m_stream.avail_out));
+            if (pieces.last().size() >= PieceSize) {
+                pieces.last().squeeze();
+                pieces.append(QByteArray());
+            }
         } while (m_stream.avail_out == 0);
     }
 
 private:
     z_stream m_stream {};
-    // Output goes through here: a piece grows only by what it holds.
     QByteArray m_buffer = QByteArray(OutputStep, Qt::Uninitialized);
+};
+
+// The text inflated again, the kept elements serialised into it.
+class FinishedBlocks::Reader final : public PackageWriter::Stream
+{
+public:
+    Reader(const FinishedBlocks &blocks, QByteArray before, QByteArray after)
+        : m_blocks(blocks)
+        , m_before(std::move(before))
+        , m_after(std::move(after))
+    {
+        for (const Kept &kept : blocks.m_kept) {
+            m_keptEnds.push_back(m_keptText.size());
+            m_keptText += OdfXml::serializeNode(kept.element);
+            m_keptEnds.back() = m_keptText.size();
+        }
+        if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+            throw cannotCompress();
+    }
+    ~Reader() override { inflateEnd(&m_stream); }
+
+    qint64 size() const override
+    {
+        return m_before.size() + m_blocks.m_size + m_keptText.size() + m_after.size();
+    }
+
+    void open() override
+    {
+        inflateReset(&m_stream);
+        m_stream.avail_in = 0;
+        m_piece = 0;
+        m_inflated = 0;
+        m_nextKept = 0;
+        m_part = Part::Before;
+        m_offset = 0;
+    }
+
+    qint64 read(char *data, qint64 length) override
+    {
+        qint64 done = 0;
+        while (done < length && m_part != Part::End) {
+            switch (m_part) {
+            case Part::Before:
+                done += copy(m_before, 0, m_before.size(), data + done, length - done, Part::Letters);
+                break;
+            case Part::Kept: {
+                const qsizetype start = m_nextKept == 0 ? 0 : m_keptEnds[m_nextKept - 1];
+                done += copy(
+                    m_keptText, start, m_keptEnds[m_nextKept], data + done, length - done, Part::Letters);
+                if (m_part == Part::Letters)
+                    ++m_nextKept;
+                break;
+            }
+            case Part::Letters: {
+                const std::vector<Kept> &kept = m_blocks.m_kept;
+                if (m_nextKept < kept.size() && kept[m_nextKept].offset == m_inflated) {
+                    m_part = Part::Kept;
+                    break;
+                }
+                qint64 until = m_nextKept < kept.size() ? kept[m_nextKept].offset : m_blocks.m_size;
+                if (m_inflated == until) {
+                    m_part = Part::After;
+                    break;
+                }
+                const qint64 n = inflate(data + done, std::min(length - done, until - m_inflated));
+                if (n <= 0)
+                    return -1;
+                m_inflated += n;
+                done += n;
+                break;
+            }
+            case Part::After:
+                done += copy(m_after, 0, m_after.size(), data + done, length - done, Part::End);
+                break;
+            case Part::End:
+                break;
+            }
+        }
+        return done;
+    }
+
+private:
+    enum class Part
+    {
+        Before,
+        Letters,
+        Kept,
+        After,
+        End
+    };
+
+    // Copies from [start, end) of `text` on from m_offset; once all is
+    // copied, goes on to `next`.
+    qint64 copy(const QByteArray &text, qsizetype start, qsizetype end, char *data, qint64 length, Part next)
+    {
+        const qint64 n = std::min<qint64>(length, end - start - m_offset);
+        std::memcpy(data, text.constData() + start + m_offset, size_t(n));
+        m_offset += n;
+        if (start + m_offset == end) {
+            m_offset = 0;
+            m_part = next;
+        }
+        return n;
+    }
+
+    qint64 inflate(char *data, qint64 length)
+    {
+        m_stream.next_out = reinterpret_cast<Bytef *>(data);
+        m_stream.avail_out = uInt(length);
+        while (m_stream.avail_out > 0) {
+            if (m_stream.avail_in == 0) {
+                if (m_piece == m_blocks.m_pieces.size())
+                    break;
+                const QByteArray &piece = m_blocks.m_pieces.at(m_piece++);
+                m_stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(piece.constData()));
+                m_stream.avail_in = uInt(piece.size());
+            }
+            const int status = ::inflate(&m_stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_BUF_ERROR)
+                break;
+        }
+        return length - qint64(m_stream.avail_out);
+    }
+
+    const FinishedBlocks &m_blocks;
+    const QByteArray m_before;
+    const QByteArray m_after;
+    QByteArray m_keptText;
+    std::vector<qsizetype> m_keptEnds;
+    z_stream m_stream {};
+    qsizetype m_piece = 0;
+    qint64 m_inflated = 0;
+    size_t m_nextKept = 0;
+    Part m_part = Part::Before;
+    qint64 m_offset = 0;
 };
 
 FinishedBlocks::FinishedBlocks()
@@ -75,14 +208,13 @@ std::vector<pugi::xml_node> FinishedBlocks::writeOut(
 {
     std::vector<pugi::xml_node> moved;
     if (kept.size() == 1 && kept.front() == block) {
-        // The whole block is kept.
-        moved.push_back(m_kept.append_copy(block));
+        moved.push_back(m_keptDocument.append_copy(block));
+        m_kept.push_back({ m_size, moved.back() });
         block.parent().remove_child(block);
-        endSegment(moved.front());
         return moved;
     }
     for (const pugi::xml_node &element : kept) {
-        moved.push_back(m_kept.append_copy(element));
+        moved.push_back(m_keptDocument.append_copy(element));
         pugi::xml_node parent = element.parent();
         parent.insert_child_before(m_placeholder.constData(), element);
         parent.remove_child(element);
@@ -98,72 +230,23 @@ std::vector<pugi::xml_node> FinishedBlocks::writeOut(
         const qsizetype at = text.indexOf(mark, from);
         if (at < 0)
             throw DocumentError(QStringLiteral("Errore interno nella scrittura del documento."));
-        write(text.mid(from, at - from));
-        endSegment(element);
+        write(text.constData() + from, at - from);
+        m_kept.push_back({ m_size, element });
         from = at + mark.size();
     }
-    write(from == 0 ? text : text.mid(from));
-    // Complete on a byte: whatever is put after it is read after it.
-    m_deflater->write({}, Z_SYNC_FLUSH, m_pieces.last());
-    if (m_pieces.last().size() >= PieceSize) {
-        m_pieces.last().squeeze();
-        m_pieces.append(QByteArray());
-    }
+    write(text.constData() + from, text.size() - from);
     return moved;
 }
 
-void FinishedBlocks::write(const QByteArray &text)
+void FinishedBlocks::write(const char *data, qsizetype size)
 {
-    m_deflater->write(text, Z_NO_FLUSH, m_pieces.last());
-    m_open.crc = combined(m_open.crc, crcOf(text), text.size());
-    m_open.size += text.size();
-    m_written += text.size();
+    m_deflater->write(data, size, Z_NO_FLUSH, m_pieces);
+    m_size += size;
 }
 
-void FinishedBlocks::endSegment(pugi::xml_node kept)
+std::shared_ptr<PackageWriter::Stream> FinishedBlocks::text(const QByteArray &before, const QByteArray &after)
 {
-    // What follows the kept element must not refer to text before it.
-    m_deflater->write({}, Z_FULL_FLUSH, m_pieces.last());
-    m_pieces.last().squeeze();
-    m_open.pieces = m_pieces.size();
-    m_open.kept = kept;
-    m_segments.push_back(m_open);
-    m_open = Segment();
-    m_pieces.append(QByteArray());
-    ++m_written; // the kept element counts as written out
-}
-
-PackageWriter::Deflated FinishedBlocks::compose(const QByteArray &before, const QByteArray &after) const
-{
-    PackageWriter::Deflated result;
-    Deflater deflater;
-    const auto deflated = [&](const QByteArray &text, int flush) {
-        QByteArray out;
-        deflater.write(text, flush, out);
-        out.squeeze();
-        result.pieces.append(out);
-        result.crc = combined(result.crc, crcOf(text), text.size());
-        result.size += text.size();
-    };
-    const auto written = [&](const Segment &segment, qsizetype firstPiece) {
-        for (qsizetype piece = firstPiece; piece < segment.pieces; ++piece) {
-            if (!m_pieces.at(piece).isEmpty())
-                result.pieces.append(m_pieces.at(piece));
-        }
-        result.crc = combined(result.crc, segment.crc, segment.size);
-        result.size += segment.size;
-    };
-
-    deflated(before, Z_FULL_FLUSH);
-    qsizetype piece = 0;
-    for (const Segment &segment : m_segments) {
-        written(segment, piece);
-        piece = segment.pieces;
-        deflated(OdfXml::serializeNode(segment.kept), Z_FULL_FLUSH);
-    }
-    Segment last = m_open;
-    last.pieces = m_pieces.size();
-    written(last, piece);
-    deflated(after, Z_FINISH);
-    return result;
+    // Everything written so far can be read back; more may follow.
+    m_deflater->write(nullptr, 0, Z_SYNC_FLUSH, m_pieces);
+    return std::make_shared<Reader>(*this, before, after);
 }

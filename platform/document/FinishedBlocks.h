@@ -14,7 +14,7 @@
 // those done. Elements that still change until the document is saved (a
 // letter's first paragraph, which is given its page headers' values then)
 // are kept as nodes of this object's own tree and serialised only when the
-// text is put together.
+// text is read back.
 class FinishedBlocks
 {
 public:
@@ -23,40 +23,39 @@ public:
     FinishedBlocks(const FinishedBlocks &) = delete;
     FinishedBlocks &operator=(const FinishedBlocks &) = delete;
 
-    bool isEmpty() const { return m_written == 0; }
-    // The name of an empty element that marks where the blocks written out
-    // go: nothing else in a document prints as `<name/>`.
+    bool isEmpty() const { return m_size == 0 && m_kept.empty(); }
+    // The name of an empty element that marks a place in a document:
+    // nothing else in it prints as `<name/>`.
     const QByteArray &placeholder() const { return m_placeholder; }
 
     // Writes the block out after those before it and removes it from its
-    // parent. Each element of `kept` (inside the block, in document order,
-    // none inside another) moves into this object's tree instead; returns
-    // where each went, in order.
+    // parent. Each element of `kept` (inside the block or the block itself,
+    // in document order, none inside another) moves into this object's tree
+    // instead; returns where each went, in order.
     std::vector<pugi::xml_node> writeOut(pugi::xml_node block, const std::vector<pugi::xml_node> &kept);
 
-    // `before`, every block written out in order, then `after`, as one
-    // deflated text. Valid while this object lives and writes nothing more.
-    PackageWriter::Deflated compose(const QByteArray &before, const QByteArray &after) const;
+    // `before`, every block written out in order (the kept elements as they
+    // are now), then `after`, for the package to deflate as it reads. The
+    // stream reads this object, which must outlive it and write nothing
+    // more meanwhile. Throws DocumentError.
+    std::shared_ptr<PackageWriter::Stream> text(const QByteArray &before, const QByteArray &after);
 
 private:
     class Deflater;
-    // Text written out up to a kept element (or to the end, without one).
-    struct Segment
+    class Reader;
+    // A kept element and where it goes in the text written out.
+    struct Kept
     {
-        qsizetype pieces = 0; // deflated pieces from the start up to its end
-        qint64 size = 0;
-        quint32 crc = 0;
-        pugi::xml_node kept;
+        qint64 offset;
+        pugi::xml_node element;
     };
 
-    void write(const QByteArray &text);
-    void endSegment(pugi::xml_node kept);
+    void write(const char *data, qsizetype size);
 
     std::unique_ptr<Deflater> m_deflater;
     QList<QByteArray> m_pieces;
-    std::vector<Segment> m_segments;
-    Segment m_open;
-    qint64 m_written = 0;
-    pugi::xml_document m_kept;
+    qint64 m_size = 0;
+    std::vector<Kept> m_kept;
+    pugi::xml_document m_keptDocument;
     QByteArray m_placeholder;
 };

@@ -4,8 +4,6 @@
 #include "platform/document/DocumentError.h"
 
 #include <QDir>
-#include <algorithm>
-#include <cstring>
 #include <map>
 #include <zip.h>
 
@@ -15,53 +13,32 @@ namespace {
 // the size hardly matters for a file that is opened once.
 constexpr zip_uint32_t DeflateLevel = 1;
 
-// A zip source reading deflated pieces one after the other, stated as
-// deflated so that libzip copies them as they are.
-struct DeflatedSource
+struct StreamSource
 {
-    std::shared_ptr<const PackageWriter::Deflated> data;
-    qsizetype piece = 0;
-    qsizetype offset = 0;
+    std::shared_ptr<PackageWriter::Stream> stream;
     zip_error_t error;
 };
 
-zip_int64_t readDeflated(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+zip_int64_t readStream(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
 {
-    auto *source = static_cast<DeflatedSource *>(state);
-    const QList<QByteArray> &pieces = source->data->pieces;
+    auto *source = static_cast<StreamSource *>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        source->piece = 0;
-        source->offset = 0;
+        source->stream->open();
         return 0;
     case ZIP_SOURCE_READ: {
-        zip_uint64_t done = 0;
-        while (done < length && source->piece < pieces.size()) {
-            const QByteArray &piece = pieces.at(source->piece);
-            const qsizetype n = qsizetype(std::min<zip_uint64_t>(length - done, piece.size() - source->offset));
-            std::memcpy(static_cast<char *>(data) + done, piece.constData() + source->offset, size_t(n));
-            done += zip_uint64_t(n);
-            source->offset += n;
-            if (source->offset == piece.size()) {
-                ++source->piece;
-                source->offset = 0;
-            }
-        }
-        return zip_int64_t(done);
+        const qint64 n = source->stream->read(static_cast<char *>(data), qint64(length));
+        if (n < 0)
+            zip_error_set(&source->error, ZIP_ER_READ, 0);
+        return n;
     }
     case ZIP_SOURCE_CLOSE:
         return 0;
     case ZIP_SOURCE_STAT: {
         auto *stat = static_cast<zip_stat_t *>(data);
         zip_stat_init(stat);
-        qint64 compressed = 0;
-        for (const QByteArray &piece : pieces)
-            compressed += piece.size();
-        stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
-        stat->size = zip_uint64_t(source->data->size);
-        stat->comp_size = zip_uint64_t(compressed);
-        stat->comp_method = ZIP_CM_DEFLATE;
-        stat->crc = source->data->crc;
+        stat->valid = ZIP_STAT_SIZE;
+        stat->size = zip_uint64_t(source->stream->size());
         return sizeof(zip_stat_t);
     }
     case ZIP_SOURCE_ERROR:
@@ -86,10 +63,9 @@ void PackageWriter::add(const QString &name, QByteArray data, Compression compre
     m_entries.push_back({ name, std::move(data), compression, {}, {}, {} });
 }
 
-void PackageWriter::addDeflated(const QString &name, Deflated data)
+void PackageWriter::addStream(const QString &name, std::shared_ptr<Stream> stream)
 {
-    m_entries.push_back(
-        { name, {}, Compression::Deflate, {}, {}, std::make_shared<Deflated>(std::move(data)) });
+    m_entries.push_back({ name, {}, Compression::Deflate, {}, {}, std::move(stream) });
 }
 
 void PackageWriter::addCopy(
@@ -136,10 +112,10 @@ QByteArray PackageWriter::archive() const
                 data = zip_source_zip(archive, reader, zip_uint64_t(source), ZIP_FL_COMPRESSED, 0, -1);
                 method = stat.comp_method;
             }
-        } else if (entry.deflated) {
-            auto *source = new DeflatedSource { entry.deflated, 0, 0, {} };
+        } else if (entry.stream) {
+            auto *source = new StreamSource { entry.stream, {} };
             zip_error_init(&source->error);
-            data = zip_source_function(archive, readDeflated, source);
+            data = zip_source_function(archive, readStream, source);
             if (!data) {
                 zip_error_fini(&source->error);
                 delete source;
@@ -156,8 +132,8 @@ QByteArray PackageWriter::archive() const
             break;
         }
         // A copy keeps its own method, so that it is not packed again.
-        const bool packedHere = method == ZIP_CM_DEFLATE && !entry.package && !entry.deflated;
-        if (zip_set_file_compression(archive, index, method, packedHere ? DeflateLevel : 0)
+        if (zip_set_file_compression(
+                archive, index, method, method == ZIP_CM_DEFLATE && !entry.package ? DeflateLevel : 0)
             != 0) {
             ok = false;
             break;
@@ -196,6 +172,6 @@ void PackageWriter::save(const QString &path) const
     // Never through a link or over anything but a regular file.
     QString error;
     if (!SafeWrite::replace(path, bytes, &error))
-        throw DocumentError(error.replace(QStringLiteral("Impossibile scrivere"),
-            QStringLiteral("Impossibile salvare il documento")));
+        throw DocumentError(error.replace(
+            QStringLiteral("Impossibile scrivere"), QStringLiteral("Impossibile salvare il documento")));
 }

@@ -3,7 +3,6 @@
 #include "platform/document/OdfPackage.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -20,18 +19,23 @@ public:
         Deflate
     };
 
-    // Text already deflated: pieces of raw deflate data (RFC 1951) that
-    // make one stream when joined, of `size` bytes unpacked with CRC-32
-    // `crc`. Written as it is, never packed again.
-    struct Deflated
+    // Text read in pieces as the archive is written, deflated then, so
+    // that it is never whole in memory. open() may be called again to read
+    // it from the start.
+    class Stream
     {
-        QList<QByteArray> pieces;
-        qint64 size = 0;
-        quint32 crc = 0;
+    public:
+        virtual ~Stream() = default;
+        // The whole text's size in bytes.
+        virtual qint64 size() const = 0;
+        virtual void open() = 0;
+        // Fills `data` with up to `length` next bytes; returns how many (0
+        // at the end), or -1 when the text cannot be read.
+        virtual qint64 read(char *data, qint64 length) = 0;
     };
 
     void add(const QString &name, QByteArray data, Compression compression);
-    void addDeflated(const QString &name, Deflated data);
+    void addStream(const QString &name, std::shared_ptr<Stream> stream);
     // An entry of a package that was read, copied as it is packed: never
     // unpacked, never packed again.
     void addCopy(const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName);
@@ -48,8 +52,8 @@ private:
         // Set for a copy of a package's entry.
         std::shared_ptr<OdfPackage> package;
         QString entryName;
-        // Set for text already deflated.
-        std::shared_ptr<Deflated> deflated;
+        // Set for text read as it is written.
+        std::shared_ptr<Stream> stream;
     };
 
     QByteArray archive() const;

@@ -487,7 +487,8 @@ int TextDocumentData::writeOutBefore(int at)
             if (const QString path = objectPath(element); !path.isEmpty())
                 m_objectsWrittenOut.insert(path);
         });
-        const std::vector<std::shared_ptr<LetterPageStyle>> letters = lettersByBlock.take(node.internal_object());
+        const std::vector<std::shared_ptr<LetterPageStyle>> letters
+            = lettersByBlock.take(node.internal_object());
         std::vector<pugi::xml_node> kept;
         for (const std::shared_ptr<LetterPageStyle> &letter : letters)
             kept.push_back(letter->firstElement());
@@ -562,7 +563,7 @@ void TextDocumentData::save(const QString &path)
     if (writtenOut) {
         const QByteArray mark = '<' + m_finished->placeholder() + "/>";
         const qsizetype at = content.indexOf(mark);
-        writer.addDeflated(parts[0], m_finished->compose(content.left(at), content.mid(at + mark.size())));
+        writer.addStream(parts[0], m_finished->text(content.left(at), content.mid(at + mark.size())));
     } else {
         writer.add(parts[0], content, PackageWriter::Compression::Deflate);
     }

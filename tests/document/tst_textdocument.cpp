@@ -1137,9 +1137,9 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
     const QString endnote = QStringLiteral(
         "<text:note text:id=\"n1\" text:note-class=\"endnote\"><text:note-citation>1</text:note-citation>"
         "<text:note-body><text:p>nota</text:p></text:note-body></text:note>");
-    const QString pageCount = QStringLiteral(
-        "Pagina <text:page-number text:select-page=\"current\">1</text:page-number> di "
-        "<text:page-count style:num-format=\"1\">1</text:page-count>");
+    const QString pageCount
+        = QStringLiteral("Pagina <text:page-number text:select-page=\"current\">1</text:page-number> di "
+                         "<text:page-count style:num-format=\"1\">1</text:page-count>");
     const QString letter = p("Spett.le " + Marker) + p("Testo" + endnote);
     // Each letter's first paragraph sets the variables its footer shows.
     QTest::newRow("footer values as variables")
@@ -1199,7 +1199,8 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
     const QByteArray written = OdfFixture::content(writtenOut, QStringLiteral("content.xml"))
         + OdfFixture::content(writtenOut, QStringLiteral("styles.xml"));
     for (int i = 1; i <= 4; ++i)
-        QVERIFY(written.contains(value.arg(i).replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>")).toUtf8()));
+        QVERIFY(written.contains(
+            value.arg(i).replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>")).toUtf8()));
     QCOMPARE(OdfFixture::entryNames(writtenOut), OdfFixture::entryNames(inMemory));
     for (const QString &entry : OdfFixture::entryNames(inMemory))
         QCOMPARE(OdfFixture::content(writtenOut, entry), OdfFixture::content(inMemory, entry));

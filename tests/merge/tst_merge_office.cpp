@@ -407,11 +407,10 @@ void TestMergeOffice::officesSideBySide()
     const Fragment prototype = MergedDocument::loadPrototype(*m_office, m_letter);
     FakeRunObserver view;
     const Archive archive(m_demoArchive);
-    const auto build
-        = [&](QList<Recipient> &letters, TextDocument::Letters held) {
-              return MergedDocument::build(
-                  archive, prototype, letters, view, TextDocument::LetterStart::AnyPage, held);
-          };
+    const auto build = [&](QList<Recipient> &letters, TextDocument::Letters held) {
+        return MergedDocument::build(
+            archive, prototype, letters, view, TextDocument::LetterStart::AnyPage, held);
+    };
     QList<Recipient> letters;
     for (int id = 1; id <= 5; ++id) {
         const ClientId client = ClientId::fromNumber(id);
