@@ -1133,6 +1133,7 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
     QTest::addColumn<QString>("footer");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("forWord");
+    QTest::addColumn<int>("copies");
 
     const QString endnote = QStringLiteral(
         "<text:note text:id=\"n1\" text:note-class=\"endnote\"><text:note-citation>1</text:note-citation>"
@@ -1143,17 +1144,21 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
     const QString letter = p("Spett.le " + Marker) + p("Testo" + endnote);
     // Each letter's first paragraph sets the variables its footer shows.
     QTest::newRow("footer values as variables")
-        << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1") << false;
+        << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1") << false << 4;
+    // Read back in many pieces, first paragraphs among them.
+    QTest::newRow("many letters") << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1")
+                                  << false << 300;
     // A value with a tab gives each letter its own page styles.
     QTest::newRow("footers of their own")
-        << letter << pageCount + " - " + Marker << QStringLiteral("ACME\t%1") << false;
-    QTest::newRow("for Word") << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1") << true;
+        << letter << pageCount + " - " + Marker << QStringLiteral("ACME\t%1") << false << 4;
+    QTest::newRow("for Word") << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1") << true
+                              << 4;
     // A letter that starts with a table: the table is its first element.
     QTest::newRow("starting with a table")
         << "<table:table table:name=\"T\"><table:table-row><table:table-cell>" + p("Spett.le " + Marker)
             + "</table:table-cell></table:table-row></table:table>" + p("Testo")
-        << Marker << QStringLiteral("ACME %1") << false;
-    QTest::newRow("no footer") << letter << QString() << QStringLiteral("ACME %1") << false;
+        << Marker << QStringLiteral("ACME %1") << false << 4;
+    QTest::newRow("no footer") << letter << QString() << QStringLiteral("ACME %1") << false << 4;
 }
 
 void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
@@ -1162,6 +1167,7 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
     QFETCH(QString, footer);
     QFETCH(QString, value);
     QFETCH(bool, forWord);
+    QFETCH(int, copies);
 
     OdfFixture fixture;
     fixture.body = body;
@@ -1179,7 +1185,6 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
 
     const auto saveLetters = [&](TextDocument::Letters held, const QString &name) {
         auto output = TextDocument::createEmpty(held);
-        const int copies = 4;
         for (int i = 1; i <= copies; ++i) {
             const TextRange letter = output->pasteLetter(output->range().collapsedToEnd(), fragment);
             replaceAll(*output, letter, Marker, value.arg(i));
@@ -1198,7 +1203,7 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
     // Every letter's value is there, in its text or its own footer.
     const QByteArray written = OdfFixture::content(writtenOut, QStringLiteral("content.xml"))
         + OdfFixture::content(writtenOut, QStringLiteral("styles.xml"));
-    for (int i = 1; i <= 4; ++i)
+    for (int i = 1; i <= copies; ++i)
         QVERIFY(written.contains(
             value.arg(i).replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>")).toUtf8()));
     QCOMPARE(OdfFixture::entryNames(writtenOut), OdfFixture::entryNames(inMemory));
