@@ -496,6 +496,9 @@ int TextDocumentData::writeOutBefore(int at)
         for (size_t i = 0; i < letters.size(); ++i)
             letters[i]->setFirstElement(moved[i]);
     }
+    // Any other stays where it is.
+    for (const std::vector<std::shared_ptr<LetterPageStyle>> &letters : std::as_const(lettersByBlock))
+        m_lettersInTree.insert(m_lettersInTree.end(), letters.begin(), letters.end());
     m_blocks.attach(m_body);
     changed();
     return 0;

@@ -23,11 +23,11 @@
 #include <optional>
 #include <pugixml.hpp>
 
+class LetterPageStyle;
+
 // The state of a TextDocument: the parsed package, the index of the main
 // text's blocks, and the units that work on them (import of sources, page
 // layout across copies).
-class LetterPageStyle;
-
 class TextDocumentData
 {
 public:
