@@ -1159,6 +1159,12 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
             + "</table:table-cell></table:table-row></table:table>" + p("Testo")
         << Marker << QStringLiteral("ACME %1") << false << 4;
     QTest::newRow("no footer") << letter << QString() << QStringLiteral("ACME %1") << false << 4;
+    // Every letter shows an object of its own, stored with the letters written out.
+    QTest::newRow("embedded object") << p("Spett.le " + Marker
+        + "<draw:frame draw:name=\"Oggetto\" text:anchor-type=\"as-char\" svg:width=\"2cm\" "
+          "svg:height=\"1cm\"><draw:object xlink:href=\"./Object 1\" xlink:type=\"simple\"/>"
+          "<draw:image xlink:href=\"./ObjectReplacements/Object 1\"/></draw:frame>")
+                                     << Marker << QStringLiteral("ACME %1") << false << 4;
 }
 
 void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
@@ -1175,6 +1181,10 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
         fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
                                "<style:footer><text:p>"
             + footer + "</text:p></style:footer></style:master-page>";
+    fixture.folders.insert(
+        QStringLiteral("Object 1/"), QStringLiteral("application/vnd.oasis.opendocument.formula"));
+    fixture.files.insert(QStringLiteral("Object 1/content.xml"), "<math>1</math>");
+    fixture.files.insert(QStringLiteral("ObjectReplacements/Object 1"), "1");
     fixture.files.insert(QStringLiteral("meta.xml"),
         "<office:document-meta " + OdfFixture::namespaces().toUtf8()
             + "><office:meta><meta:document-statistic meta:page-count=\"2\"/></office:meta>"
