@@ -201,8 +201,9 @@ public:
             const std::unique_ptr<Office> office = services.makeOffice(1);
             m_prototype = MergedDocument::loadPrototype(*office, prototypePath);
         }
-        const auto build = [this, &archive, &observer](QList<Recipient> &share) {
-            return MergedDocument::build(archive, m_prototype, share, observer);
+        const auto build = [this, &archive, &observer](QList<Recipient> &share, TextDocument::Letters held) {
+            return MergedDocument::build(
+                archive, m_prototype, share, observer, TextDocument::LetterStart::AnyPage, held);
         };
         m_writer.emplace(build, services.makeOffice, services.jobs, m_work.path());
         m_writer->setStopRequested(stopRequested);

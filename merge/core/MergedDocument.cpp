@@ -20,9 +20,10 @@ Fragment loadPrototype(Office &office, const QString &prototypePath)
 }
 
 std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype,
-    QList<Recipient> &letters, RunObserver &observer, TextDocument::LetterStart start)
+    QList<Recipient> &letters, RunObserver &observer, TextDocument::LetterStart start,
+    TextDocument::Letters held)
 {
-    std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
+    std::unique_ptr<TextDocument> output = TextDocument::createEmpty(held);
     const int total = int(letters.size());
     for (int i = 0; i < total; ++i) {
         Recipient &letter = letters[i];

@@ -26,9 +26,11 @@ namespace MergedDocument {
 // Each copy numbers its own pages and notes; with `start` FrontPage every
 // copy starts on a front page, for two-sided printing. `observer` is told of
 // every copy and chooses equipment; nullptr when it asked to stop
-// (RunObserver::stopRequested).
+// (RunObserver::stopRequested). `held` is where the document keeps its
+// letters (see TextDocument::Letters).
 [[nodiscard]] std::unique_ptr<TextDocument> build(const Archive &archive, const Fragment &prototype,
     QList<Recipient> &letters, RunObserver &observer,
-    TextDocument::LetterStart start = TextDocument::LetterStart::AnyPage);
+    TextDocument::LetterStart start = TextDocument::LetterStart::AnyPage,
+    TextDocument::Letters held = TextDocument::Letters::InMemory);
 
 } // namespace MergedDocument

@@ -184,7 +184,7 @@ QString LetterWriter::saveWork(QList<Recipient> &letters, const QString &format)
 {
     stopIfRequested();
     const QString path = workFile(QStringLiteral("lettere"), QStringLiteral("odt"));
-    const std::unique_ptr<TextDocument> document = m_build(letters);
+    const std::unique_ptr<TextDocument> document = m_build(letters, TextDocument::Letters::InMemory);
     if (format != QLatin1String("pdf") && format != QLatin1String("odt"))
         document->keepLetterHeadersForWord();
     document->save(path);
@@ -196,7 +196,9 @@ void LetterWriter::writeOne(QList<Recipient> letters, const QString &outPath)
     stopIfRequested();
     const QString suffix = QFileInfo(outPath).suffix().toLower();
     if (suffix == QLatin1String("odt")) {
-        m_build(letters)->save(outPath);
+        // Saved and nothing else: tens of thousands of letters need not be
+        // held in memory all at once.
+        m_build(letters, TextDocument::Letters::WrittenOut)->save(outPath);
         return;
     }
     const std::vector<Share> parts = suffix == QLatin1String("pdf")
@@ -330,7 +332,7 @@ private:
             const QString file = m_writer.workFile(QStringLiteral("lettera"), m_format);
             if (m_format == QLatin1String("odt")) {
                 m_writer.stopIfRequested();
-                m_writer.m_build(one)->save(file);
+                m_writer.m_build(one, TextDocument::Letters::InMemory)->save(file);
                 m_filled[index] = one.first();
                 ready(index, file);
             } else {

@@ -2,6 +2,7 @@
 
 #include "archive/core/Recipient.h"
 #include "merge/output/ConversionPool.h"
+#include "platform/document/TextDocument.h"
 
 #include <QList>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <vector>
 
 class LetterSink;
-class TextDocument;
 
 // Writes the letters of a run: all in one document, or one file each, told
 // to a LetterSink as each is finished.
@@ -23,9 +23,11 @@ class LetterWriter
 {
 public:
     // Builds one document holding the given letters, a page break between
-    // them, and leaves each letter holding what it was filled with. Called
-    // on the writer's thread only.
-    using Build = std::function<std::unique_ptr<TextDocument>(QList<Recipient> &letters)>;
+    // them, and leaves each letter holding what it was filled with; `held`
+    // says where the document keeps its letters (WrittenOut when it is only
+    // saved as an .odt). Called on the writer's thread only.
+    using Build
+        = std::function<std::unique_ptr<TextDocument>(QList<Recipient> &letters, TextDocument::Letters held)>;
 
     // Up to `jobs` offices are started, only when a format needs them and
     // no more than there are shares to convert. `workFolder` takes the

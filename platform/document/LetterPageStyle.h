@@ -50,6 +50,11 @@ public:
     std::vector<pugi::xml_node> paragraphs() const override;
     pugi::xml_node writable(int index) override;
 
+    // The letter's first paragraph or table; it moves when the letter's
+    // blocks leave the document before it is saved (see FinishedBlocks).
+    const pugi::xml_node &firstElement() const { return m_firstElement; }
+    void setFirstElement(pugi::xml_node element) { m_firstElement = element; }
+
     // For LetterHeaderChain: the letter's own copy of the paragraphs, empty
     // while it changed nothing.
     const std::vector<pugi::xml_node> &changedParagraphs() const { return m_changed; }

@@ -13,17 +13,65 @@ namespace {
 // the size hardly matters for a file that is opened once.
 constexpr zip_uint32_t DeflateLevel = 1;
 
+struct StreamSource
+{
+    std::shared_ptr<PackageWriter::Stream> stream;
+    zip_error_t error;
+};
+
+zip_int64_t readStream(void *state, void *data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto *source = static_cast<StreamSource *>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->stream->open();
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const qint64 n = source->stream->read(static_cast<char *>(data), qint64(length));
+        if (n < 0)
+            zip_error_set(&source->error, ZIP_ER_READ, 0);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *stat = static_cast<zip_stat_t *>(data);
+        zip_stat_init(stat);
+        stat->valid = ZIP_STAT_SIZE;
+        stat->size = zip_uint64_t(source->stream->size());
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
 } // namespace
 
 void PackageWriter::add(const QString &name, QByteArray data, Compression compression)
 {
-    m_entries.push_back({ name, std::move(data), compression, {}, {} });
+    m_entries.push_back({ name, std::move(data), compression, {}, {}, {} });
+}
+
+void PackageWriter::addStream(const QString &name, std::shared_ptr<Stream> stream)
+{
+    m_entries.push_back({ name, {}, Compression::Deflate, {}, {}, std::move(stream) });
 }
 
 void PackageWriter::addCopy(
     const QString &name, std::shared_ptr<OdfPackage> package, const QString &entryName)
 {
-    m_entries.push_back({ name, {}, Compression::Store, std::move(package), entryName });
+    m_entries.push_back({ name, {}, Compression::Store, std::move(package), entryName, {} });
 }
 
 QByteArray PackageWriter::archive() const
@@ -63,6 +111,14 @@ QByteArray PackageWriter::archive() const
                 && (stat.valid & ZIP_STAT_COMP_METHOD)) {
                 data = zip_source_zip(archive, reader, zip_uint64_t(source), ZIP_FL_COMPRESSED, 0, -1);
                 method = stat.comp_method;
+            }
+        } else if (entry.stream) {
+            auto *source = new StreamSource { entry.stream, {} };
+            zip_error_init(&source->error);
+            data = zip_source_function(archive, readStream, source);
+            if (!data) {
+                zip_error_fini(&source->error);
+                delete source;
             }
         } else {
             data = zip_source_buffer(archive, entry.data.constData(), entry.data.size(), 0);
@@ -116,6 +172,6 @@ void PackageWriter::save(const QString &path) const
     // Never through a link or over anything but a regular file.
     QString error;
     if (!SafeWrite::replace(path, bytes, &error))
-        throw DocumentError(error.replace(QStringLiteral("Impossibile scrivere"),
-            QStringLiteral("Impossibile salvare il documento")));
+        throw DocumentError(error.replace(
+            QStringLiteral("Impossibile scrivere"), QStringLiteral("Impossibile salvare il documento")));
 }

@@ -13,9 +13,10 @@ TextDocument::TextDocument(std::unique_ptr<TextDocumentData> data)
 
 TextDocument::~TextDocument() = default;
 
-std::unique_ptr<TextDocument> TextDocument::createEmpty()
+std::unique_ptr<TextDocument> TextDocument::createEmpty(Letters letters)
 {
-    return std::unique_ptr<TextDocument>(new TextDocument(TextDocumentData::createEmpty()));
+    return std::unique_ptr<TextDocument>(
+        new TextDocument(TextDocumentData::createEmpty(letters == Letters::WrittenOut)));
 }
 
 std::unique_ptr<TextDocument> TextDocument::open(const QString &odtPath, const QString &pictureFolder)
@@ -49,11 +50,12 @@ TextRange TextDocument::paste(const TextRange &at, const Fragment &fragment)
 
 TextRange TextDocument::pasteLetter(const TextRange &at, const Fragment &fragment, LetterStart start)
 {
-    const int first = m_data->boundary(at.start());
+    int first = m_data->boundary(at.start());
     if (!at.isCollapsed() && m_data->boundary(at.end()) != first)
         throw DocumentError(QStringLiteral("Posizione non valida nel documento."));
     if (fragment.isEmpty())
         return TextRange({ first, 0 }, { first, 0 });
+    first = m_data->writeOutBefore(first);
     const int end = m_data->pasteLetter(first, *fragment.data(), start == LetterStart::FrontPage);
     return TextRange({ first, 0 }, { end, 0 });
 }

@@ -34,8 +34,18 @@ public:
     TextDocument(const TextDocument &) = delete;
     TextDocument &operator=(const TextDocument &) = delete;
 
+    // Where a document keeps the letters pasted into it (pasteLetter): all
+    // in memory, or, for a document of many letters that is only to be
+    // saved, each written out (serialised and compressed) as the next one
+    // is pasted after it. Saved, both are the same document.
+    enum class Letters
+    {
+        InMemory,
+        WrittenOut,
+    };
+
     // A new, empty document with default styles and an A4 page.
-    static std::unique_ptr<TextDocument> createEmpty();
+    static std::unique_ptr<TextDocument> createEmpty(Letters letters = Letters::InMemory);
     // Reads an .odt (or .ott). The file is read once and never modified,
     // locked or accompanied by any other file. Its styles are read when
     // first needed (the first paste from it), so a damaged styles.xml is

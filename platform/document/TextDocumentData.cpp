@@ -83,9 +83,11 @@ TextDocumentData::TextDocumentData(DocumentStyles styles)
 {
 }
 
-std::unique_ptr<TextDocumentData> TextDocumentData::createEmpty()
+std::unique_ptr<TextDocumentData> TextDocumentData::createEmpty(bool writeOutLetters)
 {
     std::unique_ptr<TextDocumentData> data(new TextDocumentData(DocumentStyles::createEmpty()));
+    if (writeOutLetters)
+        data->m_finished = std::make_unique<FinishedBlocks>();
     data->m_mimetype = TextMimetype;
     OdfXml::parse(data->m_content, EmptyDocument::content(), QString(), QStringLiteral("content.xml"));
     data->m_meta.bytes = EmptyDocument::meta();
@@ -408,6 +410,8 @@ void TextDocumentData::attachPageStyle(int first, int end)
             m_styles, m_pageLayout, m_pageStyleNames, element, *chain, m_letters);
         chain->addLetter(letter);
         m_blocks.attach(block, letter);
+        if (m_finished)
+            m_lettersInTree.push_back(letter);
         return;
     }
 }
@@ -462,6 +466,44 @@ std::vector<pugi::xml_node> TextDocumentData::carryWithText(const pugi::xml_node
     return copies;
 }
 
+int TextDocumentData::writeOutBefore(int at)
+{
+    if (!m_finished || at == 0 || at != blockCount())
+        return at;
+    m_blocks.settle();
+    // The first elements of the letters, by the block that holds them:
+    // they take their page headers' values only when the document is saved.
+    QHash<const void *, std::vector<std::shared_ptr<LetterPageStyle>>> lettersByBlock;
+    for (const std::shared_ptr<LetterPageStyle> &letter : m_lettersInTree) {
+        pugi::xml_node topLevel = letter->firstElement();
+        while (topLevel && topLevel.parent() != m_body)
+            topLevel = topLevel.parent();
+        lettersByBlock[topLevel.internal_object()].push_back(letter);
+    }
+    m_lettersInTree.clear();
+    for (int block = 0; block < at; ++block) {
+        const pugi::xml_node node = m_blocks.block(block);
+        OdfXml::forEachElement(node, [this](const pugi::xml_node &element) {
+            if (const QString path = objectPath(element); !path.isEmpty())
+                m_objectsWrittenOut.insert(path);
+        });
+        const std::vector<std::shared_ptr<LetterPageStyle>> letters
+            = lettersByBlock.take(node.internal_object());
+        std::vector<pugi::xml_node> kept;
+        for (const std::shared_ptr<LetterPageStyle> &letter : letters)
+            kept.push_back(letter->firstElement());
+        const std::vector<pugi::xml_node> moved = m_finished->writeOut(node, kept);
+        for (size_t i = 0; i < letters.size(); ++i)
+            letters[i]->setFirstElement(moved[i]);
+    }
+    // Any other stays where it is.
+    for (const std::vector<std::shared_ptr<LetterPageStyle>> &letters : std::as_const(lettersByBlock))
+        m_lettersInTree.insert(m_lettersInTree.end(), letters.begin(), letters.end());
+    m_blocks.attach(m_body);
+    changed();
+    return 0;
+}
+
 void TextDocumentData::insertPageBreak(int at)
 {
     m_pageLayout.insertPageBreak(at);
@@ -496,7 +538,17 @@ void TextDocumentData::settleLetterHeaders()
 void TextDocumentData::save(const QString &path)
 {
     settleLetterHeaders();
+    // The blocks written out go before the first one still in the tree.
+    const bool writtenOut = m_finished && !m_finished->isEmpty();
+    pugi::xml_node place;
+    if (writtenOut) {
+        const char *name = m_finished->placeholder().constData();
+        place = m_blocks.count() > 0 ? m_body.insert_child_before(name, m_blocks.block(0))
+                                     : m_body.append_child(name);
+    }
     QByteArray content = OdfXml::serialize(m_content);
+    if (place)
+        m_body.remove_child(place);
     if (const QString &breakStyle = m_pageLayout.pendingBreakStyle(); !breakStyle.isEmpty()) {
         const QByteArray paragraph
             = "<text:p text:style-name=\"" + breakStyle.toHtmlEscaped().toUtf8() + "\"/>";
@@ -511,7 +563,13 @@ void TextDocumentData::save(const QString &path)
     writer.add(QStringLiteral("mimetype"), m_mimetype.toUtf8(), PackageWriter::Compression::Store);
     QStringList parts { QStringLiteral("content.xml"), QStringLiteral("styles.xml"),
         QStringLiteral("meta.xml") };
-    writer.add(parts[0], content, PackageWriter::Compression::Deflate);
+    if (writtenOut) {
+        const QByteArray mark = '<' + m_finished->placeholder() + "/>";
+        const qsizetype at = content.indexOf(mark);
+        writer.addStream(parts[0], m_finished->text(content.left(at), content.mid(at + mark.size())));
+    } else {
+        writer.add(parts[0], content, PackageWriter::Compression::Deflate);
+    }
     if (m_hasLetters) {
         pugi::xml_document letterStyles;
         letterStyles.reset(m_styles.document());
@@ -549,7 +607,7 @@ void TextDocumentData::save(const QString &path)
     addEntry(QStringLiteral("/"), m_mimetype);
     for (const QString &part : parts)
         addEntry(part, QStringLiteral("text/xml"));
-    QSet<QString> objectsShown;
+    QSet<QString> objectsShown = m_objectsWrittenOut;
     for (const pugi::xml_node &root : { m_root, m_styles.document().document_element() }) {
         OdfXml::forEachElement(root, [&](const pugi::xml_node &element) {
             if (const QString path = objectPath(element); !path.isEmpty())

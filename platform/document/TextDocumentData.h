@@ -4,6 +4,7 @@
 #include "platform/document/BlockIndex.h"
 #include "platform/document/DocumentResources.h"
 #include "platform/document/DocumentStyles.h"
+#include "platform/document/FinishedBlocks.h"
 #include "platform/document/FragmentData.h"
 #include "platform/document/LetterHeaderChain.h"
 #include "platform/document/PackageEntry.h"
@@ -22,13 +23,17 @@
 #include <optional>
 #include <pugixml.hpp>
 
+class LetterPageStyle;
+
 // The state of a TextDocument: the parsed package, the index of the main
 // text's blocks, and the units that work on them (import of sources, page
 // layout across copies).
 class TextDocumentData
 {
 public:
-    static std::unique_ptr<TextDocumentData> createEmpty();
+    // With `writeOutLetters`, pasting a letter at the end first writes out
+    // every block before it (see writeOutBefore).
+    static std::unique_ptr<TextDocumentData> createEmpty(bool writeOutLetters = false);
     // Pictures linked into `pictureFolder` are read in (see LinkedPictures).
     static std::unique_ptr<TextDocumentData> read(const QString &path, const QString &pictureFolder);
 
@@ -41,6 +46,10 @@ public:
     // Pastes and numbers the copy as a letter of its own (see
     // LetterNumbering); on a front page for two-sided printing.
     int pasteLetter(int at, const FragmentData &fragment, bool onFrontPage);
+    // In a document that writes out its letters, with `at` at the end:
+    // every block goes to the finished blocks, out of the tree, and the
+    // position to paste at is 0. Otherwise `at` as it is.
+    int writeOutBefore(int at);
     void insertPageBreak(int at);
     std::optional<TextRange> find(
         const TextRange &within, const TextPosition &from, const QString &text) const;
@@ -107,6 +116,12 @@ private:
     bool m_declaresPageCount = false;
     // Package paths of the embedded objects the text shows.
     QSet<QString> m_objectsInUse;
+    // Null unless letters are written out; then the letters still in the
+    // tree, whose first elements move out with them, and the objects the
+    // blocks written out show.
+    std::unique_ptr<FinishedBlocks> m_finished;
+    std::vector<std::shared_ptr<LetterPageStyle>> m_lettersInTree;
+    QSet<QString> m_objectsWrittenOut;
 
     QByteArray m_identity;
     quint64 m_serial = 0;

@@ -62,6 +62,8 @@ private slots:
     void pageAnchoredFramesFollowTheirCopy();
     void pastesAtBlockBoundariesOnly();
     void lettersNumberTheirOwnPagesAndNotes();
+    void lettersWrittenOutSaveTheSameDocument_data();
+    void lettersWrittenOutSaveTheSameDocument();
     void pageReferencesCountTheLettersPages();
     void relativeLinksKeepTheirTarget();
     void frontPageLettersStartOnOddPages();
@@ -1123,6 +1125,100 @@ void TextDocumentTest::lettersNumberTheirOwnPagesAndNotes()
     const QByteArray plainContent = saved(*plain, QStringLiteral("content.xml"));
     QCOMPARE(plainContent.count("<text:page-variable-set"), 2);
     QVERIFY2(!plainContent.contains("PagineLettera"), plainContent.constData());
+}
+
+void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("footer");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("forWord");
+    QTest::addColumn<int>("copies");
+
+    const QString endnote = QStringLiteral(
+        "<text:note text:id=\"n1\" text:note-class=\"endnote\"><text:note-citation>1</text:note-citation>"
+        "<text:note-body><text:p>nota</text:p></text:note-body></text:note>");
+    const QString pageCount
+        = QStringLiteral("Pagina <text:page-number text:select-page=\"current\">1</text:page-number> di "
+                         "<text:page-count style:num-format=\"1\">1</text:page-count>");
+    const QString letter = p("Spett.le " + Marker) + p("Testo" + endnote);
+    // Each letter's first paragraph sets the variables its footer shows.
+    QTest::newRow("footer values as variables")
+        << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1") << false << 4;
+    // Read back in many pieces, first paragraphs among them.
+    QTest::newRow("many letters") << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1")
+                                  << false << 300;
+    // A value with a tab gives each letter its own page styles.
+    QTest::newRow("footers of their own")
+        << letter << pageCount + " - " + Marker << QStringLiteral("ACME\t%1") << false << 4;
+    QTest::newRow("for Word") << letter << pageCount + " - " + Marker << QStringLiteral("ACME %1") << true
+                              << 4;
+    // A letter that starts with a table: the table is its first element.
+    QTest::newRow("starting with a table")
+        << "<table:table table:name=\"T\"><table:table-row><table:table-cell>" + p("Spett.le " + Marker)
+            + "</table:table-cell></table:table-row></table:table>" + p("Testo")
+        << Marker << QStringLiteral("ACME %1") << false << 4;
+    QTest::newRow("no footer") << letter << QString() << QStringLiteral("ACME %1") << false << 4;
+    // Every letter shows an object of its own, stored with the letters written out.
+    QTest::newRow("embedded object") << p("Spett.le " + Marker
+        + "<draw:frame draw:name=\"Oggetto\" text:anchor-type=\"as-char\" svg:width=\"2cm\" "
+          "svg:height=\"1cm\"><draw:object xlink:href=\"./Object 1\" xlink:type=\"simple\"/>"
+          "<draw:image xlink:href=\"./ObjectReplacements/Object 1\"/></draw:frame>")
+                                     << Marker << QStringLiteral("ACME %1") << false << 4;
+}
+
+void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, footer);
+    QFETCH(QString, value);
+    QFETCH(bool, forWord);
+    QFETCH(int, copies);
+
+    OdfFixture fixture;
+    fixture.body = body;
+    if (!footer.isEmpty())
+        fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+                               "<style:footer><text:p>"
+            + footer + "</text:p></style:footer></style:master-page>";
+    fixture.folders.insert(
+        QStringLiteral("Object 1/"), QStringLiteral("application/vnd.oasis.opendocument.formula"));
+    fixture.files.insert(QStringLiteral("Object 1/content.xml"), "<math>1</math>");
+    fixture.files.insert(QStringLiteral("ObjectReplacements/Object 1"), "1");
+    fixture.files.insert(QStringLiteral("meta.xml"),
+        "<office:document-meta " + OdfFixture::namespaces().toUtf8()
+            + "><office:meta><meta:document-statistic meta:page-count=\"2\"/></office:meta>"
+              "</office:document-meta>");
+    const QString prototype = write(fixture);
+    auto source = TextDocument::open(prototype);
+    const Fragment fragment = source->copy(source->range());
+
+    const auto saveLetters = [&](TextDocument::Letters held, const QString &name) {
+        auto output = TextDocument::createEmpty(held);
+        for (int i = 1; i <= copies; ++i) {
+            const TextRange letter = output->pasteLetter(output->range().collapsedToEnd(), fragment);
+            replaceAll(*output, letter, Marker, value.arg(i));
+            if (i < copies)
+                output->insertPageBreak(letter.collapsedToEnd());
+        }
+        if (forWord)
+            output->keepLetterHeadersForWord();
+        const QString path = m_dir->filePath(name);
+        output->save(path);
+        return path;
+    };
+    const QString inMemory = saveLetters(TextDocument::Letters::InMemory, QStringLiteral("intero.odt"));
+    const QString writtenOut = saveLetters(TextDocument::Letters::WrittenOut, QStringLiteral("scritto.odt"));
+
+    // Every letter's value is there, in its text or its own footer.
+    const QByteArray written = OdfFixture::content(writtenOut, QStringLiteral("content.xml"))
+        + OdfFixture::content(writtenOut, QStringLiteral("styles.xml"));
+    for (int i = 1; i <= copies; ++i)
+        QVERIFY(written.contains(
+            value.arg(i).replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>")).toUtf8()));
+    QCOMPARE(OdfFixture::entryNames(writtenOut), OdfFixture::entryNames(inMemory));
+    for (const QString &entry : OdfFixture::entryNames(inMemory))
+        QCOMPARE(OdfFixture::content(writtenOut, entry), OdfFixture::content(inMemory, entry));
 }
 
 void TextDocumentTest::pageReferencesCountTheLettersPages()

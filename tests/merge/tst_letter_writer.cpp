@@ -162,7 +162,8 @@ std::unique_ptr<LetterWriter> TestLetterWriter::writer(int jobs, int least, int 
 {
     const QString work = m_dir.filePath(QStringLiteral("lavoro"));
     QDir().mkpath(work);
-    auto result = std::make_unique<LetterWriter>([this](QList<Recipient> &letters) { return build(letters); },
+    auto result = std::make_unique<LetterWriter>(
+        [this](QList<Recipient> &letters, TextDocument::Letters) { return build(letters); },
         [conversions = m_conversions](int) { return std::make_unique<PagesOffice>(conversions); }, jobs,
         work);
     result->setShareSize(least, most);
@@ -369,8 +370,8 @@ void TestLetterWriter::wordLettersHaveTheirOwnHeaders()
     OdfFixture::letter({ QStringLiteral("Lettera") }, QStringLiteral(R"(Per //ID\)")).write(prototype);
     const std::unique_ptr<TextDocument> source = TextDocument::open(prototype);
     const Fragment letterFragment = source->copy(source->range());
-    const auto build = [&](QList<Recipient> &letters) {
-        std::unique_ptr<TextDocument> output = TextDocument::createEmpty();
+    const auto build = [&](QList<Recipient> &letters, TextDocument::Letters held) {
+        std::unique_ptr<TextDocument> output = TextDocument::createEmpty(held);
         for (const Recipient &recipient : letters) {
             const TextRange copy = output->pasteLetter(output->range().collapsedToEnd(), letterFragment);
             output->replaceNext(copy, copy.start(), QStringLiteral(R"(//ID\)"), recipient.clientId.text());

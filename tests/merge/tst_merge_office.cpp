@@ -407,8 +407,10 @@ void TestMergeOffice::officesSideBySide()
     const Fragment prototype = MergedDocument::loadPrototype(*m_office, m_letter);
     FakeRunObserver view;
     const Archive archive(m_demoArchive);
-    const auto build
-        = [&](QList<Recipient> &letters) { return MergedDocument::build(archive, prototype, letters, view); };
+    const auto build = [&](QList<Recipient> &letters, TextDocument::Letters held) {
+        return MergedDocument::build(
+            archive, prototype, letters, view, TextDocument::LetterStart::AnyPage, held);
+    };
     QList<Recipient> letters;
     for (int id = 1; id <= 5; ++id) {
         const ClientId client = ClientId::fromNumber(id);
@@ -435,7 +437,7 @@ void TestMergeOffice::officesSideBySide()
     const QString single = m_dir.filePath(QStringLiteral("singola.pdf"));
     const QString odt = m_dir.filePath(QStringLiteral("singola.odt"));
     QList<Recipient> all = letters;
-    build(all)->save(odt);
+    build(all, TextDocument::Letters::InMemory)->save(odt);
     m_office->convert(odt, single);
     const auto information = [](const QString &pdf) {
         QProcess pdfinfo;
