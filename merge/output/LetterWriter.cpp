@@ -139,11 +139,23 @@ void LetterWriter::setStopRequested(std::function<bool()> stopRequested)
 
 void LetterWriter::stopIfRequested()
 {
-    if (!m_stopRequested || !m_stopRequested())
-        return;
+    if (m_stopRequested && m_stopRequested())
+        abandon();
+}
+
+void LetterWriter::abandon()
+{
     if (m_pool)
         m_pool->dropQueued();
     throw Interrupted();
+}
+
+std::unique_ptr<TextDocument> LetterWriter::built(QList<Recipient> &letters, TextDocument::Letters held)
+{
+    std::unique_ptr<TextDocument> document = m_build(letters, held);
+    if (!document)
+        abandon();
+    return document;
 }
 
 void LetterWriter::setShareSize(int least, int most)
@@ -184,7 +196,7 @@ QString LetterWriter::saveWork(QList<Recipient> &letters, const QString &format)
 {
     stopIfRequested();
     const QString path = workFile(QStringLiteral("lettere"), QStringLiteral("odt"));
-    const std::unique_ptr<TextDocument> document = m_build(letters, TextDocument::Letters::InMemory);
+    const std::unique_ptr<TextDocument> document = built(letters, TextDocument::Letters::InMemory);
     if (format != QLatin1String("pdf") && format != QLatin1String("odt"))
         document->keepLetterHeadersForWord();
     document->save(path);
@@ -198,7 +210,7 @@ void LetterWriter::writeOne(QList<Recipient> letters, const QString &outPath)
     if (suffix == QLatin1String("odt")) {
         // Saved and nothing else: tens of thousands of letters need not be
         // held in memory all at once.
-        m_build(letters, TextDocument::Letters::WrittenOut)->save(outPath);
+        built(letters, TextDocument::Letters::WrittenOut)->save(outPath);
         return;
     }
     const std::vector<Share> parts = suffix == QLatin1String("pdf")
@@ -332,7 +344,7 @@ private:
             const QString file = m_writer.workFile(QStringLiteral("lettera"), m_format);
             if (m_format == QLatin1String("odt")) {
                 m_writer.stopIfRequested();
-                m_writer.m_build(one, TextDocument::Letters::InMemory)->save(file);
+                m_writer.built(one, TextDocument::Letters::InMemory)->save(file);
                 m_filled[index] = one.first();
                 ready(index, file);
             } else {

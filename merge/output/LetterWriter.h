@@ -25,7 +25,9 @@ public:
     // Builds one document holding the given letters, a page break between
     // them, and leaves each letter holding what it was filled with; `held`
     // says where the document keeps its letters (WrittenOut when it is only
-    // saved as an .odt). Called on the writer's thread only.
+    // saved as an .odt); nullptr when the run was asked to stop meanwhile,
+    // which the writer takes as setStopRequested's answer. Called on the
+    // writer's thread only.
     using Build
         = std::function<std::unique_ptr<TextDocument>(QList<Recipient> &letters, TextDocument::Letters held)>;
 
@@ -84,8 +86,12 @@ private:
     ConversionPool &pool(qsizetype work);
     // Builds and saves the letters for conversion to `format` (an extension).
     QString saveWork(QList<Recipient> &letters, const QString &format);
+    // The built document; throws Interrupted where the build stopped.
+    std::unique_ptr<TextDocument> built(QList<Recipient> &letters, TextDocument::Letters held);
     QString workFile(const QString &stem, const QString &extension);
     void stopIfRequested();
+    // Drops the conversions not yet begun and throws Interrupted.
+    [[noreturn]] void abandon();
 
     Build m_build;
     ConversionPool::OfficeFactory m_makeOffice;

@@ -39,6 +39,8 @@ private slots:
     void wordLettersHaveTheirOwnHeaders_data();
     void wordLettersHaveTheirOwnHeaders();
     void officesAreReplacedAfterTheirShareOfWork();
+    void buildStoppedMidwayInterrupts_data();
+    void buildStoppedMidwayInterrupts();
 
 private:
     std::unique_ptr<TextDocument> build(QList<Recipient> &letters) const;
@@ -413,6 +415,53 @@ void TestLetterWriter::officesAreReplacedAfterTheirShareOfWork()
         QCOMPARE(served.at(piece).first, piece);
         QCOMPARE(served.at(piece).second, piece / ConversionPool::workPerOffice + 1);
     }
+}
+
+void TestLetterWriter::buildStoppedMidwayInterrupts_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<bool>("each");
+    // The build that finds the run stopped (a share or a letter each).
+    QTest::addColumn<int>("stoppedBuild");
+    QTest::newRow("one odt") << "odt" << false << 1;
+    QTest::newRow("one pdf") << "pdf" << false << 2;
+    QTest::newRow("each odt") << "odt" << true << 2;
+    QTest::newRow("each pdf") << "pdf" << true << 2;
+}
+
+// A run asked to stop while a document is being built gets no document
+// back: the writer stops as when asked between letters.
+void TestLetterWriter::buildStoppedMidwayInterrupts()
+{
+    QFETCH(QString, format);
+    QFETCH(bool, each);
+    QFETCH(int, stoppedBuild);
+    const QString work = m_dir.filePath(QStringLiteral("fermato-") + QTest::currentDataTag());
+    QDir().mkpath(work);
+    int builds = 0;
+    LetterWriter writer(
+        [&](QList<Recipient> &letters, TextDocument::Letters) -> std::unique_ptr<TextDocument> {
+            return ++builds == stoppedBuild ? nullptr : build(letters);
+        },
+        [conversions = m_conversions](int) { return std::make_unique<PagesOffice>(conversions); }, 1, work);
+    writer.setShareSize(1, 1);
+    const QList<Recipient> letters { letter("1", "Rossi"), letter("2", "Bianchi"), letter("3", "Verdi") };
+    const QString out = work + QStringLiteral("/lettere.") + format;
+    FolderSink sink(work + QStringLiteral("/cartella"), letters, format);
+    QVERIFY(QDir().mkpath(work + QStringLiteral("/cartella")));
+    bool interrupted = false;
+    try {
+        if (each)
+            writer.writeEach(letters, format, sink);
+        else
+            writer.writeOne(letters, out);
+    } catch (const LetterWriter::Interrupted &) {
+        interrupted = true;
+    }
+    QVERIFY(interrupted);
+    QCOMPARE(builds, stoppedBuild);
+    QVERIFY(!QFileInfo::exists(out));
+    QVERIFY(sink.written() < stoppedBuild);
 }
 
 QTEST_GUILESS_MAIN(TestLetterWriter)
