@@ -537,7 +537,7 @@ std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
         return owned.isEmpty() ? std::nullopt : std::optional(owned.first().record);
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    const EquipmentAnswer answer
+    const EquipmentChoice answer
         = m_services.chooseEquipment(this, m_archive, letter.clientId.text(), letter.client.RagioneSociale);
     m_firstForAll = answer.firstForAll;
     return answer.row;
