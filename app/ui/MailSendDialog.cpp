@@ -126,6 +126,8 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
 
     buildMessageArea();
     buildPreviewArea();
+    // The addresses stay as they were read, whatever the texts become.
+    m_counts->setText(MailPreview::countsText(MailPreview::count(m_filled)));
     buildRunArea();
     buildResultArea();
 
@@ -328,7 +330,6 @@ void MailSendDialog::insertMarker(QTreeWidgetItem *item)
 
 void MailSendDialog::showPreview()
 {
-    m_counts->setText(MailPreview::countsText(MailPreview::count(m_filled)));
     m_previous->setEnabled(m_previewed > 0);
     m_next->setEnabled(m_previewed + 1 < m_filled.size());
     m_openPdf->setEnabled(!m_filled.isEmpty());
