@@ -185,8 +185,8 @@ public:
     int run()
     {
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
-                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget, &BatchCommand::writePostOnly,
-                 &BatchCommand::writeLetters }) {
+                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget,
+                 &BatchCommand::writePostOnly, &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
         }
@@ -319,7 +319,8 @@ private:
     {
         if (m_options.makesLetters())
             return std::nullopt;
-        return PaperMail::writeLabelsOrEnvelopes(*m_run, m_letters, m_options, m_sender, m_printer, m_target, m_out, m_err);
+        return PaperMail::writeLabelsOrEnvelopes(
+            *m_run, m_letters, m_options, m_sender, m_printer, m_target, m_out, m_err);
     }
 
     Ending writeLetters()
