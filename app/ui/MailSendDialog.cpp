@@ -18,7 +18,6 @@
 #include "platform/core/FileViewer.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/SafeWrite.h"
-#include "platform/mail/MailServer.h"
 
 #include <QDir>
 #include <QEvent>
