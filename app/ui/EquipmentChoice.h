@@ -17,5 +17,5 @@ struct EquipmentChoice
 };
 
 // Shows the equipment chooser modally for one client of `archive`.
-using ChooseEquipment = std::function<EquipmentChoice(
+using EquipmentChooser = std::function<EquipmentChoice(
     QWidget *parent, const Archive &archive, const QString &clientId, const QString &clientName)>;

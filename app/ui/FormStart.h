@@ -48,7 +48,7 @@ public:
         // identifier, or every listed client's when the user asked to add
         // them all; nullopt when cancelled.
         std::function<std::optional<QStringList>(QWidget *parent, const Archive &archive)> searchClient;
-        ChooseEquipment chooseEquipment;
+        EquipmentChooser chooseEquipment;
         // Shows the maintenance-due dialog modally: the due equipment rows
         // the user confirmed, nullopt when cancelled.
         std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)>

@@ -72,9 +72,8 @@ QString previewFolder()
     return QDir(AppPaths::cacheFolder()).filePath(QStringLiteral("anteprima"));
 }
 
-MailSending::Services sendingServices(const MailSendDialog::Services &services,
-    const std::function<std::optional<EquipmentRecordData>(const Recipient &, const QList<EquipmentRow> &)>
-        &choose)
+MailSending::Services sendingServices(
+    const MailSendDialog::Services &services, const MailSending::ChooseEquipment &choose)
 {
     MailSending::Services made;
     made.makeOffice = services.makeOffice;

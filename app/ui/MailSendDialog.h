@@ -55,7 +55,7 @@ public:
         FileViewer *viewer = nullptr;
         Office *office = nullptr; // shows the letters that cannot go by mail
         ConversionPool::OfficeFactory makeOffice; // the offices that make the PDFs
-        ChooseEquipment chooseEquipment;
+        EquipmentChooser chooseEquipment;
         QString journalPath; // empty: beside Log.txt
         QString workFolder; // empty: the cache folder
     };
