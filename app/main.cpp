@@ -101,10 +101,9 @@ int main(int argc, char *argv[])
                                    const QString &clientName) {
         FormLookupAuto dialog(archive, clientId, clientName, parent, &messages);
         dialog.exec();
-        return FormStart::EquipmentChoice { dialog.chosenEquipment(), dialog.firstForAll() };
+        return EquipmentChoice { dialog.chosenEquipment(), dialog.firstForAll() };
     };
 
-    const auto chooseEquipment = services.chooseEquipment;
     services.sendMail = [&](QWidget *parent, const Archive &archive, const QString &prototypePath,
                             const QList<Recipient> &letters) {
         MailSendDialog::Services mail;
@@ -115,11 +114,7 @@ int main(int argc, char *argv[])
         mail.viewer = &viewer;
         mail.office = &office;
         mail.makeOffice = &LibreOffice::numbered;
-        mail.chooseEquipment = [chooseEquipment](QWidget *parent, const Archive &archive,
-                                   const QString &clientId, const QString &clientName) {
-            const FormStart::EquipmentChoice choice = chooseEquipment(parent, archive, clientId, clientName);
-            return MailSendDialog::EquipmentAnswer { choice.row, choice.firstForAll };
-        };
+        mail.chooseEquipment = services.chooseEquipment;
         try {
             const Archive run = archive.forRun();
             MailSendDialog dialog(mail, archive, run, prototypePath, letters, parent);

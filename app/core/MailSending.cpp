@@ -13,7 +13,6 @@
 #include "platform/office/Office.h"
 
 #include <QMetaObject>
-#include <QThread>
 
 // The merge's reports and its one question, from the worker thread.
 class MailSending::Observer : public RunObserver

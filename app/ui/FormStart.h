@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ui/EquipmentChoice.h"
 #include "archive/core/Archive.h"
-#include "archive/core/EquipmentRecord.h"
 #include "archive/core/RecipientSelection.h"
 #include "merge/core/RunObserver.h"
 #include "merge/post/PostalChoice.h"
@@ -34,13 +34,6 @@ class FormStart : public QWidget, private RunObserver
     Q_OBJECT
 
 public:
-    // What the equipment chooser answered.
-    struct EquipmentChoice
-    {
-        std::optional<EquipmentRecordData> row; // nullopt: left without choosing
-        bool firstForAll = false; // every later client of the run gets its first row
-    };
-
     // More recipients than this added at once are confirmed first: each is
     // a letter, and a run over thousands takes long.
     static constexpr int confirmedAddition = 300;
@@ -55,10 +48,7 @@ public:
         // identifier, or every listed client's when the user asked to add
         // them all; nullopt when cancelled.
         std::function<std::optional<QStringList>(QWidget *parent, const Archive &archive)> searchClient;
-        // Shows the equipment chooser modally for one client.
-        std::function<EquipmentChoice(
-            QWidget *parent, const Archive &archive, const QString &clientId, const QString &clientName)>
-            chooseEquipment;
+        EquipmentChooser chooseEquipment;
         // Shows the maintenance-due dialog modally: the due equipment rows
         // the user confirmed, nullopt when cancelled.
         std::function<std::optional<QList<Recipient>>(QWidget *parent, const Archive &archive)>

@@ -18,7 +18,6 @@
 #include "platform/core/FileViewer.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/SafeWrite.h"
-#include "platform/mail/MailServer.h"
 
 #include <QDir>
 #include <QEvent>
@@ -73,9 +72,8 @@ QString previewFolder()
     return QDir(AppPaths::cacheFolder()).filePath(QStringLiteral("anteprima"));
 }
 
-MailSending::Services sendingServices(const MailSendDialog::Services &services,
-    const std::function<std::optional<EquipmentRecordData>(const Recipient &, const QList<EquipmentRow> &)>
-        &choose)
+MailSending::Services sendingServices(
+    const MailSendDialog::Services &services, const MailSending::ChooseEquipment &choose)
 {
     MailSending::Services made;
     made.makeOffice = services.makeOffice;
@@ -126,6 +124,8 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
 
     buildMessageArea();
     buildPreviewArea();
+    // The addresses stay as they were read, whatever the texts become.
+    m_counts->setText(MailPreview::countsText(MailPreview::count(m_filled)));
     buildRunArea();
     buildResultArea();
 
@@ -328,7 +328,6 @@ void MailSendDialog::insertMarker(QTreeWidgetItem *item)
 
 void MailSendDialog::showPreview()
 {
-    m_counts->setText(MailPreview::countsText(MailPreview::count(m_filled)));
     m_previous->setEnabled(m_previewed > 0);
     m_next->setEnabled(m_previewed + 1 < m_filled.size());
     m_openPdf->setEnabled(!m_filled.isEmpty());
@@ -537,7 +536,7 @@ std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
         return owned.isEmpty() ? std::nullopt : std::optional(owned.first().record);
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    const EquipmentAnswer answer
+    const EquipmentChoice answer
         = m_services.chooseEquipment(this, m_archive, letter.clientId.text(), letter.client.RagioneSociale);
     m_firstForAll = answer.firstForAll;
     return answer.row;

@@ -2,6 +2,7 @@
 
 #include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
+#include "app/ui/EquipmentChoice.h"
 #include "archive/core/Archive.h"
 #include "archive/core/Recipient.h"
 #include "merge/core/RunObserver.h"
@@ -45,12 +46,6 @@ class MailSendDialog : public QDialog, private RunObserver
     Q_OBJECT
 
 public:
-    struct EquipmentAnswer
-    {
-        std::optional<EquipmentRecordData> row; // nullopt: left without choosing
-        bool firstForAll = false;
-    };
-
     struct Services
     {
         SettingsStore *settings = nullptr;
@@ -60,10 +55,7 @@ public:
         FileViewer *viewer = nullptr;
         Office *office = nullptr; // shows the letters that cannot go by mail
         ConversionPool::OfficeFactory makeOffice; // the offices that make the PDFs
-        // The equipment chooser, shown modally for one client.
-        std::function<EquipmentAnswer(
-            QWidget *parent, const Archive &archive, const QString &clientId, const QString &clientName)>
-            chooseEquipment;
+        EquipmentChooser chooseEquipment;
         QString journalPath; // empty: beside Log.txt
         QString workFolder; // empty: the cache folder
     };

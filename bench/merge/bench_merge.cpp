@@ -142,8 +142,8 @@ Measure measure(
         timer.start();
         LibreOffice unused;
         QList<Recipient> letters = ids;
-        const std::unique_ptr<TextDocument> output
-            = MergedDocument::build(archive, MergedDocument::loadPrototype(unused, prototype), letters, observer);
+        const std::unique_ptr<TextDocument> output = MergedDocument::build(
+            archive, MergedDocument::loadPrototype(unused, prototype), letters, observer);
         output->save(work + QStringLiteral("/solo-build.odt"));
         result.buildAndSave = seconds(timer);
     }

@@ -1,8 +1,6 @@
 #include "designer/widgets/Form1.h"
 
-#include "designer/widgets/FieldTree.h"
 #include "designer/widgets/FormInfo.h"
-#include "merge/core/MarkerCatalogue.h"
 #include "platform/office/Office.h"
 #include "platform/widgets/FormControls.h"
 #include "platform/widgets/Pictures.h"

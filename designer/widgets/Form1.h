@@ -20,9 +20,6 @@ class Form1 : public QDialog
     Q_OBJECT
 
 public:
-    // The data role of a node's key.
-    static constexpr int KeyRole = FieldTree::KeyRole;
-
     explicit Form1(Office &office, QWidget *parent = nullptr);
     ~Form1() override;
 

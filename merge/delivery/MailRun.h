@@ -101,8 +101,6 @@ public:
     // The letters that cannot go by mail (no address, or not a mailbox), as
     // they were given, in the order given.
     [[nodiscard]] QList<Recipient> unsendable() const;
-    // The letters as given with the client row and equipment read for them.
-    const QList<Recipient> &filled() const { return m_filled; }
 
 private:
     void makeDelivery();

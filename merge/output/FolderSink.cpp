@@ -58,28 +58,22 @@ void FolderSink::letterReady(const Recipient &letter, const QString &file)
     // it lies on the folder's file system (a new file costs the file system
     // more than the rest of a letter's way), else a copy of it.
     QString error;
+    bool written = false;
     if (onOneFileSystem(file, m_folder)) {
         error = SafeWrite::refusal(target);
-        if (error.isEmpty() && SafeWrite::commit(file, target, &error)) {
-            ++m_written;
-            qCDebug(lcOutput) << "letter written:" << target;
-            return;
-        }
+        written = error.isEmpty() && SafeWrite::commit(file, target, &error);
+    } else if (QFile source(file); source.open(QIODevice::ReadOnly)) {
+        written = SafeWrite::replace(target, source.readAll(), &error);
+    } else {
+        error
+            = QStringLiteral("Impossibile leggere il file di lavoro %1").arg(QDir::toNativeSeparators(file));
+    }
+    if (!written) {
         letterFailed(letter, error);
         return;
     }
-    QFile source(file);
-    if (!source.open(QIODevice::ReadOnly)) {
-        error
-            = QStringLiteral("Impossibile leggere il file di lavoro %1").arg(QDir::toNativeSeparators(file));
-    } else {
-        if (SafeWrite::replace(target, source.readAll(), &error)) {
-            ++m_written;
-            qCDebug(lcOutput) << "letter written:" << target;
-            return;
-        }
-    }
-    letterFailed(letter, error);
+    ++m_written;
+    qCDebug(lcOutput) << "letter written:" << target;
 }
 
 void FolderSink::letterFailed(const Recipient &letter, const QString &reason)

@@ -79,7 +79,10 @@ std::optional<QString> SystemKeyring::read(const QString &serverUrl, const QStri
 bool SystemKeyring::store(
     const QString &serverUrl, const QString &user, const QString &password, QString *error)
 {
-    return SystemPasswordSource::storeInKeyring(serverUrl, user, password, error);
+    QKeychain::WritePasswordJob job(keyringService);
+    job.setKey(SystemPasswordSource::keyringKey(serverUrl, user));
+    job.setTextData(password);
+    return runJob(job, error);
 }
 
 std::optional<QString> SystemPasswordSource::password(
@@ -103,13 +106,4 @@ std::optional<QString> SystemPasswordSource::password(
                                 "PLICORA_SMTP_PASSWORD non è impostata e non c'è un terminale per chiederla")
                      .arg(user, QUrl(serverUrl).host(), keyringProblem);
     return std::nullopt;
-}
-
-bool SystemPasswordSource::storeInKeyring(
-    const QString &serverUrl, const QString &user, const QString &password, QString *error)
-{
-    QKeychain::WritePasswordJob job(keyringService);
-    job.setKey(keyringKey(serverUrl, user));
-    job.setTextData(password);
-    return runJob(job, error);
 }

@@ -48,11 +48,6 @@ class SystemPasswordSource : public PasswordSource
 public:
     std::optional<QString> password(const QString &serverUrl, const QString &user, QString *error) override;
 
-    // Keeps the password in the desktop keyring; false with the keyring's
-    // reason in `error` where no keyring answers.
-    static bool storeInKeyring(
-        const QString &serverUrl, const QString &user, const QString &password, QString *error);
-
     // The keyring's entry name for a server and user.
     static QString keyringKey(const QString &serverUrl, const QString &user);
 };

@@ -157,8 +157,9 @@ OfficeError storeFailure(OfficeSession &office, const QString &what, const QStri
 
 // The page of the PDF each of the `letters` letters of `document` starts
 // on. As many pages laid out as letters means a page each, and no blank
-// page between them, which one question tells; only a document with more pages has every start looked up, at
-// a round trip to the office or more for each of its fields.
+// page between them, which one question tells; only a document with more
+// pages has every start looked up, at a round trip to the office or more
+// for each of its fields.
 QList<int> letterStartPages(const uno::Reference<frame::XModel> &document, qsizetype letters)
 {
     sal_Int32 pages = 0;

@@ -99,7 +99,7 @@ private:
     int m_searches = 0;
     QList<SeenByChooser> m_chooserCalls;
     // What the user does while the chooser is open; nothing means Esc.
-    std::function<FormStart::EquipmentChoice(FormStart &window, const QString &clientId)> m_chooserAnswer;
+    std::function<EquipmentChoice(FormStart &window, const QString &clientId)> m_chooserAnswer;
     QList<Recipient> m_due; // what the maintenance-due dialog confirms
     std::optional<PostalChoice> m_postal; // what the labels or envelopes dialog answers
     QList<bool> m_postalAsked; // whether it was asked for labels, each time
@@ -175,7 +175,7 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
         return QStringList { m_searchAnswers.takeFirst() };
     };
     services.chooseEquipment = [this](QWidget *parent, const Archive &, const QString &clientId,
-                                   const QString &clientName) -> FormStart::EquipmentChoice {
+                                   const QString &clientName) -> EquipmentChoice {
         auto &window = *static_cast<FormStart *>(parent);
         const auto *bar = control<QProgressBar>(window, "ProgressBar");
         m_chooserCalls.append({ clientId, clientName, control(window, "Frame1")->isVisible(),
@@ -911,7 +911,7 @@ void TestFormStart::runCanBeStopped()
             QTest::keyClick(&shown, Qt::Key_Escape);
         else
             shown.close();
-        return FormStart::EquipmentChoice {};
+        return EquipmentChoice {};
     };
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
 
@@ -952,7 +952,7 @@ void TestFormStart::firstRowForTheRestOfTheRun()
     m_chooserAnswer = [](FormStart &, const QString &) {
         EquipmentRecordData first;
         first.Modello = QStringLiteral("Fiat Ducato");
-        return FormStart::EquipmentChoice { first, true };
+        return EquipmentChoice { first, true };
     };
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
     QCOMPARE(m_chooserCalls.size(), 1);

@@ -126,7 +126,7 @@ private:
     std::unique_ptr<SessionPasswords> m_passwords;
     int m_journals = 0;
     QStringList m_asked; // the clients the equipment chooser was asked for
-    MailSendDialog::EquipmentAnswer m_equipmentAnswer;
+    EquipmentChoice m_equipmentAnswer;
 };
 
 void TestMailWindow::initTestCase()

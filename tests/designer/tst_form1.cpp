@@ -1,4 +1,5 @@
 #include "tests/support/office/FakeOffice.h"
+#include "designer/widgets/FieldTree.h"
 #include "designer/widgets/Form1.h"
 #include "designer/widgets/FormInfo.h"
 #include "platform/widgets/Pictures.h"
@@ -26,7 +27,7 @@ QToolButton *buttonOf(const Form1 &form)
 
 QString keyOf(const QTreeWidgetItem *item)
 {
-    return item->data(0, Form1::KeyRole).toString();
+    return item->data(0, FieldTree::KeyRole).toString();
 }
 
 QList<QTreeWidgetItem *> allNodes(QTreeWidget *tree)
