@@ -296,8 +296,7 @@ MailTemplate MailSendDialog::texts() const
 
 void MailSendDialog::openSettings()
 {
-    MailSettingsDialog dialog(
-        { m_services.settings, m_services.passwords, m_services.messages, m_services.files }, this);
+    MailSettingsDialog dialog(static_cast<const MailSettingsDialog::Services &>(m_services), this);
     dialog.exec();
     showSettingsLine();
 }

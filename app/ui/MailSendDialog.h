@@ -3,6 +3,7 @@
 #include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
 #include "app/ui/EquipmentChoice.h"
+#include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
 #include "archive/core/Recipient.h"
 #include "merge/core/RunObserver.h"
@@ -17,10 +18,8 @@
 #include <optional>
 
 class FieldTree;
-class FileChooser;
 class FileViewer;
 class MailRun;
-class MessageBoxService;
 class Office;
 class QGroupBox;
 class QLabel;
@@ -30,8 +29,6 @@ class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTreeWidgetItem;
-class SessionPasswords;
-class SettingsStore;
 
 // "Invio per e-mail": the listed letters mailed to their clients, each as a
 // PDF attached to its own message. Subject, body and attachment name take
@@ -46,12 +43,9 @@ class MailSendDialog : public QDialog, private RunObserver
     Q_OBJECT
 
 public:
-    struct Services
+    // Those of "Impostazioni posta", which the dialog opens, and its own.
+    struct Services : MailSettingsDialog::Services
     {
-        SettingsStore *settings = nullptr;
-        SessionPasswords *passwords = nullptr;
-        MessageBoxService *messages = nullptr;
-        FileChooser *files = nullptr;
         FileViewer *viewer = nullptr;
         Office *office = nullptr; // shows the letters that cannot go by mail
         ConversionPool::OfficeFactory makeOffice; // the offices that make the PDFs
