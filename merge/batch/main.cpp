@@ -20,10 +20,8 @@
 #include "platform/core/SafeWrite.h"
 #include "platform/core/WorkFolder.h"
 #include "platform/database/ArchiveDatabase.h"
-#include "platform/document/DocumentError.h"
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
-#include "platform/office/OfficeError.h"
 #include "platform/print/CupsPrinter.h"
 
 #include <QCoreApplication>
