@@ -332,8 +332,11 @@ bool OfficeSession::hasVisibleWindows()
 
 void OfficeSession::disconnect()
 {
-    m_desktop.clear();
-    m_context.clear();
+    // The bridge goes before the office's objects: released over it, they
+    // would be written to a pipe that an office told to terminate has
+    // already closed, and bridge threads failing at once on that have
+    // crashed this process inside the office's own libraries. Released
+    // after, they cost nothing; the office drops its side with the pipe.
     if (m_bridge.is()) {
         try {
             uno::Reference<lang::XComponent>(m_bridge, uno::UNO_QUERY_THROW)->dispose();
@@ -341,6 +344,8 @@ void OfficeSession::disconnect()
         }
         m_bridge.clear();
     }
+    m_desktop.clear();
+    m_context.clear();
     *m_bridgeAlive = false;
 }
 
