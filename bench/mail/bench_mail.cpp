@@ -1,12 +1,14 @@
 // Letters by e-mail against a local SMTP server (aiosmtpd, STARTTLS, AUTH):
 //
 //   bench_mail [--letters 1000] [--kills 20] [--kill-letters 300] [--merge-letters 1000] [--jobs N]
+//              [--one-process-server]
 //
 //   - plicora-merge --send-mail of N letters of a synthetic archive (every
 //     client with an address) next to --split of the same letters to PDF,
 //     with the real LibreOffice (--jobs offices, default: as the command
 //     chooses): time of each, their ratio, and the peak memory of all the
-//     command's processes (the offices included);
+//     command's processes (the offices included); the server serves each
+//     connection in a process of its own, unless --one-process-server;
 //   - N letters with a 40 KB PDF each handed over one after another on one
 //     connection, with the journal: time per letter and peak memory of
 //     this process (the sending side of plicora-merge --send-mail);
@@ -146,8 +148,13 @@ int main(int argc, char *argv[])
     options.certificate = certificate;
     options.user = user;
     options.password = password;
+    // A process a connection, as a real server: one Python process takes
+    // about a millisecond of processor a message and would be what is
+    // measured.
+    SmtpTestServer::Options mergeOptions = options;
+    mergeOptions.processPerConnection = !app.arguments().contains(QLatin1String("--one-process-server"));
     const bool merged = mergeLetters <= 0
-        || mailAgainstSplit(work.filePath(QStringLiteral("merge")), options, mergeLetters,
+        || mailAgainstSplit(work.filePath(QStringLiteral("merge")), mergeOptions, mergeLetters,
             argument(app.arguments(), "--jobs", 0));
 
     {

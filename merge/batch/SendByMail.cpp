@@ -28,7 +28,7 @@ namespace {
 
 // Without pacing, messages go over this many connections at once: a local
 // server takes them several times faster so, and providers allow a few.
-constexpr int connectionsAtOnce = 3;
+constexpr int connectionsAtOnce = 4;
 
 // Letters converted at a time for mail: the first are ready early.
 constexpr int mailShare = 40;

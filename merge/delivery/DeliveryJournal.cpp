@@ -4,6 +4,7 @@
 
 #include <QFileInfo>
 #include <sqlite3.h>
+#include <utility>
 
 namespace {
 
@@ -100,6 +101,7 @@ std::unique_ptr<DeliveryJournal> DeliveryJournal::open(const QString &path, QStr
 
 std::optional<DeliveryEntry> DeliveryJournal::find(const QString &runKey, const QString &letterKey) const
 {
+    const std::lock_guard lock(m_dbMutex);
     Statement row(m_db, QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 AND letter = ?2");
     row.bind(1, runKey);
     row.bind(2, letterKey);
@@ -112,38 +114,105 @@ bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, 
 {
     // One disk sync a letter rather than two: only the row before the
     // handover must outlast a power cut (see the header).
-    const bool sync = entry.state == DeliveryState::sending;
+    if (entry.state == DeliveryState::sending)
+        return recordSynced({ runKey, entry }, error);
+    QString failure;
+    {
+        const std::lock_guard lock(m_dbMutex);
+        failure = write({ { runKey, entry } }, false);
+    }
+    if (failure.isEmpty())
+        return true;
+    if (error)
+        *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1").arg(failure);
+    return false;
+}
+
+bool DeliveryJournal::recordSynced(const Row &row, QString *error)
+{
+    std::unique_lock queue(m_queueMutex);
+    const quint64 ticket = m_nextTicket++;
+    m_waiting.push_back(row);
+    while (m_syncedEnd <= ticket) {
+        if (m_syncInHand) {
+            m_synced.wait(queue);
+            continue;
+        }
+        // Nobody syncing: this call writes and syncs every row waiting,
+        // its own among them, while new ones gather for the next sync.
+        m_syncInHand = true;
+        Batch batch { m_syncedEnd, m_nextTicket, {} };
+        const std::vector<Row> rows = std::exchange(m_waiting, {});
+        queue.unlock();
+        {
+            const std::lock_guard db(m_dbMutex);
+            batch.failure = write(rows, true);
+        }
+        queue.lock();
+        if (!batch.failure.isEmpty())
+            m_failedBatches.push_back(batch);
+        m_syncedEnd = batch.end;
+        m_syncInHand = false;
+        m_synced.notify_all();
+    }
+    for (const Batch &failed : m_failedBatches) {
+        if (ticket >= failed.first && ticket < failed.end) {
+            if (error)
+                *error
+                    = QStringLiteral("Impossibile scrivere nel registro degli invii: %1").arg(failed.failure);
+            return false;
+        }
+    }
+    return true;
+}
+
+QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync)
+{
     if (sync != m_syncing
         && sqlite3_exec(m_db, sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
                nullptr, nullptr)
             == SQLITE_OK)
         m_syncing = sync;
+    const bool several = rows.size() > 1;
+    if (several && sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return QString::fromUtf8(sqlite3_errmsg(m_db));
     Statement upsert(m_db,
         "INSERT INTO letters (run, letter, client, name, address, message_id, state, reply, time, sent_copy) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) "
         "ON CONFLICT (run, letter) DO UPDATE SET client = excluded.client, name = excluded.name, "
         "address = excluded.address, message_id = excluded.message_id, state = excluded.state, "
         "reply = excluded.reply, time = excluded.time, sent_copy = excluded.sent_copy");
-    upsert.bind(1, runKey);
-    upsert.bind(2, entry.letterKey);
-    upsert.bind(3, entry.clientId);
-    upsert.bind(4, entry.clientName);
-    upsert.bind(5, entry.address);
-    upsert.bind(6, entry.messageId);
-    upsert.bind(7, entry.state);
-    upsert.bind(8, entry.reply);
-    upsert.bind(9, entry.time.toString(Qt::ISODateWithMs));
-    upsert.bind(10, entry.sentCopy);
-    if (sqlite3_step(upsert.handle) == SQLITE_DONE)
-        return true;
-    if (error)
-        *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1")
-                     .arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
-    return false;
+    for (const Row &row : rows) {
+        const DeliveryEntry &entry = row.entry;
+        sqlite3_reset(upsert.handle);
+        upsert.bind(1, row.runKey);
+        upsert.bind(2, entry.letterKey);
+        upsert.bind(3, entry.clientId);
+        upsert.bind(4, entry.clientName);
+        upsert.bind(5, entry.address);
+        upsert.bind(6, entry.messageId);
+        upsert.bind(7, entry.state);
+        upsert.bind(8, entry.reply);
+        upsert.bind(9, entry.time.toString(Qt::ISODateWithMs));
+        upsert.bind(10, entry.sentCopy);
+        if (sqlite3_step(upsert.handle) != SQLITE_DONE) {
+            const QString failure = QString::fromUtf8(sqlite3_errmsg(m_db));
+            if (several)
+                sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return failure;
+        }
+    }
+    if (several && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString failure = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return failure;
+    }
+    return {};
 }
 
 QList<DeliveryEntry> DeliveryJournal::entries(const QString &runKey) const
 {
+    const std::lock_guard lock(m_dbMutex);
     Statement rows(m_db, QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 ORDER BY rowid");
     rows.bind(1, runKey);
     QList<DeliveryEntry> result;

@@ -4,8 +4,11 @@
 
 #include <QList>
 #include <QString>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 struct sqlite3;
 
@@ -17,6 +20,11 @@ struct sqlite3;
 // power cut before that, its letter reads "in invio" again, which a later
 // run reports "da verificare" and never sends twice. Several processes may
 // share the file; each call waits a while for another's write to end.
+//
+// Safe to use from several threads at once. "In invio" rows that arrive
+// while another is being synced are written and synced together after it:
+// one disk sync for the lot, each call still returning only once its own
+// row is on the disk.
 class DeliveryJournal
 {
 public:
@@ -39,7 +47,34 @@ public:
     QList<DeliveryEntry> entries(const QString &runKey) const;
 
 private:
+    struct Row
+    {
+        QString runKey;
+        DeliveryEntry entry;
+    };
+    // Rows synced together: the tickets from `first` up to, not including, `end`.
+    struct Batch
+    {
+        quint64 first = 0;
+        quint64 end = 0;
+        QString failure; // empty: written
+    };
+
     explicit DeliveryJournal(sqlite3 *db);
+    bool recordSynced(const Row &row, QString *error);
+    // Under m_dbMutex. Empty on success, else SQLite's message.
+    QString write(const std::vector<Row> &rows, bool sync);
+
+    mutable std::mutex m_dbMutex; // the connection, one call at a time
     sqlite3 *m_db;
     bool m_syncing = true;
+
+    // "In invio" rows waiting for their sync, and the batches done.
+    std::mutex m_queueMutex;
+    std::condition_variable m_synced;
+    std::vector<Row> m_waiting;
+    quint64 m_nextTicket = 0;
+    quint64 m_syncedEnd = 0; // every ticket before it has its outcome
+    bool m_syncInHand = false;
+    std::vector<Batch> m_failedBatches;
 };

@@ -22,7 +22,7 @@ class SentFolder;
 
 // Mails the letters of a run while the offices make the next ones, over one
 // or more connections side by side. Each lane is a delivery of its own (its
-// connection, its Sent folder, its handle on the journal) working on a
+// connection, its Sent folder; the journal they share) working on a
 // thread of its own, taking the next finished letter when it is free. A
 // letter is read when it is ready, as the writer removes its file once
 // told; when the lanes fall behind, a few dozen letters wait and the writer
@@ -38,7 +38,7 @@ public:
     {
         std::unique_ptr<MailTransport> transport; // null in a dry run
         std::unique_ptr<SentFolder> sentFolder; // null without a Sent copy
-        std::unique_ptr<DeliveryJournal> journal; // null in a dry run
+        std::shared_ptr<DeliveryJournal> journal; // one for every lane; null in a dry run
         std::unique_ptr<MailDelivery> delivery; // working with the three above
     };
 

@@ -109,15 +109,15 @@ bool MailRun::openJournal(QString *error)
         makeDelivery();
         return true;
     }
-    // A handle a lane: each lane journals from its own thread.
+    // One for every lane: the lanes' "in invio" rows share their disk syncs.
     const QString journalPath
         = m_setup.journalPath.isEmpty() ? DeliveryJournal::defaultPath() : m_setup.journalPath;
-    for (MailLanes::Lane &lane : m_lanes) {
-        lane.journal = DeliveryJournal::open(journalPath, error);
-        if (!lane.journal)
-            return false;
-    }
-    m_journal = m_lanes.front().journal.get();
+    const std::shared_ptr<DeliveryJournal> journal = DeliveryJournal::open(journalPath, error);
+    if (!journal)
+        return false;
+    for (MailLanes::Lane &lane : m_lanes)
+        lane.journal = journal;
+    m_journal = journal.get();
     QFile prototype(m_setup.prototypePath);
     QByteArray content;
     if (prototype.open(QIODevice::ReadOnly))

@@ -114,7 +114,7 @@ private:
     // A connection each; handed to m_sending by begin() when there are lanes.
     std::vector<MailLanes::Lane> m_lanes;
     MailTransport *m_transport = nullptr; // the first lane's
-    DeliveryJournal *m_journal = nullptr; // the first lane's
+    DeliveryJournal *m_journal = nullptr; // the lanes'
     MailDelivery *m_delivery = nullptr; // the first lane's
     std::unique_ptr<MailSink> m_mailSink; // without lanes
     std::unique_ptr<MailLanes> m_sending; // with lanes

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 namespace {
 
@@ -49,6 +50,7 @@ private Q_SLOTS:
     void lanesNeverHoldOneLetterTogether();
     void certificateIsVerified();
     void uncertainLettersWaitForResendUncertain();
+    void journalTakesRowsFromManyThreads();
     void resumeAfterKill();
     void dryRunWritesWhatWouldBeSent();
     void sentCopyIsTheSentBytes();
@@ -449,6 +451,51 @@ void TestMailDelivery::uncertainLettersWaitForResendUncertain()
     const ClientRecordData moved = client(QStringLiteral("7"), QString());
     QCOMPARE(third.settled(moved, {})->state, DeliveryState::sent);
     QCOMPARE(third.entries().size(), 1);
+}
+
+// The lanes of a run share one journal: their "in invio" rows, synced
+// together, all land, and each call returns with its own row written.
+void TestMailDelivery::journalTakesRowsFromManyThreads()
+{
+    const QString path = m_work.filePath(QStringLiteral("threads.sqlite"));
+    const std::unique_ptr<DeliveryJournal> journal = DeliveryJournal::open(path, nullptr);
+    QVERIFY(journal);
+    const QString run = QStringLiteral("insieme");
+    constexpr int threads = 8;
+    constexpr int letters = 60;
+    std::atomic<int> failures { 0 };
+    std::atomic<int> unreadable { 0 };
+    std::vector<std::thread> lanes;
+    for (int t = 0; t < threads; ++t) {
+        lanes.emplace_back([&, t] {
+            for (int i = 0; i < letters; ++i) {
+                DeliveryEntry entry;
+                entry.letterKey = QStringLiteral("%1/%2").arg(t).arg(i);
+                entry.clientId = QString::number(t);
+                entry.state = DeliveryState::sending;
+                failures += !journal->record(run, entry, nullptr);
+                // Written when the call returns, not later with the batch.
+                const std::optional<DeliveryEntry> written = journal->find(run, entry.letterKey);
+                unreadable += !written || written->state != DeliveryState::sending;
+                entry.state = DeliveryState::sent;
+                failures += !journal->record(run, entry, nullptr);
+            }
+        });
+    }
+    for (std::thread &lane : lanes)
+        lane.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(unreadable.load(), 0);
+
+    const std::unique_ptr<DeliveryJournal> again = DeliveryJournal::open(path, nullptr);
+    const QList<DeliveryEntry> entries = again->entries(run);
+    QSet<QString> keys;
+    for (const DeliveryEntry &entry : entries) {
+        QCOMPARE(entry.state, DeliveryState::sent);
+        keys.insert(entry.letterKey);
+    }
+    QCOMPARE(entries.size(), threads * letters);
+    QCOMPARE(keys.size(), threads * letters);
 }
 
 // Killed at any moment and run again, the same command mails every client

@@ -80,6 +80,8 @@ bool SmtpTestServer::start(const QString &folder, const Options &options, QStrin
     }
     if (options.delaySeconds > 0)
         arguments << QStringLiteral("--delay") << QString::number(options.delaySeconds);
+    if (options.processPerConnection)
+        arguments << QStringLiteral("--fork");
 
     m_process = std::make_unique<QProcess>();
     // The password reaches the server through its environment, never its command line.

@@ -37,6 +37,9 @@ public:
         QString password;
         QMap<QString, QStringList> replies; // recipient -> RCPT replies, one per attempt
         double delaySeconds = 0;
+        // A process a connection, as real servers do: connections side by
+        // side are served side by side. Not with replies.
+        bool processPerConnection = false;
     };
     struct Received
     {

@@ -15,18 +15,24 @@ recipients whose connection it dropped to FOLDER/dropped. Prints
                         attempt; after the last one, 250. "DROP" closes the
                         connection instead of replying
   --delay SECONDS       waits this long before accepting each message
+  --fork                each connection served by a process of its own, as
+                        Postfix's smtpd does, so that connections side by
+                        side are not held to one processor (not with --script)
 """
 import argparse
 import asyncio
 import json
+import multiprocessing
 import os
+import selectors
+import signal
 import socket
 import ssl
 import sys
 import time
 
 from aiosmtpd.controller import Controller
-from aiosmtpd.smtp import AuthResult
+from aiosmtpd.smtp import SMTP, AuthResult
 
 
 def free_port():
@@ -36,11 +42,21 @@ def free_port():
 
 
 class Handler:
-    def __init__(self, folder, script, delay):
+    def __init__(self, folder, script, delay, shared):
         self.folder = folder
         self.script = script
         self.delay = delay
-        self.count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
+        count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
+        # Shared by the processes of --fork, which number the messages as one.
+        self.count = multiprocessing.Value("i", count) if shared else count
+
+    def next_number(self):
+        if isinstance(self.count, int):
+            self.count += 1
+            return self.count
+        with self.count.get_lock():
+            self.count.value += 1
+            return self.count.value
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         replies = self.script.get(address.lower())
@@ -59,15 +75,63 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if self.delay:
             await asyncio.sleep(self.delay)
-        self.count += 1
-        base = os.path.join(self.folder, "%04d" % self.count)
+        number = self.next_number()
+        base = os.path.join(self.folder, "%04d" % number)
         with open(base + ".rcpt.tmp", "w") as rcpt:
             rcpt.write("\n".join(envelope.rcpt_tos) + "\n")
         with open(base + ".eml.tmp", "wb") as message:
             message.write(envelope.original_content)
         os.rename(base + ".rcpt.tmp", base + ".rcpt")
         os.rename(base + ".eml.tmp", base + ".eml")
-        return "250 2.0.0 Ok: queued as %04d" % self.count
+        return "250 2.0.0 Ok: queued as %04d" % number
+
+
+def serve_one(connection, handler, ssl_context, smtp_options):
+    loop = asyncio.new_event_loop()
+    closed = loop.create_future()
+
+    class OneConnection(SMTP):
+        def connection_lost(self, error):
+            super().connection_lost(error)
+            if not closed.done():
+                closed.set_result(None)
+
+    loop.run_until_complete(loop.connect_accepted_socket(
+        lambda: OneConnection(handler, **smtp_options), sock=connection, ssl=ssl_context))
+    loop.run_until_complete(closed)
+
+
+def serve_forking(port, handler, ssl_context, smtp_options):
+    listener = socket.create_server(("127.0.0.1", port))
+    selector = selectors.DefaultSelector()
+    selector.register(listener, selectors.EVENT_READ)
+    selector.register(sys.stdin.fileno(), selectors.EVENT_READ)
+    children = set()
+    print("READY %d" % port, flush=True)
+    while True:
+        events = [key.fileobj for key, _ in selector.select()]
+        if sys.stdin.fileno() in events and not os.read(sys.stdin.fileno(), 4096):
+            break
+        if listener in events:
+            connection, _ = listener.accept()
+            connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            child = os.fork()
+            if child == 0:
+                listener.close()
+                try:
+                    serve_one(connection, handler, ssl_context, smtp_options)
+                finally:
+                    os._exit(0)
+            connection.close()
+            children.add(child)
+        for child in list(children):
+            if os.waitpid(child, os.WNOHANG)[0]:
+                children.discard(child)
+    # What a client left open ends with the server; accepted messages are
+    # already in their files.
+    for child in children:
+        os.kill(child, signal.SIGTERM)
+        os.waitpid(child, 0)
 
 
 def main():
@@ -78,7 +142,10 @@ def main():
     parser.add_argument("--user")
     parser.add_argument("--script")
     parser.add_argument("--delay", type=float, default=0)
+    parser.add_argument("--fork", action="store_true")
     args = parser.parse_args()
+    if args.fork and args.script:
+        parser.error("--script needs one process: its replies are counted across connections")
 
     script = {}
     if args.script:
@@ -108,8 +175,12 @@ def main():
         options["auth_require_tls"] = bool(args.starttls)
 
     port = free_port()
-    controller = Controller(Handler(args.folder, script, args.delay), hostname="127.0.0.1", port=port,
-                            decode_data=False, **options)
+    handler = Handler(args.folder, script, args.delay, shared=args.fork)
+    if args.fork:
+        ssl_context = options.pop("ssl_context", None)
+        serve_forking(port, handler, ssl_context, dict(decode_data=False, **options))
+        return
+    controller = Controller(handler, hostname="127.0.0.1", port=port, decode_data=False, **options)
     controller.start()
     print("READY %d" % port, flush=True)
     try:
