@@ -114,9 +114,10 @@ bool mailAgainstSplit(const QString &folder, SmtpTestServer::Options options, in
     const ProcessMemory::Measured mail = measure({ "--send-mail", "--smtp", smtp.url(), "--smtp-user", user,
         "--smtp-ca", options.certificate.certificate, "--from", "ufficio@officina.it", "--rate", "0" });
     const auto line = [](const QString &what, const ProcessMemory::Measured &run) {
-        return QStringLiteral("%1: %2 s, peak memory of all processes %3 MiB")
+        return QStringLiteral("%1: %2 s, processor %3 s, peak memory of all processes %4 MiB")
             .arg(what)
             .arg(run.seconds, 0, 'f', 1)
+            .arg(run.cpuSeconds, 0, 'f', 1)
             .arg(double(run.peakKiB) / 1024, 0, 'f', 0);
     };
     out << line(QStringLiteral("%1 letters --split to PDF").arg(letters), split) << Qt::endl;
@@ -124,7 +125,14 @@ bool mailAgainstSplit(const QString &folder, SmtpTestServer::Options options, in
         QStringLiteral("%1 letters --send-mail (%2 received)").arg(letters).arg(smtp.received().size()), mail)
         << Qt::endl;
     out << QStringLiteral("mail / split time: %1").arg(mail.seconds / split.seconds, 0, 'f', 2) << Qt::endl;
-    return split.exitCode == 0 && mail.exitCode == 0 && smtp.received().size() == letters;
+    const qsizetype received = smtp.received().size();
+    // The server's own share of the machine, its connections' processes included.
+    const double serverBefore = ProcessMemory::childrenCpuSeconds();
+    smtp.stop();
+    out << QStringLiteral("the test server's processor time: %1 s")
+               .arg(ProcessMemory::childrenCpuSeconds() - serverBefore, 0, 'f', 1)
+        << Qt::endl;
+    return split.exitCode == 0 && mail.exitCode == 0 && received == letters;
 }
 
 } // namespace

@@ -5,8 +5,17 @@
 #include <QFile>
 #include <QMultiHash>
 #include <QRegularExpression>
+#include <sys/resource.h>
 
 namespace ProcessMemory {
+
+double childrenCpuSeconds()
+{
+    rusage usage {};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval &time) { return double(time.tv_sec) + double(time.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 QList<qint64> processTree(qint64 root)
 {
@@ -47,6 +56,7 @@ Measured run(const QString &program, const QStringList &arguments, const QProces
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(channels);
+    const double cpuBefore = childrenCpuSeconds();
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
@@ -60,6 +70,7 @@ Measured run(const QString &program, const QStringList &arguments, const QProces
         measured.peakKiB = std::max(measured.peakKiB, total);
     }
     measured.seconds = double(timer.nsecsElapsed()) / 1e9;
+    measured.cpuSeconds = childrenCpuSeconds() - cpuBefore;
     measured.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return measured;
 }

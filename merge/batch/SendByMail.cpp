@@ -30,8 +30,20 @@ namespace {
 // server takes them several times faster so, and providers allow a few.
 constexpr int connectionsAtOnce = 4;
 
-// Letters converted at a time for mail: the first are ready early.
-constexpr int mailShare = 40;
+// Letters converted at a time for mail: small shares have the first
+// letters ready early and leave few to send after the last conversion, but
+// each costs an office a document to load, which a machine with few
+// processors pays for in the time it has for the mail: about three shares
+// an office, within these bounds.
+constexpr int leastMailShare = 40;
+constexpr int mostMailShare = 100;
+constexpr int mailSharesPerOffice = 3;
+
+int mailShare(qsizetype letters, int offices)
+{
+    return int(std::clamp<qsizetype>(
+        letters / (qsizetype(offices) * mailSharesPerOffice), leastMailShare, mostMailShare));
+}
 
 // The settings the window keeps, with the command line's overrides.
 MailSettings effectiveSettings(const MailOptions &options)
@@ -159,10 +171,11 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
     // Smaller shares finish one after another, so the first letters go
     // while the offices make the rest. (A duplex run keeps its one share,
     // for the letters it prints.)
-    if (!options.duplex)
-        writer.setShareSize(1, mailShare);
-    if (const QList<Recipient> toMake = run.begin(); !toMake.isEmpty())
+    if (const QList<Recipient> toMake = run.begin(); !toMake.isEmpty()) {
+        if (!options.duplex)
+            writer.setShareSize(1, mailShare(toMake.size(), writer.jobs()));
         writer.writeEach(toMake, QStringLiteral("pdf"), run.sink());
+    }
     run.finish();
     const QList<DeliveryEntry> entries = run.entries();
 

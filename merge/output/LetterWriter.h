@@ -53,6 +53,8 @@ public:
     // office holds), and no share under `least` unless there are fewer
     // letters (an office start costs as much as hundreds of pages).
     void setShareSize(int least, int most);
+    // The most offices it starts.
+    int jobs() const { return m_jobs; }
 
     // All letters in `outPath` (.odt, .docx or .pdf). A PDF converted in
     // shares is joined keeping page order and the document information of
