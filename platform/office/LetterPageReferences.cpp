@@ -2,6 +2,7 @@
 
 #include "platform/document/LetterNumbering.h"
 #include "platform/office/LayoutValues.h"
+#include "platform/office/LetterPageCounts.h"
 #include "platform/office/Uno.h"
 
 #include <QHash>
@@ -23,7 +24,8 @@ void update(const uno::Reference<frame::XModel> &document)
 {
     // Every call goes to the office and back: the bookmarks' names come in
     // one list, and each letter costs a look at the page it starts on and
-    // the page its target is on.
+    // the page its target is on (and, where blank pages do not print, at
+    // each page between).
     const uno::Reference<container::XNameAccess> bookmarks
         = uno::Reference<text::XBookmarksSupplier>(document, uno::UNO_QUERY_THROW)->getBookmarks();
     struct Mark
@@ -49,6 +51,20 @@ void update(const uno::Reference<frame::XModel> &document)
     const auto pageOf = [&](const uno::Reference<text::XTextRange> &range) {
         cursor->gotoRange(range, false);
         return int(pages->getPage());
+    };
+    // Where blank pages do not print, one the office put in is no page of
+    // the letter's (its footers count on past it). The office refuses to
+    // move to such a page.
+    const bool printsBlank = LetterPageCounts::printsBlankPages(document);
+    std::map<int, bool> blank;
+    const auto blanksBetween = [&](int first, int last) {
+        int blanks = 0;
+        for (int page = first + 1; !printsBlank && page < last; ++page) {
+            if (!blank.contains(page))
+                blank[page] = !pages->jumpToPage(sal_Int16(page));
+            blanks += blank[page];
+        }
+        return blanks;
     };
 
     std::vector<std::pair<uno::Reference<text::XDependentTextField>, int>> values;
@@ -83,7 +99,8 @@ void update(const uno::Reference<frame::XModel> &document)
             if (letter == byPage.begin())
                 continue;
             --letter;
-            values.emplace_back(letter->second, page - letter->first + 1);
+            values.emplace_back(
+                letter->second, page - letter->first + 1 - blanksBetween(letter->first, page));
         }
         cursor->gotoStart(false);
     }

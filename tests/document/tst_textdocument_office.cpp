@@ -466,6 +466,19 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("right page inside, two-sided")
         << rightPage << DocxFixture() << false
         << QStringList { "Lettera per %1\nPagina 1 di 3", "", "Allegato\nPagina 3 di 3", "" } << true;
+    // A reference to the enclosure names the page its footer shows.
+    OdfFixture rightPageReference = rightPage;
+    rightPageReference.body = p("Lettera per " + marker
+                                  + " vedi pagina <text:bookmark-ref text:reference-format=\"page\" "
+                                    "text:ref-name=\"Bersaglio\">2</text:bookmark-ref>.")
+        + "<text:p text:style-name=\"P1\"><text:bookmark text:name=\"Bersaglio\"/>Allegato</text:p>";
+    QTest::newRow("reference after a right page inside")
+        << rightPageReference << DocxFixture() << false
+        << QStringList { "Lettera per %1 vedi pagina 2.\nPagina 1 di 2", "Allegato\nPagina 2 di 2" } << false;
+    QTest::newRow("reference after a right page inside, two-sided")
+        << rightPageReference << DocxFixture() << false
+        << QStringList { "Lettera per %1 vedi pagina 3.\nPagina 1 di 3", "", "Allegato\nPagina 3 di 3", "" }
+        << true;
 
     // Word's section break to an odd page.
     DocxFixture oddSection;
