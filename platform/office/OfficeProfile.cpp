@@ -1,6 +1,7 @@
 #include "platform/office/OfficeProfile.h"
 
 #include "platform/core/SafeWrite.h"
+#include "platform/office/Uno.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <rtl/bootstrap.hxx>
 
 namespace {
 
@@ -129,6 +131,49 @@ bool recordBackgroundChecks(const QString &profileFolder, bool on)
     return record(profileFolder,
         { { "/org.openoffice.Office.Linguistic/SpellChecking", "IsSpellAuto", value },
             { "/org.openoffice.Office.Writer/AutoFunction/Completion", "CollectWords", value } });
+}
+
+bool recordJava(const QString &profileFolder, bool on)
+{
+    // The file the office's Java framework reads, named for this system and
+    // processor as the office names it.
+    rtl::OUString system("${_OS}_${_ARCH}");
+    rtl::Bootstrap::expandMacros(system);
+    const QString path
+        = QDir(profileFolder)
+              .filePath(QStringLiteral("user/config/javasettings_%1.xml").arg(Uno::toQString(system)));
+    // Nil is LibreOffice's own default: Java allowed.
+    const QByteArray enabled
+        = on ? "<enabled xsi:nil=\"true\"/>" : "<enabled xsi:nil=\"false\">false</enabled>";
+    QByteArray contents;
+    if (QFileInfo::exists(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        contents = file.readAll();
+        if (contents.contains(enabled))
+            return true;
+        static const QRegularExpression recorded(
+            QStringLiteral("<enabled\\b[^>]*/>|<enabled\\b[^>]*>[^<]*</enabled>"));
+        QString text = QString::fromUtf8(contents);
+        if (text.contains(recorded)) {
+            text.replace(recorded, QString::fromUtf8(enabled));
+        } else {
+            const qsizetype end = text.lastIndexOf(QStringLiteral("</java>"));
+            if (end < 0)
+                return false;
+            text.insert(end, QString::fromUtf8(enabled) + QLatin1Char('\n'));
+        }
+        contents = text.toUtf8();
+    } else {
+        if (on)
+            return true; // nothing recorded is what LibreOffice does by itself
+        contents = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                   "<java xmlns=\"http://openoffice.org/2004/java/framework/1.0\" "
+                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
+            + enabled + "\n</java>\n";
+    }
+    return QDir().mkpath(QFileInfo(path).path()) && SafeWrite::replace(path, contents, nullptr);
 }
 
 } // namespace OfficeProfile

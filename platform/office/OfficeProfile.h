@@ -40,4 +40,13 @@ bool recordItalianSettings(const QString &profileFolder);
 // recordVersion keeps the rest; false when the profile cannot be written.
 bool recordBackgroundChecks(const QString &profileFolder, bool on);
 
+// Records whether the office may use a Java runtime. While it may, every
+// start has the office's launcher run Java to check the runtime it chose
+// (some 50 ms and as much processor time an office, before anything else).
+// An office that shows nothing never needs Java: off (`on` false) for it,
+// and as LibreOffice has it for one that shows letters to the user, whose
+// wizards and extensions may. Kept in the profile's Java settings, their
+// other entries as they were; false when they cannot be written.
+bool recordJava(const QString &profileFolder, bool on);
+
 } // namespace OfficeProfile

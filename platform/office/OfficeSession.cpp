@@ -166,6 +166,9 @@ void OfficeSession::launch(const Options &options, const QString &profile, const
     // An office in the background converts faster without them; one that
     // shows letters checks them as the user writes.
     OfficeProfile::recordBackgroundChecks(profile, !options.headless);
+    // Nor does one in the background need Java, which the launcher would
+    // otherwise start at every start to check it.
+    OfficeProfile::recordJava(profile, !options.headless);
 
     // The office keeps its temporary files there: without a folder it can
     // write to, it opens no document and calls every one damaged.

@@ -24,6 +24,7 @@ private slots:
     void profileRecordsVersion();
     void profileRecordsItalianSettings();
     void backgroundChecksFollowTheOffice();
+    void javaFollowsTheOffice();
     void installedVersion();
 };
 
@@ -190,6 +191,49 @@ void TestOfficeOffline::backgroundChecksFollowTheOffice()
             QCOMPARE(settings.count(item), 1);
             QVERIFY2(settings.contains(item + value), settings.constData());
         }
+    }
+}
+
+// Java off for an office in the background, as LibreOffice has it for one
+// that shows letters; what else the office recorded of Java stays.
+void TestOfficeOffline::javaFollowsTheOffice()
+{
+    QTemporaryDir profile;
+    const QDir config(profile.filePath(QStringLiteral("user/config")));
+    const auto settings = [&] {
+        const QStringList found = config.entryList({ QStringLiteral("javasettings_*.xml") }, QDir::Files);
+        if (found.size() != 1)
+            return QByteArray();
+        QFile file(config.filePath(found.first()));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray off = "<enabled xsi:nil=\"false\">false</enabled>";
+    const QByteArray allowed = "<enabled xsi:nil=\"true\"/>";
+
+    // A new profile for an office that shows letters: nothing to record.
+    QVERIFY(OfficeProfile::recordJava(profile.path(), true));
+    QVERIFY(config.entryList({ QStringLiteral("javasettings_*.xml") }, QDir::Files).isEmpty());
+    QVERIFY(OfficeProfile::recordJava(profile.path(), false));
+    QVERIFY2(settings().contains(off), settings().constData());
+
+    // As an office left it, with the runtime it found.
+    const QString written
+        = config.filePath(config.entryList({ QStringLiteral("javasettings_*.xml") }).first());
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<java "
+               "xmlns=\"http://openoffice.org/2004/java/framework/1.0\" "
+               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n<enabled xsi:nil=\"true\"/>\n"
+               "<userClassPath xsi:nil=\"true\"/>\n<javaInfo xsi:nil=\"false\" autoSelect=\"true\">"
+               "<vendor>Debian</vendor></javaInfo>\n</java>\n");
+    file.close();
+    for (const bool on : { false, true, false }) {
+        QVERIFY(OfficeProfile::recordJava(profile.path(), on));
+        const QByteArray after = settings();
+        QCOMPARE(after.count("<enabled"), 1);
+        QVERIFY2(after.contains(on ? allowed : off), after.constData());
+        QVERIFY(after.contains("<vendor>Debian</vendor></javaInfo>"));
+        QVERIFY(after.trimmed().endsWith("</java>"));
     }
 }
 
