@@ -37,43 +37,65 @@ struct Setting
     }
 };
 
-// Records every setting in the profile, keeping all others there. A profile
-// that already records them all is not touched.
-bool record(const QString &profileFolder, const QList<Setting> &settings)
+// One line of a settings file: what it says, and what finds an earlier
+// value of the same setting.
+struct Entry
 {
-    const QString path = QDir(profileFolder).filePath(settingsFile);
+    QByteArray line;
+    QRegularExpression recorded;
+};
+
+// Writes each entry into the file at `path`: over its earlier value, else
+// before the file's closing `closing` tag; a file not there yet is `opening`,
+// the entries a line each, then `closing`. Everything else in the file is
+// kept, and a file that already holds every entry is not touched.
+bool writeEntries(
+    const QString &path, const QList<Entry> &entries, const QByteArray &opening, const QByteArray &closing)
+{
     QByteArray contents;
     if (QFileInfo::exists(path)) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return false;
         contents = file.readAll();
-        if (std::all_of(settings.begin(), settings.end(),
-                [&](const Setting &setting) { return contents.contains(setting.item()); }))
+        if (std::all_of(entries.begin(), entries.end(),
+                [&](const Entry &entry) { return contents.contains(entry.line); }))
             return true;
         QString text = QString::fromUtf8(contents);
-        for (const Setting &setting : settings) {
-            const QString item = QString::fromUtf8(setting.item());
-            if (text.contains(setting.recorded())) {
-                text.replace(setting.recorded(), item);
+        for (const Entry &entry : entries) {
+            const QString line = QString::fromUtf8(entry.line);
+            if (text.contains(entry.recorded)) {
+                text.replace(entry.recorded, line);
             } else {
-                const qsizetype end = text.lastIndexOf(QStringLiteral("</oor:items>"));
+                const qsizetype end = text.lastIndexOf(QString::fromUtf8(closing));
                 if (end < 0)
                     return false;
-                text.insert(end, item + QLatin1Char('\n'));
+                text.insert(end, line + QLatin1Char('\n'));
             }
         }
         contents = text.toUtf8();
     } else {
-        contents = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
-                   "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
-                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n";
-        for (const Setting &setting : settings)
-            contents += setting.item() + "\n";
-        contents += "</oor:items>\n";
+        contents = opening;
+        for (const Entry &entry : entries)
+            contents += entry.line + "\n";
+        contents += closing + "\n";
     }
     return QDir().mkpath(QFileInfo(path).path()) && SafeWrite::replace(path, contents, nullptr);
+}
+
+// Records every setting in the profile, keeping all others there. A profile
+// that already records them all is not touched.
+bool record(const QString &profileFolder, const QList<Setting> &settings)
+{
+    QList<Entry> entries;
+    for (const Setting &setting : settings)
+        entries.append({ setting.item(), setting.recorded() });
+    return writeEntries(QDir(profileFolder).filePath(settingsFile), entries,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<oor:items xmlns:oor=\"http://openoffice.org/2001/registry\" "
+        "xmlns:xs=\"http://www.w3.org/2001/XMLSchema\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n",
+        "</oor:items>");
 }
 
 } // namespace
@@ -142,38 +164,18 @@ bool recordJava(const QString &profileFolder, bool on)
     const QString path
         = QDir(profileFolder)
               .filePath(QStringLiteral("user/config/javasettings_%1.xml").arg(Uno::toQString(system)));
-    // Nil is LibreOffice's own default: Java allowed.
-    const QByteArray enabled
-        = on ? "<enabled xsi:nil=\"true\"/>" : "<enabled xsi:nil=\"false\">false</enabled>";
-    QByteArray contents;
-    if (QFileInfo::exists(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return false;
-        contents = file.readAll();
-        if (contents.contains(enabled))
-            return true;
-        static const QRegularExpression recorded(
-            QStringLiteral("<enabled\\b[^>]*/>|<enabled\\b[^>]*>[^<]*</enabled>"));
-        QString text = QString::fromUtf8(contents);
-        if (text.contains(recorded)) {
-            text.replace(recorded, QString::fromUtf8(enabled));
-        } else {
-            const qsizetype end = text.lastIndexOf(QStringLiteral("</java>"));
-            if (end < 0)
-                return false;
-            text.insert(end, QString::fromUtf8(enabled) + QLatin1Char('\n'));
-        }
-        contents = text.toUtf8();
-    } else {
-        if (on)
-            return true; // nothing recorded is what LibreOffice does by itself
-        contents = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                   "<java xmlns=\"http://openoffice.org/2004/java/framework/1.0\" "
-                   "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n"
-            + enabled + "\n</java>\n";
-    }
-    return QDir().mkpath(QFileInfo(path).path()) && SafeWrite::replace(path, contents, nullptr);
+    // Nil is LibreOffice's own default: Java allowed; with nothing
+    // recorded, the office allows it by itself.
+    if (on && !QFileInfo::exists(path))
+        return true;
+    static const QRegularExpression recorded(
+        QStringLiteral("<enabled\\b[^>]*/>|<enabled\\b[^>]*>[^<]*</enabled>"));
+    return writeEntries(path,
+        { { on ? "<enabled xsi:nil=\"true\"/>" : "<enabled xsi:nil=\"false\">false</enabled>", recorded } },
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<java xmlns=\"http://openoffice.org/2004/java/framework/1.0\" "
+        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\">\n",
+        "</java>");
 }
 
 } // namespace OfficeProfile
