@@ -114,10 +114,10 @@ bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, 
 {
     // One disk sync a letter rather than two: only the row before the
     // handover must outlast a power cut (see the header).
-    if (entry.state == DeliveryState::sending)
-        return recordSynced({ runKey, entry }, error);
     QString failure;
-    {
+    if (entry.state == DeliveryState::sending) {
+        failure = recordSynced({ runKey, entry });
+    } else {
         const std::lock_guard lock(m_dbMutex);
         failure = write({ { runKey, entry } }, false);
     }
@@ -128,7 +128,7 @@ bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, 
     return false;
 }
 
-bool DeliveryJournal::recordSynced(const Row &row, QString *error)
+QString DeliveryJournal::recordSynced(const Row &row)
 {
     std::unique_lock queue(m_queueMutex);
     const quint64 ticket = m_nextTicket++;
@@ -156,14 +156,10 @@ bool DeliveryJournal::recordSynced(const Row &row, QString *error)
         m_synced.notify_all();
     }
     for (const Batch &failed : m_failedBatches) {
-        if (ticket >= failed.first && ticket < failed.end) {
-            if (error)
-                *error
-                    = QStringLiteral("Impossibile scrivere nel registro degli invii: %1").arg(failed.failure);
-            return false;
-        }
+        if (ticket >= failed.first && ticket < failed.end)
+            return failed.failure;
     }
-    return true;
+    return {};
 }
 
 QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync)

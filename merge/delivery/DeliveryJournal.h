@@ -61,8 +61,8 @@ private:
     };
 
     explicit DeliveryJournal(sqlite3 *db);
-    bool recordSynced(const Row &row, QString *error);
-    // Under m_dbMutex. Empty on success, else SQLite's message.
+    // Each empty on success, else SQLite's message. write() under m_dbMutex.
+    QString recordSynced(const Row &row);
     QString write(const std::vector<Row> &rows, bool sync);
 
     mutable std::mutex m_dbMutex; // the connection, one call at a time
