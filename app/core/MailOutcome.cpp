@@ -1,7 +1,7 @@
 #include "app/core/MailOutcome.h"
 
 #include "merge/delivery/DeliveryReport.h"
-#include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/Delivery.h"
 
 #include <QSet>
 #include <algorithm>
@@ -84,7 +84,7 @@ std::function<bool(const Recipient &)> MailOutcome::retried() const
             done.insert(entry.letterKey);
     }
     return [done](const Recipient &letter) {
-        return !done.contains(DeliveryKeys::letterKey(letter.client, letter.equipment));
+        return !done.contains(letter.key().text());
     };
 }
 

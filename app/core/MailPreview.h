@@ -1,8 +1,8 @@
 #pragma once
 
 #include "archive/core/Recipient.h"
-#include "merge/delivery/MailRecipients.h"
-#include "merge/delivery/MailTemplate.h"
+#include "merge/mail/MailRecipients.h"
+#include "merge/mail/MailTemplate.h"
 
 #include <QList>
 #include <QString>

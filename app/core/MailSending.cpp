@@ -4,7 +4,7 @@
 #include "archive/core/Archive.h"
 #include "merge/core/MergedDocument.h"
 #include "merge/core/RunObserver.h"
-#include "merge/delivery/MailRun.h"
+#include "merge/delivery/DeliveryRun.h"
 #include "merge/output/LetterSink.h"
 #include "merge/output/LetterWriter.h"
 #include "platform/core/DescribedError.h"
@@ -43,7 +43,7 @@ private:
 class MailSending::Sink : public LetterSink
 {
 public:
-    Sink(MailSending &owner, MailRun &run, int total)
+    Sink(MailSending &owner, DeliveryRun &run, int total)
         : m_owner(owner)
         , m_run(run)
         , m_total(total)
@@ -70,15 +70,16 @@ public:
 private:
     void told()
     {
-        if (m_run.entries().isEmpty())
+        const std::optional<DeliveryEntry> entry = m_run.lastTold();
+        if (!entry)
             return;
-        m_owner.post([owner = &m_owner, done = ++m_done, total = m_total, entry = m_run.entries().last()] {
+        m_owner.post([owner = &m_owner, done = ++m_done, total = m_total, entry = *entry] {
             Q_EMIT owner->letterDone(done, total, entry);
         });
     }
 
     MailSending &m_owner;
-    MailRun &m_run;
+    DeliveryRun &m_run;
     int m_total;
     int m_done = 0;
 };
@@ -110,7 +111,7 @@ void MailSending::launch(std::function<void()> task)
     m_worker = std::thread(std::move(task));
 }
 
-MailDelivery::Wait MailSending::interruptibleWait()
+Delivery::Wait MailSending::interruptibleWait()
 {
     return [this](std::chrono::milliseconds wait) {
         std::unique_lock lock(m_mutex);
@@ -233,7 +234,7 @@ QString failureOf(const std::function<void()> &work, const QString &interrupted 
 
 } // namespace
 
-void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, const QString &prototypePath,
+void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive, const QString &prototypePath,
     std::function<bool(const Recipient &)> wanted)
 {
     launch([this, run, &archive, prototypePath, wanted] {
@@ -253,13 +254,14 @@ void MailSending::start(std::shared_ptr<MailRun> run, const Archive &archive, co
             Observer observer(*this);
             // A run the server has ended (login, TLS) makes no more letters.
             LetterMaker maker(m_services, archive, prototypePath, observer,
-                [this, &run] { return m_stop || run->delivery().stopped(); });
+                [this, &run] { return m_stop || !run->stopReason().isEmpty(); });
             Sink sink(*this, *run, int(toMake.size()));
             maker.writer().writeEach(toMake, QStringLiteral("pdf"), sink);
         });
+        run->finish();
         result.failure = refused.isEmpty() ? failure : refused;
-        if (result.failure.isEmpty() && run->delivery().stopped())
-            result.failure = run->delivery().stopReason();
+        if (result.failure.isEmpty())
+            result.failure = run->stopReason();
         result.entries = run->entries();
         result.unsendable = run->unsendable();
         result.interrupted = m_stop;

@@ -3,7 +3,7 @@
 #include "archive/core/EquipmentRecord.h"
 #include "archive/core/Recipient.h"
 #include "merge/delivery/DeliveryEntry.h"
-#include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/Delivery.h"
 #include "merge/output/ConversionPool.h"
 
 #include <QList>
@@ -18,7 +18,7 @@
 #include <thread>
 
 class Archive;
-class MailRun;
+class DeliveryRun;
 
 // Runs the work of "Invio per e-mail" on a thread of its own, so that the
 // window stays responsive: a mail run (login, then each letter made as a
@@ -62,13 +62,13 @@ public:
     bool isBusy() const { return m_worker.joinable(); }
 
     // A wait for pacing and retries that ends early when the task stops.
-    MailDelivery::Wait interruptibleWait();
+    Delivery::Wait interruptibleWait();
 
     // Logs in, then makes and mails every letter of `run` that `wanted`
     // accepts (all without it) and the journal does not hold as settled.
     // `run` and `archive` (the run's snapshot) are not touched by the caller
     // until finished(). Ends with finished().
-    void start(std::shared_ptr<MailRun> run, const Archive &archive, const QString &prototypePath,
+    void start(std::shared_ptr<DeliveryRun> run, const Archive &archive, const QString &prototypePath,
         std::function<bool(const Recipient &)> wanted = {});
 
     // Writes `letter`'s PDF at `outPath`; ends with pdfMade().

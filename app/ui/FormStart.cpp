@@ -417,53 +417,52 @@ bool FormStart::confirmAddition(qsizetype count)
             .arg(count));
 }
 
+QString FormStart::shownName(const Recipient &recipient) const
+{
+    // A piece of equipment due is a letter of its own, named after its piece.
+    if (!recipient.hasEquipment())
+        return recipient.name;
+    const EquipmentRecordData piece
+        = GetDatiAuto(*m_archive, recipient.clientId, QString::number(recipient.autoid));
+    const QString label = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
+    return label.isEmpty() ? recipient.name : recipient.name + QStringLiteral("  (") + label + QLatin1Char(')');
+}
+
 void FormStart::appendRecipients(const QList<Recipient> &recipients)
 {
-    // The list's rules for many at once: a letter already listed is not
-    // added again, and the notice says so once, not once per letter. A
-    // piece of equipment due is a letter of its own, named after its piece.
-    using Row = QPair<ClientId, qint64>;
-    QSet<ClientId> clientsBefore;
-    QSet<ClientId> plainBefore; // listed without a piece of their own
-    QSet<Row> rowsBefore;
-    for (const Recipient &listed : std::as_const(m_recipients)) {
-        clientsBefore.insert(listed.clientId);
-        if (listed.hasEquipment())
-            rowsBefore.insert({ listed.clientId, listed.autoid });
-        else
-            plainBefore.insert(listed.clientId);
-    }
-
-    QSet<Row> added;
-    bool alreadyListed = false;
+    // The list follows the one rule of a choice (the batch's too); what it
+    // skipped or replaced is said once, not once per letter.
+    QList<Recipient> chosen;
     for (const Recipient &recipient : recipients) {
-        const ClientId &id = recipient.clientId;
         // A client the archive does not hold has no name: not a recipient.
-        if (!(id.number() > 0) || recipient.name.isEmpty())
-            continue;
-        const Row row { id, recipient.autoid };
-        const bool listed = recipient.hasEquipment() ? plainBefore.contains(id) || rowsBefore.contains(row)
-                                                     : clientsBefore.contains(id);
-        if (listed) {
-            alreadyListed = true;
-            continue;
-        }
-        if (added.contains(row))
-            continue;
-        added.insert(row);
-        QString shownName = recipient.name;
-        if (recipient.hasEquipment()) {
-            const EquipmentRecordData piece = GetDatiAuto(*m_archive, id, QString::number(recipient.autoid));
-            const QString label
-                = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
-            if (!label.isEmpty())
-                shownName += QStringLiteral("  (") + label + QLatin1Char(')');
-        }
-        appendRecipient(recipient, shownName);
+        if (recipient.clientId.number() > 0 && !recipient.name.isEmpty())
+            chosen.append(recipient);
     }
-    if (!added.isEmpty())
+    QList<Recipient> letters = m_recipients;
+    const qsizetype before = letters.size();
+    const RecipientSelection::Appended appended = RecipientSelection::appendNew(letters, chosen);
+    for (qsizetype i = 0; i < before; ++i) {
+        if (letters.at(i).key() == m_recipients.at(i).key())
+            continue;
+        m_recipients[i] = letters.at(i);
+        m_recipients[i].client = ClientRecordData();
+        m_listNomi->item(int(i))->setText(shownName(letters.at(i)));
+    }
+    for (qsizetype i = before; i < letters.size(); ++i)
+        appendRecipient(letters.at(i), shownName(letters.at(i)));
+    if (appended.added > 0 || !appended.replaced.isEmpty())
         updateCount();
-    if (alreadyListed) {
+    if (!appended.replaced.isEmpty()) {
+        QStringList names;
+        for (const Recipient &reminder : appended.replaced) {
+            if (!names.contains(reminder.name))
+                names.append(reminder.name);
+        }
+        m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
+            QStringLiteral("Già nell'elenco senza attrezzatura, riceveranno la lettera per l'attrezzatura in "
+                           "scadenza al posto di quella: %1.")
+                .arg(names.join(QStringLiteral(", "))));
+    } else if (appended.alreadyListed > 0) {
         m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Ricerca Cliente"),
             QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
     }

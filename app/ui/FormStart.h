@@ -144,6 +144,8 @@ private:
     // Appends the letters not yet listed, in order: a client once, a due
     // piece of equipment once (a client listed without one gets none).
     void appendRecipients(const QList<Recipient> &recipients);
+    // How the list shows a letter: the client, and the piece a reminder is for.
+    QString shownName(const Recipient &recipient) const;
     // Asks first when `count` recipients are many; true to go on.
     bool confirmAddition(qsizetype count);
     // Controls other than the progress frame take no input during a run.

@@ -10,8 +10,12 @@
 #include "merge/core/GenerationRun.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/delivery/DeliveryReport.h"
-#include "merge/delivery/MailRun.h"
-#include "merge/delivery/MailSettings.h"
+#include "merge/delivery/DeliveryRun.h"
+#include "merge/mail/MailChannel.h"
+#include "platform/core/SystemClock.h"
+#include "platform/mail/SmtpTransport.h"
+#include "archive/core/LetterEquipment.h"
+#include "merge/mail/MailSettings.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/DescribedError.h"
 #include "platform/core/FileChooser.h"
@@ -104,8 +108,8 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     QDir(previewFolder()).removeRecursively();
     for (const Recipient &given : letters) {
         Recipient letter = given;
+        // Each client row read once: the counts, the preview and the run use it.
         letter.client = GetItemCliente(m_run, letter.clientId);
-        letter.equipment = MailRun::presetOrOnlyEquipment(m_run, letter);
         m_filled.append(letter);
     }
 
@@ -332,13 +336,26 @@ void MailSendDialog::showPreview()
     m_openPdf->setEnabled(!m_filled.isEmpty());
     if (m_filled.isEmpty())
         return;
-    const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), m_filled.at(m_previewed));
+    const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), previewed());
     m_position->setText(
         QStringLiteral("%1 di %2: %3").arg(m_previewed + 1).arg(m_filled.size()).arg(message.clientName));
     m_previewTo->setText(message.to);
     m_previewSubject->setText(message.subject);
     m_previewBody->setPlainText(message.body);
     m_previewAttachment->setText(message.attachmentName);
+}
+
+Recipient MailSendDialog::previewed()
+{
+    Recipient letter = m_filled.at(m_previewed);
+    if (!texts().usesEquipment())
+        return letter;
+    // Without asking: a client owning several pieces is asked when its letter is made.
+    if (!m_previewEquipment.contains(m_previewed))
+        m_previewEquipment.insert(
+            m_previewed, LetterEquipment::choose(letter, ListEquipment(m_run, letter.clientId), {}));
+    letter.equipment = m_previewEquipment.value(m_previewed);
+    return letter;
 }
 
 void MailSendDialog::movePreview(int step)
@@ -355,7 +372,7 @@ void MailSendDialog::openLetterPdf()
         return;
     const QString folder = previewFolder();
     QDir().mkpath(folder);
-    const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), m_filled.at(m_previewed));
+    const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), previewed());
     m_openPdf->setEnabled(false);
     m_send->setEnabled(false);
     m_current->setText(QStringLiteral("Preparazione del PDF per %1...").arg(message.clientName));
@@ -378,35 +395,66 @@ void MailSendDialog::pdfMade(const QString &path, const QString &failure)
             QStringLiteral("Nessun programma per aprire %1").arg(QDir::toNativeSeparators(path)));
 }
 
-std::shared_ptr<MailRun> MailSendDialog::prepareRun(QString *error)
+std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
 {
     const MailSettings settings = MailSettings::load(*m_services.settings);
     if (const QString problem = MailSettingsCheck::problem(settings); !problem.isEmpty()) {
         *error = problem + QStringLiteral("\nAprire \"Impostazioni posta...\".");
         return nullptr;
     }
-    MailRun::Setup setup;
-    setup.prototypePath = m_prototypePath;
-    setup.texts = texts();
-    setup.settings = settings;
-    setup.journalPath = m_services.journalPath;
-    setup.wait = m_sending.interruptibleWait();
+    QString password;
     if (!settings.user.isEmpty()) {
-        const std::optional<QString> password
-            = m_services.passwords->password(settings.server, settings.user, error);
-        if (!password)
+        const std::optional<QString> given = m_services.passwords->password(settings.server, settings.user, error);
+        if (!given)
             return nullptr;
-        setup.password = *password;
+        password = *given;
+    }
+    const MailChannel::Setup channel { m_prototypePath, texts(), settings.senderName, settings.senderAddress,
+        settings.replyTo };
+    DeliveryRun::Setup setup;
+    setup.mailing = MailChannel::mailing(channel);
+    setup.makeChannel = [channel, settings, password, this]() -> std::unique_ptr<Channel> {
+        return std::make_unique<MailChannel>(channel,
+            std::make_unique<SmtpTransport>(MailServer { settings.server, settings.user, password, settings.caFile }),
+            nullptr, m_clock);
+    };
+    setup.journalPath = m_services.journalPath;
+    setup.perMinute = settings.perMinute;
+    setup.wait = m_sending.interruptibleWait();
+    // The letters go with the client rows this dialog read: the run reads none again.
+    QList<Recipient> letters = m_filled;
+    if (texts().usesEquipment()) {
+        for (Recipient &letter : letters)
+            letter.wantsEquipment = true;
     }
     try {
-        auto run = std::make_shared<MailRun>(setup, m_run, m_letters);
-        if (!run->openJournal(error))
+        auto run = std::make_shared<DeliveryRun>(std::move(setup), letters);
+        if (!run->open(error))
             return nullptr;
         return run;
     } catch (const DescribedError &failure) {
         *error = failure.description();
         return nullptr;
     }
+}
+
+bool MailSendDialog::askAboutSentElsewhere(DeliveryRun &run)
+{
+    const QList<DeliveryEntry> &earlier = run.sentElsewhere();
+    if (earlier.isEmpty())
+        return true;
+    constexpr int listedAtMost = 15;
+    QStringList lines;
+    for (const DeliveryEntry &entry : earlier.mid(0, listedAtMost))
+        lines.append(QStringLiteral("%1: %2").arg(entry.clientName, DeliveryRun::sentBeforeText(entry)));
+    if (earlier.size() > listedAtMost)
+        lines.append(QStringLiteral("... e altre %1").arg(earlier.size() - listedAtMost));
+    const bool again = m_services.messages->ask(title,
+        QStringLiteral("Queste lettere sono già state inviate negli ultimi 30 giorni con lo stesso "
+                       "prototipo:\n%1\n\nInviarle di nuovo? (No: saranno saltate)")
+            .arg(lines.join(QLatin1Char('\n'))));
+    run.setSendAgain(again);
+    return true;
 }
 
 void MailSendDialog::send(bool retry)
@@ -417,15 +465,23 @@ void MailSendDialog::send(bool retry)
     // no second click meanwhile.
     m_send->setEnabled(false);
     QString error;
-    const std::shared_ptr<MailRun> run = prepareRun(&error);
+    const std::shared_ptr<DeliveryRun> run = prepareRun(&error);
     m_send->setEnabled(true);
     if (!run) {
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
         return;
     }
+    if (!askAboutSentElsewhere(*run))
+        return;
     const std::function<bool(const Recipient &)> wanted = retry ? m_outcome.retried() : nullptr;
     // A run that was stopped or broke off goes on where it was.
-    m_runNote->setText(retry ? QString() : MailOutcome::resuming(run->alreadySent(), run->inDoubt()));
+    QStringList note;
+    if (!retry) {
+        note.append(run->alreadySentText());
+        note.append(MailOutcome::resuming(0, run->inDoubt()));
+        note.removeAll(QString());
+    }
+    m_runNote->setText(note.join(QLatin1Char(' ')));
     m_retrying = retry;
     m_activeRun = run;
     setRunning(true);

@@ -2,13 +2,14 @@
 
 #include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
+#include "platform/core/SystemClock.h"
 #include "app/ui/EquipmentChoice.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
 #include "archive/core/Recipient.h"
 #include "merge/core/RunObserver.h"
 #include "merge/delivery/DeliveryEntry.h"
-#include "merge/delivery/MailTemplate.h"
+#include "merge/mail/MailTemplate.h"
 #include "merge/output/ConversionPool.h"
 
 #include <QDialog>
@@ -19,7 +20,7 @@
 
 class FieldTree;
 class FileViewer;
-class MailRun;
+class DeliveryRun;
 class Office;
 class QGroupBox;
 class QLabel;
@@ -84,7 +85,12 @@ private:
 
     // "Invia" (`retry` false) or "Riprova i non inviati".
     void send(bool retry);
-    std::shared_ptr<MailRun> prepareRun(QString *error);
+    std::shared_ptr<DeliveryRun> prepareRun(QString *error);
+    // Letters sent lately from this prototype in another mailing: listed,
+    // and sent again only when the user says so. False: do not start.
+    bool askAboutSentElsewhere(DeliveryRun &run);
+    // The letter shown in the preview, with the equipment its message names.
+    Recipient previewed();
     void setRunning(bool running);
     void togglePause();
     void stopSending();
@@ -101,15 +107,17 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Services m_services;
+    SystemClock m_clock; // the messages' date; outlives the runs
     const Archive &m_archive;
     const Archive &m_run;
     QString m_prototypePath;
     QList<Recipient> m_letters; // as listed
     MailOutcome m_outcome;
-    QList<Recipient> m_filled; // the same with client row and equipment, for the preview
+    QList<Recipient> m_filled; // the same with the client row, read once, for the preview and the run
+    QHash<int, EquipmentRecordData> m_previewEquipment; // read for the preview only, by letter
     int m_previewed = 0;
     MailSending m_sending;
-    std::shared_ptr<MailRun> m_activeRun;
+    std::shared_ptr<DeliveryRun> m_activeRun;
     bool m_retrying = false;
     bool m_firstForAll = false;
     bool m_closeAfterwards = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/delivery/MailSettings.h"
+#include "merge/mail/MailSettings.h"
 
 #include <QDialog>
 

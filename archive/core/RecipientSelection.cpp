@@ -133,23 +133,46 @@ QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &cl
     return recipients;
 }
 
-void appendNew(QList<Recipient> &letters, const QList<Recipient> &more)
+Appended appendNew(QList<Recipient> &letters, const QList<Recipient> &more)
 {
-    QSet<ClientId> clients;
-    QSet<QPair<ClientId, qint64>> rows;
-    for (const Recipient &letter : std::as_const(letters)) {
-        clients.insert(letter.clientId);
-        rows.insert({ letter.clientId, letter.autoid });
+    QHash<ClientId, qsizetype> plainAt; // where a client's letter without a piece is
+    QSet<ClientId> withReminders;
+    QSet<LetterKey> listed;
+    for (qsizetype i = 0; i < letters.size(); ++i) {
+        const Recipient &letter = letters.at(i);
+        listed.insert(letter.key());
+        if (letter.hasEquipment())
+            withReminders.insert(letter.clientId);
+        else
+            plainAt.insert(letter.clientId, i);
     }
+    Appended appended;
     for (const Recipient &letter : more) {
         const ClientId &client = letter.clientId;
-        const bool known = letter.hasEquipment() ? rows.contains({ client, letter.autoid }) : clients.contains(client);
-        if (known)
+        if (listed.contains(letter.key()) || (!letter.hasEquipment() && withReminders.contains(client))) {
+            ++appended.alreadyListed;
             continue;
-        clients.insert(client);
-        rows.insert({ client, letter.autoid });
+        }
+        listed.insert(letter.key());
+        if (!letter.hasEquipment()) {
+            plainAt.insert(client, letters.size());
+            letters.append(letter);
+            ++appended.added;
+            continue;
+        }
+        withReminders.insert(client);
+        // The reminder says all the plain letter would, and more: it takes
+        // the plain letter's place in the list.
+        if (const auto plain = plainAt.constFind(client); plain != plainAt.constEnd()) {
+            letters[*plain] = letter;
+            plainAt.erase(plain);
+            appended.replaced.append(letter);
+            continue;
+        }
         letters.append(letter);
+        ++appended.added;
     }
+    return appended;
 }
 
 std::optional<QDate> parseDay(const QString &text)

@@ -57,10 +57,21 @@ namespace RecipientSelection {
 [[nodiscard]] QList<Recipient> byIds(
     const ArchiveDatabase &archive, const QList<ClientId> &clientIds, QList<ClientId> *missing = nullptr);
 
-// Appends `more` to `letters`, skipping letters already there: a client
-// gets one letter, except that each due equipment row is a letter of its
-// own.
-void appendNew(QList<Recipient> &letters, const QList<Recipient> &more);
+// What appendNew did with the letters given.
+struct Appended
+{
+    int added = 0; // appended at the end
+    int alreadyListed = 0; // skipped: the letter is there already
+    QList<Recipient> replaced; // reminders that took the place of their client's plain letter
+};
+
+// Appends `more` to `letters` by the one rule of a choice, the window's and
+// the batch's: one letter per client and piece of equipment, a letter
+// already listed is skipped, and a client listed without a piece who is
+// also given a reminder for a piece gets the reminder letter(s) in place of
+// the plain one (the first reminder takes its place in the list; a plain
+// letter given for a client with reminders is already listed).
+Appended appendNew(QList<Recipient> &letters, const QList<Recipient> &more);
 
 // A day as YYYY-MM-DD or DD/MM/YYYY; nullopt when it is neither.
 [[nodiscard]] std::optional<QDate> parseDay(const QString &text);

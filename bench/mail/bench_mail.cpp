@@ -19,7 +19,8 @@
 
 #include "bench/support/ProcessMemory.h"
 #include "merge/delivery/DeliveryJournal.h"
-#include "merge/delivery/MailDelivery.h"
+#include "merge/delivery/Delivery.h"
+#include "merge/mail/MailChannel.h"
 #include "platform/core/SystemClock.h"
 #include "platform/mail/SmtpTransport.h"
 #include "tests/support/mail/MailTestServers.h"
@@ -173,13 +174,13 @@ int main(int argc, char *argv[])
         }
         const std::unique_ptr<DeliveryJournal> journal
             = DeliveryJournal::open(work.filePath(QStringLiteral("speed.sqlite")), &error);
-        SmtpTransport transport({ smtp.url(), user, password, certificate.certificate });
         SystemClock clock;
-        MailDelivery::Setup setup;
-        setup.prototypePath = QStringLiteral("Avviso.odt");
-        setup.fromAddress = QStringLiteral("ufficio@officina.it");
+        MailChannel channel({ QStringLiteral("Avviso.odt"), {}, {}, QStringLiteral("ufficio@officina.it"), {} },
+            std::make_unique<SmtpTransport>(MailServer { smtp.url(), user, password, certificate.certificate }),
+            nullptr, clock);
+        Delivery::Setup setup;
         setup.runKey = QStringLiteral("bench");
-        MailDelivery delivery(setup, &transport, nullptr, journal.get(), clock, [](auto) {});
+        Delivery delivery(setup, channel, journal.get(), clock, [](auto) {});
         QByteArray pdf("%PDF-1.6\n");
         while (pdf.size() < 40 * 1024)
             pdf.append(char(QRandomGenerator::global()->bounded(256)));
@@ -187,11 +188,12 @@ int main(int argc, char *argv[])
         timer.start();
         int sent = 0;
         for (int i = 1; i <= letters; ++i) {
-            ClientRecordData client;
-            client.ID = QString::number(i);
-            client.RagioneSociale = QStringLiteral("Cliente %1").arg(i);
-            client.EMail = QStringLiteral("c%1@example.it").arg(i);
-            sent += delivery.deliver(client, {}, pdf).state == DeliveryState::sent;
+            Recipient letter;
+            letter.clientId = ClientId(QString::number(i));
+            letter.client.ID = QString::number(i);
+            letter.client.RagioneSociale = QStringLiteral("Cliente %1").arg(i);
+            letter.client.EMail = QStringLiteral("c%1@example.it").arg(i);
+            sent += delivery.deliver(letter, pdf).state == DeliveryState::sent;
         }
         const double elapsed = double(timer.nsecsElapsed()) / 1e9;
         out << QStringLiteral(

@@ -2,7 +2,8 @@
 
 namespace {
 
-const QStringList flags { QStringLiteral("--send-mail"), QStringLiteral("--resend-uncertain") };
+const QStringList flags { QStringLiteral("--send-mail"), QStringLiteral("--resend-uncertain"),
+    QStringLiteral("--send-again") };
 
 const QStringList valued { QStringLiteral("--subject"), QStringLiteral("--body"),
     QStringLiteral("--attachment-name"), QStringLiteral("--from"), QStringLiteral("--reply-to"),
@@ -40,6 +41,10 @@ bool MailOptions::take(const QString &name, const QString &value, QString &error
     }
     if (name == QLatin1String("--resend-uncertain")) {
         resendUncertain = true;
+        return true;
+    }
+    if (name == QLatin1String("--send-again")) {
+        sendAgain = true;
         return true;
     }
     if (!valued.contains(name))
@@ -125,6 +130,7 @@ QString MailOptions::usage()
         "                         (es. imaps://server/Sent), con lo stesso utente e la stessa password\n"
         "  --dry-run CARTELLA     scrive ogni messaggio com'è (.eml) e non invia nulla (né stampa)\n"
         "  --resend-uncertain     invia di nuovo le lettere \"da verificare\"\n"
+        "  --send-again           invia di nuovo le lettere già inviate negli ultimi 30 giorni con lo stesso prototipo\n"
         "Server, utente, mittente e limite vengono dalle impostazioni della posta di Plicora se non\n"
         "indicati. La password viene dal portachiavi del desktop, altrimenti dalla variabile\n"
         "PLICORA_SMTP_PASSWORD, altrimenti è chiesta sul terminale; mai sulla riga di comando.\n"

@@ -22,6 +22,7 @@ struct MailOptions
     QString imapSent; // imaps://host/Sent
     QString dryRun; // folder for .eml files; nothing is sent
     bool resendUncertain = false;
+    bool sendAgain = false; // letters sent lately from the same prototype in another mailing go again
 
     // Mail options without and with a value ("--send-mail"); those with a
     // value include the names people try for a password, which take() refuses.

@@ -1,28 +1,30 @@
 #include "merge/batch/SendByMail.h"
 
-#include "archive/core/Archive.h"
-#include "archive/core/ClientRecord.h"
-#include "archive/core/EquipmentRecord.h"
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/PaperMail.h"
 #include "merge/delivery/DeliveryReport.h"
-#include "merge/delivery/MailRun.h"
-#include "merge/delivery/MailSettings.h"
+#include "merge/delivery/DeliveryRun.h"
+#include "merge/mail/MailChannel.h"
+#include "merge/mail/MailSettings.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/SystemClock.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
+#include "platform/mail/SmtpTransport.h"
 #include "platform/print/PrintError.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -39,212 +41,336 @@ constexpr int leastMailShare = 40;
 constexpr int mostMailShare = 100;
 constexpr int mailSharesPerOffice = 3;
 
+// A message body is text a person wrote; anything larger is a wrong file.
+constexpr qint64 largestBody = 1 << 20;
+
 int mailShare(qsizetype letters, int offices)
 {
     return int(std::clamp<qsizetype>(
         letters / (qsizetype(offices) * mailSharesPerOffice), leastMailShare, mostMailShare));
 }
 
-// The settings the window keeps, with the command line's overrides.
-MailSettings effectiveSettings(const MailOptions &options)
+// "Nome <indirizzo>" or a bare address, as a sender and a reply-to are written.
+std::optional<MailAddress::Mailbox> mailboxOf(const QString &text)
 {
-    QtSettingsStore store;
-    MailSettings settings = MailSettings::load(store);
-    if (!options.smtp.isEmpty())
-        settings.server = options.smtp;
-    if (!options.smtpUser.isEmpty())
-        settings.user = options.smtpUser;
-    if (!options.smtpCa.isEmpty())
-        settings.caFile = options.smtpCa;
-    if (!options.from.isEmpty()) {
-        settings.senderAddress = options.from;
-        settings.senderName.clear();
-    }
-    if (!options.replyTo.isEmpty())
-        settings.replyTo = options.replyTo;
-    if (options.rate >= 0)
-        settings.perMinute = options.rate;
-    return settings;
+    return MailAddress::parseMailbox(text.trimmed());
 }
 
-// The equipment a letter's message is filled with, as the run chooses it:
-// --equipment first.
-EquipmentRecordData equipmentFor(const Archive &archive, const Recipient &letter, const BatchOptions &options)
+// One run of --send-mail, as a row of steps. Each step either lets the run
+// go on (nullopt) or ends it with the exit code it returns, after saying
+// why on standard error.
+class MailStep
 {
-    if (!letter.hasEquipment()) {
-        for (auto chosen = options.equipment.cbegin(); chosen != options.equipment.cend(); ++chosen) {
-            if (ClientId(chosen.key()) == letter.clientId)
-                return GetDatiAuto(archive, letter.clientId, chosen.value());
+public:
+    MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
+        Printer &printer, const QString &document, QTextStream &out, QTextStream &err)
+        : m_options(options)
+        , m_mail(options.mail)
+        , m_letters(letters)
+        , m_writer(writer)
+        , m_printer(printer)
+        , m_document(document)
+        , m_out(out)
+        , m_err(err)
+    {
+    }
+
+    int run()
+    {
+        for (const auto step : { &MailStep::readSettings, &MailStep::readTexts, &MailStep::checkOutputs,
+                 &MailStep::checkPrinter, &MailStep::readPassword, &MailStep::openRun, &MailStep::logIn,
+                 &MailStep::sendLetters, &MailStep::writeReport, &MailStep::printUnsendable }) {
+            if (const std::optional<int> ended = (this->*step)())
+                return *ended;
         }
+        return summarise();
     }
-    return MailRun::presetOrOnlyEquipment(archive, letter);
-}
 
-} // namespace
+private:
+    using Ending = std::optional<int>;
 
-int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err)
-{
-    const MailOptions &mail = options.mail;
-    const auto fail = [&err](const QString &line) {
-        err << "plicora-merge: " << line << Qt::endl;
-        return int(BatchOptions::Failed);
-    };
-    const bool dryRun = !mail.dryRun.isEmpty();
-    const MailSettings settings = effectiveSettings(mail);
-    if (!MailAddress::isMailbox(settings.senderAddress))
-        return fail(settings.senderAddress.isEmpty()
-                ? QStringLiteral(
-                    "Manca il mittente: indicarlo con --from INDIRIZZO o nelle impostazioni della posta")
-                : QStringLiteral("Mittente non valido: %1").arg(settings.senderAddress));
-    if (!settings.replyTo.isEmpty() && !MailAddress::isMailbox(settings.replyTo))
-        return fail(QStringLiteral("Indirizzo per le risposte non valido: %1").arg(settings.replyTo));
+    int fail(const QString &line)
+    {
+        m_err << "plicora-merge: " << line << Qt::endl;
+        return BatchOptions::Failed;
+    }
 
-    MailTemplate texts;
-    texts.subject = mail.subject;
-    texts.attachmentName = mail.attachmentName;
-    if (!mail.bodyFile.isEmpty()) {
-        QFile body(mail.bodyFile);
+    bool dryRun() const { return !m_mail.dryRun.isEmpty(); }
+
+    // The settings the window keeps, with the command line's overrides.
+    Ending readSettings()
+    {
+        QtSettingsStore store;
+        m_settings = MailSettings::load(store);
+        if (!m_mail.smtp.isEmpty())
+            m_settings.server = m_mail.smtp;
+        if (!m_mail.smtpUser.isEmpty())
+            m_settings.user = m_mail.smtpUser;
+        if (!m_mail.smtpCa.isEmpty())
+            m_settings.caFile = m_mail.smtpCa;
+        if (m_mail.rate >= 0)
+            m_settings.perMinute = m_mail.rate;
+        const QString sender = m_mail.from.isEmpty()
+            ? (m_settings.senderName.isEmpty()
+                      ? m_settings.senderAddress
+                      : QStringLiteral("\"%1\" <%2>").arg(m_settings.senderName, m_settings.senderAddress))
+            : m_mail.from;
+        if (m_settings.senderAddress.isEmpty() && m_mail.from.isEmpty())
+            return fail(QStringLiteral(
+                "Manca il mittente: indicarlo con --from INDIRIZZO o nelle impostazioni della posta"));
+        const std::optional<MailAddress::Mailbox> from = mailboxOf(sender);
+        if (!from)
+            return fail(QStringLiteral("Mittente non valido: %1").arg(sender));
+        m_settings.senderName = from->name;
+        m_settings.senderAddress = from->address;
+        if (!m_mail.replyTo.isEmpty())
+            m_settings.replyTo = m_mail.replyTo;
+        if (!m_settings.replyTo.isEmpty() && !mailboxOf(m_settings.replyTo))
+            return fail(QStringLiteral("Indirizzo per le risposte non valido: %1").arg(m_settings.replyTo));
+        return std::nullopt;
+    }
+
+    Ending readTexts()
+    {
+        m_texts.subject = m_mail.subject;
+        m_texts.attachmentName = m_mail.attachmentName;
+        if (m_mail.bodyFile.isEmpty())
+            return std::nullopt;
+        const QString shown = QDir::toNativeSeparators(m_mail.bodyFile);
+        QFile body(m_mail.bodyFile);
         if (!body.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("Impossibile leggere il testo del messaggio %1: %2")
-                            .arg(QDir::toNativeSeparators(mail.bodyFile), body.errorString()));
-        texts.body = QString::fromUtf8(body.readAll());
-    }
-    if (dryRun && !QFileInfo(mail.dryRun).isDir() && !QDir().mkpath(mail.dryRun))
-        return fail(
-            QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(mail.dryRun)));
-    if (!mail.report.isEmpty()) {
-        if (const QString problem = SafeWrite::refusal(QFileInfo(mail.report).absoluteFilePath());
-            !problem.isEmpty())
-            return fail(problem);
+            return fail(
+                QStringLiteral("Impossibile leggere il testo del messaggio %1: %2").arg(shown, body.errorString()));
+        if (body.size() > largestBody)
+            return fail(QStringLiteral("Il testo del messaggio %1 è troppo grande (più di 1 MB)").arg(shown));
+        const QByteArray bytes = body.read(largestBody + 1);
+        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = utf8(bytes);
+        if (utf8.hasError())
+            return fail(QStringLiteral("Il file %1 non è in UTF-8").arg(shown));
+        m_texts.body = text;
+        return std::nullopt;
     }
 
-    // A printer for the letters that cannot go by mail that would not
-    // print them is said before any mail goes.
-    if (options.print) {
+    Ending checkOutputs()
+    {
+        if (dryRun() && !QFileInfo(m_mail.dryRun).isDir() && !QDir().mkpath(m_mail.dryRun))
+            return fail(
+                QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(m_mail.dryRun)));
+        if (!m_mail.report.isEmpty()) {
+            if (const QString problem = SafeWrite::refusal(QFileInfo(m_mail.report).absoluteFilePath());
+                !problem.isEmpty())
+                return fail(problem);
+        }
+        if (!dryRun() && m_settings.server.isEmpty())
+            return fail(QStringLiteral(
+                "Manca il server di posta: indicarlo con --smtp URL o nelle impostazioni della posta"));
+        return std::nullopt;
+    }
+
+    // A printer for the letters that cannot go by mail that would not print
+    // them is said before any mail goes.
+    Ending checkPrinter()
+    {
+        if (!m_options.print)
+            return std::nullopt;
         try {
-            PaperMail::checkPrinter(printer, options);
+            PaperMail::checkPrinter(m_printer, m_options);
         } catch (const PrintError &e) {
             return fail(e.description());
         }
+        return std::nullopt;
     }
 
-    MailRun::Setup setup;
-    setup.prototypePath = options.prototype;
-    setup.texts = texts;
-    setup.settings = settings;
-    setup.imapSent = mail.imapSent;
-    setup.resendUncertain = mail.resendUncertain;
-    setup.dryRunFolder = mail.dryRun;
-    setup.equipmentFor = [&](const Recipient &letter) { return equipmentFor(archive, letter, options); };
-    setup.wait = [](std::chrono::milliseconds wait) {
-        // In slices, so that an interruption is not kept waiting.
-        for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
-            QThread::msleep(std::min<qint64>(left, 200));
-    };
-    // Connections side by side only where nothing paces the handovers: a
-    // provider that counts messages a minute counts connections too.
-    setup.lanes = dryRun || settings.perMinute > 0 ? 1 : connectionsAtOnce;
-    if (!dryRun) {
-        if (settings.server.isEmpty())
-            return fail(
-                QStringLiteral("Manca il server di posta: indicarlo con --smtp URL o nelle impostazioni "
-                               "della posta"));
-        if (!settings.user.isEmpty()) {
-            QString error;
-            SystemPasswordSource passwords;
-            const std::optional<QString> password
-                = passwords.password(settings.server, settings.user, &error);
-            if (!password)
-                return fail(error);
-            setup.password = *password;
+    Ending readPassword()
+    {
+        if (dryRun() || m_settings.user.isEmpty())
+            return std::nullopt;
+        QString error;
+        SystemPasswordSource passwords;
+        const std::optional<QString> password = passwords.password(m_settings.server, m_settings.user, &error);
+        if (!password)
+            return fail(error);
+        m_password = *password;
+        return std::nullopt;
+    }
+
+    MailChannel::Setup channelSetup() const
+    {
+        return { m_options.prototype, m_texts, m_settings.senderName, m_settings.senderAddress, m_settings.replyTo };
+    }
+
+    Ending openRun()
+    {
+        DeliveryRun::Setup setup;
+        setup.mailing = MailChannel::mailing(channelSetup());
+        setup.makeChannel = [this]() -> std::unique_ptr<Channel> {
+            std::unique_ptr<MailTransport> transport;
+            std::unique_ptr<SentFolder> sentFolder;
+            if (!dryRun()) {
+                const MailServer server { m_settings.server, m_settings.user, m_password, m_settings.caFile };
+                transport = std::make_unique<SmtpTransport>(server);
+                if (!m_mail.imapSent.isEmpty())
+                    sentFolder = std::make_unique<ImapSentFolder>(
+                        MailServer { m_mail.imapSent, m_settings.user, m_password, m_settings.caFile });
+            }
+            return std::make_unique<MailChannel>(channelSetup(), std::move(transport), std::move(sentFolder), m_clock);
+        };
+        setup.resendUncertain = m_mail.resendUncertain;
+        setup.sendAgain = m_mail.sendAgain;
+        setup.dryRunFolder = m_mail.dryRun;
+        setup.perMinute = m_settings.perMinute;
+        setup.wait = [](std::chrono::milliseconds wait) {
+            // In slices, so that an interruption is not kept waiting.
+            for (qint64 left = wait.count(); left > 0 && !BatchInterruption::requested(); left -= 200)
+                QThread::msleep(std::min<qint64>(left, 200));
+        };
+        // Connections side by side only where nothing paces the handovers:
+        // a provider that counts messages a minute counts connections too.
+        setup.lanes = dryRun() || m_settings.perMinute > 0 ? 1 : connectionsAtOnce;
+        // The letters go filled as they were chosen: the merge reads no
+        // client row again, and the equipment once, for the message too.
+        QList<Recipient> letters = m_letters;
+        if (m_texts.usesEquipment()) {
+            for (Recipient &letter : letters)
+                letter.wantsEquipment = true;
         }
+        m_run = std::make_unique<DeliveryRun>(std::move(setup), letters);
+        if (QString error; !m_run->open(&error))
+            return fail(error);
+        return std::nullopt;
     }
 
     // Login first: a refused password or an untrusted certificate ends the
     // run before any letter is made.
-    MailRun run(setup, archive, letters);
-    if (const SendOutcome check = run.connect(); !check.accepted())
-        return fail(QStringLiteral("Invio non avviato: %1").arg(check.reply));
-    if (QString error; !run.openJournal(&error))
-        return fail(error);
-    // Smaller shares finish one after another, so the first letters go
-    // while the offices make the rest. (A duplex run keeps its one share,
-    // for the letters it prints.)
-    if (const QList<Recipient> toMake = run.begin(); !toMake.isEmpty()) {
-        if (!options.duplex)
-            writer.setShareSize(1, mailShare(toMake.size(), writer.jobs()));
-        writer.writeEach(toMake, QStringLiteral("pdf"), run.sink());
+    Ending logIn()
+    {
+        if (const SendOutcome check = m_run->connect(); !check.accepted())
+            return fail(QStringLiteral("Invio non avviato: %1").arg(check.reply));
+        return std::nullopt;
     }
-    run.finish();
-    const QList<DeliveryEntry> entries = run.entries();
 
-    QString error;
-    if (!mail.report.isEmpty()
-        && !SafeWrite::replace(
-            QFileInfo(mail.report).absoluteFilePath(), DeliveryReport::csv(entries), &error))
-        err << "plicora-merge: " << error << Qt::endl;
-
-    // The letters that cannot go by mail, to print, as they were chosen: the
-    // merge reads their clients again and warns of one the archive lacks.
-    const QList<Recipient> toPrint = run.unsendable();
-    bool unsendableWritten = toPrint.isEmpty();
-    std::optional<int> printJob;
-    QString printProblem; // the mail went out all the same: told after its totals
-    if (!toPrint.isEmpty() && !BatchInterruption::requested()) {
-        if (!options.out.isEmpty() || options.print) {
-            writer.writeOne(toPrint, document);
-            unsendableWritten = true;
-            try {
-                if (options.print)
-                    printJob = PaperMail::print(printer, options, document, QStringLiteral("Lettere"));
-            } catch (const PrintError &e) {
-                printProblem = e.description();
-                unsendableWritten = false;
-            }
-        } else if (!options.split.isEmpty()) {
-            const QString folder = QFileInfo(options.split).absoluteFilePath();
-            if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-                return fail(QStringLiteral("Impossibile creare la cartella %1")
-                                .arg(QDir::toNativeSeparators(folder)));
-            FolderSink folderSink(folder, toPrint, options.format);
-            writer.writeEach(toPrint, options.format, folderSink);
-            unsendableWritten = folderSink.failures().isEmpty();
+    Ending sendLetters()
+    {
+        if (const QString skipped = m_run->alreadySentText(); !skipped.isEmpty() && !m_options.quiet)
+            m_out << skipped << Qt::endl;
+        // Smaller shares finish one after another, so the first letters go
+        // while the offices make the rest. (A duplex run keeps its one share,
+        // for the letters it prints.)
+        if (const QList<Recipient> toMake = m_run->begin(); !toMake.isEmpty()) {
+            if (!m_options.duplex)
+                m_writer.setShareSize(1, mailShare(toMake.size(), m_writer.jobs()));
+            m_writer.writeEach(toMake, QStringLiteral("pdf"), m_run->sink());
         }
+        m_run->finish();
+        m_entries = m_run->entries();
+        return std::nullopt;
     }
 
-    if (!options.quiet) {
-        out << DeliveryReport::totals(entries) << Qt::endl;
-        if (printJob)
-            out << PaperMail::printedLine(options, *printJob) << Qt::endl;
-        else if (options.print && toPrint.isEmpty())
-            out << QStringLiteral("Nessuna lettera da stampare") << Qt::endl;
+    Ending writeReport()
+    {
+        QString error;
+        if (!m_mail.report.isEmpty()
+            && !SafeWrite::replace(
+                QFileInfo(m_mail.report).absoluteFilePath(), DeliveryReport::csv(m_entries), &error))
+            m_err << "plicora-merge: " << error << Qt::endl;
+        return std::nullopt;
     }
-    for (const DeliveryEntry &entry : entries) {
-        if (entry.state == DeliveryState::sent || entry.state == DeliveryState::written)
-            continue;
-        const QString address
-            = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
-        const QString reply = entry.reply.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.reply);
-        err << QStringLiteral("  %1 %2%3: %4%5")
-                   .arg(entry.clientId, entry.clientName, address, entry.state, reply)
-            << Qt::endl;
-    }
-    for (const DeliveryEntry &entry : entries) {
-        if (!entry.sentCopy.isEmpty())
-            err << QStringLiteral("  %1 %2: %3").arg(entry.clientId, entry.clientName, entry.sentCopy)
-                << Qt::endl;
-    }
-    if (const QString stopped = run.stopReason(); !stopped.isEmpty())
-        return fail(stopped);
-    if (!printProblem.isEmpty())
-        return fail(printProblem);
 
-    const bool allDone = std::all_of(entries.cbegin(), entries.cend(), [&](const DeliveryEntry &entry) {
-        if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
-            return unsendableWritten && (!options.out.isEmpty() || !options.split.isEmpty() || options.print);
-        return entry.state == DeliveryState::sent || entry.state == DeliveryState::written;
-    });
-    return allDone && entries.size() == letters.size() ? int(BatchOptions::Written)
-                                                       : int(BatchOptions::Failed);
+    // The letters that cannot go by mail, to print, filled as they were made.
+    Ending printUnsendable()
+    {
+        m_toPrint = m_run->unsendable();
+        m_unsendableWritten = m_toPrint.isEmpty();
+        if (m_toPrint.isEmpty() || BatchInterruption::requested())
+            return std::nullopt;
+        if (!m_options.out.isEmpty() || m_options.print) {
+            m_writer.writeOne(m_toPrint, m_document);
+            m_unsendableWritten = true;
+            try {
+                if (m_options.print)
+                    m_printJob = PaperMail::print(m_printer, m_options, m_document, QStringLiteral("Lettere"));
+            } catch (const PrintError &e) {
+                m_printProblem = e.description();
+                m_unsendableWritten = false;
+            }
+        } else if (!m_options.split.isEmpty()) {
+            const QString folder = QFileInfo(m_options.split).absoluteFilePath();
+            if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+                return fail(QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder)));
+            FolderSink folderSink(folder, m_toPrint, m_options.format);
+            m_writer.writeEach(m_toPrint, m_options.format, folderSink);
+            m_unsendableWritten = folderSink.failures().isEmpty();
+        }
+        return std::nullopt;
+    }
+
+    int summarise()
+    {
+        if (!m_options.quiet) {
+            m_out << DeliveryReport::totals(m_entries) << Qt::endl;
+            if (m_printJob)
+                m_out << PaperMail::printedLine(m_options, *m_printJob) << Qt::endl;
+            else if (m_options.print && m_toPrint.isEmpty())
+                m_out << QStringLiteral("Nessuna lettera da stampare") << Qt::endl;
+        }
+        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
+            const bool done = entry.state == DeliveryState::written
+                || (entry.state == DeliveryState::sent && (entry.earlier || entry.reply.isEmpty()
+                        || !entry.reply.startsWith(QLatin1String("rifiutato per"))));
+            if (done)
+                continue;
+            const QString address = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
+            const QString reply = entry.reply.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.reply);
+            m_err << QStringLiteral("  %1 %2%3: %4%5").arg(entry.clientId, entry.clientName, address, entry.state, reply)
+                  << Qt::endl;
+        }
+        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
+            if (!entry.sentCopy.isEmpty())
+                m_err << QStringLiteral("  %1 %2: %3").arg(entry.clientId, entry.clientName, entry.sentCopy)
+                      << Qt::endl;
+        }
+        if (const QString stopped = m_run->stopReason(); !stopped.isEmpty())
+            return fail(stopped);
+        if (!m_printProblem.isEmpty())
+            return fail(m_printProblem);
+
+        const bool printed = m_unsendableWritten && (!m_options.out.isEmpty() || !m_options.split.isEmpty() || m_options.print);
+        const bool allDone = std::all_of(m_entries.cbegin(), m_entries.cend(), [&](const DeliveryEntry &entry) {
+            if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
+                return printed;
+            // A letter sent lately in another mailing is skipped as asked, and said.
+            return entry.state == DeliveryState::sent || entry.state == DeliveryState::written
+                || entry.state == DeliveryState::sentBefore;
+        });
+        return allDone && m_entries.size() == m_letters.size() ? int(BatchOptions::Written) : int(BatchOptions::Failed);
+    }
+
+    const BatchOptions &m_options;
+    const MailOptions &m_mail;
+    const QList<Recipient> &m_letters;
+    LetterWriter &m_writer;
+    Printer &m_printer;
+    const QString &m_document;
+    QTextStream &m_out;
+    QTextStream &m_err;
+
+    SystemClock m_clock;
+    MailSettings m_settings;
+    MailTemplate m_texts;
+    QString m_password; // in memory only
+    std::unique_ptr<DeliveryRun> m_run;
+    QList<DeliveryEntry> m_entries;
+    QList<Recipient> m_toPrint;
+    bool m_unsendableWritten = true;
+    std::optional<int> m_printJob;
+    QString m_printProblem; // the mail went out all the same: told after its totals
+};
+
+} // namespace
+
+int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer, Printer &printer,
+    const QString &document, QTextStream &out, QTextStream &err)
+{
+    return MailStep(options, letters, writer, printer, document, out, err).run();
 }

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 
-class Archive;
 class LetterWriter;
 class Printer;
 class QTextStream;
@@ -17,8 +16,11 @@ struct BatchOptions;
 // only printed) and, with --print, sent to `printer`; or to --split's
 // folder, one file each. Settings and password are
 // looked up first, and the server is asked to log in before any letter is
-// made, so a wrong password costs no conversion. `archive` is the run's
-// snapshot. Returns the exit code; each problem is one line on `err`.
-// Throws what LetterWriter throws.
-int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err);
+// made, so a wrong password costs no conversion. `letters` are filled as
+// they were chosen (the merge reads no client row again). A letter already
+// sent in this mailing is skipped, and so is one sent in the last 30 days
+// from a prototype of the same name or content unless --send-again.
+// Returns the exit code; each problem is one line on `err`. Throws what
+// LetterWriter throws.
+int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer, Printer &printer,
+    const QString &document, QTextStream &out, QTextStream &err);

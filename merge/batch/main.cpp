@@ -384,7 +384,7 @@ private:
         const QString document
             = m_target.isEmpty() ? QDir(workFolder).filePath(QStringLiteral("lettere.pdf")) : m_target;
         if (m_options.mail.sendMail) {
-            m_mailed = sendByMail(m_options, session, m_letters, writer, m_printer, document, m_out, m_err);
+            m_mailed = sendByMail(m_options, m_letters, writer, m_printer, document, m_out, m_err);
         } else if (m_options.split.isEmpty()) {
             // Given away: a long run's client rows are not held while its
             // PDF is joined, which takes the most memory of the run.

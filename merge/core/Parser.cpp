@@ -2,6 +2,7 @@
 
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
+#include "archive/core/LetterEquipment.h"
 #include "merge/core/MarkerCatalogue.h"
 #include "merge/core/RunObserver.h"
 #include "platform/document/TextDocument.h"
@@ -30,25 +31,6 @@ bool needsEquipment(const TextDocument &document, const TextRange &copy)
     });
 }
 
-// Equipment chosen in advance is the letter's whatever the client owns now
-// (none when the row is gone); a single row is used as it is, and several
-// are the observer's choice; leaving the chooser without choosing leaves the
-// equipment fields empty.
-EquipmentRecordData loadEquipment(const Archive &archive, const Recipient &letter, RunObserver &observer)
-{
-    const QList<EquipmentRow> owned = ListEquipment(archive, letter.clientId);
-    if (letter.hasEquipment()) {
-        for (const EquipmentRow &row : owned) {
-            if (row.autoid == letter.autoid)
-                return row.record;
-        }
-        return EquipmentRecordData();
-    }
-    if (owned.size() <= 1)
-        return owned.isEmpty() ? EquipmentRecordData() : owned.first().record;
-    return observer.chooseEquipment(letter, owned).value_or(EquipmentRecordData());
-}
-
 } // namespace
 
 bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, const TextRange &copy,
@@ -56,7 +38,8 @@ bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, c
 {
     if (!letter.isFilled())
         letter.client = GetItemCliente(archive, letter.clientId);
-    letter.equipment = EquipmentRecordData();
+    if (!letter.equipmentChosen)
+        letter.equipment = EquipmentRecordData();
     if (!letter.isFilled())
         return false;
     const ClientRecordData &client = letter.client;
@@ -65,9 +48,16 @@ bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, c
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Client))
         replaceEach(document, copy, field, client, EquipmentRecordData());
 
-    // Without an equipment marker the equipment table is not read at all.
-    if (needsEquipment(document, copy))
-        letter.equipment = loadEquipment(archive, letter, observer);
+    // Without an equipment marker (in the copy, or in the letter's message)
+    // the equipment table is not read at all; a letter made again keeps the
+    // equipment chosen for it and is not asked again.
+    if (!letter.equipmentChosen && (letter.wantsEquipment || needsEquipment(document, copy))) {
+        letter.equipment = LetterEquipment::choose(letter, ListEquipment(archive, letter.clientId),
+            [&observer](const Recipient &asked, const QList<EquipmentRow> &owned) {
+                return observer.chooseEquipment(asked, owned);
+            });
+        letter.equipmentChosen = true;
+    }
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment))
         replaceEach(document, copy, field, client, letter.equipment);

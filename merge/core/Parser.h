@@ -11,9 +11,10 @@ class TextDocument;
 // in `letter` the client row and the equipment it was filled with. The
 // client row is read from `archive` unless the letter already carries it
 // (read when the recipients were chosen); the client's equipment is read at
-// most once, and only when the copy holds an equipment marker. Equipment
-// chosen in advance is used as it is; otherwise a single row is used, and
-// `observer` chooses among several. `observer` is also told whose copy is
+// most once, and only when the copy holds an equipment marker or the letter
+// wants equipment for its message, and is chosen by LetterEquipment's rule,
+// `observer` answering for a client owning several pieces; a letter whose
+// equipment was already chosen keeps it. `observer` is also told whose copy is
 // being filled. Only markers inside `copy` are replaced, so a copy whose
 // client is missing keeps its markers and never receives another client's
 // data. Returns false when the archive does not hold the client: then

@@ -3,11 +3,11 @@
 #include <QDateTime>
 #include <QString>
 
-// What became of one letter of a mail run, as the journal and the report
+// What became of one letter of a delivery run, as the journal and the report
 // keep it.
 struct DeliveryEntry
 {
-    QString letterKey; // DeliveryKeys::letterKey
+    QString letterKey; // LetterKey::text
     QString clientId;
     QString clientName;
     QString address; // as sent: the mailboxes joined by ", "; else the archive's text
@@ -16,6 +16,7 @@ struct DeliveryEntry
     QString reply; // the server's reply, or why nothing was sent
     QDateTime time;
     QString sentCopy; // empty, or why the Sent copy failed
+    bool earlier = false; // settled by an earlier run (not kept in the journal)
 
     bool operator==(const DeliveryEntry &) const = default;
 };
@@ -30,5 +31,7 @@ inline const QString uncertain = QStringLiteral("da verificare");
 inline const QString noAddress = QStringLiteral("senza indirizzo");
 inline const QString invalidAddress = QStringLiteral("indirizzo non valido");
 inline const QString notMade = QStringLiteral("non creato");
-inline const QString written = QStringLiteral("scritto"); // a dry run's .eml
+inline const QString written = QStringLiteral("scritto"); // a dry run's file
+// Sent in another mailing of the same prototype lately: not sent again unless asked.
+inline const QString sentBefore = QStringLiteral("già inviata");
 } // namespace DeliveryState

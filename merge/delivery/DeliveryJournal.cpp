@@ -3,6 +3,7 @@
 #include "platform/core/AppPaths.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <sqlite3.h>
 #include <utility>
 
@@ -23,7 +24,15 @@ CREATE TABLE IF NOT EXISTS letters (
     time TEXT NOT NULL,
     sent_copy TEXT NOT NULL,
     PRIMARY KEY (run, letter)
-))";
+);
+CREATE TABLE IF NOT EXISTS mailings (
+    run TEXT PRIMARY KEY,
+    channel TEXT NOT NULL,
+    prototype_name TEXT NOT NULL,
+    prototype_digest TEXT NOT NULL,
+    started TEXT NOT NULL
+);
+CREATE INDEX IF NOT EXISTS letters_by_letter ON letters (letter, state))";
 
 struct Statement
 {
@@ -43,6 +52,14 @@ struct Statement
 };
 
 const char *const columns = "letter, client, name, address, message_id, state, reply, time, sent_copy";
+
+// States in which a letter of a run is not handed over again by another claim.
+bool isHeld(const QString &state, bool claimUncertain)
+{
+    if (state == DeliveryState::sent)
+        return true;
+    return !claimUncertain && (state == DeliveryState::sending || state == DeliveryState::uncertain);
+}
 
 DeliveryEntry entryOf(const Statement &row)
 {
@@ -116,7 +133,7 @@ bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, 
     // handover must outlast a power cut (see the header).
     QString failure;
     if (entry.state == DeliveryState::sending) {
-        failure = recordSynced({ runKey, entry });
+        failure = recordSynced({ runKey, entry, false, false }).failure;
     } else {
         const std::lock_guard lock(m_dbMutex);
         failure = write({ { runKey, entry } }, false);
@@ -128,7 +145,67 @@ bool DeliveryJournal::record(const QString &runKey, const DeliveryEntry &entry, 
     return false;
 }
 
-QString DeliveryJournal::recordSynced(const Row &row)
+DeliveryJournal::Claim DeliveryJournal::claim(
+    const QString &runKey, const DeliveryEntry &entry, bool uncertainToo, DeliveryEntry *held, QString *error)
+{
+    const Written written = recordSynced({ runKey, entry, true, uncertainToo });
+    if (!written.failure.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1").arg(written.failure);
+        return Claim::Failed;
+    }
+    if (written.held) {
+        if (held)
+            *held = *written.held;
+        return Claim::Held;
+    }
+    return Claim::Claimed;
+}
+
+bool DeliveryJournal::registerMailing(
+    const QString &runKey, const Mailing &mailing, const QDateTime &now, QString *error)
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement insert(m_db,
+        "INSERT INTO mailings (run, channel, prototype_name, prototype_digest, started) "
+        "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (run) DO NOTHING");
+    insert.bind(1, runKey);
+    insert.bind(2, mailing.channel);
+    insert.bind(3, mailing.prototypeName);
+    insert.bind(4, mailing.prototypeDigest);
+    insert.bind(5, now.toString(Qt::ISODateWithMs));
+    if (sqlite3_step(insert.handle) == SQLITE_DONE)
+        return true;
+    if (error)
+        *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1")
+                     .arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return false;
+}
+
+QHash<QString, DeliveryEntry> DeliveryJournal::sentElsewhere(
+    const QString &runKey, const Mailing &mailing, const QDateTime &since) const
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement rows(m_db,
+        "SELECT l.letter, l.client, l.name, l.address, l.message_id, l.state, l.reply, l.time, l.sent_copy "
+        "FROM letters l JOIN mailings m ON m.run = l.run "
+        "WHERE l.run <> ?1 AND l.state = ?2 AND l.time >= ?3 "
+        "AND (m.prototype_name = ?4 OR (m.prototype_digest <> '' AND m.prototype_digest = ?5)) "
+        "ORDER BY l.time");
+    rows.bind(1, runKey);
+    rows.bind(2, DeliveryState::sent);
+    rows.bind(3, since.toString(Qt::ISODateWithMs));
+    rows.bind(4, mailing.prototypeName);
+    rows.bind(5, mailing.prototypeDigest);
+    QHash<QString, DeliveryEntry> latest;
+    while (sqlite3_step(rows.handle) == SQLITE_ROW) {
+        const DeliveryEntry entry = entryOf(rows);
+        latest.insert(entry.letterKey, entry);
+    }
+    return latest;
+}
+
+DeliveryJournal::Written DeliveryJournal::recordSynced(const Row &row)
 {
     std::unique_lock queue(m_queueMutex);
     const quint64 ticket = m_nextTicket++;
@@ -144,32 +221,43 @@ QString DeliveryJournal::recordSynced(const Row &row)
         Batch batch { m_syncedEnd, m_nextTicket, {} };
         const std::vector<Row> rows = std::exchange(m_waiting, {});
         queue.unlock();
+        QHash<std::size_t, DeliveryEntry> held;
         {
             const std::lock_guard db(m_dbMutex);
-            batch.failure = write(rows, true);
+            batch.failure = write(rows, true, &held);
         }
         queue.lock();
         if (!batch.failure.isEmpty())
             m_failedBatches.push_back(batch);
+        for (auto found = held.cbegin(); found != held.cend(); ++found)
+            m_heldClaims.insert(batch.first + found.key(), found.value());
         m_syncedEnd = batch.end;
         m_syncInHand = false;
         m_synced.notify_all();
     }
     for (const Batch &failed : m_failedBatches) {
         if (ticket >= failed.first && ticket < failed.end)
-            return failed.failure;
+            return { failed.failure, std::nullopt };
+    }
+    if (const auto found = m_heldClaims.constFind(ticket); found != m_heldClaims.constEnd()) {
+        Written written { {}, *found };
+        m_heldClaims.erase(found);
+        return written;
     }
     return {};
 }
 
-QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync)
+QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync, QHash<std::size_t, DeliveryEntry> *held)
 {
     if (sync != m_syncing
         && sqlite3_exec(m_db, sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
                nullptr, nullptr)
             == SQLITE_OK)
         m_syncing = sync;
-    const bool several = rows.size() > 1;
+    // A claim reads and writes in one transaction, which no other process
+    // can enter between the two.
+    const bool several = rows.size() > 1
+        || std::any_of(rows.cbegin(), rows.cend(), [](const Row &row) { return row.claim; });
     if (several && sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
         return QString::fromUtf8(sqlite3_errmsg(m_db));
     Statement upsert(m_db,
@@ -178,8 +266,23 @@ QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync)
         "ON CONFLICT (run, letter) DO UPDATE SET client = excluded.client, name = excluded.name, "
         "address = excluded.address, message_id = excluded.message_id, state = excluded.state, "
         "reply = excluded.reply, time = excluded.time, sent_copy = excluded.sent_copy");
-    for (const Row &row : rows) {
+    Statement current(m_db, (QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 AND letter = ?2").constData());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
         const DeliveryEntry &entry = row.entry;
+        if (row.claim) {
+            sqlite3_reset(current.handle);
+            current.bind(1, row.runKey);
+            current.bind(2, entry.letterKey);
+            if (sqlite3_step(current.handle) == SQLITE_ROW) {
+                const DeliveryEntry found = entryOf(current);
+                if (isHeld(found.state, row.claimUncertain)) {
+                    if (held)
+                        held->insert(i, found);
+                    continue;
+                }
+            }
+        }
         sqlite3_reset(upsert.handle);
         upsert.bind(1, row.runKey);
         upsert.bind(2, entry.letterKey);

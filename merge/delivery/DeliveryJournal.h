@@ -1,7 +1,10 @@
 #pragma once
 
 #include "merge/delivery/DeliveryEntry.h"
+#include "merge/delivery/Mailing.h"
 
+#include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <condition_variable>
@@ -43,6 +46,29 @@ public:
     // Writes the letter's row, replacing an earlier one of the same run.
     bool record(const QString &runKey, const DeliveryEntry &entry, QString *error);
 
+    enum class Claim
+    {
+        Claimed, // the row "in invio" is on the disk: the letter may be handed over
+        Held, // the letter is sent, in invio or in doubt already: `held` has its row
+        Failed, // the journal could not be written: `error` says why
+    };
+    // Reads the letter's state and writes `entry` ("in invio") in one
+    // transaction, unless the letter is already sent, or in invio or in
+    // doubt in this run (those are claimed again with `uncertainToo`): of
+    // two runs that claim one letter, one only gets it.
+    Claim claim(const QString &runKey, const DeliveryEntry &entry, bool uncertainToo, DeliveryEntry *held,
+        QString *error);
+
+    // Remembers what the mailing of `runKey` is, for sentElsewhere. Once a
+    // run; false with an Italian line in `error` when it cannot be written.
+    bool registerMailing(const QString &runKey, const Mailing &mailing, const QDateTime &now, QString *error);
+
+    // The letters sent since `since` in any other mailing of a prototype of
+    // the same file name or the same content: the latest row of each, by
+    // letter key.
+    QHash<QString, DeliveryEntry> sentElsewhere(
+        const QString &runKey, const Mailing &mailing, const QDateTime &since) const;
+
     // Every letter of a run, in the order first recorded.
     QList<DeliveryEntry> entries(const QString &runKey) const;
 
@@ -51,6 +77,8 @@ private:
     {
         QString runKey;
         DeliveryEntry entry;
+        bool claim = false; // written only when the letter is not held already
+        bool claimUncertain = false; // a letter in doubt is not held
     };
     // Rows synced together: the tickets from `first` up to, not including, `end`.
     struct Batch
@@ -59,11 +87,18 @@ private:
         quint64 end = 0;
         QString failure; // empty: written
     };
+    // What a synced row came to: empty failure, and `held` when its claim found the letter held.
+    struct Written
+    {
+        QString failure;
+        std::optional<DeliveryEntry> held;
+    };
 
     explicit DeliveryJournal(sqlite3 *db);
     // Each empty on success, else SQLite's message. write() under m_dbMutex.
-    QString recordSynced(const Row &row);
-    QString write(const std::vector<Row> &rows, bool sync);
+    Written recordSynced(const Row &row);
+    // `held` gets, for each claim found held, its ticket's offset in `rows` and the row found.
+    QString write(const std::vector<Row> &rows, bool sync, QHash<std::size_t, DeliveryEntry> *held = nullptr);
 
     mutable std::mutex m_dbMutex; // the connection, one call at a time
     sqlite3 *m_db;
@@ -77,4 +112,5 @@ private:
     quint64 m_syncedEnd = 0; // every ticket before it has its outcome
     bool m_syncInHand = false;
     std::vector<Batch> m_failedBatches;
+    QHash<quint64, DeliveryEntry> m_heldClaims; // by ticket, until its caller takes it
 };

@@ -5,8 +5,12 @@
 
 namespace {
 
-QString field(const QString &text)
+QString field(QString text)
 {
+    // A cell a spreadsheet would read as a formula is shown as the text it is.
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        text.prepend(QLatin1Char('\''));
     if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
@@ -42,19 +46,33 @@ QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
 
 QString DeliveryReport::totals(const QList<DeliveryEntry> &entries)
 {
+    const auto counted = [&entries](const QString &state, bool earlier) {
+        return std::count_if(entries.cbegin(), entries.cend(), [&](const DeliveryEntry &entry) {
+            return entry.state == state && entry.earlier == earlier;
+        });
+    };
     const qsizetype written = count(entries, DeliveryState::written);
+    const qsizetype sentNow = counted(DeliveryState::sent, false);
+    const qsizetype sentBefore = counted(DeliveryState::sent, true);
+    const bool nothingElse = std::all_of(entries.cbegin(), entries.cend(),
+        [](const DeliveryEntry &entry) { return entry.earlier && entry.state == DeliveryState::sent; });
+    if (sentBefore > 0 && nothingElse)
+        return QStringLiteral("Nessuna lettera inviata: %1 già inviate in questo invio").arg(sentBefore);
     QStringList parts;
     if (written > 0)
         parts.append(QStringLiteral("Scritti %1").arg(written));
     else
-        parts.append(QStringLiteral("Inviati %1").arg(count(entries, DeliveryState::sent)));
+        parts.append(QStringLiteral("Inviati %1").arg(sentNow));
     parts.append(QStringLiteral("non inviati %1").arg(count(entries, DeliveryState::notSent)));
     parts.append(QStringLiteral("rifiutati %1").arg(count(entries, DeliveryState::refused)));
     parts.append(QStringLiteral("da verificare %1").arg(count(entries, DeliveryState::uncertain)));
     parts.append(QStringLiteral("senza indirizzo %1").arg(count(entries, DeliveryState::noAddress)));
-    parts.append(
-        QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
+    parts.append(QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
     if (const qsizetype notMade = count(entries, DeliveryState::notMade))
         parts.append(QStringLiteral("non creati %1").arg(notMade));
+    if (sentBefore > 0)
+        parts.append(QStringLiteral("già inviate in questo invio %1").arg(sentBefore));
+    if (const qsizetype elsewhere = count(entries, DeliveryState::sentBefore))
+        parts.append(QStringLiteral("già inviate di recente %1").arg(elsewhere));
     return parts.join(QStringLiteral(", "));
 }

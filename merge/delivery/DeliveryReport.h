@@ -6,16 +6,19 @@
 #include <QList>
 #include <QString>
 
-// What a mail run did, for people: a CSV file with one row per letter and
+// What a delivery run did, for people: a CSV file with one row per letter and
 // the totals line the terminal shows.
 namespace DeliveryReport {
 
 // UTF-8, comma separated, fields quoted as RFC 4180 asks, CR LF lines:
-// cliente, ragione sociale, indirizzo, stato, risposta, message-id, ora.
+// cliente, ragione sociale, indirizzo, stato, risposta, message-id, ora. A
+// cell that starts as a formula would (=, +, -, @) starts with a quote.
 QByteArray csv(const QList<DeliveryEntry> &entries);
 
 // "Inviati 3, non inviati 1, rifiutati 0, da verificare 0, senza indirizzo 2,
-// indirizzo non valido 1" (a dry run counts "scritti" instead of "inviati").
+// indirizzo non valido 1" (a dry run counts "scritti" instead of "inviati";
+// letters an earlier run settled are counted apart), or "Nessuna lettera
+// inviata: N già inviate in questo invio" when that is all there is.
 QString totals(const QList<DeliveryEntry> &entries);
 
 // How many letters are in `state`.

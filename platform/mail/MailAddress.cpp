@@ -63,3 +63,24 @@ QString MailAddress::domainOf(const QString &address)
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
     return at < 0 ? QString() : address.mid(at + 1);
 }
+
+std::optional<MailAddress::Mailbox> MailAddress::parseMailbox(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (isMailbox(trimmed))
+        return Mailbox { {}, trimmed };
+    if (!trimmed.endsWith(QLatin1Char('>')) || trimmed.count(QLatin1Char('<')) != 1)
+        return std::nullopt;
+    const qsizetype open = trimmed.indexOf(QLatin1Char('<'));
+    const QString address = trimmed.mid(open + 1, trimmed.size() - open - 2).trimmed();
+    QString name = trimmed.left(open).trimmed();
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')))
+        name = name.mid(1, name.size() - 2);
+    for (const QChar c : name) {
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('"') || c == QLatin1Char('<'))
+            return std::nullopt;
+    }
+    if (!isMailbox(address))
+        return std::nullopt;
+    return Mailbox { name, address };
+}

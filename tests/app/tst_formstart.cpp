@@ -628,11 +628,13 @@ void TestFormStart::maintenanceDueFromTheMenu()
     QVERIFY(control(*window, "ListNomi")->isVisible());
     QCOMPARE(
         control<QLabel>(*window, "LabelQuanti")->text(), QStringLiteral("%1 Nominativi").arg(ids.size()));
-    // Client 9, listed without a piece, gets no second letter: said once.
+    // Client 9, listed without a piece, gets its reminder in place of the
+    // plain letter, and no second letter: said once.
     QCOMPARE(m_messages.shown.size(), listShown ? 1 : 0);
     if (listShown)
-        QCOMPARE(
-            m_messages.shown.first().text, QStringLiteral("Il cliente è stato già selezionato nell'elenco."));
+        QCOMPARE(m_messages.shown.first().text,
+            QStringLiteral("Già nell'elenco senza attrezzatura, riceveranno la lettera per l'attrezzatura in "
+                           "scadenza al posto di quella: Caffè Sùbito."));
 
     // Each letter names its own piece, and the chooser is never asked.
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);

@@ -7,7 +7,7 @@
 #include "archive/core/Archive.h"
 #include "designer/widgets/FieldTree.h"
 #include "merge/core/MarkerCatalogue.h"
-#include "merge/delivery/MailSettings.h"
+#include "merge/mail/MailSettings.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
@@ -431,8 +431,8 @@ void TestMailWindow::runPausedResumedAndStopped()
     QVERIFY2(
         control<QLabel>(*dialog, "LabelNota")
             ->text()
-            .contains(QStringLiteral("%1 lettere di questo invio sono già state inviate e saranno saltate")
-                          .arg(beforeStop)),
+            .startsWith(QStringLiteral("%1 lettere già inviate in questo invio: saltate (invio del ")
+                            .arg(beforeStop)),
         qPrintable(control<QLabel>(*dialog, "LabelNota")->text()));
     // Closed with "Sì" half way: the run stops, the dialog closes, and a new
     // one on the same letters finishes the run.
@@ -444,9 +444,10 @@ void TestMailWindow::runPausedResumedAndStopped()
     QVERIFY2(beforeClose < everyone.size(), "the run was not stopped by closing");
     const std::unique_ptr<MailSendDialog> again = makeDialog(lettersOf(clients), {}, journal);
     click(*again, "CmdInvia");
-    QVERIFY(control<QLabel>(*again, "LabelNota")
-                ->text()
-                .contains(QStringLiteral("%1 lettere di questo invio").arg(beforeClose)));
+    QVERIFY2(control<QLabel>(*again, "LabelNota")
+                 ->text()
+                 .startsWith(QStringLiteral("%1 lettere già inviate in questo invio").arg(beforeClose)),
+        qPrintable(m_messages.shown.last().text));
     waitForEnd(*again);
     QCOMPARE(recipientsOf(server.received()), everyone);
 }

@@ -203,10 +203,18 @@ void TestRecipientSelection::combiningGivesEachClientOneLetter()
     everyone.all = true;
     RecipientSelection::appendNew(letters, RecipientSelection::byName(archive, everyone));
 
-    // Given first; then each due row once (client 7 was given, its due
-    // row is a letter of its own); then the rest by name, each client once.
+    // Given first; then each due row once (client 7 was given: its due
+    // row's letter takes the place of the plain one); then the rest by
+    // name, each client once.
     QCOMPARE(lettersOf(letters),
-        (Letters { { 7, 0 }, { 1, 1 }, { 7, 1 }, { 1, 2 }, { 4, 0 }, { 6, 0 }, { 2, 0 }, { 5, 0 }, { 3, 0 } }));
+        (Letters { { 7, 1 }, { 1, 1 }, { 1, 2 }, { 4, 0 }, { 6, 0 }, { 2, 0 }, { 5, 0 }, { 3, 0 } }));
+    // What the second reminders and the names added and skipped, for a notice.
+    QList<Recipient> again = letters;
+    const RecipientSelection::Appended appended = RecipientSelection::appendNew(again,
+        RecipientSelection::byIds(archive, { ClientId(QStringLiteral("1")), ClientId(QStringLiteral("7")) }));
+    QCOMPARE(appended.added, 0);
+    QCOMPARE(appended.alreadyListed, 2); // both have their reminders
+    QVERIFY(appended.replaced.isEmpty());
 }
 
 void TestRecipientSelection::parseDay_data()

@@ -1,9 +1,10 @@
-// Mails COUNT one-page letters to c<N>@example.it through MailDelivery, as
+// Mails COUNT one-page letters to c<N>@example.it through a Delivery, as
 // plicora-merge --send-mail does, journaling in JOURNAL; the test kills it
 // halfway and runs it again. The password comes as the batch's does.
 // Prints "<letter key> <state>" for each letter.
+#include "merge/delivery/Delivery.h"
 #include "merge/delivery/DeliveryJournal.h"
-#include "merge/delivery/MailDelivery.h"
+#include "merge/mail/MailChannel.h"
 #include "platform/core/SystemClock.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
@@ -36,21 +37,21 @@ int main(int argc, char *argv[])
         out << error << Qt::endl;
         return 1;
     }
-    SmtpTransport transport(server);
     SystemClock clock;
-    MailDelivery::Setup setup;
-    setup.prototypePath = QStringLiteral("Avviso.odt");
-    setup.fromAddress = QStringLiteral("ufficio@officina.it");
-    setup.runKey = DeliveryKeys::runKey("prototipo", {}, { QString::number(count) }, { server.url });
+    MailChannel channel({ QStringLiteral("Avviso.odt"), {}, {}, QStringLiteral("ufficio@officina.it"), {} },
+        std::make_unique<SmtpTransport>(server), nullptr, clock);
+    Delivery::Setup setup;
+    setup.runKey = QStringLiteral("prototipo-%1").arg(count);
     setup.firstRetryWait = std::chrono::milliseconds(10);
-    MailDelivery delivery(setup, &transport, nullptr, journal.get(), clock,
+    Delivery delivery(setup, channel, journal.get(), clock,
         [](std::chrono::milliseconds wait) { QThread::msleep(wait.count()); });
     for (int i = 1; i <= count; ++i) {
-        ClientRecordData client;
-        client.ID = QString::number(i);
-        client.RagioneSociale = QStringLiteral("Cliente %1").arg(i);
-        client.EMail = QStringLiteral("c%1@example.it").arg(i);
-        const DeliveryEntry entry = delivery.deliver(client, {}, "%PDF-1.4 lettera " + QByteArray::number(i));
+        Recipient letter;
+        letter.clientId = ClientId(QString::number(i));
+        letter.client.ID = QString::number(i);
+        letter.client.RagioneSociale = QStringLiteral("Cliente %1").arg(i);
+        letter.client.EMail = QStringLiteral("c%1@example.it").arg(i);
+        const DeliveryEntry entry = delivery.deliver(letter, "%PDF-1.4 lettera " + QByteArray::number(i));
         out << entry.letterKey << ' ' << entry.state << Qt::endl;
     }
     return delivery.stopped() ? 1 : 0;

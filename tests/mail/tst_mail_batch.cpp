@@ -154,8 +154,9 @@ void TestMailBatch::printsTheLettersWithoutAddress()
     QVERIFY2(cups.addQueue(QStringLiteral("ufficio")), qPrintable(cups.problem()));
     m_cupsServer = cups.address();
     const qsizetype before = m_smtp.received().size();
-    // Another Reply-To makes it another run: its letters are all new.
-    const Result result = run({ "--reply-to", "stampa@officina.it", "--print", "ufficio" });
+    // Another Reply-To makes it another mailing of the same prototype: its
+    // letters went lately, and go again only when asked.
+    const Result result = run({ "--reply-to", "stampa@officina.it", "--print", "ufficio", "--send-again" });
     m_cupsServer.clear();
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QVERIFY2(result.out.contains(QStringLiteral("Stampa accettata da \"ufficio\": lavoro 1")),
@@ -167,7 +168,7 @@ void TestMailBatch::printsTheLettersWithoutAddress()
 
     // A printer that would not print them: said before any mail goes.
     m_cupsServer = cups.address();
-    const Result unknown = run({ "--reply-to", "altro@officina.it", "--print", "nessuna" });
+    const Result unknown = run({ "--reply-to", "altro@officina.it", "--print", "nessuna", "--send-again" });
     m_cupsServer.clear();
     QCOMPARE(unknown.exitCode, 1);
     QVERIFY2(unknown.err.startsWith(QStringLiteral("plicora-merge: La stampante \"nessuna\" non esiste")),

@@ -1,9 +1,10 @@
+#include "merge/delivery/Delivery.h"
 #include "merge/delivery/DeliveryJournal.h"
+#include "merge/delivery/DeliveryLanes.h"
 #include "merge/delivery/DeliveryReport.h"
-#include "merge/delivery/MailDelivery.h"
-#include "merge/delivery/MailLanes.h"
-#include "merge/delivery/MailSettings.h"
-#include "merge/delivery/MailSink.h"
+#include "merge/delivery/DeliverySink.h"
+#include "merge/mail/MailChannel.h"
+#include "merge/mail/MailSettings.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
 #include "tests/support/FakeServices.h"
@@ -29,10 +30,43 @@ ClientRecordData client(const QString &id, const QString &email)
     return record;
 }
 
+// A letter of client `id` filled from a row with that address.
+Recipient letter(const QString &id, const QString &email, qint64 autoid = 0)
+{
+    Recipient made;
+    made.clientId = ClientId(id);
+    made.autoid = autoid;
+    made.client = client(id, email);
+    return made;
+}
+
 QByteArray letterPdf(const QString &id)
 {
     return "%PDF-1.4\nlettera " + id.toUtf8() + "\n%%EOF\n";
 }
+
+MailChannel::Setup mailTexts()
+{
+    MailChannel::Setup setup;
+    setup.prototypePath = QStringLiteral("/prototipi/Avviso scadenza.odt");
+    setup.fromName = QStringLiteral("Officina Rossi");
+    setup.fromAddress = QStringLiteral("ufficio@officina.it");
+    return setup;
+}
+
+// A delivery over a mail channel of its own, as one lane of a run has them.
+struct MailLane
+{
+    MailLane(const Delivery::Setup &setup, std::unique_ptr<MailTransport> transport, DeliveryJournal *journal,
+        const Clock &clock, Delivery::Wait wait, std::unique_ptr<SentFolder> sentFolder = {},
+        const MailChannel::Setup &texts = mailTexts())
+        : channel(texts, std::move(transport), std::move(sentFolder), clock)
+        , delivery(setup, channel, journal, clock, std::move(wait))
+    {
+    }
+    MailChannel channel;
+    Delivery delivery;
+};
 
 } // namespace
 
@@ -59,15 +93,16 @@ private Q_SLOTS:
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
-    MailDelivery::Setup setup() const;
+    Delivery::Setup setup() const;
+    std::unique_ptr<SmtpTransport> transportTo(const SmtpTestServer &smtp, const QString &secret = password) const;
     MailServer serverFor(const SmtpTestServer &smtp, const QString &secret = password) const;
     // Three lanes on one journal at `journalPath`; the login of lane
     // `refused` fails.
-    std::vector<MailLanes::Lane> threeLanes(const SmtpTestServer &smtp, const QString &journalPath,
-        const MailDelivery::Setup &setup, int refused = -1);
+    std::vector<DeliveryLanes::Lane> threeLanes(const SmtpTestServer &smtp, const QString &journalPath,
+        const Delivery::Setup &setup, int refused = -1);
     // Hands `letter` to `sink` as the writer does, from a file in `folder`
     // removed once told.
-    static void handPdf(MailLanes &sink, const Recipient &letter, const QTemporaryDir &folder);
+    static void handPdf(DeliveryLanes &sink, const Recipient &letter, const QTemporaryDir &folder);
 
     QTemporaryDir m_work;
     TestCertificate m_certificate;
@@ -88,15 +123,17 @@ bool TestMailDelivery::startSmtp(SmtpTestServer &server, SmtpTestServer::Options
     return startSmtpIn(server, m_work.path(), m_certificate, user, password, options);
 }
 
-MailDelivery::Setup TestMailDelivery::setup() const
+Delivery::Setup TestMailDelivery::setup() const
 {
-    MailDelivery::Setup setup;
-    setup.prototypePath = QStringLiteral("/prototipi/Avviso scadenza.odt");
-    setup.fromName = QStringLiteral("Officina Rossi");
-    setup.fromAddress = QStringLiteral("ufficio@officina.it");
+    Delivery::Setup setup;
     setup.runKey = QStringLiteral("prova");
     setup.firstRetryWait = std::chrono::milliseconds(1000);
     return setup;
+}
+
+std::unique_ptr<SmtpTransport> TestMailDelivery::transportTo(const SmtpTestServer &smtp, const QString &secret) const
+{
+    return std::make_unique<SmtpTransport>(serverFor(smtp, secret));
 }
 
 MailServer TestMailDelivery::serverFor(const SmtpTestServer &smtp, const QString &secret) const
@@ -139,22 +176,21 @@ void TestMailDelivery::lettersAgainstTheServer()
     const std::unique_ptr<DeliveryJournal> journal
         = DeliveryJournal::open(m_work.filePath(QStringLiteral("table.sqlite")), nullptr);
     QVERIFY(journal);
-    SmtpTransport transport(serverFor(smtp));
     m_waits.clear();
-    MailDelivery delivery(setup(), &transport, nullptr, journal.get(), m_clock,
+    MailLane lane(setup(), transportTo(smtp), journal.get(), m_clock,
         [this](std::chrono::milliseconds wait) { m_waits.append(wait); });
-    MailSink sink(delivery);
+    Delivery &delivery = lane.delivery;
+    DeliverySink sink(delivery);
     QTemporaryDir letters;
     QList<QStringList> expected;
     for (qsizetype i = 0; i < table.size(); ++i) {
-        Recipient letter;
-        letter.client = client(QString::number(i + 1), table.at(i).email);
+        const Recipient given = letter(QString::number(i + 1), table.at(i).email);
         const QString file = letters.filePath(QStringLiteral("%1.pdf").arg(i));
         QFile pdf(file);
         QVERIFY(pdf.open(QIODevice::WriteOnly));
-        pdf.write(letterPdf(letter.client.ID));
+        pdf.write(letterPdf(given.client.ID));
         pdf.close();
-        sink.letterReady(letter, file);
+        sink.letterReady(given, file);
         if (!table.at(i).received.isEmpty())
             expected.append(table.at(i).received);
     }
@@ -188,10 +224,10 @@ void TestMailDelivery::lettersAgainstTheServer()
                        "indirizzo non valido 2"));
 
     // The same run again sends nothing twice; the refused letter is tried again.
-    MailDelivery again(setup(), &transport, nullptr, journal.get(), m_clock, [](auto) {});
+    MailLane secondRun(setup(), transportTo(smtp), journal.get(), m_clock, [](auto) {});
+    Delivery &again = secondRun.delivery;
     for (qsizetype i = 0; i < table.size(); ++i)
-        again.deliver(
-            client(QString::number(i + 1), table.at(i).email), {}, letterPdf(QString::number(i + 1)));
+        again.deliver(letter(QString::number(i + 1), table.at(i).email), letterPdf(QString::number(i + 1)));
     QCOMPARE(smtp.received().size(), received.size() + 1);
     QCOMPARE(smtp.received().last().recipients, QStringList { QStringLiteral("rifiuta@example.it") });
     QCOMPARE(again.entries().at(0).state, DeliveryState::sent);
@@ -206,36 +242,38 @@ void TestMailDelivery::paceHoldsTheRate()
         { QStringLiteral("421 4.7.0 Troppi messaggi"), QStringLiteral("421 4.7.0 Troppi messaggi"),
             QStringLiteral("421 4.7.0 Troppi messaggi"), QStringLiteral("421 4.7.0 Troppi messaggi") });
     QVERIFY(startSmtp(smtp, options));
-    SmtpTransport transport(serverFor(smtp));
-    MailDelivery::Setup paced = setup();
+    Delivery::Setup paced = setup();
     paced.perMinute = 6;
     m_waits.clear();
     m_clock.time = QDateTime(QDate(2026, 3, 4), QTime(9, 0));
-    MailDelivery delivery(
-        paced, &transport, nullptr, nullptr, m_clock, [this](std::chrono::milliseconds wait) {
-            m_waits.append(wait);
-            m_clock.time = m_clock.time.addMSecs(wait.count());
-        });
-    delivery.deliver(
-        client(QStringLiteral("1"), QStringLiteral("a@example.it")), {}, letterPdf(QStringLiteral("1")));
+    MailLane lane(paced, transportTo(smtp), nullptr, m_clock, [this](std::chrono::milliseconds wait) {
+        m_waits.append(wait);
+        m_clock.time = m_clock.time.addMSecs(wait.count());
+    });
+    Delivery &delivery = lane.delivery;
+    delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf(QStringLiteral("1")));
     m_clock.time = m_clock.time.addSecs(4);
-    delivery.deliver(
-        client(QStringLiteral("2"), QStringLiteral("b@example.it")), {}, letterPdf(QStringLiteral("2")));
+    delivery.deliver(letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf(QStringLiteral("2")));
     m_clock.time = m_clock.time.addSecs(30);
-    delivery.deliver(
-        client(QStringLiteral("3"), QStringLiteral("c@example.it")), {}, letterPdf(QStringLiteral("3")));
+    delivery.deliver(letter(QStringLiteral("3"), QStringLiteral("c@example.it")), letterPdf(QStringLiteral("3")));
     using ms = std::chrono::milliseconds;
     QCOMPARE(m_waits, (QList<ms> { ms(6000) }));
 
-    // Four 421 replies: three retries with growing waits (each after the
-    // pause the rate asks), then "non inviato", and the run goes on.
+    // A server closing (421) speaks of itself: waited for once, as long as
+    // it asks (after the pause the rate asks), tried once more, then the
+    // run stops in its words and the next letter is not tried.
     m_waits.clear();
-    const DeliveryEntry busy = delivery.deliver(
-        client(QStringLiteral("4"), QStringLiteral("tardi@example.it")), {}, letterPdf({}));
+    const DeliveryEntry busy
+        = delivery.deliver(letter(QStringLiteral("4"), QStringLiteral("tardi@example.it")), letterPdf({}));
     QCOMPARE(busy.state, DeliveryState::notSent);
     QVERIFY(busy.reply.startsWith(QStringLiteral("421")));
-    QVERIFY(!delivery.stopped());
-    QCOMPARE(m_waits, (QList<ms> { ms(10000), ms(1000), ms(9000), ms(3000), ms(7000), ms(9000), ms(1000) }));
+    QVERIFY(delivery.stopped());
+    QVERIFY2(delivery.stopReason().contains(QStringLiteral("421 4.7.0 Troppi messaggi")),
+        qPrintable(delivery.stopReason()));
+    QCOMPARE(m_waits, (QList<ms> { ms(10000), ms(1000), ms(9000) }));
+    const DeliveryEntry after
+        = delivery.deliver(letter(QStringLiteral("5"), QStringLiteral("e@example.it")), letterPdf({}));
+    QCOMPARE(after.state, DeliveryState::notSent);
     QCOMPARE(smtp.received().size(), 3);
 }
 
@@ -250,9 +288,10 @@ void TestMailDelivery::refusedLoginStopsTheRun()
 
     const std::unique_ptr<DeliveryJournal> journal
         = DeliveryJournal::open(m_work.filePath(QStringLiteral("login.sqlite")), nullptr);
-    MailDelivery delivery(setup(), &wrong, nullptr, journal.get(), m_clock, [](auto) {});
-    delivery.deliver(client(QStringLiteral("1"), QStringLiteral("a@example.it")), {}, letterPdf({}));
-    delivery.deliver(client(QStringLiteral("2"), QStringLiteral("b@example.it")), {}, letterPdf({}));
+    MailLane lane(setup(), transportTo(smtp, QStringLiteral("sbagliata")), journal.get(), m_clock, [](auto) {});
+    Delivery &delivery = lane.delivery;
+    delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf({}));
+    delivery.deliver(letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf({}));
     QVERIFY(delivery.stopped());
     QVERIFY2(delivery.stopReason().contains(QStringLiteral("accesso rifiutato")),
         qPrintable(delivery.stopReason()));
@@ -277,25 +316,25 @@ void TestMailDelivery::lanesSendEachLetterOnce_data()
     QTest::newRow("one refused") << true;
 }
 
-std::vector<MailLanes::Lane> TestMailDelivery::threeLanes(
-    const SmtpTestServer &smtp, const QString &journalPath, const MailDelivery::Setup &setup, int refused)
+std::vector<DeliveryLanes::Lane> TestMailDelivery::threeLanes(
+    const SmtpTestServer &smtp, const QString &journalPath, const Delivery::Setup &setup, int refused)
 {
-    std::vector<MailLanes::Lane> lanes;
+    std::vector<DeliveryLanes::Lane> lanes;
     for (int i = 0; i < 3; ++i) {
-        MailLanes::Lane lane;
-        lane.transport = std::make_unique<SmtpTransport>(
-            serverFor(smtp, i == refused ? QStringLiteral("sbagliata") : password));
+        DeliveryLanes::Lane lane;
+        lane.channel = std::make_unique<MailChannel>(mailTexts(),
+            transportTo(smtp, i == refused ? QStringLiteral("sbagliata") : password), nullptr, m_clock);
         lane.journal = DeliveryJournal::open(journalPath, nullptr);
         if (!lane.journal)
             qFatal("journal %s not opened", qPrintable(journalPath));
-        lane.delivery = std::make_unique<MailDelivery>(
-            setup, lane.transport.get(), nullptr, lane.journal.get(), m_clock, [](auto) {});
+        lane.delivery
+            = std::make_unique<Delivery>(setup, *lane.channel, lane.journal.get(), m_clock, [](auto) {});
         lanes.push_back(std::move(lane));
     }
     return lanes;
 }
 
-void TestMailDelivery::handPdf(MailLanes &sink, const Recipient &letter, const QTemporaryDir &folder)
+void TestMailDelivery::handPdf(DeliveryLanes &sink, const Recipient &letter, const QTemporaryDir &folder)
 {
     static int handed = 0;
     const QString file = folder.filePath(QStringLiteral("%1.pdf").arg(++handed));
@@ -313,20 +352,18 @@ void TestMailDelivery::lanesSendEachLetterOnce()
     SmtpTestServer smtp;
     QVERIFY(startSmtp(smtp));
     const QString journalPath = m_work.filePath(QStringLiteral("lanes-%1.sqlite").arg(oneRefused));
-    MailLanes sink(threeLanes(smtp, journalPath, setup(), oneRefused ? 2 : -1));
+    DeliveryLanes sink(threeLanes(smtp, journalPath, setup(), oneRefused ? 2 : -1));
     // 40 letters, one the office could not make and one without an address.
     const QTemporaryDir files;
     constexpr int letters = 40;
     for (int i = 1; i <= letters; ++i) {
-        Recipient letter;
-        letter.clientId = ClientId(QString::number(i));
-        letter.client
-            = client(QString::number(i), i == 7 ? QString() : QStringLiteral("c%1@example.it").arg(i));
+        const Recipient given
+            = letter(QString::number(i), i == 7 ? QString() : QStringLiteral("c%1@example.it").arg(i));
         if (i == 5) {
-            sink.letterFailed(letter, QStringLiteral("LibreOffice non risponde"));
+            sink.letterFailed(given, QStringLiteral("LibreOffice non risponde"));
             continue;
         }
-        handPdf(sink, letter, files);
+        handPdf(sink, given, files);
     }
     sink.finish();
 
@@ -368,16 +405,12 @@ void TestMailDelivery::lanesNeverHoldOneLetterTogether()
 {
     SmtpTestServer smtp;
     QVERIFY(startSmtp(smtp));
-    MailDelivery::Setup resending = setup();
+    Delivery::Setup resending = setup();
     resending.resendUncertain = true;
-    MailLanes sink(threeLanes(smtp, m_work.filePath(QStringLiteral("same.sqlite")), resending));
+    DeliveryLanes sink(threeLanes(smtp, m_work.filePath(QStringLiteral("same.sqlite")), resending));
     const QTemporaryDir files;
-    Recipient twice;
-    twice.clientId = ClientId(QStringLiteral("9"));
-    twice.client = client(QStringLiteral("9"), QStringLiteral("nove@example.it"));
-    Recipient other = twice;
-    other.clientId = ClientId(QStringLiteral("10"));
-    other.client = client(QStringLiteral("10"), QStringLiteral("dieci@example.it"));
+    const Recipient twice = letter(QStringLiteral("9"), QStringLiteral("nove@example.it"));
+    const Recipient other = letter(QStringLiteral("10"), QStringLiteral("dieci@example.it"));
     for (int i = 0; i < 6; ++i)
         handPdf(sink, twice, files);
     handPdf(sink, other, files);
@@ -423,34 +456,36 @@ void TestMailDelivery::uncertainLettersWaitForResendUncertain()
     QVERIFY(startSmtp(smtp));
     const std::unique_ptr<DeliveryJournal> journal
         = DeliveryJournal::open(m_work.filePath(QStringLiteral("uncertain.sqlite")), nullptr);
-    const ClientRecordData left = client(QStringLiteral("7"), QStringLiteral("sette@example.it"));
+    const Recipient left = letter(QStringLiteral("7"), QStringLiteral("sette@example.it"));
     DeliveryEntry crashed;
-    crashed.letterKey = DeliveryKeys::letterKey(left, {});
-    crashed.clientId = left.ID;
+    crashed.letterKey = left.key().text();
+    crashed.clientId = left.clientId.text();
     crashed.state = DeliveryState::sending;
     crashed.messageId = QStringLiteral("vecchio@officina.it");
     QVERIFY(journal->record(QStringLiteral("prova"), crashed, nullptr));
 
-    SmtpTransport transport(serverFor(smtp));
-    MailDelivery first(setup(), &transport, nullptr, journal.get(), m_clock, [](auto) {});
+    MailLane firstRun(setup(), transportTo(smtp), journal.get(), m_clock, [](auto) {});
+    Delivery &first = firstRun.delivery;
     // Settled without a letter: the run makes no PDF for it.
-    QVERIFY(first.isSettled(left, {}));
-    QVERIFY(!first.isSettled(client(QStringLiteral("8"), QStringLiteral("otto@example.it")), {}));
-    QCOMPARE(first.deliver(left, {}, letterPdf({})).state, DeliveryState::uncertain);
+    QVERIFY(first.earlierOutcome(left.key()));
+    QVERIFY(!first.earlierOutcome(letter(QStringLiteral("8"), QStringLiteral("otto@example.it")).key()));
+    QCOMPARE(first.deliver(left, letterPdf({})).state, DeliveryState::uncertain);
     QVERIFY(smtp.received().isEmpty());
     QCOMPARE(journal->find(QStringLiteral("prova"), crashed.letterKey)->state, DeliveryState::uncertain);
 
-    MailDelivery::Setup resend = setup();
+    Delivery::Setup resend = setup();
     resend.resendUncertain = true;
-    MailDelivery second(resend, &transport, nullptr, journal.get(), m_clock, [](auto) {});
-    QVERIFY(!second.isSettled(left, {}));
-    QCOMPARE(second.deliver(left, {}, letterPdf({})).state, DeliveryState::sent);
+    MailLane secondRun(resend, transportTo(smtp), journal.get(), m_clock, [](auto) {});
+    Delivery &second = secondRun.delivery;
+    QVERIFY(!second.earlierOutcome(left.key()));
+    QCOMPARE(second.deliver(left, letterPdf({})).state, DeliveryState::sent);
     QCOMPARE(smtp.received().size(), 1);
-    // Sent is settled whatever the address says now.
-    MailDelivery third(resend, &transport, nullptr, journal.get(), m_clock, [](auto) {});
-    const ClientRecordData moved = client(QStringLiteral("7"), QString());
-    QCOMPARE(third.settled(moved, {})->state, DeliveryState::sent);
-    QCOMPARE(third.entries().size(), 1);
+    // Sent is settled whatever the archive says of the client now.
+    MailLane thirdRun(resend, transportTo(smtp), journal.get(), m_clock, [](auto) {});
+    const Recipient moved = letter(QStringLiteral("7"), QString());
+    QCOMPARE(thirdRun.delivery.earlierOutcome(moved.key())->state, DeliveryState::sent);
+    QCOMPARE(thirdRun.delivery.deliver(moved, letterPdf({})).state, DeliveryState::sent);
+    QCOMPARE(smtp.received().size(), 1);
 }
 
 // The lanes of a run share one journal: their "in invio" rows, synced
@@ -555,16 +590,18 @@ void TestMailDelivery::resumeAfterKill()
 void TestMailDelivery::dryRunWritesWhatWouldBeSent()
 {
     QTemporaryDir folder;
-    MailDelivery::Setup dry = setup();
+    Delivery::Setup dry = setup();
     dry.dryRunFolder = folder.path();
-    dry.texts.subject = QStringLiteral("Avviso per //RagioneSociale\\\\");
-    MailDelivery delivery(dry, nullptr, nullptr, nullptr, m_clock, [](auto) {});
-    delivery.deliver(
-        client(QStringLiteral("1"), QStringLiteral("a@example.it, b@example.it")), {}, letterPdf({}));
-    delivery.deliver(client(QStringLiteral("2"), QString()), {}, letterPdf({}));
-    EquipmentRecordData panda;
-    panda.Modello = QStringLiteral("Panda");
-    delivery.deliver(client(QStringLiteral("1"), QStringLiteral("a@example.it")), panda, letterPdf({}));
+    MailChannel::Setup texts = mailTexts();
+    texts.texts.subject = QStringLiteral("Avviso per //RagioneSociale\\\\");
+    MailLane lane(dry, nullptr, nullptr, m_clock, [](auto) {}, nullptr, texts);
+    Delivery &delivery = lane.delivery;
+    delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it, b@example.it")), letterPdf({}));
+    delivery.deliver(letter(QStringLiteral("2"), QString()), letterPdf({}));
+    // A reminder for one piece of the same client is a letter of its own.
+    Recipient panda = letter(QStringLiteral("1"), QStringLiteral("a@example.it"), 3);
+    panda.equipment.Modello = QStringLiteral("Panda");
+    delivery.deliver(panda, letterPdf({}));
 
     QCOMPARE(delivery.entries().at(0).state, DeliveryState::written);
     QCOMPARE(delivery.entries().at(1).state, DeliveryState::noAddress);
@@ -588,13 +625,13 @@ void TestMailDelivery::sentCopyIsTheSentBytes()
         QSKIP(qPrintable(error));
     SmtpTestServer smtp;
     QVERIFY(startSmtp(smtp));
-    SmtpTransport transport(serverFor(smtp));
-    ImapSentFolder sent({ imap.url(QStringLiteral("Sent")), user, password, {} });
-    MailDelivery delivery(setup(), &transport, &sent, nullptr, m_clock, [](auto) {});
+    MailLane lane(setup(), transportTo(smtp), nullptr, m_clock, [](auto) {},
+        std::make_unique<ImapSentFolder>(MailServer { imap.url(QStringLiteral("Sent")), user, password, {} }));
+    Delivery &delivery = lane.delivery;
     QByteArray pdf = letterPdf({});
     pdf += QByteArray(3000, '.') + "\r\n.\r\n";
-    delivery.deliver(client(QStringLiteral("1"), QStringLiteral("a@example.it")), {}, pdf);
-    delivery.deliver(client(QStringLiteral("2"), QStringLiteral("b@example.it")), {}, letterPdf({}));
+    delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), pdf);
+    delivery.deliver(letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf({}));
     QCOMPARE(delivery.entries().at(0).sentCopy, QString());
     QCOMPARE(delivery.entries().at(1).sentCopy, QString());
 
@@ -608,10 +645,11 @@ void TestMailDelivery::sentCopyIsTheSentBytes()
     QCOMPARE(copies, arrived);
 
     // A Sent folder that refuses the copy is reported; the mail is not sent again.
-    ImapSentFolder missing({ imap.url(QStringLiteral("Inesistente")), user, password, {} });
-    MailDelivery second(setup(), &transport, &missing, nullptr, m_clock, [](auto) {});
+    MailLane secondLane(setup(), transportTo(smtp), nullptr, m_clock, [](auto) {},
+        std::make_unique<ImapSentFolder>(MailServer { imap.url(QStringLiteral("Inesistente")), user, password, {} }));
+    Delivery &second = secondLane.delivery;
     const DeliveryEntry entry
-        = second.deliver(client(QStringLiteral("3"), QStringLiteral("c@example.it")), {}, letterPdf({}));
+        = second.deliver(letter(QStringLiteral("3"), QStringLiteral("c@example.it")), letterPdf({}));
     QCOMPARE(entry.state, DeliveryState::sent);
     QVERIFY(entry.sentCopy.startsWith(QStringLiteral("copia in Posta inviata non salvata")));
     QCOMPARE(smtp.received().size(), 3);

@@ -1,6 +1,6 @@
 #include "merge/delivery/DeliveryReport.h"
-#include "merge/delivery/MailRecipients.h"
-#include "merge/delivery/MailTemplate.h"
+#include "merge/mail/MailRecipients.h"
+#include "merge/mail/MailTemplate.h"
 #include "platform/mail/MailMessage.h"
 
 #include <QTest>

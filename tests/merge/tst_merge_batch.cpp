@@ -669,26 +669,26 @@ void TestMergeBatch::splitsIntoFiles()
 {
     const QString folder = m_dir.filePath(QStringLiteral("separati"));
     // A folder in the way of one letter: that one fails, the others are written.
-    QVERIFY(QDir().mkpath(folder + QStringLiteral("/3 - Verdi & Figli.odt")));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/9 - Viola __ID__ __Citta__.odt")));
     const Result result = runBatch({ "--prototype", m_prototype, "--archive", m_archive, "--split", folder,
         "--format", "odt", "--client", MergeArchive::nameWithMarkers, "--client", MergeArchive::rowSeven,
         "--maintenance-due", "2027-03-15", "2027-03-15" });
 
     QCOMPARE(result.exitCode, 1);
-    QCOMPARE(result.out, QStringList { "Scritte 6 lettere in " + folder });
+    QCOMPARE(result.out, QStringList { "Scritte 5 lettere in " + folder });
     QCOMPARE(result.err.size(), 2);
     QVERIFY2(
         result.err.at(0).contains(QStringLiteral("1 lettera non scritta")), qPrintable(result.err.at(0)));
     QVERIFY2(
-        result.err.at(1).contains(QStringLiteral("3 - Verdi & Figli.odt: ")), qPrintable(result.err.at(1)));
+        result.err.at(1).contains(QStringLiteral("9 - Viola __ID__ __Citta__.odt: ")), qPrintable(result.err.at(1)));
     QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     files.sort();
-    // Given first (a client given is also reminded of its due row), then
-    // the due rows; the name's slashes and backslashes made harmless.
+    // Given first (a client given and also due gets its reminder in place of
+    // the plain letter), then the due rows; the name's slashes and
+    // backslashes made harmless.
     QCOMPARE(files,
         (QStringList { "1 - Rossi Mario S.r.l. - TG1.odt", "2 - Bianchi Impianti - TG1.odt",
-            "2 - Bianchi Impianti - TG2.odt", "2 - Bianchi Impianti - TG3.odt", "3 - Verdi & Figli - TG7.odt",
-            "9 - Viola __ID__ __Citta__.odt" }));
+            "2 - Bianchi Impianti - TG2.odt", "2 - Bianchi Impianti - TG3.odt", "3 - Verdi & Figli - TG7.odt" }));
     QCOMPARE(texts(QDir(folder).filePath(QStringLiteral("2 - Bianchi Impianti - TG2.odt"))),
         (QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 2" }));
 }

@@ -1,23 +1,23 @@
-#include "merge/delivery/MailLanes.h"
+#include "merge/delivery/DeliveryLanes.h"
 
+#include "merge/delivery/Channel.h"
+#include "merge/delivery/Delivery.h"
 #include "merge/delivery/DeliveryJournal.h"
-#include "merge/delivery/MailDelivery.h"
-#include "merge/delivery/MailSink.h"
-#include "platform/mail/MailTransport.h"
+#include "merge/delivery/DeliverySink.h"
 
 #include <QFile>
 #include <algorithm>
 
-MailLanes::MailLanes(std::vector<Lane> lanes)
+DeliveryLanes::DeliveryLanes(std::vector<Lane> lanes)
     : m_lanes(std::move(lanes))
 {
     for (const Lane &lane : m_lanes)
-        m_sinks.push_back(std::make_unique<MailSink>(*lane.delivery));
+        m_sinks.push_back(std::make_unique<DeliverySink>(*lane.delivery));
     for (std::size_t i = 0; i < m_lanes.size(); ++i)
         m_threads.emplace_back([this, i] { work(i); });
 }
 
-MailLanes::~MailLanes()
+DeliveryLanes::~DeliveryLanes()
 {
     stopAll();
     joinLanes();
@@ -25,41 +25,41 @@ MailLanes::~MailLanes()
 
 namespace {
 
-// Letters read and waiting for a lane, at most: each is a whole PDF in memory.
+// Letters read and waiting for a lane, at most: each is a whole file in memory.
 constexpr std::size_t mostWaiting = 48;
 
 } // namespace
 
-void MailLanes::letterReady(const Recipient &letter, const QString &file)
+void DeliveryLanes::letterReady(const Recipient &letter, const QString &file)
 {
-    QFile pdf(file);
-    if (!pdf.open(QIODevice::ReadOnly)) {
-        letterFailed(letter, QStringLiteral("lettera illeggibile: %1").arg(pdf.errorString()));
+    QFile content(file);
+    if (!content.open(QIODevice::ReadOnly)) {
+        letterFailed(letter, QStringLiteral("lettera illeggibile: %1").arg(content.errorString()));
         return;
     }
-    queue({ letter, pdf.readAll(), {}, {} });
+    queue({ letter, content.readAll(), {}, {} });
 }
 
-void MailLanes::letterFailed(const Recipient &letter, const QString &reason)
+void DeliveryLanes::letterFailed(const Recipient &letter, const QString &reason)
 {
     queue({ letter, {}, reason, {} });
 }
 
-void MailLanes::queue(Letter letter)
+void DeliveryLanes::queue(Letter letter)
 {
     {
         std::unique_lock lock(m_mutex);
         m_changed.wait(lock, [this] { return m_stopped || m_waiting.size() < mostWaiting; });
         // After a stop nothing is sent: the letter is only recorded.
         if (m_stopped)
-            letter.pdf.clear();
-        letter.key = DeliveryKeys::letterKey(letter.recipient.client, letter.recipient.equipment);
+            letter.content.clear();
+        letter.key = letter.recipient.key();
         m_waiting.push_back(std::move(letter));
     }
     m_changed.notify_all();
 }
 
-void MailLanes::work(std::size_t lane)
+void DeliveryLanes::work(std::size_t lane)
 {
     for (;;) {
         Letter letter;
@@ -87,21 +87,21 @@ void MailLanes::work(std::size_t lane)
     }
 }
 
-std::deque<MailLanes::Letter>::iterator MailLanes::nextFree()
+std::deque<DeliveryLanes::Letter>::iterator DeliveryLanes::nextFree()
 {
     return std::find_if(m_waiting.begin(), m_waiting.end(),
         [this](const Letter &letter) { return !m_inHand.contains(letter.key); });
 }
 
-void MailLanes::take(MailSink &sink, const Letter &letter)
+void DeliveryLanes::take(DeliverySink &sink, const Letter &letter)
 {
     if (!letter.failure.isEmpty())
         sink.letterFailed(letter.recipient, letter.failure);
     else
-        sink.letterRead(letter.recipient, letter.pdf);
+        sink.letterRead(letter.recipient, letter.content);
 }
 
-void MailLanes::stopAll()
+void DeliveryLanes::stopAll()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -110,7 +110,7 @@ void MailLanes::stopAll()
     m_changed.notify_all();
 }
 
-void MailLanes::joinLanes()
+void DeliveryLanes::joinLanes()
 {
     for (std::thread &thread : m_threads) {
         if (thread.joinable())
@@ -118,7 +118,7 @@ void MailLanes::joinLanes()
     }
 }
 
-void MailLanes::finish()
+void DeliveryLanes::finish()
 {
     {
         const std::lock_guard lock(m_mutex);
@@ -139,7 +139,7 @@ void MailLanes::finish()
     }
 }
 
-QList<DeliveryEntry> MailLanes::entries() const
+QList<DeliveryEntry> DeliveryLanes::entries() const
 {
     QList<DeliveryEntry> all;
     for (const Lane &lane : m_lanes)
@@ -147,7 +147,7 @@ QList<DeliveryEntry> MailLanes::entries() const
     return all;
 }
 
-QString MailLanes::stopReason() const
+QString DeliveryLanes::stopReason() const
 {
     for (const Lane &lane : m_lanes) {
         if (lane.delivery->stopped())
@@ -156,10 +156,10 @@ QString MailLanes::stopReason() const
     return {};
 }
 
-QList<Recipient> MailLanes::unsendable() const
+QList<Recipient> DeliveryLanes::unsendable() const
 {
     QList<Recipient> all;
-    for (const std::unique_ptr<MailSink> &sink : m_sinks)
+    for (const std::unique_ptr<DeliverySink> &sink : m_sinks)
         all += sink->unsendable();
     return all;
 }

@@ -1,4 +1,4 @@
-#include "merge/delivery/MailTemplate.h"
+#include "merge/mail/MailTemplate.h"
 
 #include "merge/core/LetterFileName.h"
 #include "merge/core/MarkerCatalogue.h"

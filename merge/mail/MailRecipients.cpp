@@ -1,4 +1,4 @@
-#include "merge/delivery/MailRecipients.h"
+#include "merge/mail/MailRecipients.h"
 
 #include "platform/mail/MailAddress.h"
 

@@ -1,4 +1,4 @@
-#include "merge/delivery/MailSettings.h"
+#include "merge/mail/MailSettings.h"
 
 #include "platform/core/SettingsStore.h"
 
