@@ -1,7 +1,9 @@
 #include "merge/delivery/Delivery.h"
 #include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/DeliveryLanes.h"
+#include "merge/delivery/DeliveryLock.h"
 #include "merge/delivery/DeliveryReport.h"
+#include "merge/delivery/DeliveryRun.h"
 #include "merge/delivery/DeliverySink.h"
 #include "merge/mail/MailChannel.h"
 #include "merge/mail/MailSettings.h"
@@ -9,12 +11,15 @@
 #include "platform/mail/SmtpTransport.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/mail/MailTestServers.h"
+#include "tests/support/odf/OdfFixture.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -77,6 +82,9 @@ class TestMailDelivery : public QObject
 private Q_SLOTS:
     void initTestCase();
     void lettersAgainstTheServer();
+    void mailingIsWhatTheClientsReceive_data();
+    void mailingIsWhatTheClientsReceive();
+    void oneRunOfAMailingAtATime();
     void paceHoldsTheRate();
     void refusedLoginStopsTheRun();
     void lanesSendEachLetterOnce_data();
@@ -103,6 +111,12 @@ private:
     // Hands `letter` to `sink` as the writer does, from a file in `folder`
     // removed once told.
     static void handPdf(DeliveryLanes &sink, const Recipient &letter, const QTemporaryDir &folder);
+
+    // A delivery run of `letters` by e-mail to `smtp` through the journal at
+    // `journalPath`, each letter made as the writer makes it; its entries.
+    QList<DeliveryEntry> runMailing(const SmtpTestServer &smtp, const QString &serverUrl,
+        const MailChannel::Setup &texts, const QString &journalPath, const QList<Recipient> &letters,
+        bool sendAgain = false, QString *note = nullptr);
 
     QTemporaryDir m_work;
     TestCertificate m_certificate;
@@ -232,6 +246,201 @@ void TestMailDelivery::lettersAgainstTheServer()
     QCOMPARE(smtp.received().last().recipients, QStringList { QStringLiteral("rifiuta@example.it") });
     QCOMPARE(again.entries().at(0).state, DeliveryState::sent);
     QCOMPARE(again.entries().at(6).state, DeliveryState::sent); // the script refused it once only
+}
+
+QList<DeliveryEntry> TestMailDelivery::runMailing(const SmtpTestServer &smtp, const QString &serverUrl,
+    const MailChannel::Setup &texts, const QString &journalPath, const QList<Recipient> &letters, bool sendAgain,
+    QString *note)
+{
+    DeliveryRun::Setup setup;
+    setup.mailing = MailChannel::mailing(texts);
+    setup.makeChannel = [&]() -> std::unique_ptr<Channel> {
+        MailServer server = serverFor(smtp);
+        server.url = serverUrl;
+        return std::make_unique<MailChannel>(texts, std::make_unique<SmtpTransport>(server), nullptr, m_clock);
+    };
+    setup.journalPath = journalPath;
+    setup.sendAgain = sendAgain;
+    setup.wait = [](auto) {};
+    setup.lanes = 2;
+    DeliveryRun run(std::move(setup), letters);
+    QString error;
+    if (!run.open(&error) || !run.connect().accepted())
+        qFatal("run not started: %s", qPrintable(error));
+    if (note)
+        *note = run.alreadySentText();
+    const QTemporaryDir files;
+    for (const Recipient &letter : run.begin()) {
+        const QString file = files.filePath(letter.key().text().replace(QLatin1Char('/'), QLatin1Char('-')));
+        QFile pdf(file);
+        if (!pdf.open(QIODevice::WriteOnly) || pdf.write(letterPdf(letter.client.ID)) <= 0)
+            qFatal("cannot write %s", qPrintable(file));
+        pdf.close();
+        run.sink().letterReady(letter, file);
+    }
+    run.finish();
+    return run.entries();
+}
+
+// Who else is in the list, in what order, the server's spelling, or the
+// prototype saved or zipped anew: the same mailing, and nobody gets a
+// letter twice. Another text is another mailing, whose clients who had a
+// letter of the same prototype lately get none unless asked.
+void TestMailDelivery::mailingIsWhatTheClientsReceive_data()
+{
+    QTest::addColumn<QStringList>("second"); // the clients of the second run
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("mailed"); // the clients the second run mails
+    QTest::addColumn<int>("skippedAsSent"); // said "già inviate in questo invio"
+
+    const QStringList both { "1", "2" };
+    QTest::newRow("one client more") << QStringList { "1", "2", "3" } << QString() << QStringList { "3" } << 2;
+    QTest::newRow("another order") << QStringList { "2", "1" } << QString() << QStringList() << 2;
+    QTest::newRow("one client less") << QStringList { "2" } << QString() << QStringList() << 1;
+    QTest::newRow("localhost for 127.0.0.1") << both << "server" << QStringList() << 2;
+    QTest::newRow("prototype zipped anew") << both << "rezip" << QStringList() << 2;
+    QTest::newRow("prototype saved again") << both << "meta" << QStringList() << 2;
+    QTest::newRow("a corrected body") << both << "body" << QStringList() << 0;
+    QTest::newRow("a corrected body, sent again") << both << "body again" << both << 0;
+    QTest::newRow("another prototype") << both << "content" << both << 0;
+}
+
+void TestMailDelivery::mailingIsWhatTheClientsReceive()
+{
+    QFETCH(QStringList, second);
+    QFETCH(QString, change);
+    QFETCH(QStringList, mailed);
+    QFETCH(int, skippedAsSent);
+
+    SmtpTestServer smtp;
+    QVERIFY(startSmtp(smtp));
+    QTemporaryDir folder;
+    const QString prototype = folder.filePath(QStringLiteral("Avviso.odt"));
+    OdfFixture::letter({ QStringLiteral("Gentile //RagioneSociale\\\\") }).write(prototype);
+    const QString journal = folder.filePath(QStringLiteral("Invii.sqlite"));
+    MailChannel::Setup texts = mailTexts();
+    texts.prototypePath = prototype;
+    texts.texts.body = QStringLiteral("In allegato.");
+    const auto lettersOf = [](const QStringList &ids) {
+        QList<Recipient> letters;
+        for (const QString &id : ids)
+            letters.append(letter(id, QStringLiteral("c%1@example.it").arg(id)));
+        return letters;
+    };
+    const QList<DeliveryEntry> first = runMailing(smtp, smtp.url(), texts, journal, lettersOf({ "1", "2" }));
+    QCOMPARE(DeliveryReport::count(first, DeliveryState::sent), 2);
+    QCOMPARE(smtp.received().size(), 2);
+
+    QString serverUrl = smtp.url();
+    bool sendAgain = false;
+    const auto repack = [&](const QString &script) {
+        QProcess python;
+        python.start(QStringLiteral("python3"), { QStringLiteral("-c"), script, prototype });
+        QVERIFY(python.waitForFinished(30000));
+        QCOMPARE(python.exitCode(), 0);
+    };
+    if (change == QLatin1String("server")) {
+        serverUrl.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
+    } else if (change == QLatin1String("rezip")) {
+        // Stored instead of deflated, entries in another order.
+        repack(QStringLiteral("import sys, zipfile\n"
+                              "p = sys.argv[1]; z = zipfile.ZipFile(p); e = [(i.filename, z.read(i)) for i in "
+                              "z.infolist()]; z.close()\n"
+                              "o = zipfile.ZipFile(p, 'w', zipfile.ZIP_STORED)\n"
+                              "[o.writestr(n, d) for n, d in [e[0]] + list(reversed(e[1:]))]\no.close()\n"));
+    } else if (change == QLatin1String("meta")) {
+        // What a save writes anew by itself: the dates and the editing time.
+        repack(QStringLiteral("import sys, zipfile\n"
+                              "p = sys.argv[1]; z = zipfile.ZipFile(p); e = [(i.filename, z.read(i)) for i in "
+                              "z.infolist()]; z.close()\n"
+                              "meta = b'<?xml version=\"1.0\"?><office:document-meta "
+                              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                              "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"><office:meta>"
+                              "<meta:creation-date>2027-01-04T10:00:00</meta:creation-date>"
+                              "<meta:editing-duration>PT5M</meta:editing-duration></office:meta>"
+                              "</office:document-meta>'\n"
+                              "o = zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED)\n"
+                              "[o.writestr(n, d) for n, d in e if n != 'meta.xml']\n"
+                              "o.writestr('meta.xml', meta)\no.close()\n"));
+    } else if (change.startsWith(QLatin1String("body"))) {
+        texts.texts.body = QStringLiteral("In allegato, corretto.");
+        sendAgain = change.endsWith(QLatin1String("again"));
+    } else if (change == QLatin1String("content")) {
+        const QString other = folder.filePath(QStringLiteral("Sollecito.odt"));
+        OdfFixture::letter({ QStringLiteral("Sollecito per //RagioneSociale\\\\") }).write(other);
+        texts.prototypePath = other;
+    }
+
+    QString note;
+    const QList<DeliveryEntry> entries
+        = runMailing(smtp, serverUrl, texts, journal, lettersOf(second), sendAgain, &note);
+    QStringList got;
+    for (qsizetype i = 2; i < smtp.received().size(); ++i)
+        got.append(smtp.received().at(i).recipients.first().section(QLatin1Char('@'), 0, 0).mid(1));
+    got.sort();
+    QCOMPARE(got, mailed);
+    QCOMPARE(entries.size(), second.size());
+    if (skippedAsSent > 0) {
+        QVERIFY2(note.startsWith(QStringLiteral("%1 letter").arg(skippedAsSent)), qPrintable(note));
+        QVERIFY2(note.contains(QStringLiteral("in questo invio: saltat")), qPrintable(note));
+    } else {
+        QCOMPARE(note, QString());
+    }
+    // A corrected text is another mailing: its clients had this prototype
+    // lately, said with the day, and skipped unless sent again.
+    if (change == QLatin1String("body")) {
+        for (const DeliveryEntry &entry : entries) {
+            QCOMPARE(entry.state, DeliveryState::sentBefore);
+            QVERIFY2(entry.reply.startsWith(QStringLiteral("già inviata il ")), qPrintable(entry.reply));
+        }
+    }
+    if (mailed.isEmpty() && change != QLatin1String("body"))
+        QCOMPARE(DeliveryReport::totals(entries),
+            QStringLiteral("Nessuna lettera inviata: %1 già inviate in questo invio").arg(skippedAsSent));
+}
+
+// Two runs of one mailing at once: the second does not start, and says
+// since when the first runs; once the first has ended, it may.
+void TestMailDelivery::oneRunOfAMailingAtATime()
+{
+    QTemporaryDir folder;
+    const QString journal = folder.filePath(QStringLiteral("Invii.sqlite"));
+    QDateTime since;
+    QString error;
+    const std::unique_ptr<DeliveryLock> first = DeliveryLock::take(journal, QStringLiteral("abc"), &since, &error);
+    QVERIFY2(first, qPrintable(error));
+    QVERIFY(!DeliveryLock::take(journal, QStringLiteral("abc"), &since, &error));
+    QVERIFY(since.isValid());
+    QVERIFY(DeliveryLock::busyText(since).startsWith(
+        QStringLiteral("Un invio di queste lettere è già in corso (avviato alle ")));
+    QVERIFY(DeliveryLock::take(journal, QStringLiteral("def"), &since, &error)); // another mailing
+
+    // The same for a run: nothing opened, nothing sent.
+    DeliveryRun::Setup setup;
+    setup.mailing = { QStringLiteral("e-mail"), QStringLiteral("Avviso.odt"), QStringLiteral("1"), {} };
+    setup.journalPath = journal;
+    setup.makeChannel = [this]() -> std::unique_ptr<Channel> {
+        return std::make_unique<MailChannel>(mailTexts(), nullptr, nullptr, m_clock);
+    };
+    const std::unique_ptr<DeliveryLock> busy
+        = DeliveryLock::take(journal, setup.mailing.key(), &since, &error);
+    QVERIFY(busy);
+    DeliveryRun refused(setup, { letter(QStringLiteral("1"), QStringLiteral("a@example.it")) });
+    QVERIFY(!refused.open(&error));
+    QVERIFY2(error.startsWith(QStringLiteral("Un invio di queste lettere è già in corso")), qPrintable(error));
+
+    // A lock its program left behind when it died is taken over.
+    const pid_t child = ::fork();
+    if (child == 0) {
+        QDateTime unused;
+        const std::unique_ptr<DeliveryLock> left = DeliveryLock::take(journal, QStringLiteral("ghi"), &unused, nullptr);
+        ::_exit(left ? 0 : 1); // no destructor: the lock file stays
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Invii-in-corso/ghi.lock"))));
+    QVERIFY(DeliveryLock::take(journal, QStringLiteral("ghi"), &since, &error));
 }
 
 void TestMailDelivery::paceHoldsTheRate()
