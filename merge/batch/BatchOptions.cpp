@@ -313,8 +313,8 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         QStringList names;
         for (const QString &name : option.names)
             names << name.mid(name.startsWith(QLatin1String("--")) ? 2 : 1);
-        parser.addOption(option.isFlag() ? QCommandLineOption(names)
-                                         : QCommandLineOption(names, option.help, option.value));
+        // With a value name the parser expects a value, without one none.
+        parser.addOption(QCommandLineOption(names, option.help, option.value));
     }
     if (!parser.parse(QStringList { QStringLiteral("plicora-merge") } + *prepared)) {
         error = parser.unknownOptionNames().isEmpty()
