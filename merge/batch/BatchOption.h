@@ -24,10 +24,11 @@ struct BatchOption
         Other,
     };
 
-    // Stores the values given in `options`: none for a flag, one for most,
-    // as many as the words of `value` for a few (possibly fewer, when the
-    // command line ended: the row words that mistake), and one, maybe empty,
-    // for an optional value. Returns why they are refused, one Italian line,
+    // Stores the values given in `options` under the option's long `name`:
+    // none for a flag; one for most, maybe empty for a value that may be
+    // left out; for an option of several, as many as the words of `value`,
+    // or fewer when the command line ends or an option comes first (the row
+    // words that mistake). Returns why they are refused, one Italian line,
     // or an empty string.
     using Take
         = std::function<QString(BatchOptions &options, const QString &name, const QStringList &values)>;
@@ -39,7 +40,8 @@ struct BatchOption
     // be left out (given, it follows "=", or is the next argument unless
     // that is an option).
     QString value;
-    // Italian, one or more sentences; --help wraps it. Empty: the name is
+    // Italian; --help keeps its line breaks and breaks a line too long for
+    // it at spaces. Empty: the name is
     // known only to be refused with a reason (no such option in --help or
     // the manual page).
     QString help;
