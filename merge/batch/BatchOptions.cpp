@@ -1,281 +1,89 @@
 #include "merge/batch/BatchOptions.h"
 
-#include "archive/core/ClientId.h"
+#include "merge/batch/BatchOption.h"
 #include "merge/post/PostalRun.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
-// A client identifier written as it is, with nothing around it.
-bool isIdentifier(const QString &text)
-{
-    const ClientId id(text);
-    return id.isValid() && id.text() == text;
-}
+using Section = BatchOption::Section;
 
-const QStringList outputFormats { QStringLiteral("odt"), QStringLiteral("docx"), QStringLiteral("pdf") };
+// The values of an option of several values travel to QCommandLineParser
+// as one, joined by a character no argument can hold.
+constexpr QChar valueSeparator = QChar::Null;
 
-const QString helpOption = QStringLiteral("--help");
-const QString versionOption = QStringLiteral("--version");
-const QString maintenanceDue = QStringLiteral("--maintenance-due");
-const QString printOption = QStringLiteral("--print");
-
-// Options without a value.
-const QStringList &flags()
-{
-    static const QStringList all = QStringList { helpOption, versionOption, QStringLiteral("--quiet"),
-        QStringLiteral("--list-equipment"), QStringLiteral("--duplex"), QStringLiteral("--all"),
-        QStringLiteral("--clienti"), QStringLiteral("--fornitori") }
-        + MailOptions::flagOptions();
-    return all;
-}
-
-// Paper mail: printing, labels, envelopes. The destination of --print may
-// be left out; given, it is always read after "=".
-const QStringList paperMailOptions { printOption, QStringLiteral("--copies"), QStringLiteral("--media"),
-    QStringLiteral("--tray"), QStringLiteral("--labels"), QStringLiteral("--labels-skip"),
-    QStringLiteral("--envelope"), QStringLiteral("--sender-file") };
-
-// Options with a value (--maintenance-due, with two, is read by hand).
-const QStringList &valued()
-{
-    static const QStringList all = QStringList { QStringLiteral("--prototype"), QStringLiteral("--client"),
-        QStringLiteral("--archive"), QStringLiteral("--equipment"), QStringLiteral("--out"),
-        QStringLiteral("--prefix"), QStringLiteral("--clients-file"), QStringLiteral("--split"),
-        QStringLiteral("--format"), QStringLiteral("--jobs") }
-        + paperMailOptions + MailOptions::valuedOptions();
-    return all;
-}
-
-const QHash<QString, QString> shortNames { { QStringLiteral("-h"), helpOption },
-    { QStringLiteral("-q"), QStringLiteral("--quiet") } };
-
-const QString dateHint = QStringLiteral("(usare AAAA-MM-GG o GG/MM/AAAA)");
-
-// What has been given already, for the options that take one value.
-struct Seen
-{
-    bool format = false;
-    bool jobs = false;
-    bool standardInput = false;
-    QSet<QString> paperMail;
-};
-
-bool once(bool given, const QString &name, QString &error)
-{
-    if (given)
-        error = QStringLiteral("L'opzione %1 si può dare una volta sola").arg(name);
-    return !given;
-}
-
-// --maintenance-due DAL AL, the dates after `at` in `arguments`.
-bool readMaintenanceDue(const QStringList &arguments, qsizetype at, BatchOptions &options, QString &error)
-{
-    if (arguments.at(at) != maintenanceDue || at + 2 >= arguments.size()) {
-        error = QStringLiteral("L'opzione --maintenance-due vuole due date: --maintenance-due DAL AL %1")
-                    .arg(dateHint);
-        return false;
-    }
-    if (!once(options.selection.maintenanceDue.has_value(), maintenanceDue, error))
-        return false;
-    const QString fromText = arguments.at(at + 1);
-    const QString toText = arguments.at(at + 2);
-    const std::optional<QDate> from = RecipientSelection::parseDay(fromText);
-    const std::optional<QDate> to = RecipientSelection::parseDay(toText);
-    if (!from || !to) {
-        error = QStringLiteral("Data non valida per --maintenance-due: \"%1\" %2")
-                    .arg(from ? toText : fromText, dateHint);
-        return false;
-    }
-    if (*from > *to) {
-        error = QStringLiteral("Date di --maintenance-due in ordine inverso: %1 viene dopo %2")
-                    .arg(fromText, toText);
-        return false;
-    }
-    options.selection.maintenanceDue = DateSpan { *from, *to };
-    return true;
-}
-
-// The arguments as QCommandLineParser reads them, after what it cannot do
-// is done by hand: --maintenance-due takes two values and is read here; the
-// destination of --print may be left out; its mistakes (unknown options,
-// stray arguments, a value missing at the end or given to a flag) it words
-// in English only, and only once all is read, where the command names the
-// first. --help and --version end the reading where they stand.
-std::optional<QStringList> prepare(const QStringList &arguments, BatchOptions &options, QString &error)
+// The arguments as QCommandLineParser reads them, each option under its
+// long name, after what it cannot do is done by hand: an option of several
+// values (--maintenance-due DAL AL) has them joined into one; a value that
+// may be left out (--print [STAMPANTE]) is always given, maybe empty; its
+// mistakes (unknown options, stray arguments, a value missing at the end or
+// given to a flag) it words in English only, and only once all is read,
+// where the command names the first. --help and --version end the reading
+// where they stand: the options before them are not read.
+std::optional<QStringList> prepare(const QStringList &arguments, QString &error)
 {
     QStringList prepared;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString argument = shortNames.value(arguments.at(i), arguments.at(i));
-        const QString name = argument.section(QLatin1Char('='), 0, 0);
-        if (argument == helpOption || argument == versionOption)
-            return prepared << argument;
-        if (!argument.startsWith(QLatin1String("--"))) {
-            error = QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(argument);
+        const QString &argument = arguments.at(i);
+        const qsizetype equals = argument.indexOf(QLatin1Char('='));
+        const QString name = argument.left(equals);
+        const BatchOption *option = BatchOption::find(name);
+        if (!option) {
+            error = argument.startsWith(QLatin1String("--"))
+                ? QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name)
+                : QStringLiteral("Argomento non previsto: \"%1\" (vedere --help)").arg(argument);
             return std::nullopt;
         }
-        if (name == maintenanceDue) {
-            if (!readMaintenanceDue(arguments, i, options, error))
-                return std::nullopt;
-            i += 2;
-        } else if (argument == printOption) {
-            // The command takes no other bare argument, so the next one,
-            // unless an option, names the printer.
-            const bool named = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'));
-            prepared << printOption + QLatin1Char('=') + (named ? arguments.at(++i) : QString());
-        } else if (flags().contains(name) && name != argument) {
-            error = QStringLiteral("L'opzione %1 non vuole un valore").arg(name);
-            return std::nullopt;
-        } else if (!flags().contains(name) && !valued().contains(name)) {
-            error = QStringLiteral("Opzione sconosciuta: %1 (vedere --help)").arg(name);
-            return std::nullopt;
-        } else if (valued().contains(argument)) {
-            if (i + 1 >= arguments.size()) {
-                error = QStringLiteral("Manca il valore dell'opzione %1").arg(argument);
+        if (option->isFlag()) {
+            if (equals >= 0) {
+                error = QStringLiteral("L'opzione %1 non vuole un valore").arg(name);
                 return std::nullopt;
             }
-            prepared << argument << arguments.at(++i);
-        } else {
-            prepared << argument;
+            if (option->name() == QLatin1String("--help") || option->name() == QLatin1String("--version"))
+                return QStringList { option->name() };
+            prepared << option->name();
+            continue;
         }
+        QStringList values;
+        if (equals >= 0) {
+            values << argument.mid(equals + 1);
+        } else if (option->hasOptionalValue()) {
+            // The command takes no bare argument, so the next one, unless an
+            // option, is the value.
+            const bool given = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'));
+            values << (given ? arguments.at(++i) : QString());
+        } else if (option->valueCount() == 1) {
+            if (i + 1 >= arguments.size()) {
+                error = QStringLiteral("Manca il valore dell'opzione %1").arg(name);
+                return std::nullopt;
+            }
+            values << arguments.at(++i);
+        } else {
+            // Several values end at the next option; too few, the option
+            // words that mistake itself.
+            while (values.size() < option->valueCount() && i + 1 < arguments.size()
+                && !arguments.at(i + 1).startsWith(QLatin1String("--")))
+                values << arguments.at(++i);
+        }
+        prepared << option->name() << values.join(valueSeparator);
     }
     return prepared;
 }
 
-// Reads one paper mail option.
-bool takePaperMail(const QString &name, const QString &value, BatchOptions &options, QString &error)
+// Reads one option given, after those before it (`given`, by long name).
+QString take(
+    const BatchOption &option, const QStringList &values, const QSet<QString> &given, BatchOptions &options)
 {
-    if (name == printOption) {
-        options.print = true;
-        options.printer = value; // empty: the default printer
-        return true;
-    }
-    if (value.trimmed().isEmpty()) {
-        error = QStringLiteral("Valore vuoto per l'opzione %1").arg(name);
-        return false;
-    }
-    const auto count = [&](int lowest, int highest, int &target) {
-        bool ok = false;
-        target = value.toInt(&ok);
-        if (!ok || target < lowest || target > highest)
-            error = QStringLiteral("Valore non valido per %1: \"%2\" (da %3 a %4)")
-                        .arg(name, value)
-                        .arg(lowest)
-                        .arg(highest);
-        return error.isEmpty();
-    };
-    if (name == QLatin1String("--copies"))
-        return count(1, 999, options.printing.copies);
-    if (name == QLatin1String("--labels-skip"))
-        return count(0, 999, options.labelsSkip);
-    if (name == QLatin1String("--media"))
-        options.printing.media = value;
-    else if (name == QLatin1String("--tray"))
-        options.printing.tray = value;
-    else if (name == QLatin1String("--sender-file"))
-        options.senderFile = value;
-    else if (name == QLatin1String("--labels"))
-        options.labels = LabelFormat::parse(value, error);
-    else
-        options.envelope = EnvelopeFormat::parse(value, error);
-    return error.isEmpty();
-}
-
-// Reads one option without a value.
-void takeFlag(const QString &name, BatchOptions &options, QString &error)
-{
-    if (name == QLatin1String("--quiet"))
-        options.quiet = true;
-    else if (name == QLatin1String("--list-equipment"))
-        options.listEquipment = true;
-    else if (name == QLatin1String("--duplex"))
-        options.duplex = true;
-    else if (name == QLatin1String("--all"))
-        options.selection.all = true;
-    else if (name == QLatin1String("--clienti"))
-        options.selection.clienti = true;
-    else if (name == QLatin1String("--fornitori"))
-        options.selection.fornitori = true;
-    else
-        options.mail.take(name, {}, error);
-}
-
-// Reads one option and its value.
-bool takeValue(const QString &name, const QString &value, BatchOptions &options, Seen &given, QString &error)
-{
-    if (paperMailOptions.contains(name)) {
-        if (!once(given.paperMail.contains(name), name, error))
-            return false;
-        given.paperMail.insert(name);
-        return takePaperMail(name, value, options, error);
-    }
-    if (value.isEmpty()) {
-        error = QStringLiteral("Valore vuoto per l'opzione %1").arg(name);
-        return false;
-    }
-    if (MailOptions::valuedOptions().contains(name)) {
-        options.mail.take(name, value, error);
-        return error.isEmpty();
-    }
-    if (name == QLatin1String("--client")) {
-        if (!isIdentifier(value)) {
-            error = QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(value);
-            return false;
-        }
-        options.clientIds.append(value);
-        options.given.append({ false, value });
-    } else if (name == QLatin1String("--clients-file")) {
-        if (value == QLatin1String("-")) {
-            if (!once(given.standardInput, QStringLiteral("--clients-file -"), error))
-                return false;
-            given.standardInput = true;
-        }
-        options.given.append({ true, value });
-    } else if (name == QLatin1String("--equipment")) {
-        const QStringList parts = value.split(QLatin1Char('='));
-        // An equipment number is written as an identifier is.
-        if (parts.size() != 2 || !isIdentifier(parts.at(0)) || !isIdentifier(parts.at(1))) {
-            error = QStringLiteral("Valore non valido per --equipment: \"%1\" (atteso ID=AUTOID)").arg(value);
-            return false;
-        }
-        options.equipment.insert(parts.at(0), parts.at(1));
-    } else if (name == QLatin1String("--format")) {
-        if (!once(given.format, name, error))
-            return false;
-        given.format = true;
-        options.format = value.toLower();
-        if (!outputFormats.contains(options.format)) {
-            error = QStringLiteral("Formato non previsto per --format: \"%1\" (usare pdf, odt o docx)")
-                        .arg(value);
-            return false;
-        }
-    } else if (name == QLatin1String("--jobs")) {
-        if (!once(given.jobs, name, error))
-            return false;
-        given.jobs = true;
-        bool ok = false;
-        options.jobs = value.toInt(&ok);
-        if (!ok || options.jobs < 1 || options.jobs > BatchOptions::maxJobs) {
-            error = QStringLiteral("Valore non valido per --jobs: \"%1\" (da 1 a %2)")
-                        .arg(value)
-                        .arg(BatchOptions::maxJobs);
-            return false;
-        }
-    } else {
-        QString &single = name == QLatin1String("--prototype") ? options.prototype
-            : name == QLatin1String("--archive")               ? options.archive
-            : name == QLatin1String("--prefix")                ? options.selection.prefix
-            : name == QLatin1String("--split")                 ? options.split
-                                                               : options.out;
-        if (!once(!single.isEmpty(), name, error))
-            return false;
-        single = value;
-    }
-    return true;
+    if (!option.isFlag() && !option.repeatable && given.contains(option.name()))
+        return QStringLiteral("L'opzione %1 si può dare una volta sola").arg(option.name());
+    if (option.valueCount() == 1 && !option.hasOptionalValue() && values.first().trimmed().isEmpty())
+        return QStringLiteral("Valore vuoto per l'opzione %1").arg(option.name());
+    return option.take(options, option.name(), values);
 }
 
 // Why the paper mail options given do not go together, or empty.
@@ -306,12 +114,157 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
     return {};
 }
 
+// Why the mail options given do not go together, or empty.
+QString mailProblem(const MailOptions &mail, const QSet<QString> &given)
+{
+    const bool mailOptionGiven = std::any_of(given.cbegin(), given.cend(), [](const QString &name) {
+        return BatchOption::find(name)->section == Section::Mail && name != QLatin1String("--send-mail");
+    });
+    if (mailOptionGiven && !mail.sendMail)
+        return QStringLiteral("Le opzioni della posta valgono solo con --send-mail");
+    if (!mail.dryRun.isEmpty() && (!mail.imapSent.isEmpty() || mail.resendUncertain))
+        return QStringLiteral(
+            "--dry-run non invia nulla: non si combina con --imap-sent o --resend-uncertain");
+    return {};
+}
+
+// Why the options given, each valid, do not make a run, or empty.
+QString runProblem(const BatchOptions &options, const QSet<QString> &given)
+{
+    const bool noRecipient
+        = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
+    const QString noRecipientError
+        = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
+                         "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
+    // Listing the equipment writes nothing: only the recipients matter.
+    if (options.listEquipment)
+        return noRecipient ? noRecipientError : QString();
+    if (options.prototype.isEmpty() && options.makesLetters())
+        return QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
+    if (noRecipient)
+        return noRecipientError;
+    if (!options.out.isEmpty() && !options.split.isEmpty())
+        return QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
+    if (options.out.isEmpty() && options.split.isEmpty() && !options.print && !options.mail.sendMail)
+        return QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
+                              "o stampare con --print");
+    if (options.duplex && !options.split.isEmpty())
+        return QStringLiteral("L'opzione --duplex vale solo con --out: ogni file di --split comincia già "
+                              "su una pagina dispari");
+    if (given.contains(QStringLiteral("--format")) && options.split.isEmpty())
+        return QStringLiteral(
+            "L'opzione --format vale solo con --split: con --out il formato segue l'estensione");
+    if (!options.out.isEmpty()
+        && !BatchOptions::outputFormats().contains(QFileInfo(options.out).suffix().toLower()))
+        return QStringLiteral(
+            "Formato del documento da scrivere non previsto: \"%1\" (usare .odt, .docx o .pdf)")
+            .arg(options.out);
+    if (const QString problem = paperMailProblem(options, given); !problem.isEmpty())
+        return problem;
+    if (const QString problem = mailProblem(options.mail, given); !problem.isEmpty())
+        return problem;
+    // The letters that cannot go by mail are written with --out or --split,
+    // or printed; labels and envelopes are a run of their own.
+    // A trial run has no effect outside its folders: paper printed now would
+    // be printed again by the run that sends.
+    if (!options.mail.dryRun.isEmpty() && options.print)
+        return QStringLiteral("--dry-run non invia nulla: non si combina con --print (usare --out FILE)");
+    if (options.mail.sendMail && !options.makesLetters())
+        return QStringLiteral("L'opzione --send-mail non si combina con --labels o --envelope: etichette "
+                              "e buste si fanno con un comando a parte");
+    return {};
+}
+
+// --help: an option's help begins at this column, and no line of it goes
+// beyond the width.
+constexpr qsizetype helpColumn = 25;
+constexpr qsizetype helpWidth = 95;
+
+// The lines of `text`, each broken at spaces where, starting at `column`,
+// it would go beyond the help's width.
+QStringList wrapped(const QString &text, qsizetype column)
+{
+    QStringList lines;
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        QString current;
+        for (const QString &word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            if (!current.isEmpty() && column + current.size() + 1 + word.size() > helpWidth) {
+                lines << current;
+                current.clear();
+            }
+            current += (current.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
+        lines << current;
+    }
+    return lines;
+}
+
+// "  -q, --quiet", "  --out FILE", then the help at its column, or on the
+// next line when the name leaves no room.
+QString described(const BatchOption &option)
+{
+    QStringList names = option.names;
+    std::stable_partition(names.begin(), names.end(),
+        [](const QString &name) { return !name.startsWith(QLatin1String("--")); });
+    QString text = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+    if (!option.isFlag())
+        text += QLatin1Char(' ') + option.value;
+    const QString indent(helpColumn, QLatin1Char(' '));
+    text = text.size() <= helpColumn - 2 ? text.leftJustified(helpColumn) : text + QLatin1Char('\n') + indent;
+    return text + wrapped(option.help, helpColumn).join(QLatin1Char('\n') + indent) + QLatin1Char('\n');
+}
+
+// --help's parts in order: the heading above each section's options and
+// the note below them.
+struct HelpSection
+{
+    Section section;
+    QString heading;
+    QString note;
+};
+
+// clang-format off
+const QList<HelpSection> &helpSections()
+{
+    static const QList<HelpSection> sections {
+        { Section::Output, {}, {} },
+        { Section::Recipients,
+            QStringLiteral("Destinatari (si possono combinare; ogni cliente riceve una sola lettera):"),
+            QStringLiteral(
+                "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
+                "poi gli altri per ragione sociale.") },
+        { Section::PaperMail, QStringLiteral("Posta cartacea:"),
+            QStringLiteral(
+                "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
+                "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
+                "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.") },
+        { Section::Mail, QStringLiteral("Invio per e-mail o PEC (--send-mail al posto di --out/--split):"),
+            QStringLiteral(
+                "Server, utente, mittente e limite vengono dalle impostazioni della posta di Plicora se non\n"
+                "indicati. La password viene dal portachiavi del desktop, altrimenti dalla variabile\n"
+                "PLICORA_SMTP_PASSWORD, altrimenti è chiesta sul terminale; mai sulla riga di comando.\n"
+                "Ripetere lo stesso comando riprende l'invio: le lettere già \"inviato\" non partono di\n"
+                "nuovo; una lettera rimasta \"in invio\" per un'interruzione diventa \"da verificare\".\n"
+                "Il codice di uscita è 0 solo se ogni lettera è stata inviata, o scritta in --out/--split\n"
+                "o stampata con --print quando non si può inviare.") },
+        { Section::Other, {}, {} },
+    };
+    return sections;
+}
+// clang-format on
+
 } // namespace
+
+const QStringList &BatchOptions::outputFormats()
+{
+    static const QStringList formats { QStringLiteral("odt"), QStringLiteral("docx"), QStringLiteral("pdf") };
+    return formats;
+}
 
 // clang-format off
 QString BatchOptions::usage()
 {
-    return QStringLiteral(
+    QString text = QStringLiteral(
         "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
         "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
         "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
@@ -323,60 +276,19 @@ QString BatchOptions::usage()
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
         "o .pdf), separate da interruzioni di pagina, oppure una per file nella CARTELLA.\n"
-        "\n"
-        "  --prototype FILE       il documento prototipo (.odt, .doc, .docx)\n"
-        "  --archive FILE         l'archivio dei clienti; senza, quello che usa il programma\n"
-        "  --equipment ID=AUTOID  l'attrezzatura da usare per un cliente che ne ha più d'una\n"
-        "  --list-equipment       elenca le attrezzature dei destinatari come ID=AUTOID (i valori\n"
-        "                         per --equipment) e non scrive nulla\n"
-        "  --out FILE             il documento da scrivere; il formato segue l'estensione\n"
-        "  --duplex               per la stampa fronte-retro (con --out): ogni lettera comincia su\n"
-        "                         una pagina dispari, dopo una pagina bianca se serve\n"
-        "  --split CARTELLA       una lettera per file: \"<ID> - <RagioneSociale>.<ext>\"\n"
-        "                         (promemoria: \"<ID> - <RagioneSociale> - <targa>.<ext>\")\n"
-        "  --format FORMATO       il formato dei file di --split: pdf (predefinito), odt o docx\n"
-        "  --jobs N               quante copie di LibreOffice al lavoro (da 1 a 8; predefinito:\n"
-        "                         una per processore)\n"
-        "\n"
-        "Destinatari (si possono combinare; ogni cliente riceve una sola lettera):\n"
-        "  --client ID            un cliente, per identificativo; si può ripetere\n"
-        "  --clients-file FILE    identificativi uno per riga (\"-\": lo standard input)\n"
-        "  --all                  tutti i clienti e i fornitori\n"
-        "  --clienti              i clienti (Fornitore \"NO\")\n"
-        "  --fornitori            i fornitori (Fornitore \"SI\")\n"
-        "  --prefix TESTO         quelli la cui ragione sociale comincia per TESTO; con --clienti\n"
-        "                         o --fornitori restringe la scelta\n"
-        "  --maintenance-due DAL AL\n"
-        "                         un promemoria per ogni attrezzatura con la prossima manutenzione\n"
-        "                         tra le due date, comprese (AAAA-MM-GG o GG/MM/AAAA), compilato\n"
-        "                         con quell'attrezzatura\n"
-        "Ordine: prima --client e --clients-file come dati, poi i promemoria per data e nome,\n"
-        "poi gli altri per ragione sociale.\n"
-        "\n"
-        "Posta cartacea:\n"
-        "  --print [STAMPANTE]    stampa il documento (un PDF); con --out FILE.pdf ne tiene anche una\n"
-        "                         copia. STAMPANTE: una coda di CUPS o un indirizzo ipp://; senza,\n"
-        "                         la stampante predefinita. Con --duplex: fronte-retro, lato lungo\n"
-        "  --copies N             quante copie stampare (con --print)\n"
-        "  --media FORMATO        il formato della carta: A4, A5, Letter... (con --print)\n"
-        "  --tray CASSETTO        il cassetto da cui prendere la carta, come lo chiama la stampante\n"
-        "  --labels FORMATO       etichette con l'indirizzo invece delle lettere, una per cliente, su\n"
-        "                         fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 mm),\n"
-        "                         2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri\n"
-        "  --labels-skip N        lascia vuote le prime N etichette del primo foglio (già usate)\n"
-        "  --envelope DL|C5|C4    buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
-        "                         finestra e il mittente in alto a sinistra\n"
-        "  --sender-file FILE     il mittente delle buste: righe di testo (UTF-8)\n"
-        "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
-        "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
-        "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.\n"
-        "\n")
-        + MailOptions::usage()
-        + QStringLiteral("\n"
-        "  --quiet                niente riga di avanzamento né riepilogo finale\n"
-        "  --version              mostra la versione ed esce\n"
-        "  --help                 mostra questo aiuto ed esce\n"
-        "\n"
+        "\n");
+    for (const HelpSection &section : helpSections()) {
+        if (!section.heading.isEmpty())
+            text += section.heading + QLatin1Char('\n');
+        for (const BatchOption &option : BatchOption::all()) {
+            if (option.section == section.section && option.isListed())
+                text += described(option);
+        }
+        if (!section.note.isEmpty())
+            text += wrapped(section.note, 0).join(QLatin1Char('\n')) + QLatin1Char('\n');
+        text += QLatin1Char('\n');
+    }
+    return text + QStringLiteral(
         "Su un terminale una riga su stderr mostra l'avanzamento (\"312/1000 Rossi & Figli S.n.c.\").\n"
         "\n"
         "Codici di uscita:\n"
@@ -393,14 +305,17 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
 {
     options = BatchOptions();
     error.clear();
-    const std::optional<QStringList> prepared = prepare(arguments, options, error);
+    const std::optional<QStringList> prepared = prepare(arguments, error);
     if (!prepared)
         return false;
     QCommandLineParser parser;
-    for (const QString &flag : flags())
-        parser.addOption(QCommandLineOption(flag.mid(2)));
-    for (const QString &option : valued())
-        parser.addOption(QCommandLineOption(option.mid(2), QString(), QStringLiteral("valore")));
+    for (const BatchOption &option : BatchOption::all()) {
+        QStringList names;
+        for (const QString &name : option.names)
+            names << name.mid(name.startsWith(QLatin1String("--")) ? 2 : 1);
+        // With a value name the parser expects a value, without one none.
+        parser.addOption(QCommandLineOption(names, option.help, option.value));
+    }
     if (!parser.parse(QStringList { QStringLiteral("plicora-merge") } + *prepared)) {
         error = parser.unknownOptionNames().isEmpty()
             ? parser.errorText()
@@ -408,67 +323,22 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
                   .arg(parser.unknownOptionNames().first());
         return false;
     }
-    if (parser.isSet(helpOption.mid(2)) || parser.isSet(versionOption.mid(2))) {
-        (parser.isSet(helpOption.mid(2)) ? options.help : options.version) = true;
-        return true;
-    }
     // In the order given: the order of --client and --clients-file is the
     // order of the letters.
-    Seen given;
+    QSet<QString> given;
     QHash<QString, qsizetype> taken;
-    for (const QString &option : parser.optionNames()) {
-        const QString name = QStringLiteral("--") + option;
-        if (flags().contains(name)) {
-            takeFlag(name, options, error);
-        } else if (!takeValue(name, parser.values(option).value(taken[option]++), options, given, error)) {
-            return false;
-        }
+    for (const QString &name : parser.optionNames()) {
+        const BatchOption &option = *BatchOption::find(QStringLiteral("--") + name);
+        const QStringList values = option.isFlag()
+            ? QStringList()
+            : parser.values(name).value(taken[name]++).split(valueSeparator);
+        error = take(option, values, given, options);
         if (!error.isEmpty())
             return false;
+        given.insert(option.name());
     }
-
-    const bool noRecipient
-        = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
-    const QString noRecipientError
-        = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
-                         "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
-    // Listing the equipment writes nothing: only the recipients matter.
-    if (options.listEquipment) {
-        if (noRecipient)
-            error = noRecipientError;
-        return error.isEmpty();
-    }
-    if (options.prototype.isEmpty() && options.makesLetters())
-        error = QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
-    else if (noRecipient)
-        error = noRecipientError;
-    else if (!options.out.isEmpty() && !options.split.isEmpty())
-        error = QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    else if (options.out.isEmpty() && options.split.isEmpty() && !options.print && !options.mail.sendMail)
-        error = QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
-                               "o stampare con --print");
-    else if (options.duplex && !options.split.isEmpty())
-        error = QStringLiteral("L'opzione --duplex vale solo con --out: ogni file di --split comincia già "
-                               "su una pagina dispari");
-    else if (given.format && options.split.isEmpty())
-        error = QStringLiteral(
-            "L'opzione --format vale solo con --split: con --out il formato segue l'estensione");
-    else if (!options.out.isEmpty() && !outputFormats.contains(QFileInfo(options.out).suffix().toLower()))
-        error = QStringLiteral(
-            "Formato del documento da scrivere non previsto: \"%1\" (usare .odt, .docx o .pdf)")
-                    .arg(options.out);
-    else
-        error = paperMailProblem(options, given.paperMail);
-    if (error.isEmpty())
-        options.mail.check(error);
-    // The letters that cannot go by mail are written with --out or --split,
-    // or printed; labels and envelopes are a run of their own.
-    // A trial run has no effect outside its folders: paper printed now would
-    // be printed again by the run that sends.
-    if (error.isEmpty() && !options.mail.dryRun.isEmpty() && options.print)
-        error = QStringLiteral("--dry-run non invia nulla: non si combina con --print (usare --out FILE)");
-    if (error.isEmpty() && options.mail.sendMail && !options.makesLetters())
-        error = QStringLiteral("L'opzione --send-mail non si combina con --labels o --envelope: etichette "
-                               "e buste si fanno con un comando a parte");
+    if (options.help || options.version)
+        return true;
+    error = runProblem(options, given);
     return error.isEmpty();
 }

@@ -11,7 +11,8 @@
 #include <QString>
 #include <QStringList>
 
-// The command line of plicora-merge.
+// The command line of plicora-merge: what its options (the rows of
+// BatchOption) have read.
 struct BatchOptions
 {
     // Each office needs a private profile of its own, and there are eight.
@@ -59,8 +60,11 @@ struct BatchOptions
     // with one Italian line in `error`.
     [[nodiscard]] static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
 
-    // The help text, exit codes included.
+    // The help text: every listed option of BatchOption, exit codes included.
     static QString usage();
+
+    // What letters are written as: pdf, odt, docx (--out's extension, --format).
+    static const QStringList &outputFormats();
 
     // The exit codes, as usage() and the manual page list them.
     enum ExitCode

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
-// The options of plicora-merge --send-mail. Server, user, sender and rate
-// default to the mail settings ("Posta") the window keeps; the options
-// given here override them. The password is never an option.
+// The options of plicora-merge --send-mail, as read from the command line
+// (their rows are in BatchOption). Server, user, sender and rate default to
+// the mail settings ("Posta") the window keeps; the options given here
+// override them. The password is never an option.
 struct MailOptions
 {
     bool sendMail = false;
@@ -22,20 +22,7 @@ struct MailOptions
     QString imapSent; // imaps://host/Sent
     QString dryRun; // folder for .eml files; nothing is sent
     bool resendUncertain = false;
-    bool sendAgain = false; // letters sent lately from the same prototype in another mailing go again
-
-    // Mail options without and with a value ("--send-mail"); those with a
-    // value include the names people try for a password, which take() refuses.
-    static const QStringList &flagOptions();
-    static const QStringList &valuedOptions();
-
-    // Takes the option `name` (with its `value`, for a valued one): false
-    // when it is no mail option. A wrong or repeated value sets `error`.
-    bool take(const QString &name, const QString &value, QString &error);
-
-    // What must hold once every option is read; false with `error` otherwise.
-    bool check(QString &error) const;
-
-    // The part of --help about mail.
-    static QString usage();
+    // Letters that went out in the last 30 days from the same prototype are
+    // sent again rather than skipped.
+    bool sendAgain = false;
 };

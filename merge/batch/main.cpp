@@ -184,15 +184,50 @@ public:
     {
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
                  &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget,
-                 &BatchCommand::writePostOnly, &BatchCommand::writeLetters }) {
+                 &BatchCommand::writePostOnly, &BatchCommand::chooseOutput, &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
         }
-        return summarise();
+        return (this->*m_output->summarise)();
     }
 
 private:
     using Ending = std::optional<int>;
+
+    // Where the finished letters go. `write` makes them with `writer` into
+    // `document` (--out's file, or a work file when they are only printed)
+    // or wherever else its option says; `summarise` then tells what became
+    // of them and returns the exit code.
+    struct Output
+    {
+        bool (*chosen)(const BatchOptions &);
+        void (BatchCommand::*write)(LetterWriter &writer, BatchView &view, const QString &document);
+        int (BatchCommand::*summarise)();
+    };
+
+    // The first row whose option was given; the options' check makes sure
+    // one was.
+    Ending chooseOutput()
+    {
+        static const Output outputs[] = {
+            // Mail, and the letters that cannot go by mail to one of the others.
+            { [](const BatchOptions &o) { return o.mail.sendMail; }, &BatchCommand::sendMail,
+                &BatchCommand::mailed },
+            { [](const BatchOptions &o) { return !o.split.isEmpty(); }, &BatchCommand::writeFolder,
+                &BatchCommand::folderWritten },
+            // A printer, keeping a copy when --out is given too.
+            { [](const BatchOptions &o) { return o.print; }, &BatchCommand::printLetters,
+                &BatchCommand::printed },
+            { [](const BatchOptions &o) { return !o.out.isEmpty(); }, &BatchCommand::writeFile,
+                &BatchCommand::fileWritten },
+        };
+        const auto chosen = std::find_if(std::begin(outputs), std::end(outputs),
+            [this](const Output &output) { return output.chosen(m_options); });
+        if (chosen == std::end(outputs))
+            return fail(QStringLiteral("Manca il documento da scrivere"), BatchOptions::UsageError);
+        m_output = chosen;
+        return std::nullopt;
+    }
 
     int fail(const QString &line, int code = BatchOptions::Failed)
     {
@@ -383,45 +418,72 @@ private:
         // Printed without a copy to keep, the run's PDF lives in the work folder.
         const QString document
             = m_target.isEmpty() ? QDir(workFolder).filePath(QStringLiteral("lettere.pdf")) : m_target;
-        if (m_options.mail.sendMail) {
-            m_mailed = sendByMail(m_options, m_letters, writer, m_printer, document, m_out, m_err);
-        } else if (m_options.split.isEmpty()) {
-            // Given away: a long run's client rows are not held while its
-            // PDF is joined, which takes the most memory of the run.
-            writer.writeOne(std::exchange(m_letters, {}), document);
-        } else {
-            m_folder.emplace(m_target, m_letters, m_options.format);
-            // A letter's name may be anything the archive holds.
-            m_folder->setProtectedFiles({ m_options.prototype, m_archivePath });
-            writer.writeEach(m_letters, m_options.format, *m_folder);
-        }
+        (this->*m_output->write)(writer, view, document);
         view.finish();
-        if (m_options.print && !m_mailed)
-            m_printJob = PaperMail::print(m_printer, m_options, document, QStringLiteral("Lettere"));
+    }
+
+    // The outputs' steps. Each throws DescribedError.
+
+    void sendMail(LetterWriter &writer, BatchView &, const QString &document)
+    {
+        m_mailed = sendByMail(m_options, m_letters, writer, m_printer, document, m_out, m_err);
+    }
+
+    void writeFolder(LetterWriter &writer, BatchView &, const QString &)
+    {
+        m_folder.emplace(m_target, m_letters, m_options.format);
+        // A letter's name may be anything the archive holds.
+        m_folder->setProtectedFiles({ m_options.prototype, m_archivePath });
+        writer.writeEach(m_letters, m_options.format, *m_folder);
+    }
+
+    void writeFile(LetterWriter &writer, BatchView &, const QString &document)
+    {
+        // Given away: a long run's client rows are not held while its
+        // PDF is joined, which takes the most memory of the run.
+        writer.writeOne(std::exchange(m_letters, {}), document);
+    }
+
+    void printLetters(LetterWriter &writer, BatchView &view, const QString &document)
+    {
+        writeFile(writer, view, document);
+        // The warnings about the letters come before the printer's answer.
+        view.finish();
+        m_printJob = PaperMail::print(m_printer, m_options, document, QStringLiteral("Lettere"));
+    }
+
+    // The outputs' closing lines and exit codes.
+
+    // The mail run told its totals and problems itself.
+    int mailed() { return m_mailed; }
+
+    int fileWritten()
+    {
+        if (!m_options.quiet)
+            m_out << (m_letterCount == 1 ? QStringLiteral("Scritta 1 copia")
+                                         : QStringLiteral("Scritte %1 copie").arg(m_letterCount))
+                  << QStringLiteral(" in ") << QDir::toNativeSeparators(m_target) << Qt::endl;
+        return BatchOptions::Written;
+    }
+
+    int printed()
+    {
+        if (!m_target.isEmpty())
+            fileWritten();
+        if (!m_options.quiet)
+            m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
+        return BatchOptions::Written;
     }
 
     // What was written, and every letter that was not.
-    int summarise()
+    int folderWritten()
     {
-        // The mail run told its totals and problems itself.
-        if (m_mailed)
-            return *m_mailed;
-        const QList<FolderSink::Failure> failures
-            = m_folder ? m_folder->failures() : QList<FolderSink::Failure>();
+        const QList<FolderSink::Failure> failures = m_folder->failures();
         const qsizetype written = m_letterCount - failures.size();
-        if (!m_options.quiet && m_target.isEmpty()) {
-            m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
-        } else if (!m_options.quiet) {
-            if (m_options.split.isEmpty())
-                m_out << (written == 1 ? QStringLiteral("Scritta 1 copia")
-                                       : QStringLiteral("Scritte %1 copie").arg(written));
-            else
-                m_out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
-                                       : QStringLiteral("Scritte %1 lettere").arg(written));
-            m_out << QStringLiteral(" in ") << QDir::toNativeSeparators(m_target) << Qt::endl;
-            if (m_options.print)
-                m_out << PaperMail::printedLine(m_options, m_printJob) << Qt::endl;
-        }
+        if (!m_options.quiet)
+            m_out << (written == 1 ? QStringLiteral("Scritta 1 lettera")
+                                   : QStringLiteral("Scritte %1 lettere").arg(written))
+                  << QStringLiteral(" in ") << QDir::toNativeSeparators(m_target) << Qt::endl;
         if (failures.isEmpty())
             return BatchOptions::Written;
         m_err << QStringLiteral("plicora-merge: ")
@@ -446,8 +508,9 @@ private:
     std::optional<FolderSink> m_folder;
     QStringList m_sender;
     CupsPrinter m_printer;
+    const Output *m_output = nullptr;
     int m_printJob = 0;
-    std::optional<int> m_mailed; // the exit code of a --send-mail run
+    int m_mailed = BatchOptions::Failed; // the exit code of a --send-mail run
 };
 
 } // namespace

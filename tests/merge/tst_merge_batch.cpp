@@ -1,3 +1,4 @@
+#include "merge/batch/BatchOption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/PaperMail.h"
 #include "platform/document/TextDocument.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,6 +38,7 @@ private slots:
     void parsesOptions();
     void rejectsOptions_data();
     void rejectsOptions();
+    void optionsAsTheManualPageHasThem();
     void printsAsTheOptionsSay();
 
     void writesOdt();
@@ -87,6 +90,22 @@ QStringList lines(const QByteArray &output)
     QStringList result = QString::fromUtf8(output).split(QLatin1Char('\n'));
     result.removeAll(QString());
     return result;
+}
+
+// A line of roff such as `.BI \-\-equipment " ID" = AUTOID` as the page
+// shows it: "--equipment ID=AUTOID".
+QString shown(const QString &roff)
+{
+    static const QRegularExpression argument(QStringLiteral("\"([^\"]*)\"|(\\S+)"));
+    QString text;
+    auto words = argument.globalMatch(roff);
+    words.next(); // the macro
+    while (words.hasNext()) {
+        const QRegularExpressionMatch word = words.next();
+        text += word.hasCaptured(1) ? word.captured(1) : word.captured(2);
+    }
+    static const QRegularExpression font(QStringLiteral("\\\\f[BIRP]"));
+    return text.remove(font).replace(QStringLiteral("\\-"), QStringLiteral("-"));
 }
 
 } // namespace
@@ -160,23 +179,25 @@ void TestMergeBatch::parsesOptions()
     QVERIFY(!options.duplex);
 
     QVERIFY(BatchOptions::parse(
-        { "--duplex", "--prototype", "p.odt", "--client", "3", "--out", "o.pdf" }, options, error));
+        { "--duplex", "--prototype", "p.odt", "--client", "3", "--out", "o.pdf", "-q" }, options, error));
     QVERIFY(options.duplex);
+    QVERIFY(options.quiet);
 
     QVERIFY(BatchOptions::parse({ "--client", "1", "--help" }, options, error));
     QVERIFY(options.help);
 
     // --send-mail needs no output; its options come as one block.
-    QVERIFY2(
-        BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--send-mail", "--smtp=smtps://h:465",
-                                "--rate", "6", "--subject", "Avviso //ID\\\\", "--resend-uncertain" },
-            options, error),
+    QVERIFY2(BatchOptions::parse(
+                 { "--prototype", "p.odt", "--client", "3", "--send-mail", "--smtp=smtps://h:465", "--rate",
+                     "6", "--subject", "Avviso //ID\\\\", "--resend-uncertain", "--send-again" },
+                 options, error),
         qPrintable(error));
     QVERIFY(options.mail.sendMail);
     QCOMPARE(options.mail.smtp, QStringLiteral("smtps://h:465"));
     QCOMPARE(options.mail.rate, 6);
     QCOMPARE(options.mail.subject, QStringLiteral("Avviso //ID\\\\"));
     QVERIFY(options.mail.resendUncertain);
+    QVERIFY(options.mail.sendAgain);
     // Paper mail: the destination of --print is optional.
     QVERIFY(BatchOptions::parse({ "--prototype", "p.odt", "--client", "3", "--print", "--copies", "2",
                                     "--media=A5", "--tray", "manual", "--duplex" },
@@ -253,6 +274,8 @@ void TestMergeBatch::rejectsOptions_data()
         << (base + QStringList { "--equipment", "3" }) << "atteso ID=AUTOID";
     QTest::newRow("output format") << QStringList { "--prototype", "p.odt", "--client", "1", "--out",
         "o.txt" } << "Formato del documento da scrivere non previsto";
+    QTest::newRow("one date, then an option")
+        << (base + QStringList { "--maintenance-due", "2026-02-01", "--all" }) << "vuole due date";
     QTest::newRow("two outputs") << (base + QStringList { "--out", "b.odt" }) << "una volta sola";
 
     const QStringList labels { "--labels", "3x8", "--client", "1" };
@@ -285,6 +308,8 @@ void TestMergeBatch::rejectsOptions_data()
                                                   << "La password non si scrive sulla riga di comando";
     QTest::newRow("mail option without --send-mail")
         << (base + QStringList { "--subject", "Avviso" }) << "valgono solo con --send-mail";
+    QTest::newRow("send again without --send-mail")
+        << (base + QStringList { "--send-again" }) << "valgono solo con --send-mail";
     QTest::newRow("rate not a number")
         << (mail + QStringList { "--rate", "sei" }) << "Valore non valido per --rate";
     QTest::newRow("mail and labels") << QStringList { "--labels", "3x8", "--client", "1", "--send-mail" }
@@ -305,6 +330,54 @@ void TestMergeBatch::rejectsOptions()
     QVERIFY(!BatchOptions::parse(arguments, options, message));
     QVERIFY2(message.contains(error), qPrintable(message));
     QVERIFY(!message.contains(QLatin1Char('\n')));
+}
+
+void TestMergeBatch::optionsAsTheManualPageHasThem()
+{
+    // Each option as the manual page, --help and the table of options name
+    // it, with what follows it: "--out FILE", "-q", "--quiet".
+    QStringList documented;
+    QFile page(QStringLiteral(PLICORA_SOURCE_DIR "/packaging/plicora-merge.1"));
+    QVERIFY(page.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList roff = QString::fromUtf8(page.readAll()).split(QLatin1Char('\n'));
+    for (qsizetype i = 0; i + 1 < roff.size(); ++i) {
+        if (roff.at(i) == QLatin1String(".TP") && shown(roff.at(i + 1)).startsWith(QLatin1Char('-')))
+            documented += shown(roff.at(i + 1)).split(QStringLiteral(", "));
+    }
+    QStringList helped;
+    static const QRegularExpression helpLine(QStringLiteral("^  (-\\S.*?)(  |$)"));
+    for (const QString &line : BatchOptions::usage().split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = helpLine.match(line); match.hasMatch())
+            helped += match.captured(1).split(QStringLiteral(", "));
+    }
+    QStringList tabled;
+    for (const BatchOption &option : BatchOption::all()) {
+        if (!option.isListed())
+            continue;
+        for (const QString &name : option.names)
+            tabled
+                += name == option.name() && !option.isFlag() ? name + QLatin1Char(' ') + option.value : name;
+    }
+    const auto differences = [&tabled](const QStringList &listed) {
+        QStringList missing;
+        for (const QString &option : tabled) {
+            if (!listed.contains(option))
+                missing += option;
+        }
+        QStringList unknown;
+        for (const QString &option : listed) {
+            if (!tabled.contains(option))
+                unknown += option;
+        }
+        return QStringLiteral("missing: %1; not in the table: %2")
+            .arg(missing.join(QStringLiteral(", ")), unknown.join(QStringLiteral(", ")));
+    };
+    documented.sort();
+    helped.sort();
+    tabled.sort();
+    QVERIFY2(documented == tabled, qPrintable(differences(documented)));
+    QVERIFY2(helped == tabled, qPrintable(differences(helped)));
+    QVERIFY(tabled.contains(QStringLiteral("--maintenance-due DAL AL")));
 }
 
 void TestMergeBatch::writesOdt()

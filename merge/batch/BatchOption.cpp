@@ -1,0 +1,318 @@
+#include "merge/batch/BatchOption.h"
+
+#include "archive/core/ClientId.h"
+#include "merge/batch/BatchOptions.h"
+
+#include <QHash>
+
+namespace {
+
+using Section = BatchOption::Section;
+using Take = BatchOption::Take;
+
+// The last column of the rows that take it.
+constexpr bool repeatable = true;
+
+// The field a row fills, as a path of members from BatchOptions:
+// field<&BatchOptions::mail, &MailOptions::rate>(options) is options.mail.rate.
+template <auto member, auto... rest> auto &field(auto &object)
+{
+    if constexpr (sizeof...(rest) == 0)
+        return object.*member;
+    else
+        return field<rest...>(object.*member);
+}
+
+// The ways of taking a value that most options share.
+
+template <auto... path> Take flag()
+{
+    return [](BatchOptions &options, const QString &, const QStringList &) {
+        field<path...>(options) = true;
+        return QString();
+    };
+}
+
+template <auto... path> Take text()
+{
+    return [](BatchOptions &options, const QString &, const QStringList &values) {
+        field<path...>(options) = values.first();
+        return QString();
+    };
+}
+
+// A whole number from `lowest` to `highest`; `hint`, when given, says what
+// it counts in place of the bounds.
+template <auto... path> Take number(int lowest, int highest, const QString &hint = {})
+{
+    return [=](BatchOptions &options, const QString &name, const QStringList &values) {
+        bool ok = false;
+        const int number = values.first().toInt(&ok);
+        if (!ok || number < lowest || number > highest)
+            return QStringLiteral("Valore non valido per %1: \"%2\" %3")
+                .arg(name, values.first(),
+                    hint.isEmpty() ? QStringLiteral("(da %1 a %2)").arg(lowest).arg(highest) : hint);
+        field<path...>(options) = number;
+        return QString();
+    };
+}
+
+// A client identifier written as it is, with nothing around it.
+bool isIdentifier(const QString &text)
+{
+    const ClientId id(text);
+    return id.isValid() && id.text() == text;
+}
+
+QString takeClient(BatchOptions &options, const QString &, const QStringList &values)
+{
+    const QString &id = values.first();
+    if (!isIdentifier(id))
+        return QStringLiteral("Identificativo cliente non valido: \"%1\"").arg(id);
+    options.clientIds.append(id);
+    options.given.append({ false, id });
+    return {};
+}
+
+QString takeClientsFile(BatchOptions &options, const QString &name, const QStringList &values)
+{
+    const BatchOptions::Given file { true, values.first() };
+    // Standard input can be read once.
+    if (file.value == QLatin1String("-") && options.given.contains(file))
+        return QStringLiteral("L'opzione %1 - si può dare una volta sola").arg(name);
+    options.given.append(file);
+    return {};
+}
+
+QString takeEquipment(BatchOptions &options, const QString &, const QStringList &values)
+{
+    const QStringList parts = values.first().split(QLatin1Char('='));
+    // An equipment number is written as an identifier is.
+    if (parts.size() != 2 || !isIdentifier(parts.at(0)) || !isIdentifier(parts.at(1)))
+        return QStringLiteral("Valore non valido per --equipment: \"%1\" (atteso ID=AUTOID)")
+            .arg(values.first());
+    options.equipment.insert(parts.at(0), parts.at(1));
+    return {};
+}
+
+QString takeFormat(BatchOptions &options, const QString &, const QStringList &values)
+{
+    options.format = values.first().toLower();
+    if (!BatchOptions::outputFormats().contains(options.format))
+        return QStringLiteral("Formato non previsto per --format: \"%1\" (usare pdf, odt o docx)")
+            .arg(values.first());
+    return {};
+}
+
+QString takeMaintenanceDue(BatchOptions &options, const QString &name, const QStringList &days)
+{
+    const QString dateHint = QStringLiteral("(usare AAAA-MM-GG o GG/MM/AAAA)");
+    if (days.size() != 2)
+        return QStringLiteral("L'opzione %1 vuole due date: %1 DAL AL %2").arg(name, dateHint);
+    const std::optional<QDate> from = RecipientSelection::parseDay(days.at(0));
+    const std::optional<QDate> to = RecipientSelection::parseDay(days.at(1));
+    if (!from || !to)
+        return QStringLiteral("Data non valida per %1: \"%2\" %3").arg(name, days.at(from ? 1 : 0), dateHint);
+    if (*from > *to)
+        return QStringLiteral("Date di %1 in ordine inverso: %2 viene dopo %3")
+            .arg(name, days.at(0), days.at(1));
+    options.selection.maintenanceDue = DateSpan { *from, *to };
+    return {};
+}
+
+QString takePrint(BatchOptions &options, const QString &, const QStringList &values)
+{
+    options.print = true;
+    options.printer = values.first(); // empty: the default printer
+    return {};
+}
+
+QString takeLabels(BatchOptions &options, const QString &, const QStringList &values)
+{
+    QString error;
+    options.labels = LabelFormat::parse(values.first(), error);
+    return error;
+}
+
+QString takeEnvelope(BatchOptions &options, const QString &, const QStringList &values)
+{
+    QString error;
+    options.envelope = EnvelopeFormat::parse(values.first(), error);
+    return error;
+}
+
+// Asked for often enough to deserve an answer rather than "unknown option".
+QString refusePassword(BatchOptions &, const QString &, const QStringList &)
+{
+    return QStringLiteral("La password non si scrive sulla riga di comando (la vedrebbe chiunque): "
+                          "Plicora la prende dal portachiavi, da PLICORA_SMTP_PASSWORD o la chiede");
+}
+
+QList<BatchOption> table()
+{
+    using O = BatchOptions;
+    using M = MailOptions;
+    // Help texts keep their line breaks; a line longer than --help's width
+    // is broken at spaces.
+    return {
+        { Section::Output, { "--prototype" }, "FILE", "il documento prototipo (.odt, .doc, .docx)",
+            text<&O::prototype>() },
+        { Section::Output, { "--archive" }, "FILE",
+            "l'archivio dei clienti; senza, quello che usa il programma", text<&O::archive>() },
+        { Section::Output, { "--equipment" }, "ID=AUTOID",
+            "l'attrezzatura da usare per un cliente che ne ha più d'una", takeEquipment, repeatable },
+        { Section::Output, { "--list-equipment" }, {},
+            "elenca le attrezzature dei destinatari come ID=AUTOID (i valori\n"
+            "per --equipment) e non scrive nulla",
+            flag<&O::listEquipment>() },
+        { Section::Output, { "--out" }, "FILE", "il documento da scrivere; il formato segue l'estensione",
+            text<&O::out>() },
+        { Section::Output, { "--duplex" }, {},
+            "per la stampa fronte-retro (con --out): ogni lettera comincia su\n"
+            "una pagina dispari, dopo una pagina bianca se serve",
+            flag<&O::duplex>() },
+        { Section::Output, { "--split" }, "CARTELLA",
+            "una lettera per file: \"<ID> - <RagioneSociale>.<ext>\"\n"
+            "(promemoria: \"<ID> - <RagioneSociale> - <targa>.<ext>\")",
+            text<&O::split>() },
+        { Section::Output, { "--format" }, "FORMATO",
+            "il formato dei file di --split: pdf (predefinito), odt o docx", takeFormat },
+        { Section::Output, { "--jobs" }, "N",
+            QStringLiteral("quante copie di LibreOffice al lavoro (da 1 a %1; predefinito:\n"
+                           "una per processore)")
+                .arg(O::maxJobs),
+            number<&O::jobs>(1, O::maxJobs) },
+
+        { Section::Recipients, { "--client" }, "ID", "un cliente, per identificativo; si può ripetere",
+            takeClient, repeatable },
+        { Section::Recipients, { "--clients-file" }, "FILE",
+            "identificativi uno per riga (\"-\": lo standard input)", takeClientsFile, repeatable },
+        { Section::Recipients, { "--all" }, {}, "tutti i clienti e i fornitori",
+            flag<&O::selection, &SelectionCriteria::all>() },
+        { Section::Recipients, { "--clienti" }, {}, "i clienti (Fornitore \"NO\")",
+            flag<&O::selection, &SelectionCriteria::clienti>() },
+        { Section::Recipients, { "--fornitori" }, {}, "i fornitori (Fornitore \"SI\")",
+            flag<&O::selection, &SelectionCriteria::fornitori>() },
+        { Section::Recipients, { "--prefix" }, "TESTO",
+            "quelli la cui ragione sociale comincia per TESTO; con --clienti\n"
+            "o --fornitori restringe la scelta",
+            text<&O::selection, &SelectionCriteria::prefix>() },
+        { Section::Recipients, { "--maintenance-due" }, "DAL AL",
+            "un promemoria per ogni attrezzatura con la prossima manutenzione\n"
+            "tra le due date, comprese (AAAA-MM-GG o GG/MM/AAAA), compilato\n"
+            "con quell'attrezzatura",
+            takeMaintenanceDue },
+
+        { Section::PaperMail, { "--print" }, "[STAMPANTE]",
+            "stampa il documento (un PDF); con --out FILE.pdf ne tiene anche una\n"
+            "copia. STAMPANTE: una coda di CUPS o un indirizzo ipp://; senza,\n"
+            "la stampante predefinita. Con --duplex: fronte-retro, lato lungo",
+            takePrint },
+        { Section::PaperMail, { "--copies" }, "N", "quante copie stampare (con --print)",
+            number<&O::printing, &PrintOptions::copies>(1, 999) },
+        { Section::PaperMail, { "--media" }, "FORMATO",
+            "il formato della carta: A4, A5, Letter... (con --print)",
+            text<&O::printing, &PrintOptions::media>() },
+        { Section::PaperMail, { "--tray" }, "CASSETTO",
+            "il cassetto da cui prendere la carta, come lo chiama la stampante",
+            text<&O::printing, &PrintOptions::tray>() },
+        { Section::PaperMail, { "--labels" }, "FORMATO",
+            "etichette con l'indirizzo invece delle lettere, una per cliente, su\n"
+            "fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 mm),\n"
+            "2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri",
+            takeLabels },
+        { Section::PaperMail, { "--labels-skip" }, "N",
+            "lascia vuote le prime N etichette del primo foglio (già usate)",
+            number<&O::labelsSkip>(0, 999) },
+        { Section::PaperMail, { "--envelope" }, "DL|C5|C4",
+            "buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
+            "finestra e il mittente in alto a sinistra",
+            takeEnvelope },
+        { Section::PaperMail, { "--sender-file" }, "FILE", "il mittente delle buste: righe di testo (UTF-8)",
+            text<&O::senderFile>() },
+
+        { Section::Mail, { "--send-mail" }, {},
+            "ogni lettera in PDF, allegata a un messaggio per l'indirizzo EMail\n"
+            "del cliente (più indirizzi separati da ; o , in un messaggio solo);\n"
+            "con --out FILE o --split CARTELLA vi si scrivono le lettere dei\n"
+            "clienti senza indirizzo o con un indirizzo non valido, da stampare;\n"
+            "con --print [STAMPANTE] sono stampate subito (e --out FILE.pdf ne\n"
+            "tiene una copia); non con --labels o --envelope",
+            flag<&O::mail, &M::sendMail>() },
+        { Section::Mail, { "--subject" }, "TESTO",
+            "l'oggetto, con i marcatori del prototipo (predefinito: il nome\n"
+            "del prototipo)",
+            text<&O::mail, &M::subject>() },
+        { Section::Mail, { "--body" }, "FILE",
+            "il testo del messaggio (UTF-8), con i marcatori del prototipo", text<&O::mail, &M::bodyFile>() },
+        { Section::Mail, { "--attachment-name" }, "TESTO",
+            "il nome dell'allegato, con i marcatori (predefinito: il nome del\n"
+            "prototipo con .pdf)",
+            text<&O::mail, &M::attachmentName>() },
+        { Section::Mail, { "--from" }, "INDIRIZZO", "il mittente", text<&O::mail, &M::from>() },
+        { Section::Mail, { "--reply-to" }, "INDIRIZZO", "l'indirizzo per le risposte",
+            text<&O::mail, &M::replyTo>() },
+        { Section::Mail, { "--smtp" }, "URL",
+            "il server: smtps://server:465 (TLS) o smtp://server:587 (STARTTLS,\n"
+            "obbligatorio salvo verso questo computer)",
+            text<&O::mail, &M::smtp>() },
+        { Section::Mail, { "--smtp-user" }, "UTENTE", "l'utente del server", text<&O::mail, &M::smtpUser>() },
+        { Section::Mail, { "--smtp-ca" }, "FILE",
+            "un certificato di autorità da accettare oltre a quelli del sistema",
+            text<&O::mail, &M::smtpCa>() },
+        { Section::Mail, { "--rate" }, "N",
+            "al più N messaggi al minuto (le PEC lo limitano; 0: senza limite,\n"
+            "su tre connessioni insieme)",
+            number<&O::mail, &M::rate>(0, 100000, "(messaggi al minuto, 0: senza limite)") },
+        { Section::Mail, { "--report" }, "FILE.csv",
+            "una riga per lettera: cliente, indirizzo, stato, risposta del\n"
+            "server, Message-ID, ora",
+            text<&O::mail, &M::report>() },
+        { Section::Mail, { "--imap-sent" }, "URL",
+            "una copia di ogni messaggio inviato nella cartella indicata\n"
+            "(es. imaps://server/Sent), con lo stesso utente e la stessa password",
+            text<&O::mail, &M::imapSent>() },
+        { Section::Mail, { "--dry-run" }, "CARTELLA",
+            "scrive ogni messaggio com'è (.eml) e non invia nulla (né stampa)",
+            text<&O::mail, &M::dryRun>() },
+        { Section::Mail, { "--resend-uncertain" }, {}, "invia di nuovo le lettere \"da verificare\"",
+            flag<&O::mail, &M::resendUncertain>() },
+        { Section::Mail, { "--send-again" }, {},
+            "invia di nuovo le lettere già inviate negli ultimi 30 giorni con lo stesso prototipo",
+            flag<&O::mail, &M::sendAgain>() },
+        { Section::Mail, { "--password", "--smtp-password", "--pass" }, "PASSWORD", {}, refusePassword },
+
+        { Section::Other, { "--quiet", "-q" }, {}, "niente riga di avanzamento né riepilogo finale",
+            flag<&O::quiet>() },
+        { Section::Other, { "--version" }, {}, "mostra la versione ed esce", flag<&O::version>() },
+        { Section::Other, { "--help", "-h" }, {}, "mostra questo aiuto ed esce", flag<&O::help>() },
+    };
+}
+
+} // namespace
+
+qsizetype BatchOption::valueCount() const
+{
+    if (isFlag())
+        return 0;
+    return hasOptionalValue() ? 1 : value.split(QLatin1Char(' '), Qt::SkipEmptyParts).size();
+}
+
+const QList<BatchOption> &BatchOption::all()
+{
+    static const QList<BatchOption> options = table();
+    return options;
+}
+
+const BatchOption *BatchOption::find(const QString &name)
+{
+    static const QHash<QString, const BatchOption *> byName = [] {
+        QHash<QString, const BatchOption *> names;
+        for (const BatchOption &option : all()) {
+            for (const QString &each : option.names)
+                names.insert(each, &option);
+        }
+        return names;
+    }();
+    return byName.value(name);
+}
