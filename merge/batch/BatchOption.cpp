@@ -249,8 +249,9 @@ QList<BatchOption> table()
             "il nome dell'allegato, con i marcatori (predefinito: il nome del\n"
             "prototipo con .pdf)",
             text<&O::mail, &M::attachmentName>() },
-        { Section::Mail, { "--from" }, "INDIRIZZO", "il mittente", text<&O::mail, &M::from>() },
-        { Section::Mail, { "--reply-to" }, "INDIRIZZO", "l'indirizzo per le risposte",
+        { Section::Mail, { "--from" }, "INDIRIZZO", "il mittente: indirizzo, o \"Nome <indirizzo>\"",
+            text<&O::mail, &M::from>() },
+        { Section::Mail, { "--reply-to" }, "INDIRIZZO", "l'indirizzo per le risposte, anche \"Nome <indirizzo>\"",
             text<&O::mail, &M::replyTo>() },
         { Section::Mail, { "--smtp" }, "URL",
             "il server: smtps://server:465 (TLS) o smtp://server:587 (STARTTLS,\n"

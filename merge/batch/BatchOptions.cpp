@@ -243,8 +243,9 @@ const QList<HelpSection> &helpSections()
                 "Server, utente, mittente e limite vengono dalle impostazioni della posta di Plicora se non\n"
                 "indicati. La password viene dal portachiavi del desktop, altrimenti dalla variabile\n"
                 "PLICORA_SMTP_PASSWORD, altrimenti è chiesta sul terminale; mai sulla riga di comando.\n"
-                "Ripetere lo stesso comando riprende l'invio: le lettere già \"inviato\" non partono di\n"
-                "nuovo; una lettera rimasta \"in invio\" per un'interruzione diventa \"da verificare\".\n"
+                "Un invio è il prototipo con i suoi testi e il mittente: ripeterlo, anche con altri\n"
+                "destinatari o un altro server, non rimanda le lettere già \"inviato\"; una lettera\n"
+                "rimasta \"in invio\" o senza risposta dopo il messaggio diventa \"da verificare\".\n"
                 "Il codice di uscita è 0 solo se ogni lettera è stata inviata, o scritta in --out/--split\n"
                 "o stampata con --print quando non si può inviare.") },
         { Section::Other, {}, {} },
