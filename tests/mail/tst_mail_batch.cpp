@@ -33,9 +33,19 @@ private Q_SLOTS:
     void dryRunSendsNothing();
     void refusedLoginMakesNoLetter();
     void printsTheLettersWithoutAddress();
+    void mailingsAgainstTheServer_data();
+    void mailingsAgainstTheServer();
+    void readsEachRowOnce();
 
 private:
     Result run(const QStringList &mailArguments, const QString &secret = password);
+    // Runs `command` (a copy of plicora-merge with a journal of its own) for
+    // `clients`, with the arguments of every run here and `more`, whose
+    // options take the place of the same ones there.
+    Result runCommand(const QString &command, const QStringList &clients, const QStringList &more,
+        const QString &secret = password, const QStringList &environment = {});
+    // A copy of the command in a folder of its own: a journal of its own.
+    QString freshCommand(const QString &name);
 
     QTemporaryDir m_work;
     QString m_command;
@@ -63,7 +73,23 @@ void TestMailBatch::initTestCase()
     QVERIFY2(m_smtp.start(m_work.filePath(QStringLiteral("smtp")), options, error), qPrintable(error));
 }
 
+QString TestMailBatch::freshCommand(const QString &name)
+{
+    const QString folder = m_work.filePath(name);
+    QDir().mkpath(folder);
+    const QString command = QDir(folder).filePath(QStringLiteral("plicora-merge"));
+    QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), command);
+    QFile::setPermissions(command, QFile::permissions(command) | QFileDevice::ExeOwner);
+    return command;
+}
+
 Result TestMailBatch::run(const QStringList &mailArguments, const QString &secret)
+{
+    return runCommand(m_command, m_clients, mailArguments, secret);
+}
+
+Result TestMailBatch::runCommand(const QString &command, const QStringList &clients, const QStringList &more,
+    const QString &secret, const QStringList &extraEnvironment)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(
@@ -72,6 +98,8 @@ Result TestMailBatch::run(const QStringList &mailArguments, const QString &secre
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     if (!m_cupsServer.isEmpty())
         environment.insert(QStringLiteral("CUPS_SERVER"), m_cupsServer);
+    for (const QString &variable : extraEnvironment)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
@@ -79,7 +107,15 @@ Result TestMailBatch::run(const QStringList &mailArguments, const QString &secre
         QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1", "--send-mail",
         "--smtp", m_smtp.url(), "--smtp-user", user, "--smtp-ca", m_certificate.certificate, "--from",
         "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\" };
-    process.start(m_command, m_clients + arguments + mailArguments);
+    // An option given here takes the place of the same one above, except
+    // for the first command's own runs, which give some twice on purpose.
+    for (qsizetype i = 0; command != m_command && i < more.size(); ++i) {
+        const qsizetype given = arguments.indexOf(more.at(i));
+        if (more.at(i).startsWith(QLatin1String("--")) && given >= 0 && given + 1 < arguments.size()
+            && !arguments.at(given + 1).startsWith(QLatin1String("--")))
+            arguments.remove(given, 2);
+    }
+    process.start(command, clients + arguments + more);
     if (!process.waitForFinished(300000))
         process.kill();
     return { process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -175,6 +211,100 @@ void TestMailBatch::printsTheLettersWithoutAddress()
         qPrintable(unknown.err));
     QCOMPARE(m_smtp.received().size(), before + 2);
     QVERIFY(cups.documentFile(2).isEmpty() || !QFile::exists(cups.documentFile(2)));
+}
+
+// Two runs of one mailing each, on a journal of their own: what the second
+// mails, and how a sender is written.
+void TestMailBatch::mailingsAgainstTheServer_data()
+{
+    QTest::addColumn<QStringList>("first"); // clients of the first run, empty: none
+    QTest::addColumn<QStringList>("second"); // clients of the second run
+    QTest::addColumn<QStringList>("options"); // of both
+    QTest::addColumn<int>("exitCode"); // of the second
+    QTest::addColumn<QStringList>("mailed"); // the addresses the second run mails
+    QTest::addColumn<QString>("said"); // on the second run's output, or its error when it fails
+
+    const QStringList rossi { "--client", "1" };
+    const QStringList both = rossi + QStringList { "--client", "2" };
+    QTest::newRow("one client more") << both << both + QStringList { "--client", "3" } << QStringList() << 0
+                                     << QStringList { "info@officinanardo.example" }
+                                     << "2 lettere già inviate in questo invio: saltate (invio del ";
+    QTest::newRow("named sender") << QStringList() << rossi
+                                  << QStringList { "--from", "Ufficio Rossi <ufficio@officina.it>" } << 0
+                                  << QStringList { "amministrazione@rossiefigli.example" }
+                                  << "From: Ufficio Rossi <ufficio@officina.it>";
+    QTest::newRow("quoted name") << QStringList() << rossi
+                                 << QStringList { "--from", "\"Rossi, Ufficio\" <ufficio@officina.it>" } << 0
+                                 << QStringList { "amministrazione@rossiefigli.example" }
+                                 << "From: \"Rossi, Ufficio\" <ufficio@officina.it>";
+    QTest::newRow("bare sender") << QStringList() << rossi << QStringList() << 0
+                                 << QStringList { "amministrazione@rossiefigli.example" }
+                                 << "From: ufficio@officina.it";
+    QTest::newRow("sender with two addresses")
+        << QStringList() << rossi << QStringList { "--from", "Ufficio <a@officina.it>, b@officina.it" } << 1
+        << QStringList() << "Mittente non valido: Ufficio <a@officina.it>, b@officina.it";
+}
+
+void TestMailBatch::mailingsAgainstTheServer()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QFETCH(QStringList, options);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, mailed);
+    QFETCH(QString, said);
+
+    const QString command = freshCommand(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
+    if (!first.isEmpty()) {
+        const Result firstRun = runCommand(command, first, options);
+        QVERIFY2(firstRun.exitCode == 0, qPrintable(firstRun.err));
+    }
+    const qsizetype before = m_smtp.received().size();
+    const Result secondRun = runCommand(command, second, options);
+    QVERIFY2(secondRun.exitCode == exitCode, qPrintable(secondRun.err));
+    QStringList got;
+    QByteArray messages;
+    for (qsizetype i = before; i < m_smtp.received().size(); ++i) {
+        got += m_smtp.received().at(i).recipients;
+        messages += m_smtp.received().at(i).message;
+    }
+    QCOMPARE(got, mailed);
+    if (exitCode != 0)
+        QVERIFY2(secondRun.err.contains(said), qPrintable(secondRun.err));
+    else if (said.startsWith(QLatin1String("From: ")))
+        QVERIFY2(messages.contains(said.toUtf8() + "\r\n"), messages.left(600).constData());
+    else
+        QVERIFY2(secondRun.out.contains(said), qPrintable(secondRun.out));
+}
+
+// A mail run reads each client row once and each letter's equipment at
+// most once, as the letter run does, though its subject names equipment.
+void TestMailBatch::readsEachRowOnce()
+{
+    QTemporaryDir folder;
+    const Result result = runCommand(freshCommand(QStringLiteral("letture")),
+        { "--client", "1", "--client", "2", "--client", "3" },
+        { "--dry-run", folder.path(), "--subject", "Manutenzione //Modello\\\\", "--equipment", "1=1" },
+        password, { QStringLiteral("QT_LOGGING_RULES=plicora.archive.debug=true") });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QMap<QString, int> clientReads;
+    QMap<QString, int> equipmentReads;
+    for (const QString &line : result.err.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("client row read: ")))
+            ++clientReads[line.section(QStringLiteral("client row read: "), 1).trimmed()];
+        if (line.contains(QLatin1String("equipment rows read: ")))
+            ++equipmentReads[line.section(QStringLiteral("equipment rows read: "), 1).trimmed()];
+    }
+    const QMap<QString, int> once { { "1", 1 }, { "2", 1 }, { "3", 1 } };
+    QCOMPARE(clientReads, once);
+    QCOMPARE(equipmentReads, once);
+    // The message names the piece the letter was filled with.
+    QDir messages(folder.path());
+    const QStringList files = messages.entryList({ QStringLiteral("1 - *.eml") }, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QFile eml(messages.filePath(files.first()));
+    QVERIFY(eml.open(QIODevice::ReadOnly));
+    QVERIFY(!eml.readAll().contains("Subject: Manutenzione \r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)
