@@ -83,7 +83,8 @@ EquipmentRecordData equipmentFor(const Archive &archive, const Recipient &letter
 } // namespace
 
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err)
+    LetterWriter &writer, Printer &printer, const QString &document, PasswordSource &passwords,
+    QTextStream &out, QTextStream &err)
 {
     const MailOptions &mail = options.mail;
     const auto fail = [&err](const QString &line) {
@@ -152,7 +153,6 @@ int sendByMail(const BatchOptions &options, const Archive &archive, const QList<
                                "della posta"));
         if (!settings.user.isEmpty()) {
             QString error;
-            SystemPasswordSource passwords;
             const std::optional<QString> password
                 = passwords.password(settings.server, settings.user, &error);
             if (!password)

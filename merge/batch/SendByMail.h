@@ -7,6 +7,7 @@
 
 class Archive;
 class LetterWriter;
+class PasswordSource;
 class Printer;
 class QTextStream;
 struct BatchOptions;
@@ -17,8 +18,9 @@ struct BatchOptions;
 // only printed) and, with --print, sent to `printer`; or to --split's
 // folder, one file each. Settings and password are
 // looked up first, and the server is asked to log in before any letter is
-// made, so a wrong password costs no conversion. `archive` is the run's
+// made, so a wrong password costs no conversion; `passwords` gives it. `archive` is the run's
 // snapshot. Returns the exit code; each problem is one line on `err`.
 // Throws what LetterWriter throws.
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
-    LetterWriter &writer, Printer &printer, const QString &document, QTextStream &out, QTextStream &err);
+    LetterWriter &writer, Printer &printer, const QString &document, PasswordSource &passwords,
+    QTextStream &out, QTextStream &err);

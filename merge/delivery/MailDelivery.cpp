@@ -267,8 +267,11 @@ void MailDelivery::handOver(DeliveryEntry &entry, const QStringList &to, const Q
         entry.state = DeliveryState::refused;
         break;
     case SendOutcome::Kind::Dropped:
-        // The server may have taken it before the line went dead.
         entry.state = DeliveryState::notSent;
+        break;
+    case SendOutcome::Kind::InDoubt:
+        // The server may have taken it before the line went dead: never again unasked.
+        entry.state = DeliveryState::uncertain;
         break;
     case SendOutcome::Kind::Unreachable:
         entry.state = DeliveryState::notSent;
