@@ -73,7 +73,8 @@ QString asciiDomain(const QString &domain)
     const QString ace = ascii ? domain : QString::fromLatin1(QUrl::toAce(domain));
     // IDNA maps some characters to others (a full-width dot to a dot):
     // the domain must read back as written, or it would name another host.
-    if (ace.isEmpty() || (!ascii && QUrl::fromAce(ace.toLatin1()) != domain.toLower()))
+    if (ace.isEmpty()
+        || (!ascii && QUrl::fromAce(ace.toLatin1(), QUrl::IgnoreIDNWhitelist) != domain.toLower()))
         return {};
     return isHostName(ace) ? ace : QString();
 }

@@ -71,12 +71,13 @@ bool looksEncoded(const QString &text)
 }
 
 // `text` as RFC 2047 encoded words (UTF-8, Q), each of whole characters
-// and within the 75 characters a word may have, one a line. Q rather than
+// and shorter than the 75 characters a word may have, one a line. Q rather than
 // B: readers join adjacent words before decoding, which base64's padding
 // does not survive.
 QByteArray encodedWords(const QString &text)
 {
-    constexpr qsizetype room = 75 - int(sizeof("=?UTF-8?Q?") - 1) - 2; // and "?=" at its end
+    // Within 78 characters a line, after a header's name ("Reply-To: ").
+    constexpr qsizetype room = 66 - int(sizeof("=?UTF-8?Q?") - 1) - 2; // and "?=" at its end
     QList<QByteArray> words;
     QByteArray word;
     for (qsizetype i = 0; i < text.size();) {
@@ -107,17 +108,23 @@ QByteArray encodedWords(const QString &text)
 }
 
 // `name` as an RFC 2231 parameter (UTF-8, percent-encoded), continued over
-// lines of reasonable length.
+// lines within 78 characters, each piece of whole characters.
 QByteArray extendedParameter(const char *name, const QString &value)
 {
-    constexpr qsizetype room = 60;
+    constexpr qsizetype room = 50;
     static const QByteArray plain = "!#$&+-.^_`|~";
     QList<QByteArray> pieces { QByteArray() };
-    for (const char byte : value.toUtf8()) {
-        const auto c = uchar(byte);
-        const QByteArray encoded = c < 0x80 && (QChar(c).isLetterOrNumber() || plain.contains(char(c)))
-            ? QByteArray(1, char(c))
-            : '%' + QByteArray::number(c, 16).toUpper().rightJustified(2, '0');
+    for (qsizetype i = 0; i < value.size();) {
+        const qsizetype length = value.at(i).isHighSurrogate() && i + 1 < value.size() ? 2 : 1;
+        QByteArray encoded;
+        for (const char byte : value.mid(i, length).toUtf8()) {
+            const auto c = uchar(byte);
+            if (c < 0x80 && (QChar(c).isLetterOrNumber() || plain.contains(char(c))))
+                encoded.append(char(c));
+            else
+                encoded.append('%').append(QByteArray::number(c, 16).toUpper().rightJustified(2, '0'));
+        }
+        i += length;
         if (pieces.last().size() + encoded.size() > room)
             pieces.append(QByteArray());
         pieces.last().append(encoded);
@@ -146,7 +153,7 @@ void setRawHeader(GMimeObject *object, const char *name, const QByteArray &value
 void setRawMailbox(GMimeObject *object, const char *name, const Mailbox &mailbox)
 {
     setRawHeader(object, name,
-        ' ' + encodedWords(mailbox.name) + " <" + MailAddress::toAscii(mailbox.address).toUtf8() + ">\n");
+        ' ' + encodedWords(mailbox.name) + "\n <" + MailAddress::toAscii(mailbox.address).toUtf8() + ">\n");
 }
 
 } // namespace
