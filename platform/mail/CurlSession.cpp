@@ -154,6 +154,7 @@ void CurlSession::clearExchange()
     m_code = 0;
     m_stage = Stage::Opening;
     m_rcpt = -1;
+    m_refusedRcpt = -1;
     m_refusedRecipients.clear();
     m_allRead = false;
     m_repliedAfterData = false;
@@ -205,9 +206,9 @@ void CurlSession::readLine(const QByteArray &line)
         return;
     if (m_stage == Stage::RcptTo && m_rcpt >= 0 && m_rcpt < m_recipients.size()) {
         // One refusal a recipient: a reply of several lines is one answer.
-        const QString &address = m_recipients.at(m_rcpt);
-        if (m_refusedRecipients.isEmpty() || m_refusedRecipients.last().address != address)
-            m_refusedRecipients.append({ address, m_reply });
+        if (m_refusedRcpt != m_rcpt)
+            m_refusedRecipients.append({ m_recipients.at(m_rcpt), m_reply });
+        m_refusedRcpt = m_rcpt;
         return;
     }
     // The first refusal is the one that counts: a QUIT may follow it.

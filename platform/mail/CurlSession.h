@@ -76,6 +76,7 @@ private:
     int m_code = 0;
     Stage m_stage = Stage::Opening;
     qsizetype m_rcpt = -1; // the recipient whose RCPT was sent last
+    qsizetype m_refusedRcpt = -1; // the recipient refused last
     QList<SendOutcome::Refusal> m_refusedRecipients;
     bool m_allRead = false; // curl has taken every byte of the message
     bool m_repliedAfterData = false; // and the server said something after that

@@ -14,8 +14,9 @@ public:
     virtual ~MailTransport() = default;
 
     // Sends `message` (CR LF lines) from `sender` to every one of
-    // `recipients` (mailboxes, MailAddress::isMailbox; an international
-    // domain goes in its ASCII form). When the server refuses some
+    // `recipients` (mailboxes, MailAddress::isMailbox, written to the
+    // server in their ASCII form; anything else is Refused without a
+    // connection). When the server refuses some
     // recipients and takes others, the message goes to those it takes and
     // the outcome is Accepted with the refused ones listed; see SendOutcome
     // for which failures may be tried again.
