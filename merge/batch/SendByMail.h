@@ -16,9 +16,9 @@ struct BatchOptions;
 // mailed to its client as it is finished; the letters that cannot go by
 // mail are written as one `document` (--out, or a work file when they are
 // only printed) and, with --print, sent to `printer`; or to --split's
-// folder, one file each. Settings and password are
+// folder, one file each. Settings and password (from `passwords`) are
 // looked up first, and the server is asked to log in before any letter is
-// made, so a wrong password costs no conversion; `passwords` gives it. `archive` is the run's
+// made, so a wrong password costs no conversion. `archive` is the run's
 // snapshot. Returns the exit code; each problem is one line on `err`.
 // Throws what LetterWriter throws.
 int sendByMail(const BatchOptions &options, const Archive &archive, const QList<Recipient> &letters,
