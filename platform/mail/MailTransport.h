@@ -14,12 +14,11 @@ public:
     virtual ~MailTransport() = default;
 
     // Sends `message` (CR LF lines) from `sender` to every one of
-    // `recipients` (mailboxes, MailAddress::isMailbox, written to the
-    // server in their ASCII form; anything else is Refused without a
-    // connection). When the server refuses some
-    // recipients and takes others, the message goes to those it takes and
-    // the outcome is Accepted with the refused ones listed; see SendOutcome
-    // for which failures may be tried again.
+    // `recipients` (mailboxes, MailAddress::isMailbox, written to the server
+    // in their ASCII form; anything else is Refused without a connection).
+    // When the server refuses some recipients and takes others, the message
+    // goes to those it takes and the outcome is Accepted with the refused
+    // ones listed; see SendOutcome for which failures may be tried again.
     virtual SendOutcome send(const QString &sender, const QStringList &recipients, const QByteArray &message)
         = 0;
 
