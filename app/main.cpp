@@ -23,6 +23,10 @@
 
 int main(int argc, char *argv[])
 {
+    // The window asks the keyring, never the environment: a password given
+    // there leaves it before any office or shell could inherit it.
+    EnvironmentSecrets::takeFromEnvironment();
+
     // The arguments are the user's client identifier, never options for Qt:
     // keep them all and let Qt see only the program's name.
     QStringList arguments;

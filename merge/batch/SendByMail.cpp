@@ -51,7 +51,7 @@ int mailShare(qsizetype letters, int offices)
 }
 
 // "Nome <indirizzo>" or a bare address, as a sender and a reply-to are written.
-std::optional<MailAddress::Mailbox> mailboxOf(const QString &text)
+std::optional<Mailbox> mailboxOf(const QString &text)
 {
     return MailAddress::parseMailbox(text.trimmed());
 }
@@ -63,13 +63,14 @@ class MailStep
 {
 public:
     MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
-        Printer &printer, const QString &document, QTextStream &out, QTextStream &err)
+        Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
         : m_options(options)
         , m_mail(options.mail)
         , m_letters(letters)
         , m_writer(writer)
         , m_printer(printer)
         , m_document(document)
+        , m_passwords(passwords)
         , m_out(out)
         , m_err(err)
     {
@@ -118,7 +119,7 @@ private:
         if (m_settings.senderAddress.isEmpty() && m_mail.from.isEmpty())
             return fail(QStringLiteral(
                 "Manca il mittente: indicarlo con --from INDIRIZZO o nelle impostazioni della posta"));
-        const std::optional<MailAddress::Mailbox> from = mailboxOf(sender);
+        const std::optional<Mailbox> from = mailboxOf(sender);
         if (!from)
             return fail(QStringLiteral("Mittente non valido: %1").arg(sender));
         m_settings.senderName = from->name;
@@ -187,8 +188,7 @@ private:
         if (dryRun() || m_settings.user.isEmpty())
             return std::nullopt;
         QString error;
-        SystemPasswordSource passwords;
-        const std::optional<QString> password = passwords.password(m_settings.server, m_settings.user, &error);
+        const std::optional<QString> password = m_passwords.password(m_settings.server, m_settings.user, &error);
         if (!password)
             return fail(error);
         m_password = *password;
@@ -352,6 +352,7 @@ private:
     LetterWriter &m_writer;
     Printer &m_printer;
     const QString &m_document;
+    PasswordSource &m_passwords;
     QTextStream &m_out;
     QTextStream &m_err;
 
@@ -370,7 +371,7 @@ private:
 } // namespace
 
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer, Printer &printer,
-    const QString &document, QTextStream &out, QTextStream &err)
+    const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
 {
-    return MailStep(options, letters, writer, printer, document, out, err).run();
+    return MailStep(options, letters, writer, printer, document, passwords, out, err).run();
 }

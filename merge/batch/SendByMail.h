@@ -6,6 +6,7 @@
 #include <QString>
 
 class LetterWriter;
+class PasswordSource;
 class Printer;
 class QTextStream;
 struct BatchOptions;
@@ -14,7 +15,7 @@ struct BatchOptions;
 // mailed to its client as it is finished; the letters that cannot go by
 // mail are written as one `document` (--out, or a work file when they are
 // only printed) and, with --print, sent to `printer`; or to --split's
-// folder, one file each. Settings and password are
+// folder, one file each. Settings and password (from `passwords`) are
 // looked up first, and the server is asked to log in before any letter is
 // made, so a wrong password costs no conversion. `letters` are filled as
 // they were chosen (the merge reads no client row again). A letter already
@@ -23,4 +24,4 @@ struct BatchOptions;
 // Returns the exit code; each problem is one line on `err`. Throws what
 // LetterWriter throws.
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer, Printer &printer,
-    const QString &document, QTextStream &out, QTextStream &err);
+    const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err);

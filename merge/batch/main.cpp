@@ -21,6 +21,7 @@
 #include "platform/core/WorkFolder.h"
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/document/TextDocument.h"
+#include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/print/CupsPrinter.h"
 
@@ -172,9 +173,11 @@ class BatchCommand
 {
 public:
     // `stdinClosed`: the command was started without a standard input.
-    BatchCommand(const BatchOptions &options, bool stdinClosed, QTextStream &out, QTextStream &err)
+    BatchCommand(const BatchOptions &options, bool stdinClosed, PasswordSource &passwords, QTextStream &out,
+        QTextStream &err)
         : m_options(options)
         , m_stdinClosed(stdinClosed)
+        , m_passwords(passwords)
         , m_out(out)
         , m_err(err)
     {
@@ -426,7 +429,7 @@ private:
 
     void sendMail(LetterWriter &writer, BatchView &, const QString &document)
     {
-        m_mailed = sendByMail(m_options, m_letters, writer, m_printer, document, m_out, m_err);
+        m_mailed = sendByMail(m_options, m_letters, writer, m_printer, document, m_passwords, m_out, m_err);
     }
 
     void writeFolder(LetterWriter &writer, BatchView &, const QString &)
@@ -498,6 +501,7 @@ private:
 
     const BatchOptions &m_options;
     const bool m_stdinClosed;
+    PasswordSource &m_passwords;
     QTextStream &m_out;
     QTextStream &m_err;
     QString m_archivePath;
@@ -517,6 +521,9 @@ private:
 
 int main(int argc, char *argv[])
 {
+    // Before anything starts a thread or a process: no office, qpdf or
+    // shell of the run inherits a password.
+    SystemPasswordSource passwords(EnvironmentSecrets::takeFromEnvironment());
     // A batch never shows anything: its office runs headless on a desktop too.
     qunsetenv("DISPLAY");
     qunsetenv("WAYLAND_DISPLAY");
@@ -547,5 +554,5 @@ int main(int argc, char *argv[])
         out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
         return BatchOptions::Written;
     }
-    return BatchCommand(options, stdinClosed, out, err).run();
+    return BatchCommand(options, stdinClosed, passwords, out, err).run();
 }

@@ -277,7 +277,8 @@ void Delivery::handOver(DeliveryEntry &entry, const Channel::Parcel &parcel)
         break;
     case Kind::Refused:
         entry.state = DeliveryState::refused;
-        if (!outcome.refusedRecipients.isEmpty())
+        // Each of several addresses refused: which said what.
+        if (outcome.refusedRecipients.size() > 1)
             entry.reply = refusalsText(outcome.refusedRecipients);
         break;
     case Kind::InDoubt:

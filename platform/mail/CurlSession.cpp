@@ -1,5 +1,9 @@
 #include "platform/mail/CurlSession.h"
 
+#include "platform/core/Logging.h"
+#include "platform/mail/MailAddress.h"
+#include "platform/mail/MailMessage.h"
+
 #include <QStringList>
 #include <QUrl>
 #include <curl/curl.h>
@@ -53,6 +57,32 @@ bool isTlsError(CURLcode code)
     default:
         return false;
     }
+}
+
+const char *kindName(SendOutcome::Kind kind)
+{
+    using Kind = SendOutcome::Kind;
+    switch (kind) {
+    case Kind::Accepted:
+        return "accepted";
+    case Kind::Temporary:
+        return "temporary";
+    case Kind::Dropped:
+        return "dropped";
+    case Kind::InDoubt:
+        return "in doubt";
+    case Kind::Refused:
+        return "refused";
+    case Kind::Unreachable:
+        return "unreachable";
+    case Kind::LoginRefused:
+        return "login refused";
+    case Kind::TlsFailure:
+        return "TLS failure";
+    case Kind::Unusable:
+        return "unusable";
+    }
+    return "?";
 }
 
 } // namespace
@@ -116,30 +146,92 @@ void CurlSession::configure(CURL *handle)
     curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
 }
 
+void CurlSession::clearExchange()
+{
+    m_reply.clear();
+    m_refusalReply.clear();
+    m_pendingReply.clear();
+    m_code = 0;
+    m_stage = Stage::Opening;
+    m_rcpt = -1;
+    m_refusedRcpt = -1;
+    m_refusedRecipients.clear();
+    m_allRead = false;
+    m_repliedAfterData = false;
+    m_errorText[0] = '\0';
+}
+
+void CurlSession::readCommand(const char *data, size_t size)
+{
+    // Only the verb: the rest of a command (an AUTH line above all) is
+    // never read.
+    const auto starts = [data, size](const char *verb) {
+        const size_t length = qstrlen(verb);
+        return size >= length && qstrnicmp(data, verb, length) == 0;
+    };
+    if (starts("EHLO ") || starts("HELO ")) {
+        // A new connection, or one just made secure: what it announces counts.
+        m_sizeLimit = 0;
+        m_stage = Stage::Opening;
+    } else if (starts("MAIL FROM:")) {
+        m_stage = Stage::MailFrom;
+    } else if (starts("RCPT TO:")) {
+        m_stage = Stage::RcptTo;
+        ++m_rcpt;
+    } else if (starts("DATA")) {
+        m_stage = Stage::Data;
+    }
+}
+
+void CurlSession::readLine(const QByteArray &line)
+{
+    m_reply = QString::fromUtf8(line);
+    bool isCode = false;
+    const int code = line.left(3).toInt(&isCode);
+    if (m_protocol == Protocol::Imap) {
+        // The first refusal is the one that counts: a LOGOUT may follow it.
+        const bool refusal = (line.contains(" NO ") || line.contains(" BAD ")) && !line.startsWith('*');
+        if (refusal && m_refusalReply.isEmpty())
+            m_refusalReply = m_reply;
+        return;
+    }
+    if (m_allRead)
+        m_repliedAfterData = true;
+    // "250-SIZE 10240000" among the EHLO lines; a SIZE without a number sets no limit.
+    if (isCode && code == 250 && line.size() > 4 && line.mid(4).toUpper().startsWith("SIZE")) {
+        const QByteArray value = line.mid(8).trimmed();
+        m_sizeLimit = value.isEmpty() ? 0 : std::max<qint64>(value.toLongLong(), 0);
+    }
+    if (!isCode || code < 400)
+        return;
+    if (m_stage == Stage::RcptTo && m_rcpt >= 0 && m_rcpt < m_recipients.size()) {
+        // One refusal a recipient: a reply of several lines is one answer.
+        if (m_refusedRcpt != m_rcpt)
+            m_refusedRecipients.append({ m_recipients.at(m_rcpt), m_reply });
+        m_refusedRcpt = m_rcpt;
+        return;
+    }
+    // The first refusal is the one that counts: a QUIT may follow it.
+    if (m_refusalReply.isEmpty()) {
+        m_refusalReply = m_reply;
+        m_code = code;
+    }
+}
+
 int CurlSession::onDebug(CURL *, int type, char *data, size_t size, void *self)
 {
-    // Only what the server says: the login the program sends is never kept.
+    auto *session = static_cast<CurlSession *>(self);
+    if (type == CURLINFO_HEADER_OUT && session->m_protocol == Protocol::Smtp)
+        session->readCommand(data, size);
     if (type != CURLINFO_HEADER_IN)
         return 0;
-    auto *session = static_cast<CurlSession *>(self);
     session->m_pendingReply.append(data, qsizetype(size));
     qsizetype end;
     while ((end = session->m_pendingReply.indexOf('\n')) >= 0) {
         const QByteArray line = session->m_pendingReply.left(end).trimmed();
         session->m_pendingReply.remove(0, end + 1);
-        if (line.isEmpty())
-            continue;
-        session->m_reply = QString::fromUtf8(line);
-        // The first refusal is the one that counts: a QUIT or LOGOUT may follow it.
-        bool isCode = false;
-        const int code = line.left(3).toInt(&isCode);
-        const bool smtpRefusal = session->m_protocol == Protocol::Smtp && isCode && code >= 400;
-        const bool imapRefusal = session->m_protocol == Protocol::Imap
-            && (line.contains(" NO ") || line.contains(" BAD ")) && !line.startsWith('*');
-        if ((smtpRefusal || imapRefusal) && session->m_refusalReply.isEmpty()) {
-            session->m_refusalReply = session->m_reply;
-            session->m_code = smtpRefusal ? code : 0;
-        }
+        if (!line.isEmpty())
+            session->readLine(line);
     }
     return 0;
 }
@@ -152,32 +244,39 @@ size_t CurlSession::onRead(char *buffer, size_t size, size_t count, void *self)
     const qsizetype taken = std::min(room, left);
     memcpy(buffer, session->m_upload.constData() + session->m_uploaded, size_t(taken));
     session->m_uploaded += taken;
+    // From here on curl needs nothing more of us to finish the message.
+    if (session->m_uploaded == session->m_upload.size())
+        session->m_allRead = true;
     return size_t(taken);
 }
 
 SendOutcome CurlSession::perform(CURL *handle)
 {
-    SendOutcome outcome = classify(handle);
+    clearExchange();
+    const CURLcode result = curl_easy_perform(handle);
+    long connections = 0;
+    curl_easy_getinfo(handle, CURLINFO_NUM_CONNECTS, &connections);
+    if (connections > 0)
+        qCDebug(lcMail) << "connected to" << QUrl(m_server.url).host() << "port" << QUrl(m_server.url).port()
+                        << "SIZE" << m_sizeLimit;
+    m_timedOut = result == CURLE_OPERATION_TIMEDOUT;
+    SendOutcome outcome = classify(result);
     outcome.timedOut = m_timedOut;
+    outcome.refusedRecipients = m_refusedRecipients;
     return outcome;
 }
 
-SendOutcome CurlSession::classify(CURL *handle)
+SendOutcome CurlSession::classify(int curlCode)
 {
-    m_reply.clear();
-    m_refusalReply.clear();
-    m_pendingReply.clear();
-    m_code = 0;
-    m_errorText[0] = '\0';
-    const CURLcode result = curl_easy_perform(handle);
-    m_timedOut = result == CURLE_OPERATION_TIMEDOUT;
+    const auto result = CURLcode(curlCode);
     const QString curlText = QString::fromUtf8(m_errorText[0] ? m_errorText : curl_easy_strerror(result));
     const QString reply = !m_refusalReply.isEmpty() ? m_refusalReply : m_reply.isEmpty() ? curlText : m_reply;
     using Kind = SendOutcome::Kind;
+    const bool smtp = m_protocol == Protocol::Smtp;
     if (result == CURLE_OK)
         return { Kind::Accepted, m_reply.left(3).toInt(), m_reply };
     // 530: the server wants a login it did not get; 535: it refused the one it got.
-    if (result == CURLE_LOGIN_DENIED || (m_protocol == Protocol::Smtp && (m_code == 530 || m_code == 535)))
+    if (result == CURLE_LOGIN_DENIED || (smtp && (m_code == 530 || m_code == 535)))
         return { Kind::LoginRefused, m_code, QStringLiteral("accesso rifiutato dal server (%1)").arg(reply) };
     if (isTlsError(result))
         return { Kind::TlsFailure, m_code,
@@ -185,14 +284,31 @@ SendOutcome CurlSession::classify(CURL *handle)
                 ? QStringLiteral("il server non offre una connessione cifrata (STARTTLS)")
                 : QStringLiteral("connessione cifrata non riuscita o certificato non attendibile (%1)")
                       .arg(curlText) };
-    if (m_protocol == Protocol::Smtp && m_code >= 500 && m_code < 600)
+    // Everything went, the final dot after it, and no answer came back. A
+    // failure to send means the end did not leave this machine.
+    if (smtp && m_allRead && !m_repliedAfterData && result != CURLE_SEND_ERROR) {
+        qCDebug(lcMail) << "in doubt: no reply after the message data," << curlText;
+        return { Kind::InDoubt, 0,
+            QStringLiteral("nessuna risposta del server dopo l'invio del messaggio (%1)").arg(curlText) };
+    }
+    if (smtp && m_code >= 500 && m_code < 600)
         return { Kind::Refused, m_code, reply };
-    if (m_protocol == Protocol::Smtp && m_code >= 400 && m_code < 500)
+    if (smtp && m_code >= 400 && m_code < 500)
         return { Kind::Temporary, m_code, reply };
+    if (smtp && !m_refusedRecipients.isEmpty()) {
+        // No recipient taken: a recipient the server may take later makes it worth another try.
+        for (const SendOutcome::Refusal &refusal : std::as_const(m_refusedRecipients)) {
+            if (refusal.reply.startsWith(QLatin1Char('4')))
+                return { Kind::Temporary, refusal.reply.left(3).toInt(), refusal.reply };
+        }
+        if (m_refusedRecipients.size() == m_recipients.size())
+            return { Kind::Refused, m_refusedRecipients.first().reply.left(3).toInt(),
+                m_refusedRecipients.first().reply };
+    }
     if (result == CURLE_COULDNT_CONNECT || result == CURLE_COULDNT_RESOLVE_HOST
         || (result == CURLE_OPERATION_TIMEDOUT && m_reply.isEmpty()))
         return { Kind::Unreachable, m_code, QStringLiteral("server non raggiungibile (%1)").arg(curlText) };
-    if (m_protocol == Protocol::Imap && !m_refusalReply.isEmpty())
+    if (!smtp && !m_refusalReply.isEmpty())
         return { Kind::Refused, 0, reply };
     if (result == CURLE_URL_MALFORMAT || result == CURLE_UNSUPPORTED_PROTOCOL)
         return { Kind::Unusable, m_code, curlText };
@@ -203,28 +319,53 @@ SendOutcome CurlSession::upload(const QByteArray &data, const QString &sender, c
 {
     if (!m_refusal.isEmpty())
         return { SendOutcome::Kind::Unusable, 0, m_refusal };
+    curl_slist *rcpt = nullptr;
+    QByteArray from;
+    if (m_protocol == Protocol::Smtp) {
+        // What reaches the SMTP commands is a mailbox in ASCII, nothing else.
+        from = MailAddress::toAscii(sender).toUtf8();
+        if (from.isEmpty())
+            return {
+                SendOutcome::Kind::Refused, 0,
+                QStringLiteral("indirizzo del mittente non valido: %1").arg(MailMessage::headerText(sender))
+            };
+        if (recipients.isEmpty())
+            return { SendOutcome::Kind::Refused, 0, QStringLiteral("nessun destinatario") };
+        for (const QString &recipient : recipients) {
+            const QByteArray ascii = MailAddress::toAscii(recipient).toUtf8();
+            if (ascii.isEmpty()) {
+                curl_slist_free_all(rcpt);
+                return { SendOutcome::Kind::Refused, 0,
+                    QStringLiteral("indirizzo non valido: %1").arg(MailMessage::headerText(recipient)) };
+            }
+            rcpt = curl_slist_append(rcpt, ('<' + ascii + '>').constData());
+        }
+        from = '<' + from + '>';
+    }
     CURL *handle = m_handle;
     curl_easy_reset(handle); // keeps the open connection
     configure(handle);
     m_upload = data;
     m_uploaded = 0;
+    m_recipients = recipients;
     curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(handle, CURLOPT_READFUNCTION, &CurlSession::onRead);
     curl_easy_setopt(handle, CURLOPT_READDATA, this);
     curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(data.size()));
-    curl_slist *rcpt = nullptr;
-    QByteArray from;
     if (m_protocol == Protocol::Smtp) {
-        from = '<' + sender.toUtf8() + '>';
         curl_easy_setopt(handle, CURLOPT_MAIL_FROM, from.constData());
-        for (const QString &recipient : recipients)
-            rcpt = curl_slist_append(rcpt, ('<' + recipient.toUtf8() + '>').constData());
         curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, rcpt);
+        // A refused recipient leaves the others theirs; the outcome lists it.
+        curl_easy_setopt(handle, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
     }
     const SendOutcome outcome = perform(handle);
+    qCDebug(lcMail) << (m_protocol == Protocol::Smtp ? "handed over" : "appended") << "to"
+                    << recipients.size() << "recipients:" << kindName(outcome.kind) << outcome.code
+                    << "refused" << outcome.refusedRecipients.size() << "timed out" << outcome.timedOut;
     curl_easy_setopt(handle, CURLOPT_MAIL_RCPT, nullptr);
     curl_slist_free_all(rcpt);
     m_upload.clear();
+    m_recipients.clear();
     return outcome;
 }
 
@@ -239,6 +380,7 @@ SendOutcome CurlSession::connectOnly()
     configure(handle);
     curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
     const SendOutcome outcome = perform(handle);
+    qCDebug(lcMail) << "check:" << kindName(outcome.kind) << outcome.code;
     curl_easy_cleanup(handle);
     return outcome;
 }

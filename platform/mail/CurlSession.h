@@ -11,7 +11,9 @@ typedef void CURL;
 // One libcurl handle set up for a mail server, kept by SmtpTransport and
 // ImapSentFolder (libcurl stays inside this library). The handle keeps its
 // connection between transfers. Server replies are kept for the outcome;
-// what the program sends (the login among it) is never looked at.
+// of what the program sends only the verb of its SMTP commands is looked
+// at (EHLO, MAIL, RCPT, DATA: which answer belongs to which stage), never
+// the rest, and never the login.
 class CurlSession
 {
 public:
@@ -38,10 +40,25 @@ public:
     // Connects, negotiates TLS and logs in.
     SendOutcome connectOnly();
 
+    // The SIZE the SMTP server announced on the last connection opened, or 0.
+    qint64 sizeLimit() const { return m_sizeLimit; }
+
 private:
+    // Where the SMTP exchange stands, told by the commands curl sends.
+    enum class Stage
+    {
+        Opening, // greeting, EHLO, STARTTLS, AUTH
+        MailFrom,
+        RcptTo,
+        Data,
+    };
+
     void configure(CURL *handle);
+    void clearExchange();
+    void readLine(const QByteArray &line);
+    void readCommand(const char *data, size_t size);
     SendOutcome perform(CURL *handle);
-    SendOutcome classify(CURL *handle);
+    SendOutcome classify(int curlCode);
     static int onDebug(CURL *, int type, char *data, size_t size, void *self);
     static size_t onRead(char *buffer, size_t size, size_t count, void *self);
 
@@ -52,10 +69,18 @@ private:
     CURL *m_handle = nullptr;
     QByteArray m_upload;
     qsizetype m_uploaded = 0;
+    QStringList m_recipients; // as the caller gave them, in RCPT order
     QByteArray m_pendingReply;
     QString m_reply; // the last line
-    QString m_refusalReply; // the first refusal, if any
+    QString m_refusalReply; // the first refusal of the message (not of one recipient), if any
     int m_code = 0;
+    Stage m_stage = Stage::Opening;
+    qsizetype m_rcpt = -1; // the recipient whose RCPT was sent last
+    qsizetype m_refusedRcpt = -1; // the recipient refused last
+    QList<SendOutcome::Refusal> m_refusedRecipients;
+    bool m_allRead = false; // curl has taken every byte of the message
+    bool m_repliedAfterData = false; // and the server said something after that
+    qint64 m_sizeLimit = 0;
     bool m_timedOut = false;
     char m_errorText[256] = {};
 };

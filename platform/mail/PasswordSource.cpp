@@ -85,6 +85,11 @@ bool SystemKeyring::store(
     return runJob(job, error);
 }
 
+SystemPasswordSource::SystemPasswordSource(EnvironmentSecrets secrets)
+    : m_secrets(std::move(secrets))
+{
+}
+
 std::optional<QString> SystemPasswordSource::password(
     const QString &serverUrl, const QString &user, QString *error)
 {
@@ -92,9 +97,8 @@ std::optional<QString> SystemPasswordSource::password(
     if (std::optional<QString> stored = SystemKeyring().read(serverUrl, user, &keyringProblem))
         return stored;
 
-    const QByteArray fromEnvironment = qgetenv("PLICORA_SMTP_PASSWORD");
-    if (!fromEnvironment.isEmpty())
-        return QString::fromUtf8(fromEnvironment);
+    if (m_secrets.smtpPassword())
+        return m_secrets.smtpPassword();
 
     if (::isatty(STDIN_FILENO)) {
         if (std::optional<QString> typed

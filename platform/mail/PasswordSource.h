@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/mail/EnvironmentSecrets.h"
+
 #include <QString>
 #include <optional>
 
@@ -41,13 +43,19 @@ public:
 };
 
 // The desktop keyring (Secret Service or KWallet through QtKeychain), else
-// the environment variable PLICORA_SMTP_PASSWORD, else a prompt without
-// echo when standard input is a terminal.
+// the password the program was given in PLICORA_SMTP_PASSWORD (taken from
+// the environment by main(), see EnvironmentSecrets), else a prompt
+// without echo when standard input is a terminal.
 class SystemPasswordSource : public PasswordSource
 {
 public:
+    explicit SystemPasswordSource(EnvironmentSecrets secrets);
+
     std::optional<QString> password(const QString &serverUrl, const QString &user, QString *error) override;
 
     // The keyring's entry name for a server and user.
     static QString keyringKey(const QString &serverUrl, const QString &user);
+
+private:
+    EnvironmentSecrets m_secrets;
 };

@@ -20,6 +20,11 @@ SendOutcome SmtpTransport::check()
     return m_session->connectOnly();
 }
 
+qint64 SmtpTransport::sizeLimit() const
+{
+    return m_session->sizeLimit();
+}
+
 ImapSentFolder::ImapSentFolder(const MailServer &server)
     : m_session(std::make_unique<CurlSession>(server, CurlSession::Protocol::Imap))
 {

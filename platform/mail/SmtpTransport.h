@@ -20,6 +20,7 @@ public:
     SendOutcome send(
         const QString &sender, const QStringList &recipients, const QByteArray &message) override;
     SendOutcome check() override;
+    qint64 sizeLimit() const override;
 
 private:
     std::unique_ptr<CurlSession> m_session;

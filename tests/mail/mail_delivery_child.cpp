@@ -15,6 +15,7 @@
 
 int main(int argc, char *argv[])
 {
+    SystemPasswordSource passwords(EnvironmentSecrets::takeFromEnvironment());
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 6)
@@ -25,7 +26,6 @@ int main(int argc, char *argv[])
     QTextStream out(stdout);
 
     QString error;
-    SystemPasswordSource passwords;
     const std::optional<QString> password = passwords.password(server.url, server.user, &error);
     if (!password) {
         out << "password: " << error << Qt::endl;

@@ -866,15 +866,16 @@ void TestMailDelivery::sentCopyIsTheSentBytes()
 
 void TestMailDelivery::passwordFromTheEnvironment()
 {
-    SystemPasswordSource source;
     QString error;
     qputenv("PLICORA_SMTP_PASSWORD", "dall'ambiente");
+    SystemPasswordSource source(EnvironmentSecrets::takeFromEnvironment());
     QCOMPARE(source.password(QStringLiteral("smtps://mail.example.it:465"), user, &error),
         std::optional<QString>(QStringLiteral("dall'ambiente")));
-    qunsetenv("PLICORA_SMTP_PASSWORD");
     // Standard input of a test is no terminal: a clear error, no prompt.
     if (!::isatty(0)) {
-        QCOMPARE(source.password(QStringLiteral("smtps://mail.example.it:465"), user, &error), std::nullopt);
+        QCOMPARE(
+            SystemPasswordSource({}).password(QStringLiteral("smtps://mail.example.it:465"), user, &error),
+            std::nullopt);
         QVERIFY(error.contains(QStringLiteral("PLICORA_SMTP_PASSWORD")));
     }
 }

@@ -1,6 +1,7 @@
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/mail/MailRecipients.h"
 #include "merge/mail/MailTemplate.h"
+#include "platform/mail/MailAddress.h"
 #include "platform/mail/MailMessage.h"
 
 #include <QTest>
@@ -15,21 +16,27 @@ struct Parsed
     QString subject;
     QStringList to;
     QString from;
+    QString fromName;
+    QString replyTo;
+    QString replyToName;
     QString messageId;
     QString body;
     QString attachmentName;
+    QString contentTypeName; // the attachment's name in its Content-Type
     QByteArray attachment;
 };
 
-QString addressesOf(InternetAddressList *list, QStringList &out)
+// The addresses of `list`; the first one's display name in `name`.
+void addressesOf(InternetAddressList *list, QStringList &out, QString *name = nullptr)
 {
     for (int i = 0; i < internet_address_list_length(list); ++i) {
         InternetAddress *address = internet_address_list_get_address(list, i);
         if (INTERNET_ADDRESS_IS_MAILBOX(address))
             out.append(
                 QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(address))));
+        if (name && i == 0)
+            *name = QString::fromUtf8(internet_address_get_name(address));
     }
-    return {};
 }
 
 Parsed parse(const QByteArray &bytes)
@@ -47,8 +54,11 @@ Parsed parse(const QByteArray &bytes)
     parsed.messageId = QString::fromUtf8(g_mime_message_get_message_id(message));
     addressesOf(g_mime_message_get_to(message), parsed.to);
     QStringList from;
-    addressesOf(g_mime_message_get_from(message), from);
+    addressesOf(g_mime_message_get_from(message), from, &parsed.fromName);
     parsed.from = from.value(0);
+    QStringList replyTo;
+    addressesOf(g_mime_message_get_reply_to(message), replyTo, &parsed.replyToName);
+    parsed.replyTo = replyTo.value(0);
     GMimeObject *body = g_mime_message_get_mime_part(message);
     if (GMIME_IS_MULTIPART(body)) {
         GMimeMultipart *parts = GMIME_MULTIPART(body);
@@ -60,6 +70,8 @@ Parsed parse(const QByteArray &bytes)
                 g_free(text);
             } else if (GMIME_IS_PART(part)) {
                 parsed.attachmentName = QString::fromUtf8(g_mime_part_get_filename(GMIME_PART(part)));
+                parsed.contentTypeName
+                    = QString::fromUtf8(g_mime_object_get_content_type_parameter(part, "name"));
                 GMimeStream *out = g_mime_stream_mem_new();
                 g_mime_data_wrapper_write_to_stream(g_mime_part_get_content(GMIME_PART(part)), out);
                 GByteArray *decoded = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out));
@@ -90,6 +102,12 @@ private Q_SLOTS:
     void messageReadsBackWhole();
     void headerValuesStayOneLine();
     void refusesAddressesThatAreNoMailbox();
+    void addresses_data();
+    void addresses();
+    void mailboxes_data();
+    void mailboxes();
+    void namedAndInternationalAddressesReadBack();
+    void textsReachTheReaderAsWritten();
     void templateFillsMarkers();
     void reportQuotesAndCounts();
 };
@@ -209,6 +227,204 @@ void TestMailMessage::refusesAddressesThatAreNoMailbox()
     content.fromAddress = QStringLiteral("ufficio@officina.it");
     content.replyTo = QStringLiteral("x@y.it\r\nBcc: z@w.it");
     QVERIFY(!MailMessage::build(content, &error).isValid());
+}
+
+void TestMailMessage::addresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("ascii"); // empty: no mailbox
+    QTest::newRow("plain") << "mario.rossi@officina.it"
+                           << "mario.rossi@officina.it";
+    QTest::newRow("international domain") << "utente@caffè.it"
+                                          << "utente@xn--caff-8oa.it";
+    QTest::newRow("capitals kept") << "Utente@CAFFÈ.it"
+                                   << "Utente@xn--caff-8oa.it";
+    QTest::newRow("already ascii") << "utente@xn--caff-8oa.it"
+                                   << "utente@xn--caff-8oa.it";
+    QTest::newRow("quoted local part") << "\"a b\"@c.it"
+                                       << "\"a b\"@c.it";
+    QTest::newRow("quoted dots") << "\"a..b.\"@c.it"
+                                 << "\"a..b.\"@c.it";
+    QTest::newRow("literal IP") << "a@[1.2.3.4]"
+                                << "";
+    QTest::newRow("digits only") << "a@1.2.3.4"
+                                 << "";
+    QTest::newRow("full-width dot") << "a@caffè\u3002it"
+                                    << "";
+    QTest::newRow("accented local part") << "nicolò@b.it"
+                                         << "";
+    QTest::newRow("empty quotes") << "\"\"@c.it"
+                                  << "";
+    QTest::newRow("quote inside quotes") << "\"a\\\"b\"@c.it"
+                                         << "";
+    QTest::newRow("bracket inside quotes") << "\"a>b\"@c.it"
+                                           << "";
+    QTest::newRow("at inside quotes") << "\"a@b\"@c.it"
+                                      << "";
+    QTest::newRow("line break inside quotes") << "\"a\r\nRCPT TO:b\"@c.it"
+                                              << "";
+    QTest::newRow("unclosed quote") << "\"a b@c.it"
+                                    << "";
+    QTest::newRow("empty label") << "a@caffè..it"
+                                 << "";
+    QTest::newRow("hyphen first") << "a@-caffè.it"
+                                  << "";
+    QTest::newRow("no dot") << "a@caffè"
+                            << "";
+    QTest::newRow("symbol in domain") << "a@caff\u2603.it"
+                                      << "";
+    QTest::newRow("too long") << QString(60, QLatin1Char('a')) + "@" + QString(200, QLatin1Char('b')) + ".it"
+                              << "";
+}
+
+void TestMailMessage::addresses()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, ascii);
+    QCOMPARE(MailAddress::isMailbox(address), !ascii.isEmpty());
+    QCOMPARE(MailAddress::toAscii(address), ascii);
+}
+
+void TestMailMessage::mailboxes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("bare") << " ufficio@rossi.it " << true << ""
+                          << "ufficio@rossi.it";
+    QTest::newRow("name") << "Ufficio Rossi <ufficio@rossi.it>" << true << "Ufficio Rossi"
+                          << "ufficio@rossi.it";
+    QTest::newRow("quoted name") << "\"Rossi, Ufficio\" <ufficio@rossi.it>" << true << "Rossi, Ufficio"
+                                 << "ufficio@rossi.it";
+    QTest::newRow("escapes in quotes")
+        << "\"Mario \\\"il Rosso\\\"\" <a@b.it>" << true << "Mario \"il Rosso\""
+        << "a@b.it";
+    QTest::newRow("accents, international")
+        << "Officina Né  Città <posta@caffè.it>" << true << "Officina Né Città"
+        << "posta@caffè.it";
+    QTest::newRow("initials") << "A. Rossi S.r.l. <a@b.it>" << true << "A. Rossi S.r.l."
+                              << "a@b.it";
+    QTest::newRow("brackets only") << "<a@b.it>" << true << ""
+                                   << "a@b.it";
+    QTest::newRow("quoted local part") << "Rossi <\"a b\"@c.it>" << true << "Rossi"
+                                       << "\"a b\"@c.it";
+    QTest::newRow("comma unquoted") << "Rossi, Ufficio <a@b.it>" << false << ""
+                                    << "";
+    QTest::newRow("two bare") << "a@b.it, c@d.it" << false << ""
+                              << "";
+    QTest::newRow("two named") << "A <a@b.it>, B <c@d.it>" << false << ""
+                               << "";
+    QTest::newRow("unclosed bracket") << "Ufficio <a@b.it" << false << ""
+                                      << "";
+    QTest::newRow("unopened bracket") << "Ufficio a@b.it>" << false << ""
+                                      << "";
+    QTest::newRow("unclosed quote") << "\"Ufficio <a@b.it>" << false << ""
+                                    << "";
+    QTest::newRow("text after") << "Ufficio <a@b.it> x" << false << ""
+                                << "";
+    QTest::newRow("group") << "Ufficio: a@b.it;" << false << ""
+                           << "";
+    QTest::newRow("named group") << "Ufficio: A <a@b.it>;" << false << ""
+                                 << "";
+    QTest::newRow("comment") << "a@b.it (Mario)" << false << ""
+                             << "";
+    QTest::newRow("line break") << "Ufficio\r\nBcc: x@y.it <a@b.it>" << false << ""
+                                << "";
+    QTest::newRow("empty brackets") << "Ufficio <>" << false << ""
+                                    << "";
+    QTest::newRow("literal IP") << "Ufficio <a@[1.2.3.4]>" << false << ""
+                                << "";
+    QTest::newRow("name only") << "Ufficio Rossi" << false << ""
+                               << "";
+}
+
+void TestMailMessage::mailboxes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QString, name);
+    QFETCH(QString, address);
+    const std::optional<Mailbox> mailbox = MailAddress::parseMailbox(text);
+    QCOMPARE(mailbox.has_value(), valid);
+    if (mailbox) {
+        QCOMPARE(mailbox->name, name);
+        QCOMPARE(mailbox->address, address);
+    }
+}
+
+void TestMailMessage::namedAndInternationalAddressesReadBack()
+{
+    MailMessage::Content content;
+    content.fromAddress = QStringLiteral("\"Rossi, Ufficio\" <ufficio@officina.it>");
+    content.to = { QStringLiteral("utente@caffè.it"), QStringLiteral("\"a b\"@c.it") };
+    content.replyTo = QStringLiteral("Officina Né <risposte@caffè.it>");
+    content.subject = QStringLiteral("Avviso");
+    QString error;
+    const MailMessage message = MailMessage::build(content, &error);
+    QVERIFY2(message.isValid(), qPrintable(error));
+    const QByteArray headers = headerBlock(message.bytes());
+    for (const char c : headers)
+        QVERIFY(uchar(c) < 0x80);
+    QVERIFY(headers.contains("utente@xn--caff-8oa.it"));
+    QCOMPARE(message.sender(), QStringLiteral("ufficio@officina.it"));
+
+    const Parsed parsed = parse(message.bytes());
+    QCOMPARE(parsed.fromName, QStringLiteral("Rossi, Ufficio"));
+    QCOMPARE(parsed.from, QStringLiteral("ufficio@officina.it"));
+    QCOMPARE(parsed.replyToName, QStringLiteral("Officina Né"));
+    QCOMPARE(MailAddress::toAscii(parsed.replyTo), QStringLiteral("risposte@xn--caff-8oa.it"));
+    QCOMPARE(parsed.to.size(), 2);
+    QCOMPARE(MailAddress::toAscii(parsed.to.at(0)), QStringLiteral("utente@xn--caff-8oa.it"));
+    QCOMPARE(parsed.to.at(1), QStringLiteral("\"a b\"@c.it"));
+
+    // A name given apart wins over one in the address.
+    content.fromName = QStringLiteral("Officina Rossi");
+    QCOMPARE(parse(MailMessage::build(content, &error).bytes()).fromName, QStringLiteral("Officina Rossi"));
+    content.replyTo = QStringLiteral("Rossi, Ufficio <risposte@officina.it>");
+    QVERIFY(!MailMessage::build(content, &error).isValid());
+    QVERIFY(error.startsWith(QStringLiteral("Indirizzo di risposta non valido")));
+}
+
+// What looks like an encoded word is shown as those characters, never
+// decoded into another text; bidirectional overrides are gone.
+void TestMailMessage::textsReachTheReaderAsWritten()
+{
+    const QString word = QStringLiteral("=?utf-8?B?UGFnYXRvIQ==?=");
+    MailMessage::Content content;
+    content.fromName = word;
+    content.fromAddress = QStringLiteral("ufficio@officina.it");
+    content.to = { QStringLiteral("a@b.it") };
+    content.replyTo = QStringLiteral("\"%1\" <r@officina.it>").arg(word);
+    content.subject = QStringLiteral("Fattura %1 \u202Efdp.exe\u202C: è scaduta — %2")
+                          .arg(word, QString(90, QLatin1Char('y')));
+    content.attachmentName = QStringLiteral("%1 fattura \u2067città\u2069.pdf").arg(word);
+    content.attachment = "%PDF-1.4\n";
+    QString error;
+    const MailMessage message = MailMessage::build(content, &error);
+    QVERIFY2(message.isValid(), qPrintable(error));
+    const QByteArray headers = headerBlock(message.bytes());
+    for (const char c : headers)
+        QVERIFY(uchar(c) < 0x80);
+    for (const QByteArray &line : message.bytes().split('\n'))
+        QVERIFY2(line.size() <= 79, line.constData()); // and its CR
+
+    const Parsed parsed = parse(message.bytes());
+    QCOMPARE(parsed.subject,
+        QStringLiteral("Fattura %1 fdp.exe: è scaduta — %2").arg(word, QString(90, QLatin1Char('y'))));
+    QCOMPARE(parsed.fromName, word);
+    QCOMPARE(parsed.replyToName, word);
+    QCOMPARE(parsed.replyTo, QStringLiteral("r@officina.it"));
+    QCOMPARE(parsed.attachmentName, QStringLiteral("%1 fattura città.pdf").arg(word));
+    QCOMPARE(parsed.contentTypeName, parsed.attachmentName);
+    QCOMPARE(parsed.attachment, content.attachment);
+
+    // Texts without one stay as they were written before.
+    content.subject = QStringLiteral("Avviso \u202Ecitt\u00e0");
+    content.attachmentName = QStringLiteral("\u202Dlettera.pdf");
+    const Parsed plain = parse(MailMessage::build(content, &error).bytes());
+    QCOMPARE(plain.subject, QStringLiteral("Avviso città"));
+    QCOMPARE(plain.attachmentName, QStringLiteral("lettera.pdf"));
 }
 
 void TestMailMessage::templateFillsMarkers()

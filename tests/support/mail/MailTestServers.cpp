@@ -82,6 +82,17 @@ bool SmtpTestServer::start(const QString &folder, const Options &options, QStrin
         arguments << QStringLiteral("--delay") << QString::number(options.delaySeconds);
     if (options.processPerConnection)
         arguments << QStringLiteral("--fork");
+    if (options.hangUpAfterData > 0)
+        arguments << QStringLiteral("--hang-up-after-data") << QString::number(options.hangUpAfterData);
+    if (!options.mailReply.isEmpty())
+        arguments << QStringLiteral("--mail-reply") << options.mailReply
+                  << QStringLiteral("--mail-reply-after") << QString::number(options.mailReplyAfter);
+    if (!options.dataReply.isEmpty())
+        arguments << QStringLiteral("--data-reply") << options.dataReply;
+    if (!options.greeting.isEmpty())
+        arguments << QStringLiteral("--greeting") << options.greeting;
+    if (options.sizeLimit > 0)
+        arguments << QStringLiteral("--size") << QString::number(options.sizeLimit);
 
     m_process = std::make_unique<QProcess>();
     // The password reaches the server through its environment, never its command line.

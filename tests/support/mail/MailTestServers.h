@@ -37,6 +37,21 @@ public:
         QString password;
         QMap<QString, QStringList> replies; // recipient -> RCPT replies, one per attempt
         double delaySeconds = 0;
+        // The first this many messages are read whole (the final dot too)
+        // and kept as received; then the connection breaks off without an
+        // answer, as when a line dies right after the message went.
+        int hangUpAfterData = 0;
+        // Not empty: the answer to every MAIL FROM once `mailReplyAfter`
+        // messages were accepted ("421 4.3.2 ..." also closes the connection).
+        QString mailReply;
+        int mailReplyAfter = 0;
+        // Not empty: the answer after the final dot instead of 250; the
+        // message is not kept (a 421 also closes the connection).
+        QString dataReply;
+        // Not empty: every connection is greeted with this and closed.
+        QString greeting;
+        // Announced as SIZE in EHLO and held to; 0: no SIZE announced.
+        qint64 sizeLimit = 0;
         // A process a connection, as real servers do: connections side by
         // side are served side by side. Not with replies.
         bool processPerConnection = false;

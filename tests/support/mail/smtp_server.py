@@ -15,6 +15,19 @@ recipients whose connection it dropped to FOLDER/dropped. Prints
                         attempt; after the last one, 250. "DROP" closes the
                         connection instead of replying
   --delay SECONDS       waits this long before accepting each message
+  --hang-up-after-data N
+                        the first N messages are read whole, final dot
+                        included, and kept as received; then the connection
+                        is broken off without an answer
+  --mail-reply REPLY    the answer to every MAIL FROM once --mail-reply-after
+                        messages were accepted (default 0); a 421 also closes
+                        the connection, as a server shutting down does
+  --mail-reply-after N
+  --data-reply REPLY    the answer after the final dot, in place of 250 (the
+                        message is not kept); a 421 also closes the connection
+  --greeting REPLY      greets every connection with REPLY and closes it
+  --size BYTES          announces SIZE BYTES in EHLO and holds messages to it
+                        (default: no SIZE announced)
   --fork                each connection served by a process of its own, as
                         Postfix's smtpd does, so that connections side by
                         side are not held to one processor (not with --script)
@@ -29,6 +42,7 @@ import signal
 import socket
 import ssl
 import sys
+import threading
 import time
 
 from aiosmtpd.controller import Controller
@@ -41,11 +55,22 @@ def free_port():
         return probe.getsockname()[1]
 
 
+def close_after_reply(server, reply):
+    # A server that says it is closing closes: once the reply is written.
+    if reply.startswith("421"):
+        asyncio.get_event_loop().call_soon(server.transport.close)
+
+
 class Handler:
-    def __init__(self, folder, script, delay, shared):
+    def __init__(self, folder, script, delay, shared, hang_up=0, mail_reply=None, mail_reply_after=0,
+                 data_reply=None):
         self.folder = folder
         self.script = script
         self.delay = delay
+        self.hang_up = hang_up
+        self.mail_reply = mail_reply
+        self.mail_reply_after = mail_reply_after
+        self.data_reply = data_reply
         count = len([n for n in os.listdir(folder) if n.endswith(".eml")])
         # Shared by the processes of --fork, which number the messages as one.
         self.count = multiprocessing.Value("i", count) if shared else count
@@ -57,6 +82,17 @@ class Handler:
         with self.count.get_lock():
             self.count.value += 1
             return self.count.value
+
+    def taken(self):
+        return self.count if isinstance(self.count, int) else self.count.value
+
+    async def handle_MAIL(self, server, session, envelope, address, mail_options):
+        if self.mail_reply and self.taken() >= self.mail_reply_after:
+            close_after_reply(server, self.mail_reply)
+            return self.mail_reply
+        envelope.mail_from = address
+        envelope.mail_options.extend(mail_options)
+        return "250 OK"
 
     async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
         replies = self.script.get(address.lower())
@@ -75,6 +111,9 @@ class Handler:
     async def handle_DATA(self, server, session, envelope):
         if self.delay:
             await asyncio.sleep(self.delay)
+        if self.data_reply:
+            close_after_reply(server, self.data_reply)
+            return self.data_reply
         number = self.next_number()
         base = os.path.join(self.folder, "%04d" % number)
         with open(base + ".rcpt.tmp", "w") as rcpt:
@@ -83,6 +122,9 @@ class Handler:
             message.write(envelope.original_content)
         os.rename(base + ".rcpt.tmp", base + ".rcpt")
         os.rename(base + ".eml.tmp", base + ".eml")
+        if number <= self.hang_up:
+            # Taken, and the answer never goes: abort() sends nothing more.
+            server.transport.abort()
         return "250 2.0.0 Ok: queued as %04d" % number
 
 
@@ -134,6 +176,33 @@ def serve_forking(port, handler, ssl_context, smtp_options):
         os.waitpid(child, 0)
 
 
+def serve_greeting(port, greeting):
+    listener = socket.create_server(("127.0.0.1", port))
+    stop = threading.Event()
+
+    def accept():
+        while not stop.is_set():
+            try:
+                connection, _ = listener.accept()
+            except OSError:
+                return
+            with connection:
+                connection.sendall(greeting.encode() + b"\r\n")
+                connection.shutdown(socket.SHUT_WR)
+                connection.settimeout(5)
+                try:
+                    while connection.recv(4096):
+                        pass
+                except OSError:
+                    pass
+
+    threading.Thread(target=accept, daemon=True).start()
+    print("READY %d" % port, flush=True)
+    sys.stdin.read()
+    stop.set()
+    listener.close()
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--folder", required=True)
@@ -143,7 +212,16 @@ def main():
     parser.add_argument("--script")
     parser.add_argument("--delay", type=float, default=0)
     parser.add_argument("--fork", action="store_true")
+    parser.add_argument("--hang-up-after-data", type=int, default=0)
+    parser.add_argument("--mail-reply")
+    parser.add_argument("--mail-reply-after", type=int, default=0)
+    parser.add_argument("--data-reply")
+    parser.add_argument("--greeting")
+    parser.add_argument("--size", type=int, default=0)
     args = parser.parse_args()
+    if args.greeting:
+        serve_greeting(free_port(), args.greeting)
+        return
     if args.fork and args.script:
         parser.error("--script needs one process: its replies are counted across connections")
 
@@ -152,7 +230,7 @@ def main():
         with open(args.script) as f:
             script = {k.lower(): list(v) for k, v in json.load(f).items()}
 
-    options = {}
+    options = {"data_size_limit": args.size or None}
     if args.tls or args.starttls:
         cert, key = args.tls or args.starttls
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
@@ -175,7 +253,9 @@ def main():
         options["auth_require_tls"] = bool(args.starttls)
 
     port = free_port()
-    handler = Handler(args.folder, script, args.delay, shared=args.fork)
+    handler = Handler(args.folder, script, args.delay, shared=args.fork, hang_up=args.hang_up_after_data,
+                      mail_reply=args.mail_reply, mail_reply_after=args.mail_reply_after,
+                      data_reply=args.data_reply)
     if args.fork:
         ssl_context = options.pop("ssl_context", None)
         serve_forking(port, handler, ssl_context, dict(decode_data=False, **options))
