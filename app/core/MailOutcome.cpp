@@ -1,7 +1,7 @@
 #include "app/core/MailOutcome.h"
 
-#include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/Delivery.h"
+#include "merge/delivery/DeliveryReport.h"
 
 #include <QSet>
 #include <algorithm>
@@ -83,9 +83,7 @@ std::function<bool(const Recipient &)> MailOutcome::retried() const
         if (settled(entry))
             done.insert(entry.letterKey);
     }
-    return [done](const Recipient &letter) {
-        return !done.contains(letter.key().text());
-    };
+    return [done](const Recipient &letter) { return !done.contains(letter.key().text()); };
 }
 
 QString MailOutcome::resuming(qsizetype sent, qsizetype inDoubt)

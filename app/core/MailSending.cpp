@@ -234,8 +234,8 @@ QString failureOf(const std::function<void()> &work, const QString &interrupted 
 
 } // namespace
 
-void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive, const QString &prototypePath,
-    std::function<bool(const Recipient &)> wanted)
+void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive,
+    const QString &prototypePath, std::function<bool(const Recipient &)> wanted)
 {
     launch([this, run, &archive, prototypePath, wanted] {
         Result result;

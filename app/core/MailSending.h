@@ -2,8 +2,8 @@
 
 #include "archive/core/EquipmentRecord.h"
 #include "archive/core/Recipient.h"
-#include "merge/delivery/DeliveryEntry.h"
 #include "merge/delivery/Delivery.h"
+#include "merge/delivery/DeliveryEntry.h"
 #include "merge/output/ConversionPool.h"
 
 #include <QList>

@@ -425,7 +425,8 @@ QString FormStart::shownName(const Recipient &recipient) const
     const EquipmentRecordData piece
         = GetDatiAuto(*m_archive, recipient.clientId, QString::number(recipient.autoid));
     const QString label = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
-    return label.isEmpty() ? recipient.name : recipient.name + QStringLiteral("  (") + label + QLatin1Char(')');
+    return label.isEmpty() ? recipient.name
+                           : recipient.name + QStringLiteral("  (") + label + QLatin1Char(')');
 }
 
 void FormStart::appendRecipients(const QList<Recipient> &recipients)

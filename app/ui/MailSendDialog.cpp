@@ -6,15 +6,13 @@
 #include "app/core/SessionPasswords.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/ClientRecord.h"
+#include "archive/core/LetterEquipment.h"
 #include "designer/widgets/FieldTree.h"
 #include "merge/core/GenerationRun.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/DeliveryRun.h"
 #include "merge/mail/MailChannel.h"
-#include "platform/core/SystemClock.h"
-#include "platform/mail/SmtpTransport.h"
-#include "archive/core/LetterEquipment.h"
 #include "merge/mail/MailSettings.h"
 #include "platform/core/AppPaths.h"
 #include "platform/core/DescribedError.h"
@@ -22,6 +20,8 @@
 #include "platform/core/FileViewer.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/core/SafeWrite.h"
+#include "platform/core/SystemClock.h"
+#include "platform/mail/SmtpTransport.h"
 
 #include <QDir>
 #include <QEvent>
@@ -404,7 +404,8 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
     }
     QString password;
     if (!settings.user.isEmpty()) {
-        const std::optional<QString> given = m_services.passwords->password(settings.server, settings.user, error);
+        const std::optional<QString> given
+            = m_services.passwords->password(settings.server, settings.user, error);
         if (!given)
             return nullptr;
         password = *given;
@@ -415,7 +416,8 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
     setup.mailing = MailChannel::mailing(channel);
     setup.makeChannel = [channel, settings, password, this]() -> std::unique_ptr<Channel> {
         return std::make_unique<MailChannel>(channel,
-            std::make_unique<SmtpTransport>(MailServer { settings.server, settings.user, password, settings.caFile }),
+            std::make_unique<SmtpTransport>(
+                MailServer { settings.server, settings.user, password, settings.caFile }),
             nullptr, m_clock);
     };
     setup.journalPath = m_services.journalPath;

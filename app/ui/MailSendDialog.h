@@ -2,7 +2,6 @@
 
 #include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
-#include "platform/core/SystemClock.h"
 #include "app/ui/EquipmentChoice.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
@@ -11,6 +10,7 @@
 #include "merge/delivery/DeliveryEntry.h"
 #include "merge/mail/MailTemplate.h"
 #include "merge/output/ConversionPool.h"
+#include "platform/core/SystemClock.h"
 
 #include <QDialog>
 #include <QList>

@@ -16,6 +16,7 @@ namespace LetterEquipment {
 
 using Ask = std::function<std::optional<EquipmentRecordData>(const Recipient &, const QList<EquipmentRow> &)>;
 
-[[nodiscard]] EquipmentRecordData choose(const Recipient &letter, const QList<EquipmentRow> &owned, const Ask &ask);
+[[nodiscard]] EquipmentRecordData choose(
+    const Recipient &letter, const QList<EquipmentRow> &owned, const Ask &ask);
 
 } // namespace LetterEquipment

@@ -88,7 +88,8 @@ QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &
         "COALESCE(NULLIF(TRIM(a.targa), ''), a.modelloauto) AS plicora_targa "
         "FROM auto a JOIN clienti c ON c.ID = a.clienteID "
         "WHERE a.dataprossimamanutenzione >= ? AND substr(a.dataprossimamanutenzione, 1, 10) <= ? "
-        "ORDER BY substr(a.dataprossimamanutenzione, 1, 10), c.RagioneSociale COLLATE PLICORA, c.ID, a.autoid");
+        "ORDER BY substr(a.dataprossimamanutenzione, 1, 10), c.RagioneSociale COLLATE PLICORA, c.ID, "
+        "a.autoid");
     QList<Recipient> recipients;
     Snapshot rows = archive.openSnapshot(sql, { from.toString(Qt::ISODate), span.to.toString(Qt::ISODate) });
     for (; !rows.isEof(); rows.moveNext()) {
@@ -100,7 +101,8 @@ QList<Recipient> maintenanceDue(const ArchiveDatabase &archive, const DateSpan &
     return recipients;
 }
 
-QList<Recipient> byIds(const ArchiveDatabase &archive, const QList<ClientId> &clientIds, QList<ClientId> *missing)
+QList<Recipient> byIds(
+    const ArchiveDatabase &archive, const QList<ClientId> &clientIds, QList<ClientId> *missing)
 {
     if (clientIds.isEmpty())
         return {};

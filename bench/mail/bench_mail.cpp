@@ -18,8 +18,8 @@
 //     verificare" (at most once).
 
 #include "bench/support/ProcessMemory.h"
-#include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/Delivery.h"
+#include "merge/delivery/DeliveryJournal.h"
 #include "merge/mail/MailChannel.h"
 #include "platform/core/SystemClock.h"
 #include "platform/mail/SmtpTransport.h"
@@ -175,8 +175,10 @@ int main(int argc, char *argv[])
         const std::unique_ptr<DeliveryJournal> journal
             = DeliveryJournal::open(work.filePath(QStringLiteral("speed.sqlite")), &error);
         SystemClock clock;
-        MailChannel channel({ QStringLiteral("Avviso.odt"), {}, {}, QStringLiteral("ufficio@officina.it"), {} },
-            std::make_unique<SmtpTransport>(MailServer { smtp.url(), user, password, certificate.certificate }),
+        MailChannel channel(
+            { QStringLiteral("Avviso.odt"), {}, {}, QStringLiteral("ufficio@officina.it"), {} },
+            std::make_unique<SmtpTransport>(
+                MailServer { smtp.url(), user, password, certificate.certificate }),
             nullptr, clock);
         Delivery::Setup setup;
         setup.runKey = QStringLiteral("bench");

@@ -251,8 +251,8 @@ QList<BatchOption> table()
             text<&O::mail, &M::attachmentName>() },
         { Section::Mail, { "--from" }, "INDIRIZZO", "il mittente: indirizzo, o \"Nome <indirizzo>\"",
             text<&O::mail, &M::from>() },
-        { Section::Mail, { "--reply-to" }, "INDIRIZZO", "l'indirizzo per le risposte, anche \"Nome <indirizzo>\"",
-            text<&O::mail, &M::replyTo>() },
+        { Section::Mail, { "--reply-to" }, "INDIRIZZO",
+            "l'indirizzo per le risposte, anche \"Nome <indirizzo>\"", text<&O::mail, &M::replyTo>() },
         { Section::Mail, { "--smtp" }, "URL",
             "il server: smtps://server:465 (TLS) o smtp://server:587 (STARTTLS,\n"
             "obbligatorio salvo verso questo computer)",

@@ -63,7 +63,8 @@ class MailStep
 {
 public:
     MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
-        Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
+        Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out,
+        QTextStream &err)
         : m_options(options)
         , m_mail(options.mail)
         , m_letters(letters)
@@ -113,8 +114,8 @@ private:
             m_settings.perMinute = m_mail.rate;
         const QString sender = m_mail.from.isEmpty()
             ? (m_settings.senderName.isEmpty()
-                      ? m_settings.senderAddress
-                      : QStringLiteral("\"%1\" <%2>").arg(m_settings.senderName, m_settings.senderAddress))
+                    ? m_settings.senderAddress
+                    : QStringLiteral("\"%1\" <%2>").arg(m_settings.senderName, m_settings.senderAddress))
             : m_mail.from;
         if (m_settings.senderAddress.isEmpty() && m_mail.from.isEmpty())
             return fail(QStringLiteral(
@@ -140,8 +141,8 @@ private:
         const QString shown = QDir::toNativeSeparators(m_mail.bodyFile);
         QFile body(m_mail.bodyFile);
         if (!body.open(QIODevice::ReadOnly))
-            return fail(
-                QStringLiteral("Impossibile leggere il testo del messaggio %1: %2").arg(shown, body.errorString()));
+            return fail(QStringLiteral("Impossibile leggere il testo del messaggio %1: %2")
+                            .arg(shown, body.errorString()));
         if (body.size() > largestBody)
             return fail(QStringLiteral("Il testo del messaggio %1 è troppo grande (più di 1 MB)").arg(shown));
         const QByteArray bytes = body.read(largestBody + 1);
@@ -156,8 +157,8 @@ private:
     Ending checkOutputs()
     {
         if (dryRun() && !QFileInfo(m_mail.dryRun).isDir() && !QDir().mkpath(m_mail.dryRun))
-            return fail(
-                QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(m_mail.dryRun)));
+            return fail(QStringLiteral("Impossibile creare la cartella %1")
+                            .arg(QDir::toNativeSeparators(m_mail.dryRun)));
         if (!m_mail.report.isEmpty()) {
             if (const QString problem = SafeWrite::refusal(QFileInfo(m_mail.report).absoluteFilePath());
                 !problem.isEmpty())
@@ -188,7 +189,8 @@ private:
         if (dryRun() || m_settings.user.isEmpty())
             return std::nullopt;
         QString error;
-        const std::optional<QString> password = m_passwords.password(m_settings.server, m_settings.user, &error);
+        const std::optional<QString> password
+            = m_passwords.password(m_settings.server, m_settings.user, &error);
         if (!password)
             return fail(error);
         m_password = *password;
@@ -197,7 +199,8 @@ private:
 
     MailChannel::Setup channelSetup() const
     {
-        return { m_options.prototype, m_texts, m_settings.senderName, m_settings.senderAddress, m_settings.replyTo };
+        return { m_options.prototype, m_texts, m_settings.senderName, m_settings.senderAddress,
+            m_settings.replyTo };
     }
 
     Ending openRun()
@@ -214,7 +217,8 @@ private:
                     sentFolder = std::make_unique<ImapSentFolder>(
                         MailServer { m_mail.imapSent, m_settings.user, m_password, m_settings.caFile });
             }
-            return std::make_unique<MailChannel>(channelSetup(), std::move(transport), std::move(sentFolder), m_clock);
+            return std::make_unique<MailChannel>(
+                channelSetup(), std::move(transport), std::move(sentFolder), m_clock);
         };
         setup.resendUncertain = m_mail.resendUncertain;
         setup.sendAgain = m_mail.sendAgain;
@@ -289,7 +293,8 @@ private:
             m_unsendableWritten = true;
             try {
                 if (m_options.print)
-                    m_printJob = PaperMail::print(m_printer, m_options, m_document, QStringLiteral("Lettere"));
+                    m_printJob
+                        = PaperMail::print(m_printer, m_options, m_document, QStringLiteral("Lettere"));
             } catch (const PrintError &e) {
                 m_printProblem = e.description();
                 m_unsendableWritten = false;
@@ -297,7 +302,8 @@ private:
         } else if (!m_options.split.isEmpty()) {
             const QString folder = QFileInfo(m_options.split).absoluteFilePath();
             if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
-                return fail(QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder)));
+                return fail(QStringLiteral("Impossibile creare la cartella %1")
+                                .arg(QDir::toNativeSeparators(folder)));
             FolderSink folderSink(folder, m_toPrint, m_options.format);
             m_writer.writeEach(m_toPrint, m_options.format, folderSink);
             m_unsendableWritten = folderSink.failures().isEmpty();
@@ -316,13 +322,17 @@ private:
         }
         for (const DeliveryEntry &entry : std::as_const(m_entries)) {
             const bool done = entry.state == DeliveryState::written
-                || (entry.state == DeliveryState::sent && (entry.earlier || entry.reply.isEmpty()
+                || (entry.state == DeliveryState::sent
+                    && (entry.earlier || entry.reply.isEmpty()
                         || !entry.reply.startsWith(QLatin1String("rifiutato per"))));
             if (done)
                 continue;
-            const QString address = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
-            const QString reply = entry.reply.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.reply);
-            m_err << QStringLiteral("  %1 %2%3: %4%5").arg(entry.clientId, entry.clientName, address, entry.state, reply)
+            const QString address
+                = entry.address.isEmpty() ? QString() : QStringLiteral(" <%1>").arg(entry.address);
+            const QString reply
+                = entry.reply.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(entry.reply);
+            m_err << QStringLiteral("  %1 %2%3: %4%5")
+                         .arg(entry.clientId, entry.clientName, address, entry.state, reply)
                   << Qt::endl;
         }
         for (const DeliveryEntry &entry : std::as_const(m_entries)) {
@@ -335,15 +345,18 @@ private:
         if (!m_printProblem.isEmpty())
             return fail(m_printProblem);
 
-        const bool printed = m_unsendableWritten && (!m_options.out.isEmpty() || !m_options.split.isEmpty() || m_options.print);
-        const bool allDone = std::all_of(m_entries.cbegin(), m_entries.cend(), [&](const DeliveryEntry &entry) {
-            if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
-                return printed;
-            // A letter sent lately in another mailing is skipped as asked, and said.
-            return entry.state == DeliveryState::sent || entry.state == DeliveryState::written
-                || entry.state == DeliveryState::sentBefore;
-        });
-        return allDone && m_entries.size() == m_letters.size() ? int(BatchOptions::Written) : int(BatchOptions::Failed);
+        const bool printed = m_unsendableWritten
+            && (!m_options.out.isEmpty() || !m_options.split.isEmpty() || m_options.print);
+        const bool allDone
+            = std::all_of(m_entries.cbegin(), m_entries.cend(), [&](const DeliveryEntry &entry) {
+                  if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
+                      return printed;
+                  // A letter sent lately in another mailing is skipped as asked, and said.
+                  return entry.state == DeliveryState::sent || entry.state == DeliveryState::written
+                      || entry.state == DeliveryState::sentBefore;
+              });
+        return allDone && m_entries.size() == m_letters.size() ? int(BatchOptions::Written)
+                                                               : int(BatchOptions::Failed);
     }
 
     const BatchOptions &m_options;
@@ -370,8 +383,8 @@ private:
 
 } // namespace
 
-int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer, Printer &printer,
-    const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
+int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
+    Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
 {
     return MailStep(options, letters, writer, printer, document, passwords, out, err).run();
 }

@@ -23,5 +23,5 @@ struct BatchOptions;
 // from a prototype of the same name or content unless --send-again.
 // Returns the exit code; each problem is one line on `err`. Throws what
 // LetterWriter throws.
-int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer, Printer &printer,
-    const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err);
+int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
+    Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err);

@@ -27,15 +27,17 @@ QString oneLine(const QString &text)
 bool isTransient(const SendOutcome &outcome)
 {
     using Kind = SendOutcome::Kind;
-    return outcome.kind == Kind::Temporary || outcome.kind == Kind::Dropped || outcome.kind == Kind::Unreachable;
+    return outcome.kind == Kind::Temporary || outcome.kind == Kind::Dropped
+        || outcome.kind == Kind::Unreachable;
 }
 
 // How long a server asks to be left alone ("try again in 60 seconds",
 // "riprovare tra 5 minuti"), or nothing when it does not say.
 std::optional<std::chrono::milliseconds> askedWait(const QString &reply)
 {
-    static const QRegularExpression asked(QStringLiteral("(\\d{1,5})\\s*(s|sec|secs|second|seconds|secondi|min|"
-                                                         "mins|minute|minutes|minuti)\\b"),
+    static const QRegularExpression asked(
+        QStringLiteral("(\\d{1,5})\\s*(s|sec|secs|second|seconds|secondi|min|"
+                       "mins|minute|minutes|minuti)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch match = asked.match(reply);
     if (!match.hasMatch())
@@ -55,7 +57,8 @@ QString refusalsText(const QList<SendOutcome::Refusal> &refusals)
 
 } // namespace
 
-Delivery::Delivery(const Setup &setup, Channel &channel, DeliveryJournal *journal, const Clock &clock, Wait wait)
+Delivery::Delivery(
+    const Setup &setup, Channel &channel, DeliveryJournal *journal, const Clock &clock, Wait wait)
     : m_setup(setup)
     , m_channel(channel)
     , m_journal(journal)
@@ -120,13 +123,15 @@ std::optional<DeliveryEntry> Delivery::earlierOutcome(const LetterKey &key) cons
         return std::nullopt;
     if (earlier->state == DeliveryState::sent)
         return earlier;
-    const bool uncertain = earlier->state == DeliveryState::sending || earlier->state == DeliveryState::uncertain;
+    const bool uncertain
+        = earlier->state == DeliveryState::sending || earlier->state == DeliveryState::uncertain;
     if (!uncertain || m_setup.resendUncertain)
         return std::nullopt;
     DeliveryEntry left = *earlier;
     left.state = DeliveryState::uncertain;
     if (left.reply.isEmpty())
-        left.reply = QStringLiteral("invio interrotto: il messaggio %1 potrebbe essere arrivato").arg(left.messageId);
+        left.reply = QStringLiteral("invio interrotto: il messaggio %1 potrebbe essere arrivato")
+                         .arg(left.messageId);
     return left;
 }
 
@@ -182,7 +187,8 @@ DeliveryEntry Delivery::deliver(const Recipient &letter, const QByteArray &file)
         case DeliveryJournal::Claim::Claimed:
             break;
         case DeliveryJournal::Claim::Held:
-            qCDebug(lcDelivery).noquote() << "letter" << entry.letterKey << "held by another run:" << held.state;
+            qCDebug(lcDelivery).noquote()
+                << "letter" << entry.letterKey << "held by another run:" << held.state;
             if (held.state == DeliveryState::sending)
                 held.state = DeliveryState::uncertain;
             return kept(held);
@@ -204,8 +210,8 @@ void Delivery::writeDryRun(DeliveryEntry &entry, const Channel::Parcel &parcel)
 {
     QString stem = entry.letterKey;
     stem.replace(QLatin1Char('/'), QLatin1Char('-'));
-    const QString name
-        = LetterFileName::safe(QStringLiteral("%1 - %2").arg(stem, entry.clientName), m_channel.dryRunSuffix());
+    const QString name = LetterFileName::safe(
+        QStringLiteral("%1 - %2").arg(stem, entry.clientName), m_channel.dryRunSuffix());
     const QString path = QDir(m_setup.dryRunFolder).filePath(name);
     QString error;
     if (SafeWrite::replace(path, parcel.bytes, &error)) {
@@ -263,7 +269,8 @@ void Delivery::handOver(DeliveryEntry &entry, const Channel::Parcel &parcel)
         }
         if (!isTransient(outcome) || attempt >= m_setup.retries)
             break;
-        qCDebug(lcDelivery).noquote() << "letter" << entry.letterKey << "retried in" << nextWait.count() << "ms";
+        qCDebug(lcDelivery).noquote()
+            << "letter" << entry.letterKey << "retried in" << nextWait.count() << "ms";
         m_wait(nextWait);
         nextWait *= 3;
     }
@@ -285,9 +292,10 @@ void Delivery::handOver(DeliveryEntry &entry, const Channel::Parcel &parcel)
         // The whole letter was given and no answer came: it may have gone,
         // and is never handed over again without being asked.
         entry.state = DeliveryState::uncertain;
-        entry.reply = QStringLiteral("nessuna risposta dopo la consegna del messaggio %1, che potrebbe essere "
-                                     "arrivato (%2)")
-                          .arg(parcel.reference, oneLine(outcome.reply));
+        entry.reply
+            = QStringLiteral("nessuna risposta dopo la consegna del messaggio %1, che potrebbe essere "
+                             "arrivato (%2)")
+                  .arg(parcel.reference, oneLine(outcome.reply));
         qCDebug(lcDelivery).noquote() << "letter" << entry.letterKey << "in doubt";
         break;
     case Kind::Unreachable:

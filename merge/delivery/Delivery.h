@@ -35,7 +35,9 @@ public:
         QString dryRunFolder; // not empty: write the parcels there, send nothing, journal nothing
         int retries = 3;
         std::chrono::milliseconds firstRetryWait { 10000 }; // then three times longer each time
-        std::chrono::milliseconds longestServerWait { 600000 }; // a server asking for longer is not waited for
+        std::chrono::milliseconds longestServerWait {
+            600000
+        }; // a server asking for longer is not waited for
     };
 
     using Wait = std::function<void(std::chrono::milliseconds)>;

@@ -247,7 +247,8 @@ DeliveryJournal::Written DeliveryJournal::recordSynced(const Row &row)
     return {};
 }
 
-QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync, QHash<std::size_t, DeliveryEntry> *held)
+QString DeliveryJournal::write(
+    const std::vector<Row> &rows, bool sync, QHash<std::size_t, DeliveryEntry> *held)
 {
     if (sync != m_syncing
         && sqlite3_exec(m_db, sync ? "PRAGMA synchronous = FULL" : "PRAGMA synchronous = NORMAL", nullptr,
@@ -266,7 +267,8 @@ QString DeliveryJournal::write(const std::vector<Row> &rows, bool sync, QHash<st
         "ON CONFLICT (run, letter) DO UPDATE SET client = excluded.client, name = excluded.name, "
         "address = excluded.address, message_id = excluded.message_id, state = excluded.state, "
         "reply = excluded.reply, time = excluded.time, sent_copy = excluded.sent_copy");
-    Statement current(m_db, (QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 AND letter = ?2").constData());
+    Statement current(
+        m_db, (QByteArray("SELECT ") + columns + " FROM letters WHERE run = ?1 AND letter = ?2").constData());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row &row = rows.at(i);
         const DeliveryEntry &entry = row.entry;

@@ -17,10 +17,12 @@ std::unique_ptr<DeliveryLock> DeliveryLock::take(
     if (startedAt)
         *startedAt = QDateTime();
     const QFileInfo journal(journalPath);
-    const QString folder = journal.absoluteDir().filePath(journal.completeBaseName() + QStringLiteral("-in-corso"));
+    const QString folder
+        = journal.absoluteDir().filePath(journal.completeBaseName() + QStringLiteral("-in-corso"));
     if (!QDir().mkpath(folder)) {
         if (error)
-            *error = QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder));
+            *error
+                = QStringLiteral("Impossibile creare la cartella %1").arg(QDir::toNativeSeparators(folder));
         return nullptr;
     }
     const QString path = QDir(folder).filePath(runKey.left(32) + QStringLiteral(".lock"));

@@ -47,9 +47,8 @@ QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
 QString DeliveryReport::totals(const QList<DeliveryEntry> &entries)
 {
     const auto counted = [&entries](const QString &state, bool earlier) {
-        return std::count_if(entries.cbegin(), entries.cend(), [&](const DeliveryEntry &entry) {
-            return entry.state == state && entry.earlier == earlier;
-        });
+        return std::count_if(entries.cbegin(), entries.cend(),
+            [&](const DeliveryEntry &entry) { return entry.state == state && entry.earlier == earlier; });
     };
     const qsizetype written = count(entries, DeliveryState::written);
     const qsizetype sentNow = counted(DeliveryState::sent, false);
@@ -67,7 +66,8 @@ QString DeliveryReport::totals(const QList<DeliveryEntry> &entries)
     parts.append(QStringLiteral("rifiutati %1").arg(count(entries, DeliveryState::refused)));
     parts.append(QStringLiteral("da verificare %1").arg(count(entries, DeliveryState::uncertain)));
     parts.append(QStringLiteral("senza indirizzo %1").arg(count(entries, DeliveryState::noAddress)));
-    parts.append(QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
+    parts.append(
+        QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
     if (const qsizetype notMade = count(entries, DeliveryState::notMade))
         parts.append(QStringLiteral("non creati %1").arg(notMade));
     if (sentBefore > 0)

@@ -53,15 +53,16 @@ bool DeliveryRun::open(QString *error)
     for (DeliveryLanes::Lane &lane : m_lanes) {
         lane.channel = m_setup.makeChannel();
         lane.journal = m_journal;
-        lane.delivery = std::make_unique<Delivery>(setup, *lane.channel, m_journal.get(), m_clock, m_setup.wait);
+        lane.delivery
+            = std::make_unique<Delivery>(setup, *lane.channel, m_journal.get(), m_clock, m_setup.wait);
     }
     m_delivery = m_lanes.front().delivery.get();
     m_channel = m_lanes.front().channel.get();
 
     if (!m_journal)
         return true;
-    const QHash<QString, DeliveryEntry> elsewhere = m_journal->sentElsewhere(
-        m_runKey, m_setup.mailing, m_clock.now().addDays(-m_setup.recentDays));
+    const QHash<QString, DeliveryEntry> elsewhere
+        = m_journal->sentElsewhere(m_runKey, m_setup.mailing, m_clock.now().addDays(-m_setup.recentDays));
     for (const Recipient &letter : std::as_const(m_given)) {
         if (const std::optional<DeliveryEntry> earlier = m_delivery->earlierOutcome(letter.key())) {
             if (earlier->state == DeliveryState::sent) {
@@ -86,12 +87,13 @@ QString DeliveryRun::alreadySentText() const
 {
     if (m_alreadySent == 0)
         return {};
-    const QString count = m_alreadySent == 1 ? QStringLiteral("1 lettera già inviata in questo invio: saltata")
-                                             : QStringLiteral("%1 lettere già inviate in questo invio: saltate")
-                                                   .arg(m_alreadySent);
+    const QString count = m_alreadySent == 1
+        ? QStringLiteral("1 lettera già inviata in questo invio: saltata")
+        : QStringLiteral("%1 lettere già inviate in questo invio: saltate").arg(m_alreadySent);
     if (!m_lastSent.isValid())
         return count;
-    return QStringLiteral("%1 (invio del %2)").arg(count, m_lastSent.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+    return QStringLiteral("%1 (invio del %2)")
+        .arg(count, m_lastSent.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 }
 
 QString DeliveryRun::sentBeforeText(const DeliveryEntry &earlier)

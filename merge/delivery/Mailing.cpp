@@ -17,9 +17,9 @@ bool rewrittenBySave(const QString &entry)
         QStringLiteral("META-INF/manifest.xml"), QStringLiteral("mimetype") };
     static const QStringList folders { QStringLiteral("Thumbnails/"), QStringLiteral("Configurations2/"),
         QStringLiteral("docProps/") };
-    return exact.contains(entry)
-        || std::any_of(folders.cbegin(), folders.cend(), [&](const QString &folder) { return entry.startsWith(folder); })
-        || entry.endsWith(QLatin1Char('/'));
+    return exact.contains(entry) || std::any_of(folders.cbegin(), folders.cend(), [&](const QString &folder) {
+        return entry.startsWith(folder);
+    }) || entry.endsWith(QLatin1Char('/'));
 }
 
 void addField(QCryptographicHash &hash, const QByteArray &bytes)

@@ -48,7 +48,8 @@ Channel::Destination MailChannel::destination(const Recipient &letter, QString *
 Channel::Parcel MailChannel::prepare(const Recipient &letter, const QByteArray &file, QString *error)
 {
     const MailRecipients recipients = MailRecipients::of(letter.client.EMail);
-    const MailTemplate::Filled texts = m_setup.texts.fill(m_setup.prototypePath, letter.client, letter.equipment);
+    const MailTemplate::Filled texts
+        = m_setup.texts.fill(m_setup.prototypePath, letter.client, letter.equipment);
     MailMessage::Content content;
     content.fromName = m_setup.fromName;
     content.fromAddress = m_setup.fromAddress;

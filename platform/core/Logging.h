@@ -12,5 +12,6 @@ Q_DECLARE_LOGGING_CATEGORY(lcArchive) // plicora.archive: snapshots built, clien
 Q_DECLARE_LOGGING_CATEGORY(lcOffice) // plicora.office: offices started and stopped, conversions
 Q_DECLARE_LOGGING_CATEGORY(lcMerge) // plicora.merge: each copy filled, or not
 Q_DECLARE_LOGGING_CATEGORY(lcOutput) // plicora.output: each letter's fate on its way out
-Q_DECLARE_LOGGING_CATEGORY(lcDelivery) // plicora.delivery: each letter handed over, retried, in doubt or skipped, and the journal's answer; never a secret
+Q_DECLARE_LOGGING_CATEGORY(lcDelivery) // plicora.delivery: each letter handed over, retried, in doubt or
+                                       // skipped, and the journal's answer; never a secret
 Q_DECLARE_LOGGING_CATEGORY(lcMail) // plicora.mail: connections, each handover's outcome, in-doubt handovers

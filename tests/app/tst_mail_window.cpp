@@ -428,11 +428,10 @@ void TestMailWindow::runPausedResumedAndStopped()
 
     // Sending the same again resumes: what went is said and skipped.
     click(*dialog, "CmdInvia");
-    QVERIFY2(
-        control<QLabel>(*dialog, "LabelNota")
-            ->text()
-            .startsWith(QStringLiteral("%1 lettere già inviate in questo invio: saltate (invio del ")
-                            .arg(beforeStop)),
+    QVERIFY2(control<QLabel>(*dialog, "LabelNota")
+                 ->text()
+                 .startsWith(QStringLiteral("%1 lettere già inviate in questo invio: saltate (invio del ")
+                                 .arg(beforeStop)),
         qPrintable(control<QLabel>(*dialog, "LabelNota")->text()));
     // Closed with "Sì" half way: the run stops, the dialog closes, and a new
     // one on the same letters finishes the run.

@@ -87,8 +87,7 @@ void TestRecipientSelection::initTestCase()
         row(1, 2, "CD456", at(2026, 3, 31, 17, 30)), // a time of day on the last day
         row(7, 1, "EF789", at(2026, 3, 10)), // same day as Rossi: after it by name
         row(4, 1, "GH000", at(1900, 6, 1)), // 1900 is "no date" in a letter
-        row(4, 2, "GH001", at(1901, 1, 1)),
-        row(2, 1, "IJ111", at(2026, 4, 1)), // the day after
+        row(4, 2, "GH001", at(1901, 1, 1)), row(2, 1, "IJ111", at(2026, 4, 1)), // the day after
         row(3, 1, "KL222", at(2026, 2, 28, 23, 59)), // the day before
         row(6, 1, "MN333", QDateTime()), // no date
         row(99, 1, "OP444", at(2026, 3, 15)), // nobody's
@@ -105,15 +104,22 @@ void TestRecipientSelection::byName_data()
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QList<qint64>>("expected");
 
-    QTest::newRow("all, by name") << true << false << false << QString() << QList<qint64> { 5, 3, 4, 6, 2, 1, 7 };
+    QTest::newRow("all, by name") << true << false << false << QString()
+                                  << QList<qint64> { 5, 3, 4, 6, 2, 1, 7 };
     QTest::newRow("clients") << false << true << false << QString() << QList<qint64> { 5, 3, 1, 7 };
-    QTest::newRow("suppliers in any case") << false << false << true << QString() << QList<qint64> { 4, 6, 2 };
-    QTest::newRow("both kinds") << false << true << true << QString() << QList<qint64> { 5, 3, 4, 6, 2, 1, 7 };
-    QTest::newRow("prefix alone") << false << false << false << QStringLiteral("ROS") << QList<qint64> { 6, 2, 1 };
-    QTest::newRow("suppliers by prefix") << false << false << true << QStringLiteral("ros") << QList<qint64> { 6, 2 };
+    QTest::newRow("suppliers in any case")
+        << false << false << true << QString() << QList<qint64> { 4, 6, 2 };
+    QTest::newRow("both kinds") << false << true << true << QString()
+                                << QList<qint64> { 5, 3, 4, 6, 2, 1, 7 };
+    QTest::newRow("prefix alone") << false << false << false << QStringLiteral("ROS")
+                                  << QList<qint64> { 6, 2, 1 };
+    QTest::newRow("suppliers by prefix")
+        << false << false << true << QStringLiteral("ros") << QList<qint64> { 6, 2 };
     QTest::newRow("all by prefix") << true << false << false << QStringLiteral("b") << QList<qint64> { 4 };
-    QTest::newRow("wildcard is literal") << false << false << false << QStringLiteral("%") << QList<qint64> {};
-    QTest::newRow("literal percent") << false << false << false << QStringLiteral("100%") << QList<qint64> { 5 };
+    QTest::newRow("wildcard is literal")
+        << false << false << false << QStringLiteral("%") << QList<qint64> {};
+    QTest::newRow("literal percent") << false << false << false << QStringLiteral("100%")
+                                     << QList<qint64> { 5 };
     QTest::newRow("nothing asked") << false << false << false << QString() << QList<qint64> {};
 }
 
@@ -165,7 +171,8 @@ void TestRecipientSelection::maintenanceDue()
     QFETCH(QDate, to);
     QFETCH(Letters, expected);
 
-    const QList<Recipient> due = RecipientSelection::maintenanceDue(ArchiveDatabase::open(m_archive), { from, to });
+    const QList<Recipient> due
+        = RecipientSelection::maintenanceDue(ArchiveDatabase::open(m_archive), { from, to });
     QCOMPARE(lettersOf(due), expected);
     for (const Recipient &letter : due) {
         QVERIFY(!letter.name.isEmpty());
@@ -194,8 +201,10 @@ void TestRecipientSelection::combiningGivesEachClientOneLetter()
     RecipientSelection::appendNew(letters,
         RecipientSelection::byIds(
             archive, { ClientId(QStringLiteral("7")), ClientId(QStringLiteral("007")) }));
-    RecipientSelection::appendNew(letters, RecipientSelection::maintenanceDue(archive, { QDate(2026, 3, 1), QDate(2026, 3, 31) }));
-    RecipientSelection::appendNew(letters, RecipientSelection::maintenanceDue(archive, { QDate(2026, 3, 1), QDate(2026, 3, 31) }));
+    RecipientSelection::appendNew(
+        letters, RecipientSelection::maintenanceDue(archive, { QDate(2026, 3, 1), QDate(2026, 3, 31) }));
+    RecipientSelection::appendNew(
+        letters, RecipientSelection::maintenanceDue(archive, { QDate(2026, 3, 1), QDate(2026, 3, 31) }));
     SelectionCriteria suppliers;
     suppliers.fornitori = true;
     RecipientSelection::appendNew(letters, RecipientSelection::byName(archive, suppliers));
@@ -249,9 +258,9 @@ void TestRecipientSelection::readIdentifiers_data()
     QTest::newRow("blanks and repeats")
         << QByteArray("  12 \n\n7\r\n\t\n12\n0007\n3") << QStringList { "12", "7", "3" } << QString();
     QTest::newRow("empty file") << QByteArray() << QStringList {} << QString();
-    QTest::newRow("bad line")
-        << QByteArray("1\n\n2x\n") << QStringList {}
-        << QStringLiteral("Identificativo cliente non valido alla riga 3 di elenco.txt: \"2x\"");
+    QTest::newRow("bad line") << QByteArray("1\n\n2x\n") << QStringList {}
+                              << QStringLiteral(
+                                     "Identificativo cliente non valido alla riga 3 di elenco.txt: \"2x\"");
     QTest::newRow("two on a line")
         << QByteArray("1 2\n") << QStringList {}
         << QStringLiteral("Identificativo cliente non valido alla riga 1 di elenco.txt: \"1 2\"");

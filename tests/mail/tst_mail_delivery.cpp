@@ -102,7 +102,8 @@ private Q_SLOTS:
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
     Delivery::Setup setup() const;
-    std::unique_ptr<SmtpTransport> transportTo(const SmtpTestServer &smtp, const QString &secret = password) const;
+    std::unique_ptr<SmtpTransport> transportTo(
+        const SmtpTestServer &smtp, const QString &secret = password) const;
     MailServer serverFor(const SmtpTestServer &smtp, const QString &secret = password) const;
     // Three lanes on one journal at `journalPath`; the login of lane
     // `refused` fails.
@@ -145,7 +146,8 @@ Delivery::Setup TestMailDelivery::setup() const
     return setup;
 }
 
-std::unique_ptr<SmtpTransport> TestMailDelivery::transportTo(const SmtpTestServer &smtp, const QString &secret) const
+std::unique_ptr<SmtpTransport> TestMailDelivery::transportTo(
+    const SmtpTestServer &smtp, const QString &secret) const
 {
     return std::make_unique<SmtpTransport>(serverFor(smtp, secret));
 }
@@ -249,15 +251,16 @@ void TestMailDelivery::lettersAgainstTheServer()
 }
 
 QList<DeliveryEntry> TestMailDelivery::runMailing(const SmtpTestServer &smtp, const QString &serverUrl,
-    const MailChannel::Setup &texts, const QString &journalPath, const QList<Recipient> &letters, bool sendAgain,
-    QString *note)
+    const MailChannel::Setup &texts, const QString &journalPath, const QList<Recipient> &letters,
+    bool sendAgain, QString *note)
 {
     DeliveryRun::Setup setup;
     setup.mailing = MailChannel::mailing(texts);
     setup.makeChannel = [&]() -> std::unique_ptr<Channel> {
         MailServer server = serverFor(smtp);
         server.url = serverUrl;
-        return std::make_unique<MailChannel>(texts, std::make_unique<SmtpTransport>(server), nullptr, m_clock);
+        return std::make_unique<MailChannel>(
+            texts, std::make_unique<SmtpTransport>(server), nullptr, m_clock);
     };
     setup.journalPath = journalPath;
     setup.sendAgain = sendAgain;
@@ -294,7 +297,8 @@ void TestMailDelivery::mailingIsWhatTheClientsReceive_data()
     QTest::addColumn<int>("skippedAsSent"); // said "già inviate in questo invio"
 
     const QStringList both { "1", "2" };
-    QTest::newRow("one client more") << QStringList { "1", "2", "3" } << QString() << QStringList { "3" } << 2;
+    QTest::newRow("one client more") << QStringList { "1", "2", "3" } << QString() << QStringList { "3" }
+                                     << 2;
     QTest::newRow("another order") << QStringList { "2", "1" } << QString() << QStringList() << 2;
     QTest::newRow("one client less") << QStringList { "2" } << QString() << QStringList() << 1;
     QTest::newRow("localhost for 127.0.0.1") << both << "server" << QStringList() << 2;
@@ -343,25 +347,27 @@ void TestMailDelivery::mailingIsWhatTheClientsReceive()
         serverUrl.replace(QStringLiteral("127.0.0.1"), QStringLiteral("localhost"));
     } else if (change == QLatin1String("rezip")) {
         // Stored instead of deflated, entries in another order.
-        repack(QStringLiteral("import sys, zipfile\n"
-                              "p = sys.argv[1]; z = zipfile.ZipFile(p); e = [(i.filename, z.read(i)) for i in "
-                              "z.infolist()]; z.close()\n"
-                              "o = zipfile.ZipFile(p, 'w', zipfile.ZIP_STORED)\n"
-                              "[o.writestr(n, d) for n, d in [e[0]] + list(reversed(e[1:]))]\no.close()\n"));
+        repack(
+            QStringLiteral("import sys, zipfile\n"
+                           "p = sys.argv[1]; z = zipfile.ZipFile(p); e = [(i.filename, z.read(i)) for i in "
+                           "z.infolist()]; z.close()\n"
+                           "o = zipfile.ZipFile(p, 'w', zipfile.ZIP_STORED)\n"
+                           "[o.writestr(n, d) for n, d in [e[0]] + list(reversed(e[1:]))]\no.close()\n"));
     } else if (change == QLatin1String("meta")) {
         // What a save writes anew by itself: the dates and the editing time.
-        repack(QStringLiteral("import sys, zipfile\n"
-                              "p = sys.argv[1]; z = zipfile.ZipFile(p); e = [(i.filename, z.read(i)) for i in "
-                              "z.infolist()]; z.close()\n"
-                              "meta = b'<?xml version=\"1.0\"?><office:document-meta "
-                              "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-                              "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"><office:meta>"
-                              "<meta:creation-date>2027-01-04T10:00:00</meta:creation-date>"
-                              "<meta:editing-duration>PT5M</meta:editing-duration></office:meta>"
-                              "</office:document-meta>'\n"
-                              "o = zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED)\n"
-                              "[o.writestr(n, d) for n, d in e if n != 'meta.xml']\n"
-                              "o.writestr('meta.xml', meta)\no.close()\n"));
+        repack(
+            QStringLiteral("import sys, zipfile\n"
+                           "p = sys.argv[1]; z = zipfile.ZipFile(p); e = [(i.filename, z.read(i)) for i in "
+                           "z.infolist()]; z.close()\n"
+                           "meta = b'<?xml version=\"1.0\"?><office:document-meta "
+                           "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                           "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\"><office:meta>"
+                           "<meta:creation-date>2027-01-04T10:00:00</meta:creation-date>"
+                           "<meta:editing-duration>PT5M</meta:editing-duration></office:meta>"
+                           "</office:document-meta>'\n"
+                           "o = zipfile.ZipFile(p, 'w', zipfile.ZIP_DEFLATED)\n"
+                           "[o.writestr(n, d) for n, d in e if n != 'meta.xml']\n"
+                           "o.writestr('meta.xml', meta)\no.close()\n"));
     } else if (change.startsWith(QLatin1String("body"))) {
         texts.texts.body = QStringLiteral("In allegato, corretto.");
         sendAgain = change.endsWith(QLatin1String("again"));
@@ -407,7 +413,8 @@ void TestMailDelivery::oneRunOfAMailingAtATime()
     const QString journal = folder.filePath(QStringLiteral("Invii.sqlite"));
     QDateTime since;
     QString error;
-    const std::unique_ptr<DeliveryLock> first = DeliveryLock::take(journal, QStringLiteral("abc"), &since, &error);
+    const std::unique_ptr<DeliveryLock> first
+        = DeliveryLock::take(journal, QStringLiteral("abc"), &since, &error);
     QVERIFY2(first, qPrintable(error));
     QVERIFY(!DeliveryLock::take(journal, QStringLiteral("abc"), &since, &error));
     QVERIFY(since.isValid());
@@ -427,13 +434,15 @@ void TestMailDelivery::oneRunOfAMailingAtATime()
     QVERIFY(busy);
     DeliveryRun refused(setup, { letter(QStringLiteral("1"), QStringLiteral("a@example.it")) });
     QVERIFY(!refused.open(&error));
-    QVERIFY2(error.startsWith(QStringLiteral("Un invio di queste lettere è già in corso")), qPrintable(error));
+    QVERIFY2(
+        error.startsWith(QStringLiteral("Un invio di queste lettere è già in corso")), qPrintable(error));
 
     // A lock its program left behind when it died is taken over.
     const pid_t child = ::fork();
     if (child == 0) {
         QDateTime unused;
-        const std::unique_ptr<DeliveryLock> left = DeliveryLock::take(journal, QStringLiteral("ghi"), &unused, nullptr);
+        const std::unique_ptr<DeliveryLock> left
+            = DeliveryLock::take(journal, QStringLiteral("ghi"), &unused, nullptr);
         ::_exit(left ? 0 : 1); // no destructor: the lock file stays
     }
     int status = 0;
@@ -460,11 +469,14 @@ void TestMailDelivery::paceHoldsTheRate()
         m_clock.time = m_clock.time.addMSecs(wait.count());
     });
     Delivery &delivery = lane.delivery;
-    delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf(QStringLiteral("1")));
+    delivery.deliver(
+        letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf(QStringLiteral("1")));
     m_clock.time = m_clock.time.addSecs(4);
-    delivery.deliver(letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf(QStringLiteral("2")));
+    delivery.deliver(
+        letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf(QStringLiteral("2")));
     m_clock.time = m_clock.time.addSecs(30);
-    delivery.deliver(letter(QStringLiteral("3"), QStringLiteral("c@example.it")), letterPdf(QStringLiteral("3")));
+    delivery.deliver(
+        letter(QStringLiteral("3"), QStringLiteral("c@example.it")), letterPdf(QStringLiteral("3")));
     using ms = std::chrono::milliseconds;
     QCOMPARE(m_waits, (QList<ms> { ms(6000) }));
 
@@ -497,7 +509,8 @@ void TestMailDelivery::refusedLoginStopsTheRun()
 
     const std::unique_ptr<DeliveryJournal> journal
         = DeliveryJournal::open(m_work.filePath(QStringLiteral("login.sqlite")), nullptr);
-    MailLane lane(setup(), transportTo(smtp, QStringLiteral("sbagliata")), journal.get(), m_clock, [](auto) {});
+    MailLane lane(
+        setup(), transportTo(smtp, QStringLiteral("sbagliata")), journal.get(), m_clock, [](auto) {});
     Delivery &delivery = lane.delivery;
     delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf({}));
     delivery.deliver(letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf({}));
@@ -803,9 +816,11 @@ void TestMailDelivery::dryRunWritesWhatWouldBeSent()
     dry.dryRunFolder = folder.path();
     MailChannel::Setup texts = mailTexts();
     texts.texts.subject = QStringLiteral("Avviso per //RagioneSociale\\\\");
-    MailLane lane(dry, nullptr, nullptr, m_clock, [](auto) {}, nullptr, texts);
+    MailLane lane(
+        dry, nullptr, nullptr, m_clock, [](auto) {}, nullptr, texts);
     Delivery &delivery = lane.delivery;
-    delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it, b@example.it")), letterPdf({}));
+    delivery.deliver(
+        letter(QStringLiteral("1"), QStringLiteral("a@example.it, b@example.it")), letterPdf({}));
     delivery.deliver(letter(QStringLiteral("2"), QString()), letterPdf({}));
     // A reminder for one piece of the same client is a letter of its own.
     Recipient panda = letter(QStringLiteral("1"), QStringLiteral("a@example.it"), 3);
@@ -834,8 +849,10 @@ void TestMailDelivery::sentCopyIsTheSentBytes()
         QSKIP(qPrintable(error));
     SmtpTestServer smtp;
     QVERIFY(startSmtp(smtp));
-    MailLane lane(setup(), transportTo(smtp), nullptr, m_clock, [](auto) {},
-        std::make_unique<ImapSentFolder>(MailServer { imap.url(QStringLiteral("Sent")), user, password, {} }));
+    MailLane lane(
+        setup(), transportTo(smtp), nullptr, m_clock, [](auto) {},
+        std::make_unique<ImapSentFolder>(
+            MailServer { imap.url(QStringLiteral("Sent")), user, password, {} }));
     Delivery &delivery = lane.delivery;
     QByteArray pdf = letterPdf({});
     pdf += QByteArray(3000, '.') + "\r\n.\r\n";
@@ -854,8 +871,10 @@ void TestMailDelivery::sentCopyIsTheSentBytes()
     QCOMPARE(copies, arrived);
 
     // A Sent folder that refuses the copy is reported; the mail is not sent again.
-    MailLane secondLane(setup(), transportTo(smtp), nullptr, m_clock, [](auto) {},
-        std::make_unique<ImapSentFolder>(MailServer { imap.url(QStringLiteral("Inesistente")), user, password, {} }));
+    MailLane secondLane(
+        setup(), transportTo(smtp), nullptr, m_clock, [](auto) {},
+        std::make_unique<ImapSentFolder>(
+            MailServer { imap.url(QStringLiteral("Inesistente")), user, password, {} }));
     Delivery &second = secondLane.delivery;
     const DeliveryEntry entry
         = second.deliver(letter(QStringLiteral("3"), QStringLiteral("c@example.it")), letterPdf({}));

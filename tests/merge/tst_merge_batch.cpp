@@ -752,8 +752,8 @@ void TestMergeBatch::splitsIntoFiles()
     QCOMPARE(result.err.size(), 2);
     QVERIFY2(
         result.err.at(0).contains(QStringLiteral("1 lettera non scritta")), qPrintable(result.err.at(0)));
-    QVERIFY2(
-        result.err.at(1).contains(QStringLiteral("9 - Viola __ID__ __Citta__.odt: ")), qPrintable(result.err.at(1)));
+    QVERIFY2(result.err.at(1).contains(QStringLiteral("9 - Viola __ID__ __Citta__.odt: ")),
+        qPrintable(result.err.at(1)));
     QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     files.sort();
     // Given first (a client given and also due gets its reminder in place of
@@ -761,7 +761,8 @@ void TestMergeBatch::splitsIntoFiles()
     // backslashes made harmless.
     QCOMPARE(files,
         (QStringList { "1 - Rossi Mario S.r.l. - TG1.odt", "2 - Bianchi Impianti - TG1.odt",
-            "2 - Bianchi Impianti - TG2.odt", "2 - Bianchi Impianti - TG3.odt", "3 - Verdi & Figli - TG7.odt" }));
+            "2 - Bianchi Impianti - TG2.odt", "2 - Bianchi Impianti - TG3.odt",
+            "3 - Verdi & Figli - TG7.odt" }));
     QCOMPARE(texts(QDir(folder).filePath(QStringLiteral("2 - Bianchi Impianti - TG2.odt"))),
         (QStringList { "Spett.le Bianchi Impianti", "Attrezzatura: Modello 2" }));
 }
