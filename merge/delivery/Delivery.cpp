@@ -171,6 +171,15 @@ DeliveryEntry Delivery::deliver(const Recipient &letter, const QByteArray &file)
     }
     entry.address = oneLine(parcel.address);
     entry.messageId = parcel.reference;
+    // What the other end said it takes at most is not handed over only to be turned away.
+    if (const qint64 limit = m_channel.sizeLimit(); limit > 0 && parcel.bytes.size() > limit) {
+        entry.state = DeliveryState::refused;
+        entry.reply = QStringLiteral("messaggio di %1 KB, oltre il limite del server (%2 KB)")
+                          .arg((parcel.bytes.size() + 1023) / 1024)
+                          .arg(limit / 1024);
+        qCDebug(lcDelivery).noquote() << "letter" << entry.letterKey << "too large:" << parcel.bytes.size();
+        return kept(entry);
+    }
 
     if (!m_setup.dryRunFolder.isEmpty()) {
         writeDryRun(entry, parcel);

@@ -89,5 +89,5 @@ QString MailChannel::keepCopy(const Parcel &parcel)
 
 qint64 MailChannel::sizeLimit() const
 {
-    return 0;
+    return m_transport ? m_transport->sizeLimit() : 0;
 }

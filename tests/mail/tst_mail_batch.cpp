@@ -36,6 +36,7 @@ private Q_SLOTS:
     void mailingsAgainstTheServer_data();
     void mailingsAgainstTheServer();
     void readsEachRowOnce();
+    void inDoubtIsNeverSentAgain();
 
 private:
     Result run(const QStringList &mailArguments, const QString &secret = password);
@@ -305,6 +306,31 @@ void TestMailBatch::readsEachRowOnce()
     QFile eml(messages.filePath(files.first()));
     QVERIFY(eml.open(QIODevice::ReadOnly));
     QVERIFY(!eml.readAll().contains("Subject: Manutenzione \r\n"));
+}
+
+// The server takes the whole message and hangs up before its answer: the
+// letter may have arrived. It is sent once, said "da verificare", the run
+// ends 1, and running it again sends nothing.
+void TestMailBatch::inDoubtIsNeverSentAgain()
+{
+    SmtpTestServer silent;
+    SmtpTestServer::Options options;
+    options.hangUpAfterData = 1;
+    QVERIFY(startSmtpIn(silent, m_work.filePath(QStringLiteral("silenzio")), m_certificate, user, password, options));
+    const QString command = freshCommand(QStringLiteral("in-dubbio"));
+    const QStringList rossi { "--client", "1" };
+    const Result first = runCommand(command, rossi, { "--smtp", silent.url() });
+    QCOMPARE(first.exitCode, 1);
+    QVERIFY2(first.err.contains(QStringLiteral("1 Rossi & Figli S.n.c. <amministrazione@rossiefigli.example>: "
+                                               "da verificare")),
+        qPrintable(first.err));
+    QVERIFY2(first.out.contains(QStringLiteral("da verificare 1")), qPrintable(first.out));
+    QCOMPARE(silent.received().size(), 1);
+
+    const Result again = runCommand(command, rossi, { "--smtp", silent.url() });
+    QCOMPARE(again.exitCode, 1);
+    QVERIFY2(again.err.contains(QStringLiteral("da verificare")), qPrintable(again.err));
+    QCOMPARE(silent.received().size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void mailingIsWhatTheClientsReceive_data();
     void mailingIsWhatTheClientsReceive();
     void oneRunOfAMailingAtATime();
+    void messageOverTheServersSizeIsNotSent();
     void paceHoldsTheRate();
     void refusedLoginStopsTheRun();
     void lanesSendEachLetterOnce_data();
@@ -450,6 +451,24 @@ void TestMailDelivery::oneRunOfAMailingAtATime()
     QCOMPARE(WEXITSTATUS(status), 0);
     QVERIFY(QFile::exists(folder.filePath(QStringLiteral("Invii-in-corso/ghi.lock"))));
     QVERIFY(DeliveryLock::take(journal, QStringLiteral("ghi"), &since, &error));
+}
+
+void TestMailDelivery::messageOverTheServersSizeIsNotSent()
+{
+    SmtpTestServer smtp;
+    SmtpTestServer::Options options;
+    options.sizeLimit = 20000;
+    QVERIFY(startSmtp(smtp, options));
+    MailLane lane(setup(), transportTo(smtp), nullptr, m_clock, [](auto) {});
+    QVERIFY(lane.channel.check().accepted());
+    const DeliveryEntry small = lane.delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf({}));
+    QCOMPARE(small.state, DeliveryState::sent);
+    const DeliveryEntry large = lane.delivery.deliver(
+        letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf({}) + QByteArray(30000, 'x'));
+    QCOMPARE(large.state, DeliveryState::refused);
+    QVERIFY2(large.reply.contains(QStringLiteral("oltre il limite del server (19 KB)")), qPrintable(large.reply));
+    QCOMPARE(smtp.received().size(), 1);
+    QVERIFY(!lane.delivery.stopped());
 }
 
 void TestMailDelivery::paceHoldsTheRate()
