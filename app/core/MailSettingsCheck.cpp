@@ -23,9 +23,9 @@ QString MailSettingsCheck::problem(const MailSettings &settings)
         return server;
     if (settings.senderAddress.trimmed().isEmpty())
         return QStringLiteral("Indicare l'indirizzo del mittente.");
-    if (!MailAddress::isMailbox(settings.senderAddress))
+    if (!settings.sender())
         return QStringLiteral("L'indirizzo del mittente non è valido: %1").arg(settings.senderAddress);
-    if (!settings.replyTo.isEmpty() && !MailAddress::isMailbox(settings.replyTo))
+    if (!settings.replyTo.isEmpty() && !settings.replyToMailbox())
         return QStringLiteral("L'indirizzo per le risposte non è valido: %1").arg(settings.replyTo);
     return {};
 }

@@ -410,7 +410,8 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
             return nullptr;
         password = *given;
     }
-    const MailChannel::Setup channel { m_prototypePath, texts(), settings.senderName, settings.senderAddress,
+    const Mailbox sender = settings.sender().value_or(Mailbox {});
+    const MailChannel::Setup channel { m_prototypePath, texts(), sender.name, sender.address,
         settings.replyTo };
     DeliveryRun::Setup setup;
     setup.mailing = MailChannel::mailing(channel);

@@ -112,17 +112,14 @@ private:
             m_settings.caFile = m_mail.smtpCa;
         if (m_mail.rate >= 0)
             m_settings.perMinute = m_mail.rate;
-        const QString sender = m_mail.from.isEmpty()
-            ? (m_settings.senderName.isEmpty()
-                    ? m_settings.senderAddress
-                    : QStringLiteral("\"%1\" <%2>").arg(m_settings.senderName, m_settings.senderAddress))
-            : m_mail.from;
         if (m_settings.senderAddress.isEmpty() && m_mail.from.isEmpty())
             return fail(QStringLiteral(
                 "Manca il mittente: indicarlo con --from INDIRIZZO o nelle impostazioni della posta"));
-        const std::optional<Mailbox> from = mailboxOf(sender);
+        const std::optional<Mailbox> from
+            = m_mail.from.isEmpty() ? m_settings.sender() : mailboxOf(m_mail.from);
         if (!from)
-            return fail(QStringLiteral("Mittente non valido: %1").arg(sender));
+            return fail(QStringLiteral("Mittente non valido: %1")
+                            .arg(m_mail.from.isEmpty() ? m_settings.senderAddress : m_mail.from));
         m_settings.senderName = from->name;
         m_settings.senderAddress = from->address;
         if (!m_mail.replyTo.isEmpty())

@@ -9,6 +9,21 @@ const QString section = QStringLiteral("Posta");
 
 } // namespace
 
+std::optional<Mailbox> MailSettings::sender() const
+{
+    std::optional<Mailbox> mailbox = MailAddress::parseMailbox(senderAddress.trimmed());
+    if (mailbox && !senderName.trimmed().isEmpty())
+        mailbox->name = senderName.trimmed();
+    return mailbox;
+}
+
+std::optional<Mailbox> MailSettings::replyToMailbox() const
+{
+    if (replyTo.trimmed().isEmpty())
+        return std::nullopt;
+    return MailAddress::parseMailbox(replyTo.trimmed());
+}
+
 MailSettings MailSettings::load(const SettingsStore &store)
 {
     const auto read

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/mail/MailAddress.h"
+
 #include <QString>
+#include <optional>
 
 class SettingsStore;
 
@@ -16,6 +19,13 @@ struct MailSettings
     QString replyTo;
     int perMinute = 0; // 0: no limit
     QString caFile;
+
+    // The sender as the messages carry it: the address field may hold a
+    // bare address or "Nome <indirizzo>" (whose name counts when the name
+    // field is empty); nullopt when it is neither.
+    std::optional<Mailbox> sender() const;
+    // The same for the reply-to address; nullopt also when there is none.
+    std::optional<Mailbox> replyToMailbox() const;
 
     static MailSettings load(const SettingsStore &store);
     void save(SettingsStore &store) const;

@@ -316,13 +316,15 @@ void TestMailBatch::inDoubtIsNeverSentAgain()
     SmtpTestServer silent;
     SmtpTestServer::Options options;
     options.hangUpAfterData = 1;
-    QVERIFY(startSmtpIn(silent, m_work.filePath(QStringLiteral("silenzio")), m_certificate, user, password, options));
+    QVERIFY(startSmtpIn(
+        silent, m_work.filePath(QStringLiteral("silenzio")), m_certificate, user, password, options));
     const QString command = freshCommand(QStringLiteral("in-dubbio"));
     const QStringList rossi { "--client", "1" };
     const Result first = runCommand(command, rossi, { "--smtp", silent.url() });
     QCOMPARE(first.exitCode, 1);
-    QVERIFY2(first.err.contains(QStringLiteral("1 Rossi & Figli S.n.c. <amministrazione@rossiefigli.example>: "
-                                               "da verificare")),
+    QVERIFY2(
+        first.err.contains(QStringLiteral("1 Rossi & Figli S.n.c. <amministrazione@rossiefigli.example>: "
+                                          "da verificare")),
         qPrintable(first.err));
     QVERIFY2(first.out.contains(QStringLiteral("da verificare 1")), qPrintable(first.out));
     QCOMPARE(silent.received().size(), 1);

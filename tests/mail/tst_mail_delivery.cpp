@@ -461,12 +461,14 @@ void TestMailDelivery::messageOverTheServersSizeIsNotSent()
     QVERIFY(startSmtp(smtp, options));
     MailLane lane(setup(), transportTo(smtp), nullptr, m_clock, [](auto) {});
     QVERIFY(lane.channel.check().accepted());
-    const DeliveryEntry small = lane.delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf({}));
+    const DeliveryEntry small
+        = lane.delivery.deliver(letter(QStringLiteral("1"), QStringLiteral("a@example.it")), letterPdf({}));
     QCOMPARE(small.state, DeliveryState::sent);
     const DeliveryEntry large = lane.delivery.deliver(
         letter(QStringLiteral("2"), QStringLiteral("b@example.it")), letterPdf({}) + QByteArray(30000, 'x'));
     QCOMPARE(large.state, DeliveryState::refused);
-    QVERIFY2(large.reply.contains(QStringLiteral("oltre il limite del server (19 KB)")), qPrintable(large.reply));
+    QVERIFY2(
+        large.reply.contains(QStringLiteral("oltre il limite del server (19 KB)")), qPrintable(large.reply));
     QCOMPARE(smtp.received().size(), 1);
     QVERIFY(!lane.delivery.stopped());
 }
@@ -934,6 +936,16 @@ void TestMailDelivery::settingsRoundTrip()
     QCOMPARE(store.values.value(QStringLiteral("Plicora/Posta/Server")), settings.server);
     for (const QString &value : std::as_const(store.values))
         QVERIFY(!value.contains(password));
+
+    // The address field takes a sender as mail programs write it; the name
+    // field, when filled, names it.
+    QCOMPARE(settings.sender()->name, QStringLiteral("Officina Rossi"));
+    settings.senderName.clear();
+    settings.senderAddress = QStringLiteral("Ufficio Rossi <ufficio@officina.it>");
+    QCOMPARE(settings.sender()->name, QStringLiteral("Ufficio Rossi"));
+    QCOMPARE(settings.sender()->address, QStringLiteral("ufficio@officina.it"));
+    settings.senderAddress = QStringLiteral("Ufficio Rossi <ufficio@officina.it");
+    QVERIFY(!settings.sender());
 }
 
 QTEST_GUILESS_MAIN(TestMailDelivery)
