@@ -90,63 +90,36 @@ MailSending::MailSending(Services services, QObject *parent)
 {
 }
 
-MailSending::~MailSending()
-{
-    stop();
-    if (m_worker.joinable())
-        m_worker.join();
-}
+MailSending::~MailSending() = default;
 
 void MailSending::post(std::function<void()> call)
 {
-    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
-}
-
-void MailSending::launch(std::function<void()> task)
-{
-    if (m_worker.joinable())
-        m_worker.join();
-    m_stop = false;
-    m_paused = false;
-    m_worker = std::thread(std::move(task));
+    m_task.post(std::move(call));
 }
 
 Delivery::Wait MailSending::interruptibleWait()
 {
-    return [this](std::chrono::milliseconds wait) {
-        std::unique_lock lock(m_mutex);
-        m_wake.wait_for(lock, wait, [this] { return bool(m_stop); });
-    };
+    return m_task.interruptibleWait();
 }
 
 void MailSending::pause()
 {
-    m_paused = true;
+    m_task.pause();
 }
 
 void MailSending::resume()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_paused = false;
-    }
-    m_wake.notify_all();
+    m_task.resume();
 }
 
 void MailSending::stop()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
+    m_task.stop();
 }
 
 bool MailSending::waitWhilePaused()
 {
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [this] { return !m_paused || m_stop; });
-    return !m_stop;
+    return m_task.waitWhilePaused();
 }
 
 std::optional<EquipmentRecordData> MailSending::askEquipment(
@@ -154,24 +127,10 @@ std::optional<EquipmentRecordData> MailSending::askEquipment(
 {
     if (!m_services.chooseEquipment)
         return std::nullopt;
-    struct Answer
-    {
-        bool given = false;
-        std::optional<EquipmentRecordData> row;
-    };
-    const auto answer = std::make_shared<Answer>();
-    post([this, answer, letter, owned] {
-        const std::optional<EquipmentRecordData> row = m_services.chooseEquipment(letter, owned);
-        {
-            std::lock_guard lock(m_mutex);
-            answer->row = row;
-            answer->given = true;
-        }
-        m_wake.notify_all();
-    });
-    std::unique_lock lock(m_mutex);
-    m_wake.wait(lock, [&] { return answer->given || m_stop; });
-    return answer->row;
+    return m_task
+        .ask<std::optional<EquipmentRecordData>>(
+            [this, letter, owned] { return m_services.chooseEquipment(letter, owned); })
+        .value_or(std::nullopt);
 }
 
 namespace {
@@ -237,7 +196,7 @@ QString failureOf(const std::function<void()> &work, const QString &interrupted 
 void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive,
     const QString &prototypePath, std::function<bool(const Recipient &)> wanted)
 {
-    launch([this, run, &archive, prototypePath, wanted] {
+    m_task.launch([this, run, &archive, prototypePath, wanted] {
         Result result;
         qsizetype looked = 0;
         QString refused;
@@ -249,12 +208,12 @@ void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive
             }
             const QList<Recipient> toMake = run->begin(wanted);
             looked = run->entries().size() + toMake.size();
-            if (toMake.isEmpty() || m_stop)
+            if (toMake.isEmpty() || stopRequested())
                 return;
             Observer observer(*this);
             // A run the server has ended (login, TLS) makes no more letters.
             LetterMaker maker(m_services, archive, prototypePath, observer,
-                [this, &run] { return m_stop || !run->stopReason().isEmpty(); });
+                [this, &run] { return stopRequested() || !run->stopReason().isEmpty(); });
             Sink sink(*this, *run, int(toMake.size()));
             maker.writer().writeEach(toMake, QStringLiteral("pdf"), sink);
         });
@@ -264,11 +223,10 @@ void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive
             result.failure = run->stopReason();
         result.entries = run->entries();
         result.unsendable = run->unsendable();
-        result.interrupted = m_stop;
+        result.interrupted = stopRequested();
         result.notReached = std::max<qsizetype>(0, looked - result.entries.size());
         post([this, result] {
-            if (m_worker.joinable())
-                m_worker.join();
+            m_task.joinFinished();
             Q_EMIT finished(result);
         });
     });
@@ -277,18 +235,17 @@ void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive
 void MailSending::makePdf(
     const Archive &archive, const QString &prototypePath, const Recipient &letter, const QString &outPath)
 {
-    launch([this, &archive, prototypePath, letter, outPath] {
+    m_task.launch([this, &archive, prototypePath, letter, outPath] {
         const QString failure = failureOf(
             [&] {
                 Observer observer(*this);
                 LetterMaker maker(
-                    m_services, archive, prototypePath, observer, [this] { return bool(m_stop); });
+                    m_services, archive, prototypePath, observer, [this] { return stopRequested(); });
                 maker.writer().writeOne({ letter }, outPath);
             },
             QStringLiteral("Interrotto."));
         post([this, outPath, failure] {
-            if (m_worker.joinable())
-                m_worker.join();
+            m_task.joinFinished();
             Q_EMIT pdfMade(outPath, failure);
         });
     });

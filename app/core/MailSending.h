@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/BackgroundTask.h"
 #include "archive/core/EquipmentRecord.h"
 #include "archive/core/Recipient.h"
 #include "merge/delivery/Delivery.h"
@@ -59,7 +60,7 @@ public:
     // Stops the task in hand and waits for it to end.
     ~MailSending() override;
 
-    bool isBusy() const { return m_worker.joinable(); }
+    bool isBusy() const { return m_task.isBusy(); }
 
     // A wait for pacing and retries that ends early when the task stops.
     Delivery::Wait interruptibleWait();
@@ -77,7 +78,7 @@ public:
 
     void pause();
     void resume();
-    bool isPaused() const { return m_paused; }
+    bool isPaused() const { return m_task.isPaused(); }
     void stop();
 
 Q_SIGNALS:
@@ -95,19 +96,14 @@ private:
     class Sink;
     class Observer;
 
-    void launch(std::function<void()> task);
     // Runs `call` on the owning thread.
     void post(std::function<void()> call);
     std::optional<EquipmentRecordData> askEquipment(
         const Recipient &letter, const QList<EquipmentRow> &owned);
     // False once the task is to stop.
     bool waitWhilePaused();
-    bool stopRequested() const { return m_stop; }
+    bool stopRequested() const { return m_task.stopRequested(); }
 
     Services m_services;
-    std::thread m_worker;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::atomic<bool> m_stop { false };
-    std::atomic<bool> m_paused { false };
+    BackgroundTask m_task; // last: its thread ends before the rest goes
 };

@@ -639,26 +639,102 @@ void FormStart::toggleListSize()
     }
 }
 
+// The generation run on the task's thread: what it reports, asks and shows
+// goes to the window on its own thread.
+class FormStart::PostedRun : public RunObserver, public MessageBoxService
+{
+public:
+    explicit PostedRun(FormStart &window)
+        : m_window(window)
+    {
+    }
+
+    void runStarted(int recipients) override
+    {
+        m_window.m_task.post([window = &m_window, recipients] { window->runStarted(recipients); });
+    }
+    void fillingCopy(const QString &clientName) override
+    {
+        m_window.m_task.post([window = &m_window, clientName] { window->fillingCopy(clientName); });
+    }
+    void copyDone(int done, int total, const Recipient &letter) override
+    {
+        m_window.m_task.post(
+            [window = &m_window, done, total, letter] { window->copyDone(done, total, letter); });
+    }
+    std::optional<EquipmentRecordData> chooseEquipment(
+        const Recipient &letter, const QList<EquipmentRow> &owned) override
+    {
+        return m_window.m_task
+            .ask<std::optional<EquipmentRecordData>>(
+                [window = &m_window, letter, owned] { return window->chooseEquipment(letter, owned); })
+            .value_or(std::nullopt);
+    }
+    bool stopRequested() override { return m_window.m_stopRequested; }
+    void outputReady() override
+    {
+        m_window.m_task.post([window = &m_window] { window->outputReady(); });
+    }
+    void runFinished(RunOutcome outcome) override
+    {
+        m_window.m_task.post([window = &m_window, outcome] { window->runFinished(outcome); });
+    }
+
+    void show(Icon icon, const QString &title, const QString &text) override
+    {
+        m_window.m_task.ask<bool>([window = &m_window, icon, title, text] {
+            window->m_services.messages->show(icon, title, text);
+            return true;
+        });
+    }
+    bool ask(const QString &title, const QString &text) override
+    {
+        return m_window.m_task
+            .ask<bool>(
+                [window = &m_window, title, text] { return window->m_services.messages->ask(title, text); })
+            .value_or(false);
+    }
+
+private:
+    FormStart &m_window;
+};
+
 void FormStart::startStep3()
 {
     if (m_run)
         return;
     m_run.emplace();
-    GenerationRun run(*m_services.office, *m_archive, *this, *m_services.messages);
-    const auto outcome = run.run(prototypeChosen() ? prototypePath() : QString(), m_recipients);
-    const bool closeNow = m_run->closeAfterwards;
+    m_stopRequested = false;
+    // Nothing else is clicked while the run starts.
+    setControlsEnabled(false);
+    const QString prototype = prototypeChosen() ? prototypePath() : QString();
+    m_task.launch([this, prototype, recipients = m_recipients] {
+        PostedRun posted(*this);
+        GenerationRun run(*m_services.office, *m_archive, posted, posted);
+        const RunOutcome outcome = run.run(prototype, recipients);
+        m_task.post([this, outcome] { endRun(outcome); });
+    });
+}
+
+void FormStart::endRun(RunOutcome outcome)
+{
+    m_task.joinFinished();
+    const bool closeNow = m_run && m_run->closeAfterwards;
     m_run.reset();
     setControlsEnabled(true);
     if (outcome == GenerationRun::Outcome::Completed)
         CommandLineClientId.clear();
+    Q_EMIT runEnded();
     if (closeNow)
         close();
 }
 
 void FormStart::stopRun()
 {
-    if (m_run)
+    if (m_run) {
         m_run->stopRequested = true;
+        m_stopRequested = true;
+    }
 }
 
 bool FormStart::stopRequested()
@@ -671,7 +747,7 @@ void FormStart::closeEvent(QCloseEvent *event)
     // The run holds the thread below this event: it ends first, then the
     // window closes.
     if (m_run) {
-        m_run->stopRequested = true;
+        stopRun();
         m_run->closeAfterwards = true;
         event->ignore();
         return;
@@ -725,7 +801,6 @@ void FormStart::runStarted(int recipients)
     m_progressBar->setMinimum(0);
     m_progressBar->setMaximum(recipients + 1);
     m_progressBar->setValue(0);
-    m_sinceRepaint.start();
 }
 
 void FormStart::fillingCopy(const QString &clientName)
@@ -736,12 +811,6 @@ void FormStart::fillingCopy(const QString &clientName)
 void FormStart::copyDone(int done, int, const Recipient &)
 {
     m_progressBar->setValue(done);
-    // Now and then the window repaints and takes the input the run allows:
-    // Interrompi, Esc and the close box; every other control is disabled.
-    if (m_sinceRepaint.elapsed() > 50) {
-        QCoreApplication::processEvents();
-        m_sinceRepaint.restart();
-    }
 }
 
 void FormStart::outputReady()

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/core/BackgroundTask.h"
 #include "app/ui/EquipmentChoice.h"
 #include "archive/core/Archive.h"
 #include "archive/core/RecipientSelection.h"
 #include "merge/core/RunObserver.h"
 #include "merge/post/PostalChoice.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
@@ -27,7 +27,9 @@ class QToolButton;
 
 // The main window: three numbered steps (choose the prototype, choose the
 // recipients, create the documents), the recipient list and the progress
-// frame of a run, which the window keeps up to date as the run reports.
+// frame of a run, which the window keeps up to date as the run reports. The
+// run works on a thread of its own (BackgroundTask): the window stays
+// responsive, and takes only the input the run allows.
 // Controls carry their names as object names.
 class FormStart : public QWidget, private RunObserver
 {
@@ -78,6 +80,11 @@ public:
     // True while a generation run holds the window.
     bool isRunning() const { return m_run.has_value(); }
 
+Q_SIGNALS:
+    // A generation run has ended, the window set as it leaves it.
+    void runEnded();
+
+public:
     // The recipient list, identifiers and display names, index-aligned.
     QStringList listId() const;
     QStringList listNomi() const;
@@ -124,6 +131,9 @@ private:
     void outputReady() override;
     void runFinished(RunOutcome outcome) override;
     void resetMainWindow();
+    // The run's thread has ended with `outcome`.
+    void endRun(RunOutcome outcome);
+    class PostedRun;
 
     void buildLayout();
     void buildHeader();
@@ -158,7 +168,6 @@ private:
 
     Services m_services;
     std::optional<Archive> m_archive;
-    QElapsedTimer m_sinceRepaint;
     // ListID: the listed letters, index-aligned with ListNomi, each with
     // the equipment row it uses without asking when one was chosen.
     QList<Recipient> m_recipients;
@@ -171,6 +180,7 @@ private:
         bool closeAfterwards = false;
     };
     std::optional<RunState> m_run;
+    std::atomic<bool> m_stopRequested { false }; // m_run's, for the run's thread
 
     QFrame *m_frame2 = nullptr;
     QLabel *m_picture4 = nullptr;
@@ -197,4 +207,5 @@ private:
     QPushButton *m_cmdInterrompi = nullptr;
     QLabel *m_labelArchivio = nullptr;
     QPushButton *m_cmdScegliArchivio = nullptr;
+    BackgroundTask m_task; // last: the run's thread ends before the rest goes
 };

@@ -108,6 +108,9 @@ private:
 
 namespace {
 
+// A run works on a thread of its own; the window says when it has ended.
+constexpr int runWaitMs = 60000;
+
 FixtureArchive::Equipment equipment(qint64 client, qint64 autoid, const char *model)
 {
     FixtureArchive::Equipment row;
@@ -638,6 +641,7 @@ void TestFormStart::maintenanceDueFromTheMenu()
 
     // Each letter names its own piece, and the chooser is never asked.
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
     QVERIFY(m_chooserCalls.isEmpty());
     const QStringList &letters = m_office.shownParagraphs;
     QVERIFY2(
@@ -809,6 +813,7 @@ void TestFormStart::runResetsWindow()
     QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
 
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QVERIFY(m_messages.shown.isEmpty());
     QVERIFY(control(*window, "LabelFile")->isHidden());
@@ -824,6 +829,7 @@ void TestFormStart::runResetsWindow()
     choose(*second, prototype);
     m_office.failShowing = true;
     QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), runWaitMs);
     QCOMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown[0].title, QStringLiteral("Plicora"));
     QCOMPARE(m_messages.shown[0].text,
@@ -849,6 +855,7 @@ void TestFormStart::runShowsItsProgress()
     QCOMPARE(window->listId(), QStringList({ QStringLiteral("9"), QStringLiteral("42") }));
 
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
     QVERIFY(m_messages.shown.isEmpty());
     QCOMPARE(m_chooserCalls.size(), 1);
     const SeenByChooser &seen = m_chooserCalls.first();
@@ -870,6 +877,7 @@ void TestFormStart::runShowsItsProgress()
     QVERIFY(second);
     choose(*second, m_program.filePath(QStringLiteral("nessuno.odt")));
     QTest::mouseClick(control(*second, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!second->isRunning(), runWaitMs);
     QCOMPARE(m_messages.shown.size(), 1);
     QVERIFY(control(*second, "Frame1")->isVisible());
     QCOMPARE(control<QProgressBar>(*second, "ProgressBar")->value(), 0);
@@ -916,6 +924,7 @@ void TestFormStart::runCanBeStopped()
         return EquipmentChoice {};
     };
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
 
     QVERIFY(othersDisabled);
     QVERIFY(stopUsable);
@@ -936,6 +945,7 @@ void TestFormStart::runCanBeStopped()
     QVERIFY(!control(*window, "CmdInterrompi")->isEnabled());
     m_chooserAnswer = {};
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
     QCOMPARE(m_office.shownDocuments.size(), 1);
     QCOMPARE(m_chooserCalls.size(), 3);
 }
@@ -957,6 +967,7 @@ void TestFormStart::firstRowForTheRestOfTheRun()
         return EquipmentChoice { first, true };
     };
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
     QCOMPARE(m_chooserCalls.size(), 1);
     QCOMPARE(m_chooserCalls.first().clientName, QStringLiteral("Rossi & Figli S.n.c."));
     QVERIFY(m_office.shownParagraphs.contains(QStringLiteral("Rossi & Figli S.n.c. Fiat Ducato")));
@@ -969,6 +980,7 @@ void TestFormStart::firstRowForTheRestOfTheRun()
     QTest::mouseClick(control(*window, "Picture2"), Qt::LeftButton);
     m_chooserAnswer = {};
     QTest::mouseClick(control(*window, "Picture3"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
     QCOMPARE(m_chooserCalls.size(), 2);
 }
 
