@@ -22,6 +22,8 @@ private slots:
     void maintenanceDue();
     void byIdsKeepsOrderAndNames();
     void combiningGivesEachClientOneLetter();
+    void choiceRule_data();
+    void choiceRule();
     void parseDay_data();
     void parseDay();
     void readIdentifiers_data();
@@ -224,6 +226,52 @@ void TestRecipientSelection::combiningGivesEachClientOneLetter()
     QCOMPARE(appended.added, 0);
     QCOMPARE(appended.alreadyListed, 2); // both have their reminders
     QVERIFY(appended.replaced.isEmpty());
+}
+
+// The one rule of a choice, which the window's list and the batch both
+// follow: what the list holds after `before`, then `added`.
+void TestRecipientSelection::choiceRule_data()
+{
+    QTest::addColumn<Letters>("before");
+    QTest::addColumn<Letters>("added");
+    QTest::addColumn<Letters>("after");
+    QTest::addColumn<int>("alreadyListed");
+    QTest::addColumn<int>("replaced");
+
+    QTest::newRow("new clients") << Letters { { 1, 0 } } << Letters { { 2, 0 }, { 3, 0 } }
+                                 << Letters { { 1, 0 }, { 2, 0 }, { 3, 0 } } << 0 << 0;
+    QTest::newRow("client again") << Letters { { 1, 0 } } << Letters { { 1, 0 } } << Letters { { 1, 0 } } << 1 << 0;
+    QTest::newRow("reminder for a listed client")
+        << Letters { { 1, 0 }, { 2, 0 } } << Letters { { 1, 5 } } << Letters { { 1, 5 }, { 2, 0 } } << 0 << 1;
+    QTest::newRow("two reminders for a listed client")
+        << Letters { { 1, 0 }, { 2, 0 } } << Letters { { 1, 5 }, { 1, 6 } }
+        << Letters { { 1, 5 }, { 2, 0 }, { 1, 6 } } << 0 << 1;
+    QTest::newRow("client with a reminder listed") << Letters { { 1, 5 } } << Letters { { 1, 0 } }
+                                                   << Letters { { 1, 5 } } << 1 << 0;
+    QTest::newRow("reminder again") << Letters { { 1, 5 } } << Letters { { 1, 5 }, { 1, 6 } }
+                                    << Letters { { 1, 5 }, { 1, 6 } } << 1 << 0;
+    QTest::newRow("one list with both") << Letters() << Letters { { 1, 0 }, { 1, 5 }, { 1, 0 } }
+                                        << Letters { { 1, 5 } } << 1 << 1;
+}
+
+void TestRecipientSelection::choiceRule()
+{
+    QFETCH(Letters, before);
+    QFETCH(Letters, added);
+    QFETCH(Letters, after);
+    QFETCH(int, alreadyListed);
+    QFETCH(int, replaced);
+    const auto recipients = [](const Letters &letters) {
+        QList<Recipient> made;
+        for (const auto &[client, autoid] : letters)
+            made.append({ ClientId::fromNumber(client), QStringLiteral("Cliente %1").arg(client), autoid });
+        return made;
+    };
+    QList<Recipient> letters = recipients(before);
+    const RecipientSelection::Appended appended = RecipientSelection::appendNew(letters, recipients(added));
+    QCOMPARE(lettersOf(letters), after);
+    QCOMPARE(appended.alreadyListed, alreadyListed);
+    QCOMPARE(int(appended.replaced.size()), replaced);
 }
 
 void TestRecipientSelection::parseDay_data()
