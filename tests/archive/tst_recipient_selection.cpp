@@ -240,18 +240,19 @@ void TestRecipientSelection::choiceRule_data()
 
     QTest::newRow("new clients") << Letters { { 1, 0 } } << Letters { { 2, 0 }, { 3, 0 } }
                                  << Letters { { 1, 0 }, { 2, 0 }, { 3, 0 } } << 0 << 0;
-    QTest::newRow("client again") << Letters { { 1, 0 } } << Letters { { 1, 0 } } << Letters { { 1, 0 } } << 1 << 0;
+    QTest::newRow("client again") << Letters { { 1, 0 } } << Letters { { 1, 0 } } << Letters { { 1, 0 } } << 1
+                                  << 0;
     QTest::newRow("reminder for a listed client")
         << Letters { { 1, 0 }, { 2, 0 } } << Letters { { 1, 5 } } << Letters { { 1, 5 }, { 2, 0 } } << 0 << 1;
     QTest::newRow("two reminders for a listed client")
         << Letters { { 1, 0 }, { 2, 0 } } << Letters { { 1, 5 }, { 1, 6 } }
         << Letters { { 1, 5 }, { 2, 0 }, { 1, 6 } } << 0 << 1;
-    QTest::newRow("client with a reminder listed") << Letters { { 1, 5 } } << Letters { { 1, 0 } }
-                                                   << Letters { { 1, 5 } } << 1 << 0;
+    QTest::newRow("client with a reminder listed")
+        << Letters { { 1, 5 } } << Letters { { 1, 0 } } << Letters { { 1, 5 } } << 1 << 0;
     QTest::newRow("reminder again") << Letters { { 1, 5 } } << Letters { { 1, 5 }, { 1, 6 } }
                                     << Letters { { 1, 5 }, { 1, 6 } } << 1 << 0;
-    QTest::newRow("one list with both") << Letters() << Letters { { 1, 0 }, { 1, 5 }, { 1, 0 } }
-                                        << Letters { { 1, 5 } } << 1 << 1;
+    QTest::newRow("one list with both")
+        << Letters() << Letters { { 1, 0 }, { 1, 5 }, { 1, 0 } } << Letters { { 1, 5 } } << 1 << 1;
 }
 
 void TestRecipientSelection::choiceRule()

@@ -37,6 +37,9 @@ private Q_SLOTS:
     void mailingsAgainstTheServer();
     void readsEachRowOnce();
     void inDoubtIsNeverSentAgain();
+    void oneRunOfAMailingAtATime();
+    void refusesBodiesThatAreNotText_data();
+    void refusesBodiesThatAreNotText();
 
 private:
     Result run(const QStringList &mailArguments, const QString &secret = password);
@@ -333,6 +336,75 @@ void TestMailBatch::inDoubtIsNeverSentAgain()
     QCOMPARE(again.exitCode, 1);
     QVERIFY2(again.err.contains(QStringLiteral("da verificare")), qPrintable(again.err));
     QCOMPARE(silent.received().size(), 1);
+}
+
+// The same mailing started twice: the second says the first is under way
+// and sends nothing; every client gets one message.
+void TestMailBatch::oneRunOfAMailingAtATime()
+{
+    SmtpTestServer slow;
+    SmtpTestServer::Options options;
+    options.certificate = m_certificate;
+    options.user = user;
+    options.password = password;
+    options.delaySeconds = 1.5;
+    QString error;
+    QVERIFY2(slow.start(m_work.filePath(QStringLiteral("lento")), options, error), qPrintable(error));
+    const QString command = freshCommand(QStringLiteral("insieme"));
+    const QStringList clients { "--client", "1", "--client", "2", "--client", "3" };
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(
+        QStringLiteral("PLICORA_JET_SNAPSHOT"), QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
+    environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), password);
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    QProcess first;
+    first.setProcessEnvironment(environment);
+    first.setStandardInputFile(QProcess::nullDevice());
+    first.start(command,
+        clients
+            + QStringList { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
+                QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1",
+                "--send-mail", "--smtp", slow.url(), "--smtp-user", user, "--smtp-ca",
+                m_certificate.certificate, "--from", "ufficio@officina.it", "--subject",
+                "Avviso per //RagioneSociale\\\\" });
+    QVERIFY(first.waitForStarted());
+    // Under way once its lock is there.
+    const QDir locks(QFileInfo(command).dir().filePath(QStringLiteral("Invii-in-corso")));
+    QTRY_VERIFY_WITH_TIMEOUT(!locks.entryList({ QStringLiteral("*.lock") }, QDir::Files).isEmpty(), 60000);
+
+    const Result second = runCommand(command, clients, { "--smtp", slow.url() });
+    QCOMPARE(second.exitCode, 1);
+    QVERIFY2(second.err.contains(QStringLiteral("Un invio di queste lettere è già in corso (avviato alle ")),
+        qPrintable(second.err));
+    QVERIFY(first.waitForFinished(120000));
+    QCOMPARE(first.exitCode(), 0);
+    QCOMPARE(slow.received().size(), 3);
+}
+
+void TestMailBatch::refusesBodiesThatAreNotText_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("Latin-1") << QByteArray("Gentile cliente, perch\xe9 \xe8 scaduta") << "non è in UTF-8";
+    QTest::newRow("over 1 MB") << QByteArray((1 << 20) + 10, 'a') << "è troppo grande (più di 1 MB)";
+}
+
+void TestMailBatch::refusesBodiesThatAreNotText()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, said);
+    const QString file = m_work.filePath(QStringLiteral("corpo.txt"));
+    QFile text(file);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write(body);
+    text.close();
+    const qsizetype before = m_smtp.received().size();
+    const Result result
+        = runCommand(freshCommand(QStringLiteral("corpo")), { "--client", "1" }, { "--body", file });
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.err.contains(said), qPrintable(result.err));
+    QCOMPARE(m_smtp.received().size(), before);
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)

@@ -169,6 +169,8 @@ void TestMailDelivery::lettersAgainstTheServer()
     options.replies.insert(
         QStringLiteral("rifiuta@example.it"), { QStringLiteral("550 5.1.1 Casella inesistente") });
     options.replies.insert(QStringLiteral("cade@example.it"), { QStringLiteral("DROP") });
+    options.replies.insert(QStringLiteral("nessuno@example.it"),
+        { QStringLiteral("550 5.1.1 Casella inesistente"), QStringLiteral("550 5.1.1 Casella inesistente") });
     QVERIFY(startSmtp(smtp, options));
 
     struct Row
@@ -188,6 +190,16 @@ void TestMailDelivery::lettersAgainstTheServer()
         { QStringLiteral("rifiuta@example.it"), DeliveryState::refused, {} },
         // The server drops the connection: tried again on a new one.
         { QStringLiteral("cade@example.it"), DeliveryState::sent, { QStringLiteral("cade@example.it") } },
+        // One of two addresses refused: the other gets it, the report names the refused one.
+        { QStringLiteral("buona@example.it; nessuno@example.it"), DeliveryState::sent,
+            { QStringLiteral("buona@example.it") } },
+        // Addresses people have: an international domain goes in its ASCII
+        // form, a quoted local part as it is.
+        { QStringLiteral("utente@caffè.it"), DeliveryState::sent,
+            { QStringLiteral("utente@xn--caff-8oa.it") } },
+        { QStringLiteral("\"mario rossi\"@example.it"), DeliveryState::sent,
+            { QStringLiteral("\"mario rossi\"@example.it") } },
+        { QStringLiteral("utente@[192.168.1.1]"), DeliveryState::invalidAddress, {} },
     };
 
     const std::unique_ptr<DeliveryJournal> journal
@@ -218,9 +230,11 @@ void TestMailDelivery::lettersAgainstTheServer()
     QVERIFY(!delivery.stopped());
     QVERIFY(delivery.entries().at(0).reply.startsWith(QStringLiteral("250")));
     QVERIFY(delivery.entries().at(6).reply.contains(QStringLiteral("550 5.1.1")));
+    QCOMPARE(delivery.entries().at(8).reply,
+        QStringLiteral("rifiutato per nessuno@example.it (550 5.1.1 Casella inesistente)"));
     // One wait after the 451, one after the drop.
     QCOMPARE(m_waits, QList<std::chrono::milliseconds>(2, std::chrono::milliseconds(1000)));
-    QCOMPARE(sink.unsendable().size(), 3);
+    QCOMPARE(sink.unsendable().size(), 4);
 
     const QList<SmtpTestServer::Received> received = smtp.received();
     QList<QStringList> recipients;
@@ -233,12 +247,12 @@ void TestMailDelivery::lettersAgainstTheServer()
 
     // The journal knows the sent and the refused; the message ids match what arrived.
     const QList<DeliveryEntry> journaled = journal->entries(QStringLiteral("prova"));
-    QCOMPARE(DeliveryReport::count(journaled, DeliveryState::sent), 4);
+    QCOMPARE(DeliveryReport::count(journaled, DeliveryState::sent), 7);
     QCOMPARE(DeliveryReport::count(journaled, DeliveryState::refused), 1);
     QVERIFY(received.first().message.contains(journaled.first().messageId.toUtf8()));
     QCOMPARE(DeliveryReport::totals(delivery.entries()),
-        QStringLiteral("Inviati 4, non inviati 0, rifiutati 1, da verificare 0, senza indirizzo 1, "
-                       "indirizzo non valido 2"));
+        QStringLiteral("Inviati 7, non inviati 0, rifiutati 1, da verificare 0, senza indirizzo 1, "
+                       "indirizzo non valido 3"));
 
     // The same run again sends nothing twice; the refused letter is tried again.
     MailLane secondRun(setup(), transportTo(smtp), journal.get(), m_clock, [](auto) {});

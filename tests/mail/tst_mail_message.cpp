@@ -486,6 +486,21 @@ void TestMailMessage::reportQuotesAndCounts()
     QCOMPARE(DeliveryReport::totals({ sent, none }),
         QStringLiteral("Inviati 1, non inviati 0, rifiutati 0, da verificare 0, senza indirizzo 1, "
                        "indirizzo non valido 0"));
+
+    // A cell a spreadsheet would take for a formula is shown as the text it is.
+    DeliveryEntry crafted;
+    crafted.clientId = QStringLiteral("3");
+    crafted.clientName = QStringLiteral("=HYPERLINK(\"http://x\")");
+    crafted.address = QStringLiteral("@SUM(1)");
+    crafted.reply = QStringLiteral("-2+3");
+    crafted.state = DeliveryState::refused;
+    QCOMPARE(DeliveryReport::csv({ crafted }).split('\n').at(1),
+        QByteArray("3,\"'=HYPERLINK(\"\"http://x\"\")\",'@SUM(1),rifiutato,'-2+3,,\r"));
+
+    // A run that only found what went before says so.
+    sent.earlier = true;
+    QCOMPARE(DeliveryReport::totals({ sent, sent }),
+        QStringLiteral("Nessuna lettera inviata: 2 già inviate in questo invio"));
 }
 
 QTEST_GUILESS_MAIN(TestMailMessage)
