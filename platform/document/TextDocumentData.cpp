@@ -1,6 +1,7 @@
 #include "platform/document/TextDocumentData.h"
 
 #include "platform/document/DocumentError.h"
+#include "platform/document/DocumentInformation.h"
 #include "platform/document/EmptyDocument.h"
 #include "platform/document/ExternalLinks.h"
 #include "platform/document/LetterFields.h"
@@ -233,6 +234,7 @@ std::shared_ptr<const SourceSnapshot> TextDocumentData::snapshot() const
     snapshot->package = m_package;
     snapshot->path = m_path;
     snapshot->settings = m_settings;
+    snapshot->meta = m_meta;
     snapshot->pageCount = LetterNumbering::statedPageCount(m_meta.data());
     snapshot->resources = m_resources;
     m_snapshot = snapshot;
@@ -317,6 +319,9 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     }
     if (startParagraph)
         LetterNumbering::markLetterStart(startParagraph, fragment.source->pageCount, countPages);
+    // A new document of letters tells what its prototype tells of itself.
+    if (!m_hasLetters && !m_package)
+        m_meta = PackageEntry { {}, {}, DocumentInformation::forLetters(fragment.source->meta.data()) };
     end = keepEndnotesInLetter(at, end);
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
@@ -388,7 +393,7 @@ void TextDocumentData::attachPageStyle(int first, int end)
             if (alternate.isEmpty()) {
                 const pugi::xml_node styles = m_styles.writable().document_element();
                 const std::vector<pugi::xml_node> copies = LetterPageStyle::copyPageStyles(styles,
-                    LetterPageStyle::pageStylesFrom(pageStyle, styles), QStringLiteral("_B"),
+                    LetterPageStyle::pageStylesFrom({ pageStyle }, styles), QStringLiteral("_B"),
                     m_pageStyleNames);
                 if (!copies.empty())
                     alternate = OdfXml::attribute(copies.front(), "style:name");
@@ -399,8 +404,18 @@ void TextDocumentData::attachPageStyle(int first, int end)
                 m_lastLetterPageStyle = QString();
             }
         }
-        QStringList pageStyles
-            = LetterPageStyle::pageStylesFrom(pageStyle, m_styles.document().document_element());
+        // Every page style the letter's pages use: those it switches to
+        // later (a second Word section, an enclosure) too.
+        std::vector<LetterPageStyle::PageStyleSwitch> switches;
+        QStringList starts { pageStyle };
+        for (int inner = block; inner < end; ++inner)
+            collectPageStyleSwitches(m_blocks.block(inner), element, switches);
+        for (const LetterPageStyle::PageStyleSwitch &at : switches) {
+            if (!starts.contains(at.pageStyle))
+                starts.append(at.pageStyle);
+        }
+        const pugi::xml_node styles = m_styles.document().document_element();
+        QStringList pageStyles = LetterPageStyle::pageStylesFrom(starts, styles);
         if (pageStyles.isEmpty())
             return;
         std::shared_ptr<LetterHeaderChain> &chain = m_headerChains[pageStyles.join(QLatin1Char('\n'))];
@@ -408,12 +423,33 @@ void TextDocumentData::attachPageStyle(int first, int end)
             chain = std::make_shared<LetterHeaderChain>(pageStyles);
         const auto letter = std::make_shared<LetterPageStyle>(
             m_styles, m_pageLayout, m_pageStyleNames, element, *chain, m_letters);
+        letter->setPageStyleSwitches(std::move(switches));
+        // Left and right pages counted from the letter's own first page,
+        // as the prototype printed alone has them: page number 1 is a
+        // right page.
+        if (LetterPageStyle::hasLeftPages(pageStyles, styles))
+            letter->restartPageNumbers();
         chain->addLetter(letter);
         m_blocks.attach(block, letter);
         if (m_finished)
             m_lettersInTree.push_back(letter);
         return;
     }
+}
+
+void TextDocumentData::collectPageStyleSwitches(const pugi::xml_node &node, const pugi::xml_node &letterStart,
+    std::vector<LetterPageStyle::PageStyleSwitch> &switches) const
+{
+    if (node.type() != pugi::node_element || OdfXml::isOutsideMainText(node))
+        return;
+    if (node != letterStart && (OdfXml::isParagraph(node) || OdfXml::is(node, "table:table"))) {
+        if (const QString pageStyle = m_pageLayout.pageStyleSwitchedTo(node); !pageStyle.isEmpty())
+            switches.push_back({ node, pageStyle });
+        if (OdfXml::isParagraph(node))
+            return;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        collectPageStyleSwitches(child, letterStart, switches);
 }
 
 void TextDocumentData::giveOwnObjects(const std::vector<pugi::xml_node> &blocks)
@@ -490,8 +526,10 @@ int TextDocumentData::writeOutBefore(int at)
         const std::vector<std::shared_ptr<LetterPageStyle>> letters
             = lettersByBlock.take(node.internal_object());
         std::vector<pugi::xml_node> kept;
-        for (const std::shared_ptr<LetterPageStyle> &letter : letters)
+        for (const std::shared_ptr<LetterPageStyle> &letter : letters) {
             kept.push_back(letter->firstElement());
+            letter->forgetPageStyleSwitches();
+        }
         const std::vector<pugi::xml_node> moved = m_finished->writeOut(node, kept);
         for (size_t i = 0; i < letters.size(); ++i)
             letters[i]->setFirstElement(moved[i]);

@@ -465,11 +465,17 @@ QList<int> LibreOffice::convertLetters(const QString &odtPath, const QString &ou
             if (suffix == QLatin1String("pdf")) {
                 // The PDF holds the blank pages the office lays out where
                 // printing the document does (letters for two-sided
-                // printing), and only there.
+                // printing), and only there. Options passed replace all of
+                // the office's own, whose defaults then change: comments
+                // would become notes of the PDF, so they are said again.
                 arguments.realloc(3);
                 arguments.getArray()[2] = Uno::property("FilterData",
-                    uno::Any(Uno::properties({ Uno::property(
-                        "IsSkipEmptyPages", uno::Any(!LetterPageCounts::printsBlankPages(model))) })));
+                    uno::Any(Uno::properties({ Uno::property("IsSkipEmptyPages",
+                                                   uno::Any(!LetterPageCounts::printsBlankPages(model))),
+                        Uno::property("ExportNotes", uno::Any(false)),
+                        Uno::property("ExportNotesInMargin", uno::Any(false)),
+                        Uno::property("ExportNotesPages", uno::Any(false)),
+                        Uno::property("ExportOnlyNotesPages", uno::Any(false)) })));
             }
             uno::Reference<frame::XStorable>(document->component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part), arguments);

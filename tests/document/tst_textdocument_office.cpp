@@ -493,6 +493,119 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("Word odd page section")
         << OdfFixture() << oddSection << false
         << QStringList { "Lettera per %1\nPagina 1 di 2", "Allegato\nPagina 2 di 2" } << false;
+
+    // The prototype's comments stay out of what the client gets.
+    OdfFixture comment;
+    comment.body = p(marker
+        + " testo<office:annotation><dc:creator>Revisore</dc:creator><dc:date>2026-01-05T10:00:00</dc:date>"
+        + p("Nota riservata") + "</office:annotation> finale");
+    QTest::newRow("comment") << comment << DocxFixture() << false << QStringList { "%1 testo finale" }
+                             << false;
+
+    // A carriage return kept in a field's text, which the office writes
+    // escaped: read back, it is that character again, not a line end.
+    OdfFixture carriageReturn;
+    carriageReturn.automaticStyles
+        = "<style:style style:name=\"Ta\" style:family=\"table\"><style:table-properties "
+          "style:width=\"17cm\" table:align=\"left\"/></style:style>";
+    carriageReturn.body = p(marker)
+        + "<table:table table:name=\"Righe\" table:style-name=\"Ta\"><table:table-column/><table:table-row>"
+          "<table:table-cell>"
+        + p("Campo <text:text-input text:description=\"Note\">uno&#x0d;due</text:text-input> fine")
+        + "</table:table-cell></table:table-row></table:table>";
+    QTest::newRow("field with a carriage return")
+        << carriageReturn << DocxFixture() << false << QStringList { "%1\nCampo unodue fine" } << false;
+
+    // A shape whose text area and outline come from its formulas, which it
+    // names: every letter's shape as wide as the prototype's.
+    OdfFixture shape;
+    shape.automaticStyles
+        = "<style:style style:name=\"gr1\" style:family=\"graphic\"><style:graphic-properties "
+          "draw:fill=\"none\" draw:stroke=\"solid\" style:wrap=\"none\" "
+          "draw:textarea-vertical-align=\"top\" fo:min-height=\"0cm\"/></style:style>";
+    shape.body = p("Lettera per " + marker)
+        + p("<draw:custom-shape draw:name=\"Forma\" draw:style-name=\"gr1\" text:anchor-type=\"paragraph\" "
+            "svg:x=\"0cm\" svg:y=\"0cm\" svg:width=\"12cm\" svg:height=\"2cm\">"
+            + p("Forma con testo lungo: " + marker)
+            + "<draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\" draw:type=\"non-primitive\" "
+              "draw:text-areas=\"?f0 ?f1 ?f2 ?f3\" draw:enhanced-path=\"M ?f0 ?f1 L ?f2 ?f1 ?f2 ?f3 ?f0 ?f3 "
+              "Z N\">"
+              "<draw:equation draw:name=\"f0\" draw:formula=\"left\"/>"
+              "<draw:equation draw:name=\"f1\" draw:formula=\"top\"/>"
+              "<draw:equation draw:name=\"f2\" draw:formula=\"right\"/>"
+              "<draw:equation draw:name=\"f3\" draw:formula=\"bottom\"/>"
+              "</draw:enhanced-geometry></draw:custom-shape>");
+    QTest::newRow("custom shape with formulas")
+        << shape << DocxFixture() << false << QStringList { "Lettera per %1\nForma con testo lungo: %1" }
+        << false;
+
+    // What the prototype tells of itself, shown by its fields.
+    OdfFixture properties;
+    properties.files.insert("meta.xml",
+        ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-meta " + OdfFixture::namespaces()
+            + " office:version=\"1.3\"><office:meta><meta:generator>Prova</meta:generator>"
+              "<dc:title>Offerta annuale</dc:title><dc:subject>Manutenzione impianti</dc:subject>"
+              "<meta:keyword>caldaie</meta:keyword><meta:initial-creator>Ufficio "
+              "tecnico</meta:initial-creator>"
+              "<meta:creation-date>2026-03-04T10:00:00</meta:creation-date>"
+              "<meta:user-defined meta:name=\"Commessa\">C-77</meta:user-defined>"
+              "<meta:document-statistic meta:page-count=\"1\" meta:paragraph-count=\"1\"/>"
+              "</office:meta></office:document-meta>")
+            .toUtf8());
+    properties.body = p(marker + " <text:title>Offerta annuale</text:title>")
+        + p("Oggetto: <text:subject>Manutenzione impianti</text:subject>")
+        + p("Parole: <text:keywords>caldaie</text:keywords>")
+        + p("Da: <text:initial-creator>Ufficio tecnico</text:initial-creator>")
+        + p("Commessa <text:user-defined text:name=\"Commessa\">C-77</text:user-defined>");
+    QTest::newRow("document properties in fields")
+        << properties << DocxFixture() << false
+        << QStringList { "%1 Offerta annuale\nOggetto: Manutenzione impianti\nParole: caldaie\nDa: Ufficio "
+                         "tecnico\nCommessa C-77" }
+        << false;
+
+    // The pages of a letter on another page style than its first: their
+    // headers are the letter's too.
+    OdfFixture switched
+        = master("<style:header>" + p("Intestazione " + marker) + "</style:header>", headerStyle);
+    switched.masterStyles += "<style:master-page style:name=\"Allegato\" style:page-layout-name=\"pm1\">"
+                             "<style:header>"
+        + p("Allegato per " + marker) + "</style:header></style:master-page>";
+    switched.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" "
+                               "style:master-page-name=\"Allegato\"/>";
+    switched.body = p("Lettera per " + marker) + "<text:p text:style-name=\"P1\">Seguito</text:p>";
+    QTest::newRow("page style switched inside the letter")
+        << switched << DocxFixture() << false
+        << QStringList { "Intestazione %1\nLettera per %1", "Allegato per %1\nSeguito" } << false;
+
+    // Right and left pages with headers of their own.
+    OdfFixture mirrored = master("<style:header>" + p("Destra " + marker)
+            + "</style:header><style:header-left>" + p("Sinistra " + marker) + "</style:header-left>",
+        headerStyle);
+    mirrored.stylesAutomatic.replace("<style:page-layout style:name=\"pm1\">",
+        "<style:page-layout style:name=\"pm1\" style:page-usage=\"mirrored\">");
+    mirrored.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                               "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
+    // Three pages: the next letter starts on a left page of the whole,
+    // and still shows its right page's header there.
+    mirrored.body = p("Pagina uno") + "<text:p text:style-name=\"P1\">Pagina due</text:p>"
+        + "<text:p text:style-name=\"P1\">Pagina tre</text:p>";
+    QTest::newRow("mirrored page style")
+        << mirrored << DocxFixture() << false
+        << QStringList { "Destra %1\nPagina uno", "Sinistra %1\nPagina due", "Destra %1\nPagina tre" }
+        << false;
+
+    // Word's second section, with a header of its own.
+    DocxFixture sections;
+    sections.sectionHeaders.insert(
+        "rIdPrima", DocxFixture::paragraph(DocxFixture::run("Prima ") + DocxFixture::run(marker)));
+    sections.body = DocxFixture::paragraph(DocxFixture::run("Lettera per ") + DocxFixture::run(marker))
+        + DocxFixture::paragraph("<w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdPrima\"/>"
+                                 "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr>")
+        + DocxFixture::paragraph(DocxFixture::run("Allegato"));
+    sections.header = DocxFixture::paragraph(DocxFixture::run("Seconda ") + DocxFixture::run(marker));
+    QTest::newRow("Word second section with its own header")
+        << OdfFixture() << sections << false
+        << QStringList { "Prima %1\nLettera per %1", "Seconda %1\nAllegato" } << false;
 }
 
 void TextDocumentOfficeTest::everyLetterLikeThePrototype()
@@ -572,6 +685,11 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
         const QList<int> starts = m_office->convertLetters(document, pdf, names.size());
         const QStringList texts = pageTexts(pdf);
         QCOMPARE(texts.size(), expectedPages.size());
+        // No comment of the prototype as a note of the PDF.
+        QFile written(pdf);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        static const QRegularExpression note(QStringLiteral("/Subtype\\s*/(Text|Popup)\\b"));
+        QVERIFY2(!QString::fromLatin1(written.readAll()).contains(note), qPrintable(document));
         const QList<int> pictures = picturesPerPage(pdf, texts.size());
         for (int letter = 0; letter < names.size(); ++letter)
             QVERIFY2(pictures.value(letter * pages.size()) == linked.size(),

@@ -116,6 +116,15 @@ void DocxFixture::write(const QString &path) const
                 + QStringLiteral("</w:hdr>"))
                 .toUtf8());
     }
+    for (auto it = sectionHeaders.constBegin(); it != sectionHeaders.constEnd(); ++it) {
+        const QString part = QStringLiteral("header-%1.xml").arg(it.key());
+        headerParts.append(part);
+        rels += relationship(it.key(), QStringLiteral("header"), part);
+        entries.insert("word/" + part,
+            (Xml + QStringLiteral("<w:hdr") + QLatin1String(WordNamespaces) + QStringLiteral(">") + it.value()
+                + QStringLiteral("</w:hdr>"))
+                .toUtf8());
+    }
     if (!footnotes.isEmpty())
         rels += relationship(
             QStringLiteral("rIdFootnotes"), QStringLiteral("footnotes"), QStringLiteral("footnotes.xml"));
