@@ -381,6 +381,11 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
                              .constData())
             .node();
     };
+    // A reader that does not work the variables out shows the first
+    // letter's values, never the markers (where a letter shows them).
+    for (const pugi::xpath_node &get : styles.select_nodes(
+             "//style:master-page//text:variable-get[starts-with(@text:name, 'TestoLettera')]"))
+        QCOMPARE(QString::fromUtf8(get.node().child_value()), ownPageStyles.first() ? Marker : names.first());
     const pugi::xpath_node_set paragraphs = content.select_nodes("//office:text/text:p");
     QCOMPARE(paragraphs.size(), size_t(3));
     for (int i = 0; i < 3; ++i) {
@@ -617,7 +622,13 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
             "<text:p/></draw:text-box></draw:frame>"
             "<draw:frame draw:name=\"Box2\" "
             "text:anchor-type=\"as-char\"><draw:text-box><text:p/></draw:text-box>"
-            "</draw:frame>")
+            "</draw:frame>"
+            // A shape's formulas are named for its path alone.
+            "<draw:custom-shape draw:name=\"Forma\" text:anchor-type=\"as-char\"><draw:enhanced-geometry "
+            "draw:enhanced-path=\"M ?Sinistra 0 L ?Destro 0 Z N\">"
+            "<draw:equation draw:name=\"Sinistra\" draw:formula=\"left\"/>"
+            "<draw:equation draw:name=\"Destro\" draw:formula=\"right\"/>"
+            "</draw:enhanced-geometry></draw:custom-shape>")
         + "</text:list-item></text:list><text:list text:continue-list=\"list1\"><text:list-item>"
         + p("<text:bookmark-ref text:ref-name=\"Inizio\">a</text:bookmark-ref>"
             "<text:note-ref text:ref-name=\"ftn1\" text:note-class=\"footnote\">1</text:note-ref>"
@@ -671,6 +682,12 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
         QCOMPARE(in(".//text:list[@text:continue-list]/@text:continue-list"), in(".//text:list/@xml:id"));
         QCOMPARE(in(".//draw:text-box/@draw:chain-next-name"),
             in(".//draw:frame[not(draw:text-box/@draw:chain-next-name)]/@draw:name"));
+        QStringList formulas;
+        for (const pugi::xpath_node &equation : s.select_nodes(".//draw:equation/@draw:name"))
+            formulas.append(QString::fromUtf8(equation.attribute().value()));
+        QCOMPARE(formulas, QStringList({ "Sinistra", "Destro" }));
+        QCOMPARE(in(".//draw:enhanced-geometry/@draw:enhanced-path"),
+            QStringLiteral("M ?Sinistra 0 L ?Destro 0 Z N"));
     }
 }
 
