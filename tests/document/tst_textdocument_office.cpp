@@ -27,6 +27,7 @@ private slots:
     void secondPrototypeKeepsItsFormatting();
     void everyLetterLikeThePrototype_data();
     void everyLetterLikeThePrototype();
+    void noLetterShowsAnotherClientsHeader();
 
 private:
     // Converts with a private profile; returns the converted file's path.
@@ -719,6 +720,68 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
         for (int letter = 0; letter < names.size(); ++letter)
             QVERIFY2(texts.value(starts.at(letter) - 1).contains(names.at(letter)),
                 qPrintable(QStringLiteral("letter %1 on page %2").arg(letter + 1).arg(starts.at(letter))));
+    }
+}
+
+void TextDocumentOfficeTest::noLetterShowsAnotherClientsHeader()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the output back");
+    // A letter in sections, the first one hidden, with an endnote (which
+    // puts the whole letter in a section of its own) and an enclosure on a
+    // page style of its own.
+    const QString marker = QStringLiteral("//RagioneSociale\\\\");
+    const QString headerStyle = "<style:header-style><style:header-footer-properties fo:min-height=\"0.5cm\" "
+                                "fo:margin-bottom=\"0.2cm\"/></style:header-style>";
+    OdfFixture fixture;
+    fixture.stylesAutomatic.replace("</style:page-layout>", headerStyle + "</style:page-layout>");
+    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+                           "<style:header>"
+        + p("Intestazione " + marker) + "</style:header></style:master-page>"
+        + "<style:master-page style:name=\"Allegato\" style:page-layout-name=\"pm1\"><style:header>"
+        + p("Allegato per " + marker) + "</style:header></style:master-page>";
+    fixture.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" "
+                              "style:master-page-name=\"Allegato\"/>";
+    fixture.body = "<text:section text:name=\"Nascosta\" text:display=\"none\">" + p("Testo nascosto")
+        + "</text:section><text:section text:name=\"Apertura\">"
+        + p("Per " + marker
+            + "<text:note text:id=\"e1\" "
+              "text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
+              "<text:note-body>"
+            + p("Nota finale") + "</text:note-body></text:note>")
+        + "</text:section><text:section text:name=\"Corpo\">" + p("Testo della lettera") + "</text:section>"
+        + "<text:p text:style-name=\"P1\">Allegato</text:p>";
+    const QString prototype = m_dir.filePath("sezioni.odt");
+    fixture.write(prototype);
+
+    QStringList names;
+    for (int i = 1; i <= 30; ++i)
+        names.append(QStringLiteral("Cliente %1").arg(i, 2, 10, QLatin1Char('0')));
+    auto output = TextDocument::createEmpty();
+    for (const QString &name : std::as_const(names)) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        TextPosition from = letter.start();
+        while (const auto inserted = output->replaceNext(letter, from, "//RagioneSociale\\\\", name))
+            from = inserted->end();
+        if (name != names.last())
+            output->insertPageBreak(letter.collapsedToEnd());
+    }
+    const QString merged = m_dir.filePath("sezioni-lettere.odt");
+    output->save(merged);
+    const QString pdf = merged + ".pdf";
+    m_office->convertLetters(merged, pdf, names.size());
+    const QStringList texts = pageTexts(pdf);
+    QCOMPARE(texts.size(), 2 * names.size());
+    static const QRegularExpression client(QStringLiteral("Cliente \\d\\d"));
+    for (int page = 0; page < texts.size(); ++page) {
+        const QString &own = names.at(page / 2);
+        QVERIFY2(texts.at(page).contains((page % 2 ? "Allegato per " : "Intestazione ") + own),
+            qPrintable(QStringLiteral("page %1: %2").arg(page + 1).arg(texts.at(page))));
+        for (const QRegularExpressionMatch &match : client.globalMatch(texts.at(page)))
+            QVERIFY2(match.captured() == own,
+                qPrintable(QStringLiteral("page %1: %2").arg(page + 1).arg(texts.at(page))));
     }
 }
 
