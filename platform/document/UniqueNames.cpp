@@ -23,7 +23,11 @@ int UniqueNames::definedKind(const pugi::xml_node &element, const char *attribut
     if (std::strcmp(attribute, "xml:id") == 0 || std::strcmp(attribute, "draw:id") == 0)
         return Id;
     if (std::strcmp(attribute, "text:name") == 0) {
-        if (oneOf(name, { "text:bookmark", "text:bookmark-start", "text:bookmark-end" }))
+        // Word's form fields (check boxes, text and list fields) are
+        // bookmarks to the office, named as such.
+        if (oneOf(name,
+                { "text:bookmark", "text:bookmark-start", "text:bookmark-end", "field:fieldmark",
+                    "field:fieldmark-start", "field:fieldmark-end" }))
             return Bookmark;
         if (oneOf(name, { "text:reference-mark", "text:reference-mark-start", "text:reference-mark-end" }))
             return ReferenceMark;

@@ -623,6 +623,9 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
             "<draw:frame draw:name=\"Box2\" "
             "text:anchor-type=\"as-char\"><draw:text-box><text:p/></draw:text-box>"
             "</draw:frame>"
+            // Word's check box, a bookmark to the office.
+            "<field:fieldmark text:name=\"Controllo1\" "
+            "field:type=\"vnd.oasis.opendocument.field.FORMCHECKBOX\"/>"
             // A shape's formulas are named for its path alone.
             "<draw:custom-shape draw:name=\"Forma\" text:anchor-type=\"as-char\"><draw:enhanced-geometry "
             "draw:enhanced-path=\"M ?Sinistra 0 L ?Destro 0 Z N\">"
@@ -661,6 +664,7 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
     checkUnique("//text:section/@text:name");
     checkUnique("//text:section/@xml:id");
     checkUnique("//text:bookmark/@text:name");
+    checkUnique("//field:fieldmark/@text:name");
     checkUnique("//text:reference-mark/@text:name");
     checkUnique("//text:sequence/@text:ref-name");
     checkUnique("//text:note/@text:id");
