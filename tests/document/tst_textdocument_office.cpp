@@ -597,6 +597,21 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
         << QStringList { "Destra %1\nPagina uno", "Sinistra %1\nPagina due", "Destra %1\nPagina tre" }
         << false;
 
+    // Word's odd and even pages, three a letter: the next letter starts
+    // on an even page of the whole, and shows its odd page's header there.
+    DocxFixture oddEven;
+    oddEven.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno ") + DocxFixture::run(marker))
+        + pageBreak + DocxFixture::paragraph(DocxFixture::run("Pagina due")) + pageBreak
+        + DocxFixture::paragraph(DocxFixture::run("Pagina tre"));
+    oddEven.header = DocxFixture::paragraph(DocxFixture::run("Dispari"));
+    oddEven.evenPageHeader = DocxFixture::paragraph(DocxFixture::run("Pari"));
+    QTest::newRow("Word odd and even headers")
+        << OdfFixture() << oddEven << false
+        << QStringList { "Dispari\nPagina uno %1", "Pari\nPagina due", "Dispari\nPagina tre" } << false;
+    QTest::newRow("Word odd and even headers, two-sided")
+        << OdfFixture() << oddEven << false
+        << QStringList { "Dispari\nPagina uno %1", "Pari\nPagina due", "Dispari\nPagina tre", "" } << true;
+
     // Word's second section, with a header of its own.
     DocxFixture sections;
     sections.sectionHeaders.insert(

@@ -16,6 +16,10 @@ struct DocxFixture
     // Inside w:hdr of the first page's header, which the section then shows
     // on its first page only (Word's "different first page"); none when empty.
     QString firstPageHeader;
+    // Inside w:hdr of the even pages' header (Word's "different odd and
+    // even pages", which the document's settings then switch on); none when
+    // empty.
+    QString evenPageHeader;
     // Further headers, which sections inside the body name by their
     // relationship id: id -> content of w:hdr.
     QMap<QString, QString> sectionHeaders;
