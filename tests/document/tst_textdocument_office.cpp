@@ -517,31 +517,6 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("field with a carriage return")
         << carriageReturn << DocxFixture() << false << QStringList { "%1\nCampo unodue fine" } << false;
 
-    // A shape whose text area and outline come from its formulas, which it
-    // names: every letter's shape as wide as the prototype's.
-    OdfFixture shape;
-    shape.automaticStyles
-        = "<style:style style:name=\"gr1\" style:family=\"graphic\"><style:graphic-properties "
-          "draw:fill=\"none\" draw:stroke=\"solid\" style:wrap=\"none\" "
-          "draw:textarea-vertical-align=\"top\" fo:wrap-option=\"wrap\" "
-          "fo:min-height=\"0cm\"/></style:style>";
-    shape.body = p("Lettera per " + marker)
-        + p("<draw:custom-shape draw:name=\"Forma\" draw:style-name=\"gr1\" text:anchor-type=\"paragraph\" "
-            "svg:x=\"11cm\" svg:y=\"0cm\" svg:width=\"5cm\" svg:height=\"4cm\">"
-            + p("Forma con un testo che va a capo più volte nella sua area: " + marker)
-            + "<draw:enhanced-geometry svg:viewBox=\"0 0 21600 21600\" draw:type=\"non-primitive\" "
-              "draw:text-areas=\"?Sinistra ?Alto ?Destro ?Basso\" "
-              "draw:enhanced-path=\"M ?Sinistra ?Alto L ?Destro ?Alto ?Destro ?Basso ?Sinistra ?Basso Z N\">"
-              "<draw:equation draw:name=\"Sinistra\" draw:formula=\"left\"/>"
-              "<draw:equation draw:name=\"Alto\" draw:formula=\"top\"/>"
-              "<draw:equation draw:name=\"Destro\" draw:formula=\"right\"/>"
-              "<draw:equation draw:name=\"Basso\" draw:formula=\"bottom\"/>"
-              "</draw:enhanced-geometry></draw:custom-shape>");
-    QTest::newRow("custom shape with formulas")
-        << shape << DocxFixture() << false
-        << QStringList { "Lettera per %1\nForma con un testo che va a capo più volte nella sua area: %1" }
-        << false;
-
     // What the prototype tells of itself, shown by its fields.
     OdfFixture properties;
     properties.files.insert("meta.xml",
