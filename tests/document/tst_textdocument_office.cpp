@@ -555,6 +555,22 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
         << switched << DocxFixture() << false
         << QStringList { "Intestazione %1\nLettera per %1", "Allegato per %1\nSeguito" } << false;
 
+    // The same, from a page style with a first page of its own: letters
+    // in turn start on a copy of it, and all switch to the one enclosure.
+    OdfFixture switchedFromFirst = master("<style:header>" + p("Intestazione " + marker)
+            + "</style:header><style:header-first>" + p("Prima pagina " + marker) + "</style:header-first>",
+        headerStyle);
+    switchedFromFirst.masterStyles = switched.masterStyles;
+    switchedFromFirst.masterStyles.replace(
+        "</style:header></style:master-page><style:master-page style:name=\"Allegato\"",
+        "</style:header><style:header-first>" + p("Prima pagina " + marker)
+            + "</style:header-first></style:master-page><style:master-page style:name=\"Allegato\"");
+    switchedFromFirst.automaticStyles = switched.automaticStyles;
+    switchedFromFirst.body = switched.body;
+    QTest::newRow("page style switched inside the letter, after a first page")
+        << switchedFromFirst << DocxFixture() << false
+        << QStringList { "Prima pagina %1\nLettera per %1", "Allegato per %1\nSeguito" } << false;
+
     // Right and left pages with headers of their own.
     OdfFixture mirrored = master("<style:header>" + p("Destra " + marker)
             + "</style:header><style:header-left>" + p("Sinistra " + marker) + "</style:header-left>",
