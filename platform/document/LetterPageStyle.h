@@ -64,10 +64,11 @@ public:
     pugi::xml_node writable(int index) override;
 
     // Where the letter switches page style after its start; they follow
-    // the letter's own copies. Forgotten when those blocks leave the
-    // document (see FinishedBlocks).
+    // the letter's own copies. They move, as the first element does, when
+    // the letter's blocks leave the document (see FinishedBlocks).
     void setPageStyleSwitches(std::vector<PageStyleSwitch> switches) { m_switches = std::move(switches); }
-    void forgetPageStyleSwitches() { m_switches.clear(); }
+    const std::vector<PageStyleSwitch> &pageStyleSwitches() const { return m_switches; }
+    void movePageStyleSwitch(size_t index, pugi::xml_node element) { m_switches.at(index).element = element; }
 
     // The letter's first paragraph or table; it moves when the letter's
     // blocks leave the document before it is saved (see FinishedBlocks).

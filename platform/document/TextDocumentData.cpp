@@ -442,11 +442,13 @@ void TextDocumentData::collectPageStyleSwitches(const pugi::xml_node &node, cons
 {
     if (node.type() != pugi::node_element || OdfXml::isOutsideMainText(node))
         return;
-    if (node != letterStart && (OdfXml::isParagraph(node) || OdfXml::is(node, "table:table"))) {
+    // A page starts at a paragraph or table, never inside one.
+    if (OdfXml::isParagraph(node) || OdfXml::is(node, "table:table")) {
+        if (node == letterStart)
+            return;
         if (const QString pageStyle = m_pageLayout.pageStyleSwitchedTo(node); !pageStyle.isEmpty())
             switches.push_back({ node, pageStyle });
-        if (OdfXml::isParagraph(node))
-            return;
+        return;
     }
     for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
         collectPageStyleSwitches(child, letterStart, switches);
@@ -507,14 +509,21 @@ int TextDocumentData::writeOutBefore(int at)
     if (!m_finished || at == 0 || at != blockCount())
         return at;
     m_blocks.settle();
-    // The first elements of the letters, by the block that holds them:
-    // they take their page headers' values only when the document is saved.
-    QHash<const void *, std::vector<std::shared_ptr<LetterPageStyle>>> lettersByBlock;
+    // The first elements of the letters and where they switch page style,
+    // by the block that holds them: they take their page headers' values
+    // (or their own page styles) only when the document is saved. -1 is a
+    // letter's first element, any other number one of its switches.
+    using KeptElement = std::pair<std::shared_ptr<LetterPageStyle>, int>;
+    QHash<const void *, std::vector<KeptElement>> keptByBlock;
+    const auto keep = [&](const std::shared_ptr<LetterPageStyle> &letter, pugi::xml_node element, int index) {
+        while (element && element.parent() != m_body)
+            element = element.parent();
+        keptByBlock[element.internal_object()].push_back({ letter, index });
+    };
     for (const std::shared_ptr<LetterPageStyle> &letter : m_lettersInTree) {
-        pugi::xml_node topLevel = letter->firstElement();
-        while (topLevel && topLevel.parent() != m_body)
-            topLevel = topLevel.parent();
-        lettersByBlock[topLevel.internal_object()].push_back(letter);
+        keep(letter, letter->firstElement(), -1);
+        for (int i = 0; i < int(letter->pageStyleSwitches().size()); ++i)
+            keep(letter, letter->pageStyleSwitches()[size_t(i)].element, i);
     }
     m_lettersInTree.clear();
     for (int block = 0; block < at; ++block) {
@@ -523,20 +532,27 @@ int TextDocumentData::writeOutBefore(int at)
             if (const QString path = objectPath(element); !path.isEmpty())
                 m_objectsWrittenOut.insert(path);
         });
-        const std::vector<std::shared_ptr<LetterPageStyle>> letters
-            = lettersByBlock.take(node.internal_object());
+        const std::vector<KeptElement> elements = keptByBlock.take(node.internal_object());
         std::vector<pugi::xml_node> kept;
-        for (const std::shared_ptr<LetterPageStyle> &letter : letters) {
-            kept.push_back(letter->firstElement());
-            letter->forgetPageStyleSwitches();
-        }
+        for (const auto &[letter, index] : elements)
+            kept.push_back(
+                index < 0 ? letter->firstElement() : letter->pageStyleSwitches()[size_t(index)].element);
         const std::vector<pugi::xml_node> moved = m_finished->writeOut(node, kept);
-        for (size_t i = 0; i < letters.size(); ++i)
-            letters[i]->setFirstElement(moved[i]);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const auto &[letter, index] = elements[i];
+            if (index < 0)
+                letter->setFirstElement(moved[i]);
+            else
+                letter->movePageStyleSwitch(size_t(index), moved[i]);
+        }
     }
     // Any other stays where it is.
-    for (const std::vector<std::shared_ptr<LetterPageStyle>> &letters : std::as_const(lettersByBlock))
-        m_lettersInTree.insert(m_lettersInTree.end(), letters.begin(), letters.end());
+    for (const std::vector<KeptElement> &elements : std::as_const(keptByBlock)) {
+        for (const auto &[letter, index] : elements) {
+            if (index < 0)
+                m_lettersInTree.push_back(letter);
+        }
+    }
     m_blocks.attach(m_body);
     changed();
     return 0;

@@ -76,8 +76,9 @@ private:
     // Searches the page headers and footers of the letter in blocks
     // [first, end) with its first block.
     void attachPageStyle(int first, int end);
-    // The paragraphs and tables of the main text under `node`, but the
-    // letter's start, that start a page on a page style of their own.
+    // The paragraphs and tables of the main text under `node` (none inside
+    // a table, nor the letter's start) that start a page on a page style of
+    // their own.
     void collectPageStyleSwitches(const pugi::xml_node &node, const pugi::xml_node &letterStart,
         std::vector<LetterPageStyle::PageStyleSwitch> &switches) const;
     // Wraps a letter in blocks [first, end) that has endnotes in a section

@@ -1180,6 +1180,12 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
             + "</table:table-cell></table:table-row></table:table>" + p("Testo")
         << Marker << QStringLiteral("ACME %1") << false << 4;
     QTest::newRow("no footer") << letter << QString() << QStringLiteral("ACME %1") << false << 4;
+    // An enclosure on another page style: with footers of their own, each
+    // letter's enclosure starts on its own copy.
+    const QString enclosure
+        = p("Spett.le " + Marker) + "<text:p text:style-name=\"Allegato\">Allegato</text:p>";
+    QTest::newRow("enclosure, footers of their own")
+        << enclosure << pageCount + " - " + Marker << QStringLiteral("ACME\t%1") << false << 4;
     // Every letter shows an object of its own, stored with the letters written out.
     QTest::newRow("embedded object") << p("Spett.le " + Marker
         + "<draw:frame draw:name=\"Oggetto\" text:anchor-type=\"as-char\" svg:width=\"2cm\" "
@@ -1198,10 +1204,15 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
 
     OdfFixture fixture;
     fixture.body = body;
-    if (!footer.isEmpty())
-        fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
-                               "<style:footer><text:p>"
-            + footer + "</text:p></style:footer></style:master-page>";
+    if (!footer.isEmpty()) {
+        fixture.masterStyles.clear();
+        for (const QString &pageStyle : { QStringLiteral("Standard"), QStringLiteral("Allegato") })
+            fixture.masterStyles += "<style:master-page style:name=\"" + pageStyle
+                + "\" style:page-layout-name=\"pm1\"><style:footer><text:p>" + footer
+                + "</text:p></style:footer></style:master-page>";
+        fixture.automaticStyles = "<style:style style:name=\"Allegato\" style:family=\"paragraph\" "
+                                  "style:master-page-name=\"Allegato\"/>";
+    }
     fixture.folders.insert(
         QStringLiteral("Object 1/"), QStringLiteral("application/vnd.oasis.opendocument.formula"));
     fixture.files.insert(QStringLiteral("Object 1/content.xml"), "<math>1</math>");
@@ -1237,6 +1248,9 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
     for (int i = 1; i <= copies; ++i)
         QVERIFY(written.contains(
             value.arg(i).replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>")).toUtf8()));
+    // Each letter's enclosure on its own copy of the enclosure's page style.
+    if (body.contains(QLatin1String("text:style-name=\"Allegato\"")))
+        QCOMPARE(written.count("style:master-page-name=\"Allegato_L"), copies);
     QCOMPARE(OdfFixture::entryNames(writtenOut), OdfFixture::entryNames(inMemory));
     for (const QString &entry : OdfFixture::entryNames(inMemory))
         QCOMPARE(OdfFixture::content(writtenOut, entry), OdfFixture::content(inMemory, entry));
