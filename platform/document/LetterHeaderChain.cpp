@@ -150,6 +150,27 @@ void LetterHeaderChain::showVariables(DocumentStyles &styles)
     }
 }
 
+void LetterHeaderChain::showCachedValues(DocumentStyles &styles, const QHash<QString, QString> &values)
+{
+    // The office works every variable out again, but other readers show
+    // the text a field holds: the first letter's value, not the marker.
+    if (values.isEmpty())
+        return;
+    for (const pugi::xml_node &paragraph :
+        LetterPageStyle::headerParagraphs(m_pageStyles, styles.writable().document_element())) {
+        OdfXml::forEachElement(paragraph, [&](pugi::xml_node element) {
+            if (!OdfXml::is(element, "text:variable-get"))
+                return;
+            const auto value = values.constFind(OdfXml::attribute(element, "text:name"));
+            if (value == values.constEnd() || OdfXml::text(element.child_value()) == *value)
+                return;
+            while (element.first_child())
+                element.remove_child(element.first_child());
+            element.append_child(pugi::node_pcdata).set_value(value->toUtf8().constData());
+        });
+    }
+}
+
 bool LetterHeaderChain::valuesOf(const LetterPageStyle &letter, QHash<QString, QString> &values) const
 {
     const std::vector<pugi::xml_node> &changed = letter.changedParagraphs();
@@ -204,6 +225,7 @@ bool LetterHeaderChain::settle(
         if (slot.shown)
             LetterNumbering::declareVariable(body, slot.variable, QStringLiteral("string"));
     }
+    QHash<QString, QString> firstValues;
     for (const std::shared_ptr<LetterPageStyle> &letter : m_letters) {
         if (letter->hasOwnPageStyles())
             continue;
@@ -213,9 +235,13 @@ bool LetterHeaderChain::settle(
             changedText = true;
             continue;
         }
-        for (auto value = values.constBegin(); value != values.constEnd(); ++value)
+        for (auto value = values.constBegin(); value != values.constEnd(); ++value) {
             letter->setValue(value.key(), value.value());
+            if (!firstValues.contains(value.key()))
+                firstValues.insert(value.key(), value.value());
+        }
         changedText = changedText || !values.isEmpty();
     }
+    showCachedValues(styles, firstValues);
     return changedText;
 }

@@ -61,6 +61,8 @@ private:
 
     void defineSlots();
     void showVariables(DocumentStyles &styles);
+    // Has the shared variables' fields hold `values` as their text.
+    void showCachedValues(DocumentStyles &styles, const QHash<QString, QString> &values);
     // The value of each variable for the letter; false when its changes
     // are not values in the slots.
     bool valuesOf(const LetterPageStyle &letter, QHash<QString, QString> &values) const;

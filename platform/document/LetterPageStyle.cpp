@@ -46,21 +46,39 @@ std::vector<pugi::xml_node> LetterPageStyle::headerParagraphs(
     return paragraphs;
 }
 
-QStringList LetterPageStyle::pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles)
+QStringList LetterPageStyle::pageStylesFrom(const QStringList &pageStyles, const pugi::xml_node &styles)
 {
     QStringList chain;
     bool hasText = false;
-    for (QString name = pageStyle; !name.isEmpty() && !chain.contains(name);) {
-        const pugi::xml_node master = masterPage(styles, name);
-        if (!master)
-            break;
-        chain.append(name);
-        std::vector<pugi::xml_node> paragraphs;
-        collectHeaderParagraphs(master, paragraphs);
-        hasText = hasText || !paragraphs.empty();
-        name = OdfXml::attribute(master, "style:next-style-name");
+    for (const QString &start : pageStyles) {
+        for (QString name = start; !name.isEmpty() && !chain.contains(name);) {
+            const pugi::xml_node master = masterPage(styles, name);
+            if (!master)
+                break;
+            chain.append(name);
+            std::vector<pugi::xml_node> paragraphs;
+            collectHeaderParagraphs(master, paragraphs);
+            hasText = hasText || !paragraphs.empty();
+            name = OdfXml::attribute(master, "style:next-style-name");
+        }
     }
     return hasText ? chain : QStringList();
+}
+
+bool LetterPageStyle::hasLeftPages(const QStringList &pageStyles, const pugi::xml_node &styles)
+{
+    const pugi::xml_node layouts = styles.child("office:automatic-styles");
+    for (const QString &name : pageStyles) {
+        const pugi::xml_node master = masterPage(styles, name);
+        if (master.child("style:header-left") || master.child("style:footer-left"))
+            return true;
+        const pugi::xml_node layout = layouts.find_child_by_attribute(
+            "style:page-layout", "style:name", master.attribute("style:page-layout-name").value());
+        const QString usage = OdfXml::attribute(layout, "style:page-usage");
+        if (!usage.isEmpty() && usage != QLatin1String("all"))
+            return true;
+    }
+    return false;
 }
 
 LetterPageStyle::LetterPageStyle(DocumentStyles &styles, PageLayout &layout, QSet<QString> &pageStyleNames,
@@ -148,6 +166,13 @@ void LetterPageStyle::makeOwnCopies()
     const std::vector<pugi::xml_node> copies = copyPageStyles(
         styles, m_chain.pageStyles(), QStringLiteral("_L%1").arg(m_letter), m_pageStyleNames);
     m_layout.startOnPageStyle(m_firstElement, OdfXml::attribute(copies.front(), "style:name"));
+    // The pages the letter switches to are its own too.
+    const QStringList &originals = m_chain.pageStyles();
+    for (const PageStyleSwitch &at : m_switches) {
+        const qsizetype index = originals.indexOf(at.pageStyle);
+        if (index >= 0 && size_t(index) < copies.size())
+            m_layout.startOnPageStyle(at.element, OdfXml::attribute(copies[size_t(index)], "style:name"));
+    }
     for (const pugi::xml_node &copy : copies)
         collectHeaderParagraphs(copy, m_ownParagraphs);
     // The copies hold what the letter made of them.

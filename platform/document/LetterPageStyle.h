@@ -24,9 +24,22 @@ class PageLayout;
 class LetterPageStyle final : public AttachedText
 {
 public:
-    // The page styles a letter starting on `pageStyle` uses, in order;
-    // empty when none of them has a header or footer with text to search.
-    static QStringList pageStylesFrom(const QString &pageStyle, const pugi::xml_node &styles);
+    // A paragraph or table inside a letter that starts a page on a page
+    // style of its own.
+    struct PageStyleSwitch
+    {
+        pugi::xml_node element;
+        QString pageStyle;
+    };
+
+    // The page styles a letter uses that starts on the first of
+    // `pageStyles` and switches to the others, in order: each with the
+    // page styles that follow it (a page style names the next one). Empty
+    // when none of them has a header or footer with text to search.
+    static QStringList pageStylesFrom(const QStringList &pageStyles, const pugi::xml_node &styles);
+    // Whether any of the page styles gives left pages a header or footer
+    // of their own, or lays them out apart (left, right or mirrored).
+    static bool hasLeftPages(const QStringList &pageStyles, const pugi::xml_node &styles);
     // The paragraphs of the headers and footers of the page styles, in order.
     static std::vector<pugi::xml_node> headerParagraphs(
         const QStringList &pageStyles, const pugi::xml_node &styles);
@@ -49,6 +62,13 @@ public:
 
     std::vector<pugi::xml_node> paragraphs() const override;
     pugi::xml_node writable(int index) override;
+
+    // Where the letter switches page style after its start; they follow
+    // the letter's own copies. They move, as the first element does, when
+    // the letter's blocks leave the document (see FinishedBlocks).
+    void setPageStyleSwitches(std::vector<PageStyleSwitch> switches) { m_switches = std::move(switches); }
+    const std::vector<PageStyleSwitch> &pageStyleSwitches() const { return m_switches; }
+    void movePageStyleSwitch(size_t index, pugi::xml_node element) { m_switches.at(index).element = element; }
 
     // The letter's first paragraph or table; it moves when the letter's
     // blocks leave the document before it is saved (see FinishedBlocks).
@@ -75,6 +95,7 @@ private:
     int m_letter;
     bool m_own = false;
     bool m_restartsPageNumbers = false;
+    std::vector<PageStyleSwitch> m_switches;
     std::vector<pugi::xml_node> m_ownParagraphs;
     pugi::xml_document m_changedDocument;
     std::vector<pugi::xml_node> m_changed;

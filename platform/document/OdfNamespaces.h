@@ -15,4 +15,5 @@ inline constexpr char OdfNamespaces[]
       R"( xmlns:number="urn:oasis:names:tc:opendocument:xmlns:datastyle:1.0")"
       R"( xmlns:svg="urn:oasis:names:tc:opendocument:xmlns:svg-compatible:1.0")"
       R"( xmlns:loext="urn:org:documentfoundation:names:experimental:office:xmlns:loext:1.0")"
-      R"( xmlns:officeooo="http://openoffice.org/2009/office")";
+      R"( xmlns:officeooo="http://openoffice.org/2009/office")"
+      R"( xmlns:field="urn:openoffice:names:experimental:ooo-ms-interop:xmlns:field:1.0")";

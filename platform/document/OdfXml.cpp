@@ -9,12 +9,23 @@ namespace OdfXml {
 
 namespace {
 
+// pugixml escapes a carriage return in an attribute but writes one in text
+// as it is, which a reader takes for a line end (XML reads every CR as one):
+// the text keeps its character escaped, as the office writes it.
 struct ByteArrayWriter : pugi::xml_writer
 {
     QByteArray *target;
     void write(const void *data, size_t size) override
     {
-        target->append(static_cast<const char *>(data), qsizetype(size));
+        const char *bytes = static_cast<const char *>(data);
+        const char *end = bytes + size;
+        for (const char *cr;
+             (cr = static_cast<const char *>(std::memchr(bytes, '\r', size_t(end - bytes))));) {
+            target->append(bytes, qsizetype(cr - bytes));
+            target->append("&#x0d;");
+            bytes = cr + 1;
+        }
+        target->append(bytes, qsizetype(end - bytes));
     }
 };
 

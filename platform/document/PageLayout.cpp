@@ -310,6 +310,11 @@ QString PageLayout::pageStyleOf(const pugi::xml_node &element) const
     return masterPageOf(pageStartOf(element, true), m_styles.document());
 }
 
+QString PageLayout::pageStyleSwitchedTo(const pugi::xml_node &element) const
+{
+    return masterPageOf(pageStartOf(element, false), m_styles.document());
+}
+
 void PageLayout::startOnPageStyle(pugi::xml_node element, const QString &masterPage)
 {
     const bool table = OdfXml::is(element, "table:table");

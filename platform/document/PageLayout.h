@@ -52,6 +52,9 @@ public:
     // The page style a page starting at the element shows, the default
     // one when the element names none.
     QString pageStyleOf(const pugi::xml_node &element) const;
+    // The page style the element (a paragraph or table) switches to, with
+    // the page it starts; empty when it names none.
+    QString pageStyleSwitchedTo(const pugi::xml_node &element) const;
     // Starts the page at the element (a paragraph or table) on the page
     // style, keeping the rest of its formatting.
     void startOnPageStyle(pugi::xml_node element, const QString &masterPage);

@@ -25,6 +25,7 @@ struct SourceSnapshot
     std::shared_ptr<OdfPackage> package;
     QString path;
     PackageEntry settings;
+    PackageEntry meta;
     // How many pages the document had when last laid out (meta.xml); 0
     // when unknown.
     int pageCount = 0;

@@ -1,6 +1,7 @@
 #include "platform/document/TextDocumentData.h"
 
 #include "platform/document/DocumentError.h"
+#include "platform/document/DocumentInformation.h"
 #include "platform/document/EmptyDocument.h"
 #include "platform/document/ExternalLinks.h"
 #include "platform/document/LetterFields.h"
@@ -233,6 +234,7 @@ std::shared_ptr<const SourceSnapshot> TextDocumentData::snapshot() const
     snapshot->package = m_package;
     snapshot->path = m_path;
     snapshot->settings = m_settings;
+    snapshot->meta = m_meta;
     snapshot->pageCount = LetterNumbering::statedPageCount(m_meta.data());
     snapshot->resources = m_resources;
     m_snapshot = snapshot;
@@ -317,6 +319,9 @@ int TextDocumentData::pasteLetter(int at, const FragmentData &fragment, bool onF
     }
     if (startParagraph)
         LetterNumbering::markLetterStart(startParagraph, fragment.source->pageCount, countPages);
+    // A new document of letters tells what its prototype tells of itself.
+    if (!m_hasLetters && !m_package)
+        m_meta = PackageEntry { {}, {}, DocumentInformation::forLetters(fragment.source->meta.data()) };
     end = keepEndnotesInLetter(at, end);
     std::vector<pugi::xml_node> blocks;
     for (int block = at; block < end; ++block)
@@ -388,7 +393,7 @@ void TextDocumentData::attachPageStyle(int first, int end)
             if (alternate.isEmpty()) {
                 const pugi::xml_node styles = m_styles.writable().document_element();
                 const std::vector<pugi::xml_node> copies = LetterPageStyle::copyPageStyles(styles,
-                    LetterPageStyle::pageStylesFrom(pageStyle, styles), QStringLiteral("_B"),
+                    LetterPageStyle::pageStylesFrom({ pageStyle }, styles), QStringLiteral("_B"),
                     m_pageStyleNames);
                 if (!copies.empty())
                     alternate = OdfXml::attribute(copies.front(), "style:name");
@@ -399,8 +404,18 @@ void TextDocumentData::attachPageStyle(int first, int end)
                 m_lastLetterPageStyle = QString();
             }
         }
-        QStringList pageStyles
-            = LetterPageStyle::pageStylesFrom(pageStyle, m_styles.document().document_element());
+        // Every page style the letter's pages use: those it switches to
+        // later (a second Word section, an enclosure) too.
+        std::vector<LetterPageStyle::PageStyleSwitch> switches;
+        QStringList starts { pageStyle };
+        for (int inner = block; inner < end; ++inner)
+            collectPageStyleSwitches(m_blocks.block(inner), element, switches);
+        for (const LetterPageStyle::PageStyleSwitch &at : switches) {
+            if (!starts.contains(at.pageStyle))
+                starts.append(at.pageStyle);
+        }
+        const pugi::xml_node styles = m_styles.document().document_element();
+        QStringList pageStyles = LetterPageStyle::pageStylesFrom(starts, styles);
         if (pageStyles.isEmpty())
             return;
         std::shared_ptr<LetterHeaderChain> &chain = m_headerChains[pageStyles.join(QLatin1Char('\n'))];
@@ -408,12 +423,35 @@ void TextDocumentData::attachPageStyle(int first, int end)
             chain = std::make_shared<LetterHeaderChain>(pageStyles);
         const auto letter = std::make_shared<LetterPageStyle>(
             m_styles, m_pageLayout, m_pageStyleNames, element, *chain, m_letters);
+        letter->setPageStyleSwitches(std::move(switches));
+        // Left and right pages counted from the letter's own first page,
+        // as the prototype printed alone has them: page number 1 is a
+        // right page.
+        if (LetterPageStyle::hasLeftPages(pageStyles, styles))
+            letter->restartPageNumbers();
         chain->addLetter(letter);
         m_blocks.attach(block, letter);
         if (m_finished)
             m_lettersInTree.push_back(letter);
         return;
     }
+}
+
+void TextDocumentData::collectPageStyleSwitches(const pugi::xml_node &node, const pugi::xml_node &letterStart,
+    std::vector<LetterPageStyle::PageStyleSwitch> &switches) const
+{
+    if (node.type() != pugi::node_element || OdfXml::isOutsideMainText(node))
+        return;
+    // A page starts at a paragraph or table, never inside one.
+    if (OdfXml::isParagraph(node) || OdfXml::is(node, "table:table")) {
+        if (node == letterStart)
+            return;
+        if (const QString pageStyle = m_pageLayout.pageStyleSwitchedTo(node); !pageStyle.isEmpty())
+            switches.push_back({ node, pageStyle });
+        return;
+    }
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling())
+        collectPageStyleSwitches(child, letterStart, switches);
 }
 
 void TextDocumentData::giveOwnObjects(const std::vector<pugi::xml_node> &blocks)
@@ -471,14 +509,21 @@ int TextDocumentData::writeOutBefore(int at)
     if (!m_finished || at == 0 || at != blockCount())
         return at;
     m_blocks.settle();
-    // The first elements of the letters, by the block that holds them:
-    // they take their page headers' values only when the document is saved.
-    QHash<const void *, std::vector<std::shared_ptr<LetterPageStyle>>> lettersByBlock;
+    // The first elements of the letters and where they switch page style,
+    // by the block that holds them: they take their page headers' values
+    // (or their own page styles) only when the document is saved. -1 is a
+    // letter's first element, any other number one of its switches.
+    using KeptElement = std::pair<std::shared_ptr<LetterPageStyle>, int>;
+    QHash<const void *, std::vector<KeptElement>> keptByBlock;
+    const auto keep = [&](const std::shared_ptr<LetterPageStyle> &letter, pugi::xml_node element, int index) {
+        while (element && element.parent() != m_body)
+            element = element.parent();
+        keptByBlock[element.internal_object()].push_back({ letter, index });
+    };
     for (const std::shared_ptr<LetterPageStyle> &letter : m_lettersInTree) {
-        pugi::xml_node topLevel = letter->firstElement();
-        while (topLevel && topLevel.parent() != m_body)
-            topLevel = topLevel.parent();
-        lettersByBlock[topLevel.internal_object()].push_back(letter);
+        keep(letter, letter->firstElement(), -1);
+        for (int i = 0; i < int(letter->pageStyleSwitches().size()); ++i)
+            keep(letter, letter->pageStyleSwitches()[size_t(i)].element, i);
     }
     m_lettersInTree.clear();
     for (int block = 0; block < at; ++block) {
@@ -487,18 +532,27 @@ int TextDocumentData::writeOutBefore(int at)
             if (const QString path = objectPath(element); !path.isEmpty())
                 m_objectsWrittenOut.insert(path);
         });
-        const std::vector<std::shared_ptr<LetterPageStyle>> letters
-            = lettersByBlock.take(node.internal_object());
+        const std::vector<KeptElement> elements = keptByBlock.take(node.internal_object());
         std::vector<pugi::xml_node> kept;
-        for (const std::shared_ptr<LetterPageStyle> &letter : letters)
-            kept.push_back(letter->firstElement());
+        for (const auto &[letter, index] : elements)
+            kept.push_back(
+                index < 0 ? letter->firstElement() : letter->pageStyleSwitches()[size_t(index)].element);
         const std::vector<pugi::xml_node> moved = m_finished->writeOut(node, kept);
-        for (size_t i = 0; i < letters.size(); ++i)
-            letters[i]->setFirstElement(moved[i]);
+        for (size_t i = 0; i < elements.size(); ++i) {
+            const auto &[letter, index] = elements[i];
+            if (index < 0)
+                letter->setFirstElement(moved[i]);
+            else
+                letter->movePageStyleSwitch(size_t(index), moved[i]);
+        }
     }
     // Any other stays where it is.
-    for (const std::vector<std::shared_ptr<LetterPageStyle>> &letters : std::as_const(lettersByBlock))
-        m_lettersInTree.insert(m_lettersInTree.end(), letters.begin(), letters.end());
+    for (const std::vector<KeptElement> &elements : std::as_const(keptByBlock)) {
+        for (const auto &[letter, index] : elements) {
+            if (index < 0)
+                m_lettersInTree.push_back(letter);
+        }
+    }
     m_blocks.attach(m_body);
     changed();
     return 0;

@@ -7,6 +7,7 @@
 #include "platform/document/FinishedBlocks.h"
 #include "platform/document/FragmentData.h"
 #include "platform/document/LetterHeaderChain.h"
+#include "platform/document/LetterPageStyle.h"
 #include "platform/document/PackageEntry.h"
 #include "platform/document/PageLayout.h"
 #include "platform/document/SourceImport.h"
@@ -22,8 +23,6 @@
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
-
-class LetterPageStyle;
 
 // The state of a TextDocument: the parsed package, the index of the main
 // text's blocks, and the units that work on them (import of sources, page
@@ -77,6 +76,11 @@ private:
     // Searches the page headers and footers of the letter in blocks
     // [first, end) with its first block.
     void attachPageStyle(int first, int end);
+    // The paragraphs and tables of the main text under `node` (none inside
+    // a table, nor the letter's start) that start a page on a page style of
+    // their own.
+    void collectPageStyleSwitches(const pugi::xml_node &node, const pugi::xml_node &letterStart,
+        std::vector<LetterPageStyle::PageStyleSwitch> &switches) const;
     // Wraps a letter in blocks [first, end) that has endnotes in a section
     // that collects them; returns the new end.
     int keepEndnotesInLetter(int first, int end);

@@ -23,7 +23,11 @@ int UniqueNames::definedKind(const pugi::xml_node &element, const char *attribut
     if (std::strcmp(attribute, "xml:id") == 0 || std::strcmp(attribute, "draw:id") == 0)
         return Id;
     if (std::strcmp(attribute, "text:name") == 0) {
-        if (oneOf(name, { "text:bookmark", "text:bookmark-start", "text:bookmark-end" }))
+        // Word's form fields (check boxes, text and list fields) are
+        // bookmarks to the office, named as such.
+        if (oneOf(name,
+                { "text:bookmark", "text:bookmark-start", "text:bookmark-end", "field:fieldmark",
+                    "field:fieldmark-start", "field:fieldmark-end" }))
             return Bookmark;
         if (oneOf(name, { "text:reference-mark", "text:reference-mark-start", "text:reference-mark-end" }))
             return ReferenceMark;
@@ -43,8 +47,12 @@ int UniqueNames::definedKind(const pugi::xml_node &element, const char *attribut
     // A form control names itself both ways, with the same id.
     if (std::strcmp(attribute, "form:id") == 0)
         return OdfXml::hasPrefix(element, "form:") ? Id : -1;
+    // Inside a shape, draw:name also names its formulas (which its path
+    // and handles refer to by name) and an object's parameters: those are
+    // the shape's own, never the document's.
     if (std::strcmp(attribute, "draw:name") == 0)
-        return OdfXml::hasPrefix(element, "draw:") ? Frame : -1;
+        return OdfXml::hasPrefix(element, "draw:") && !oneOf(name, { "draw:equation", "draw:param" }) ? Frame
+                                                                                                      : -1;
     if (std::strcmp(attribute, "table:name") == 0)
         return std::strcmp(name, "table:table") == 0 ? Table : -1;
     if (std::strcmp(attribute, "office:name") == 0)

@@ -8,7 +8,7 @@
 #include <vector>
 
 // Names that must be unique in a document: frames and drawings, tables,
-// bookmarks, reference marks, sections and indexes, sequence fields, notes,
+// bookmarks (form fields among them), reference marks, sections and indexes, sequence fields, notes,
 // comments, tracked changes, element and form control ids. A pasted copy
 // keeps its names when they are free and otherwise gets new ones, changed
 // consistently in the references to them (cross-references, chained text

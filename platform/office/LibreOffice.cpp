@@ -48,10 +48,11 @@ namespace {
 // Less room than this on the disk after a failed store means the disk was full.
 constexpr qint64 minimumFreeSpace = 4 * 1024 * 1024;
 
-// How long a conversion may take: a minute, and a minute more for every
-// megabyte of document (about 1,000 pages of letters, which take the office
-// some 5 s). $PLICORA_OFFICE_TIME_LIMIT sets the minute in seconds, for a
-// slow machine or a test.
+// How long a conversion may take at least: a minute, and a minute more for
+// every megabyte of document (about 1,000 pages of letters, which take the
+// office some 5 s). $PLICORA_OFFICE_TIME_LIMIT sets the minute in seconds,
+// for a slow machine or a test. A document that proves costly to the office
+// gets more (see convertLetters).
 std::chrono::milliseconds conversionLimit(const QString &odtPath)
 {
     bool ok = false;
@@ -194,6 +195,9 @@ public:
     std::shared_ptr<std::atomic<bool>> cancel = std::make_shared<std::atomic<bool>>(false);
     std::future<std::shared_ptr<OfficeSession>> starting;
     std::shared_ptr<OfficeSession> running;
+    // The longest a letter took this office to convert so far: a document
+    // that costs the office much takes as much in every conversion.
+    std::chrono::milliseconds costPerLetter { 0 };
 };
 
 void LibreOffice::Private::startInBackground()
@@ -439,14 +443,30 @@ QList<int> LibreOffice::convertLetters(const QString &odtPath, const QString &ou
     QList<int> letterStarts;
     try {
         const std::shared_ptr<OfficeSession> office = d->session();
-        const std::chrono::milliseconds limit = conversionLimit(odtPath);
+        const auto letterCount = std::chrono::milliseconds::rep(std::max<qsizetype>(letters, 1));
+        std::chrono::milliseconds limit
+            = std::max(conversionLimit(odtPath), 3 * d->costPerLetter * letterCount);
+        const auto started = std::chrono::steady_clock::now();
+        const auto elapsed = [&] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - started);
+        };
         std::optional<OfficeWatchdog> watchdog(std::in_place, office->processId(), limit);
+        bool loaded = false;
         const auto timedOut = [&] {
             if (!watchdog->fired())
                 return;
+            const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+            // An office that opened the document and then worked on it for
+            // so long was busy with a very large document, not frozen.
             throw OfficeTimeout(what
-                + QStringLiteral(": LibreOffice non ha risposto entro %1 secondi ed è stato chiuso.")
-                      .arg(std::chrono::duration_cast<std::chrono::seconds>(limit).count()));
+                + (loaded
+                        ? QStringLiteral(
+                            ": il documento è molto grande e LibreOffice non l'ha finito entro %1 "
+                            "secondi; è stato chiuso.")
+                              .arg(seconds)
+                        : QStringLiteral(": LibreOffice non ha risposto entro %1 secondi ed è stato chiuso.")
+                              .arg(seconds)));
         };
         std::optional<HiddenDocument> document;
         try {
@@ -454,6 +474,15 @@ QList<int> LibreOffice::convertLetters(const QString &odtPath, const QString &ou
         } catch (const OfficeError &) {
             timedOut();
             throw;
+        }
+        timedOut();
+        loaded = true;
+        // Laying out and writing take the office a few times what opening
+        // took: a document slow to open gets that much longer.
+        if (const std::chrono::milliseconds opening = elapsed(); 4 * opening > limit - opening) {
+            watchdog.reset();
+            limit = 5 * opening;
+            watchdog.emplace(office->processId(), 4 * opening);
         }
         try {
             const uno::Reference<frame::XModel> model(document->component(), uno::UNO_QUERY_THROW);
@@ -465,11 +494,17 @@ QList<int> LibreOffice::convertLetters(const QString &odtPath, const QString &ou
             if (suffix == QLatin1String("pdf")) {
                 // The PDF holds the blank pages the office lays out where
                 // printing the document does (letters for two-sided
-                // printing), and only there.
+                // printing), and only there. Options passed replace all of
+                // the office's own, whose defaults then change: comments
+                // would become notes of the PDF, so they are said again.
                 arguments.realloc(3);
                 arguments.getArray()[2] = Uno::property("FilterData",
-                    uno::Any(Uno::properties({ Uno::property(
-                        "IsSkipEmptyPages", uno::Any(!LetterPageCounts::printsBlankPages(model))) })));
+                    uno::Any(Uno::properties({ Uno::property("IsSkipEmptyPages",
+                                                   uno::Any(!LetterPageCounts::printsBlankPages(model))),
+                        Uno::property("ExportNotes", uno::Any(false)),
+                        Uno::property("ExportNotesInMargin", uno::Any(false)),
+                        Uno::property("ExportNotesPages", uno::Any(false)),
+                        Uno::property("ExportOnlyNotesPages", uno::Any(false)) })));
             }
             uno::Reference<frame::XStorable>(document->component(), uno::UNO_QUERY_THROW)
                 ->storeToURL(Uno::fileUrl(part), arguments);
@@ -482,6 +517,7 @@ QList<int> LibreOffice::convertLetters(const QString &odtPath, const QString &ou
         document.reset();
         timedOut();
         watchdog.reset();
+        d->costPerLetter = std::max(d->costPerLetter, elapsed() / letterCount);
         // The office stores a file cut short on a full disk without a word.
         if (const QString problem = WrittenFile::problem(part, suffix); !problem.isEmpty()) {
             const qint64 free = QStorageInfo(QFileInfo(part).absolutePath()).bytesAvailable();

@@ -381,6 +381,11 @@ void TextDocumentTest::fillsHeadersAndFootersPerLetter()
                              .constData())
             .node();
     };
+    // A reader that does not work the variables out shows the first
+    // letter's values, never the markers (where a letter shows them).
+    for (const pugi::xpath_node &get : styles.select_nodes(
+             "//style:master-page//text:variable-get[starts-with(@text:name, 'TestoLettera')]"))
+        QCOMPARE(QString::fromUtf8(get.node().child_value()), ownPageStyles.first() ? Marker : names.first());
     const pugi::xpath_node_set paragraphs = content.select_nodes("//office:text/text:p");
     QCOMPARE(paragraphs.size(), size_t(3));
     for (int i = 0; i < 3; ++i) {
@@ -617,7 +622,16 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
             "<text:p/></draw:text-box></draw:frame>"
             "<draw:frame draw:name=\"Box2\" "
             "text:anchor-type=\"as-char\"><draw:text-box><text:p/></draw:text-box>"
-            "</draw:frame>")
+            "</draw:frame>"
+            // Word's check box, a bookmark to the office.
+            "<field:fieldmark text:name=\"Controllo1\" "
+            "field:type=\"vnd.oasis.opendocument.field.FORMCHECKBOX\"/>"
+            // A shape's formulas are named for its path alone.
+            "<draw:custom-shape draw:name=\"Forma\" text:anchor-type=\"as-char\"><draw:enhanced-geometry "
+            "draw:enhanced-path=\"M ?Sinistra 0 L ?Destro 0 Z N\">"
+            "<draw:equation draw:name=\"Sinistra\" draw:formula=\"left\"/>"
+            "<draw:equation draw:name=\"Destro\" draw:formula=\"right\"/>"
+            "</draw:enhanced-geometry></draw:custom-shape>")
         + "</text:list-item></text:list><text:list text:continue-list=\"list1\"><text:list-item>"
         + p("<text:bookmark-ref text:ref-name=\"Inizio\">a</text:bookmark-ref>"
             "<text:note-ref text:ref-name=\"ftn1\" text:note-class=\"footnote\">1</text:note-ref>"
@@ -650,6 +664,7 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
     checkUnique("//text:section/@text:name");
     checkUnique("//text:section/@xml:id");
     checkUnique("//text:bookmark/@text:name");
+    checkUnique("//field:fieldmark/@text:name");
     checkUnique("//text:reference-mark/@text:name");
     checkUnique("//text:sequence/@text:ref-name");
     checkUnique("//text:note/@text:id");
@@ -671,6 +686,12 @@ void TextDocumentTest::pastedCopiesGetUniqueNames()
         QCOMPARE(in(".//text:list[@text:continue-list]/@text:continue-list"), in(".//text:list/@xml:id"));
         QCOMPARE(in(".//draw:text-box/@draw:chain-next-name"),
             in(".//draw:frame[not(draw:text-box/@draw:chain-next-name)]/@draw:name"));
+        QStringList formulas;
+        for (const pugi::xpath_node &equation : s.select_nodes(".//draw:equation/@draw:name"))
+            formulas.append(QString::fromUtf8(equation.attribute().value()));
+        QCOMPARE(formulas, QStringList({ "Sinistra", "Destro" }));
+        QCOMPARE(in(".//draw:enhanced-geometry/@draw:enhanced-path"),
+            QStringLiteral("M ?Sinistra 0 L ?Destro 0 Z N"));
     }
 }
 
@@ -1159,6 +1180,12 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument_data()
             + "</table:table-cell></table:table-row></table:table>" + p("Testo")
         << Marker << QStringLiteral("ACME %1") << false << 4;
     QTest::newRow("no footer") << letter << QString() << QStringLiteral("ACME %1") << false << 4;
+    // An enclosure on another page style: with footers of their own, each
+    // letter's enclosure starts on its own copy.
+    const QString enclosure
+        = p("Spett.le " + Marker) + "<text:p text:style-name=\"Allegato\">Allegato</text:p>";
+    QTest::newRow("enclosure, footers of their own")
+        << enclosure << pageCount + " - " + Marker << QStringLiteral("ACME\t%1") << false << 4;
     // Every letter shows an object of its own, stored with the letters written out.
     QTest::newRow("embedded object") << p("Spett.le " + Marker
         + "<draw:frame draw:name=\"Oggetto\" text:anchor-type=\"as-char\" svg:width=\"2cm\" "
@@ -1177,10 +1204,15 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
 
     OdfFixture fixture;
     fixture.body = body;
-    if (!footer.isEmpty())
-        fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
-                               "<style:footer><text:p>"
-            + footer + "</text:p></style:footer></style:master-page>";
+    if (!footer.isEmpty()) {
+        fixture.masterStyles.clear();
+        for (const QString &pageStyle : { QStringLiteral("Standard"), QStringLiteral("Allegato") })
+            fixture.masterStyles += "<style:master-page style:name=\"" + pageStyle
+                + "\" style:page-layout-name=\"pm1\"><style:footer><text:p>" + footer
+                + "</text:p></style:footer></style:master-page>";
+        fixture.automaticStyles = "<style:style style:name=\"Allegato\" style:family=\"paragraph\" "
+                                  "style:master-page-name=\"Allegato\"/>";
+    }
     fixture.folders.insert(
         QStringLiteral("Object 1/"), QStringLiteral("application/vnd.oasis.opendocument.formula"));
     fixture.files.insert(QStringLiteral("Object 1/content.xml"), "<math>1</math>");
@@ -1216,6 +1248,9 @@ void TextDocumentTest::lettersWrittenOutSaveTheSameDocument()
     for (int i = 1; i <= copies; ++i)
         QVERIFY(written.contains(
             value.arg(i).replace(QLatin1Char('\t'), QStringLiteral("<text:tab/>")).toUtf8()));
+    // Each letter's enclosure on its own copy of the enclosure's page style.
+    if (body.contains(QLatin1String("text:style-name=\"Allegato\"")))
+        QCOMPARE(written.count("style:master-page-name=\"Allegato_L"), copies);
     QCOMPARE(OdfFixture::entryNames(writtenOut), OdfFixture::entryNames(inMemory));
     for (const QString &entry : OdfFixture::entryNames(inMemory))
         QCOMPARE(OdfFixture::content(writtenOut, entry), OdfFixture::content(inMemory, entry));

@@ -27,6 +27,7 @@ private slots:
     void secondPrototypeKeepsItsFormatting();
     void everyLetterLikeThePrototype_data();
     void everyLetterLikeThePrototype();
+    void noLetterShowsAnotherClientsHeader();
 
 private:
     // Converts with a private profile; returns the converted file's path.
@@ -493,6 +494,127 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype_data()
     QTest::newRow("Word odd page section")
         << OdfFixture() << oddSection << false
         << QStringList { "Lettera per %1\nPagina 1 di 2", "Allegato\nPagina 2 di 2" } << false;
+
+    // The prototype's comments stay out of what the client gets.
+    OdfFixture comment;
+    comment.body = p(marker
+        + " testo<office:annotation><dc:creator>Revisore</dc:creator><dc:date>2026-01-05T10:00:00</dc:date>"
+        + p("Nota riservata") + "</office:annotation> finale");
+    QTest::newRow("comment") << comment << DocxFixture() << false << QStringList { "%1 testo finale" }
+                             << false;
+
+    // A carriage return kept in a field's text, which the office writes
+    // escaped: read back, it is that character again, not a line end.
+    OdfFixture carriageReturn;
+    carriageReturn.automaticStyles
+        = "<style:style style:name=\"Ta\" style:family=\"table\"><style:table-properties "
+          "style:width=\"17cm\" table:align=\"left\"/></style:style>";
+    carriageReturn.body = p(marker)
+        + "<table:table table:name=\"Righe\" table:style-name=\"Ta\"><table:table-column/><table:table-row>"
+          "<table:table-cell>"
+        + p("Campo <text:text-input text:description=\"Note\">uno&#x0d;due</text:text-input> fine")
+        + "</table:table-cell></table:table-row></table:table>";
+    QTest::newRow("field with a carriage return")
+        << carriageReturn << DocxFixture() << false << QStringList { "%1\nCampo unodue fine" } << false;
+
+    // What the prototype tells of itself, shown by its fields.
+    OdfFixture properties;
+    properties.files.insert("meta.xml",
+        ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-meta " + OdfFixture::namespaces()
+            + " office:version=\"1.3\"><office:meta><meta:generator>Prova</meta:generator>"
+              "<dc:title>Offerta annuale</dc:title><dc:subject>Manutenzione impianti</dc:subject>"
+              "<meta:keyword>caldaie</meta:keyword><meta:initial-creator>Ufficio "
+              "tecnico</meta:initial-creator>"
+              "<meta:creation-date>2026-03-04T10:00:00</meta:creation-date>"
+              "<meta:user-defined meta:name=\"Commessa\">C-77</meta:user-defined>"
+              "<meta:document-statistic meta:page-count=\"1\" meta:paragraph-count=\"1\"/>"
+              "</office:meta></office:document-meta>")
+            .toUtf8());
+    properties.body = p(marker + " <text:title>Offerta annuale</text:title>")
+        + p("Oggetto: <text:subject>Manutenzione impianti</text:subject>")
+        + p("Parole: <text:keywords>caldaie</text:keywords>")
+        + p("Da: <text:initial-creator>Ufficio tecnico</text:initial-creator>")
+        + p("Commessa <text:user-defined text:name=\"Commessa\">C-77</text:user-defined>");
+    QTest::newRow("document properties in fields")
+        << properties << DocxFixture() << false
+        << QStringList { "%1 Offerta annuale\nOggetto: Manutenzione impianti\nParole: caldaie\nDa: Ufficio "
+                         "tecnico\nCommessa C-77" }
+        << false;
+
+    // The pages of a letter on another page style than its first: their
+    // headers are the letter's too.
+    OdfFixture switched
+        = master("<style:header>" + p("Intestazione " + marker) + "</style:header>", headerStyle);
+    switched.masterStyles += "<style:master-page style:name=\"Allegato\" style:page-layout-name=\"pm1\">"
+                             "<style:header>"
+        + p("Allegato per " + marker) + "</style:header></style:master-page>";
+    switched.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" "
+                               "style:master-page-name=\"Allegato\"/>";
+    switched.body = p("Lettera per " + marker) + "<text:p text:style-name=\"P1\">Seguito</text:p>";
+    QTest::newRow("page style switched inside the letter")
+        << switched << DocxFixture() << false
+        << QStringList { "Intestazione %1\nLettera per %1", "Allegato per %1\nSeguito" } << false;
+
+    // The same, from a page style with a first page of its own: letters
+    // in turn start on a copy of it, and all switch to the one enclosure.
+    OdfFixture switchedFromFirst = master("<style:header>" + p("Intestazione " + marker)
+            + "</style:header><style:header-first>" + p("Prima pagina " + marker) + "</style:header-first>",
+        headerStyle);
+    switchedFromFirst.masterStyles = switched.masterStyles;
+    switchedFromFirst.masterStyles.replace(
+        "</style:header></style:master-page><style:master-page style:name=\"Allegato\"",
+        "</style:header><style:header-first>" + p("Prima pagina " + marker)
+            + "</style:header-first></style:master-page><style:master-page style:name=\"Allegato\"");
+    switchedFromFirst.automaticStyles = switched.automaticStyles;
+    switchedFromFirst.body = switched.body;
+    QTest::newRow("page style switched inside the letter, after a first page")
+        << switchedFromFirst << DocxFixture() << false
+        << QStringList { "Prima pagina %1\nLettera per %1", "Allegato per %1\nSeguito" } << false;
+
+    // Right and left pages with headers of their own.
+    OdfFixture mirrored = master("<style:header>" + p("Destra " + marker)
+            + "</style:header><style:header-left>" + p("Sinistra " + marker) + "</style:header-left>",
+        headerStyle);
+    mirrored.stylesAutomatic.replace("<style:page-layout style:name=\"pm1\">",
+        "<style:page-layout style:name=\"pm1\" style:page-usage=\"mirrored\">");
+    mirrored.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\">"
+                               "<style:paragraph-properties fo:break-before=\"page\"/></style:style>";
+    // Three pages: the next letter starts on a left page of the whole,
+    // and still shows its right page's header there.
+    mirrored.body = p("Pagina uno") + "<text:p text:style-name=\"P1\">Pagina due</text:p>"
+        + "<text:p text:style-name=\"P1\">Pagina tre</text:p>";
+    QTest::newRow("mirrored page style")
+        << mirrored << DocxFixture() << false
+        << QStringList { "Destra %1\nPagina uno", "Sinistra %1\nPagina due", "Destra %1\nPagina tre" }
+        << false;
+
+    // Word's odd and even pages, three a letter: the next letter starts
+    // on an even page of the whole, and shows its odd page's header there.
+    DocxFixture oddEven;
+    oddEven.body = DocxFixture::paragraph(DocxFixture::run("Pagina uno ") + DocxFixture::run(marker))
+        + pageBreak + DocxFixture::paragraph(DocxFixture::run("Pagina due")) + pageBreak
+        + DocxFixture::paragraph(DocxFixture::run("Pagina tre"));
+    oddEven.header = DocxFixture::paragraph(DocxFixture::run("Dispari"));
+    oddEven.evenPageHeader = DocxFixture::paragraph(DocxFixture::run("Pari"));
+    QTest::newRow("Word odd and even headers")
+        << OdfFixture() << oddEven << false
+        << QStringList { "Dispari\nPagina uno %1", "Pari\nPagina due", "Dispari\nPagina tre" } << false;
+    QTest::newRow("Word odd and even headers, two-sided")
+        << OdfFixture() << oddEven << false
+        << QStringList { "Dispari\nPagina uno %1", "Pari\nPagina due", "Dispari\nPagina tre", "" } << true;
+
+    // Word's second section, with a header of its own.
+    DocxFixture sections;
+    sections.sectionHeaders.insert(
+        "rIdPrima", DocxFixture::paragraph(DocxFixture::run("Prima ") + DocxFixture::run(marker)));
+    sections.body = DocxFixture::paragraph(DocxFixture::run("Lettera per ") + DocxFixture::run(marker))
+        + DocxFixture::paragraph("<w:pPr><w:sectPr><w:headerReference w:type=\"default\" r:id=\"rIdPrima\"/>"
+                                 "<w:pgSz w:w=\"11906\" w:h=\"16838\"/></w:sectPr></w:pPr>")
+        + DocxFixture::paragraph(DocxFixture::run("Allegato"));
+    sections.header = DocxFixture::paragraph(DocxFixture::run("Seconda ") + DocxFixture::run(marker));
+    QTest::newRow("Word second section with its own header")
+        << OdfFixture() << sections << false
+        << QStringList { "Prima %1\nLettera per %1", "Seconda %1\nAllegato" } << false;
 }
 
 void TextDocumentOfficeTest::everyLetterLikeThePrototype()
@@ -572,6 +694,11 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
         const QList<int> starts = m_office->convertLetters(document, pdf, names.size());
         const QStringList texts = pageTexts(pdf);
         QCOMPARE(texts.size(), expectedPages.size());
+        // No comment of the prototype as a note of the PDF.
+        QFile written(pdf);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        static const QRegularExpression note(QStringLiteral("/Subtype\\s*/(Text|Popup)\\b"));
+        QVERIFY2(!QString::fromLatin1(written.readAll()).contains(note), qPrintable(document));
         const QList<int> pictures = picturesPerPage(pdf, texts.size());
         for (int letter = 0; letter < names.size(); ++letter)
             QVERIFY2(pictures.value(letter * pages.size()) == linked.size(),
@@ -599,6 +726,68 @@ void TextDocumentOfficeTest::everyLetterLikeThePrototype()
         for (int letter = 0; letter < names.size(); ++letter)
             QVERIFY2(texts.value(starts.at(letter) - 1).contains(names.at(letter)),
                 qPrintable(QStringLiteral("letter %1 on page %2").arg(letter + 1).arg(starts.at(letter))));
+    }
+}
+
+void TextDocumentOfficeTest::noLetterShowsAnotherClientsHeader()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is needed to read the output back");
+    // A letter in sections, the first one hidden, with an endnote (which
+    // puts the whole letter in a section of its own) and an enclosure on a
+    // page style of its own.
+    const QString marker = QStringLiteral("//RagioneSociale\\\\");
+    const QString headerStyle = "<style:header-style><style:header-footer-properties fo:min-height=\"0.5cm\" "
+                                "fo:margin-bottom=\"0.2cm\"/></style:header-style>";
+    OdfFixture fixture;
+    fixture.stylesAutomatic.replace("</style:page-layout>", headerStyle + "</style:page-layout>");
+    fixture.masterStyles = "<style:master-page style:name=\"Standard\" style:page-layout-name=\"pm1\">"
+                           "<style:header>"
+        + p("Intestazione " + marker) + "</style:header></style:master-page>"
+        + "<style:master-page style:name=\"Allegato\" style:page-layout-name=\"pm1\"><style:header>"
+        + p("Allegato per " + marker) + "</style:header></style:master-page>";
+    fixture.automaticStyles = "<style:style style:name=\"P1\" style:family=\"paragraph\" "
+                              "style:master-page-name=\"Allegato\"/>";
+    fixture.body = "<text:section text:name=\"Nascosta\" text:display=\"none\">" + p("Testo nascosto")
+        + "</text:section><text:section text:name=\"Apertura\">"
+        + p("Per " + marker
+            + "<text:note text:id=\"e1\" "
+              "text:note-class=\"endnote\"><text:note-citation>i</text:note-citation>"
+              "<text:note-body>"
+            + p("Nota finale") + "</text:note-body></text:note>")
+        + "</text:section><text:section text:name=\"Corpo\">" + p("Testo della lettera") + "</text:section>"
+        + "<text:p text:style-name=\"P1\">Allegato</text:p>";
+    const QString prototype = m_dir.filePath("sezioni.odt");
+    fixture.write(prototype);
+
+    QStringList names;
+    for (int i = 1; i <= 30; ++i)
+        names.append(QStringLiteral("Cliente %1").arg(i, 2, 10, QLatin1Char('0')));
+    auto output = TextDocument::createEmpty();
+    for (const QString &name : std::as_const(names)) {
+        auto source = TextDocument::open(prototype);
+        const TextRange letter
+            = output->pasteLetter(output->range().collapsedToEnd(), source->copy(source->range()));
+        TextPosition from = letter.start();
+        while (const auto inserted = output->replaceNext(letter, from, "//RagioneSociale\\\\", name))
+            from = inserted->end();
+        if (name != names.last())
+            output->insertPageBreak(letter.collapsedToEnd());
+    }
+    const QString merged = m_dir.filePath("sezioni-lettere.odt");
+    output->save(merged);
+    const QString pdf = merged + ".pdf";
+    m_office->convertLetters(merged, pdf, names.size());
+    const QStringList texts = pageTexts(pdf);
+    QCOMPARE(texts.size(), 2 * names.size());
+    static const QRegularExpression client(QStringLiteral("Cliente \\d\\d"));
+    for (int page = 0; page < texts.size(); ++page) {
+        const QString &own = names.at(page / 2);
+        QVERIFY2(texts.at(page).contains((page % 2 ? "Allegato per " : "Intestazione ") + own),
+            qPrintable(QStringLiteral("page %1: %2").arg(page + 1).arg(texts.at(page))));
+        for (const QRegularExpressionMatch &match : client.globalMatch(texts.at(page)))
+            QVERIFY2(match.captured() == own,
+                qPrintable(QStringLiteral("page %1: %2").arg(page + 1).arg(texts.at(page))));
     }
 }
 

@@ -12,7 +12,7 @@ const char WordNamespaces[]
 const char Relationships[] = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
 const char Xml[] = R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)";
 
-QString contentTypes(bool footer, bool footnotes, const QStringList &headers)
+QString contentTypes(bool footer, bool footnotes, const QStringList &headers, bool settings)
 {
     QString types = QStringLiteral(
         R"(<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">)"
@@ -27,6 +27,9 @@ QString contentTypes(bool footer, bool footnotes, const QStringList &headers)
         types += QStringLiteral(R"(<Override PartName="/word/%1" ContentType="application/)"
                                 R"(vnd.openxmlformats-officedocument.wordprocessingml.header+xml"/>)")
                      .arg(header);
+    if (settings)
+        types += QStringLiteral(R"(<Override PartName="/word/settings.xml" ContentType="application/)"
+                                R"(vnd.openxmlformats-officedocument.wordprocessingml.settings+xml"/>)");
     if (footnotes)
         types += QStringLiteral(R"(<Override PartName="/word/footnotes.xml" ContentType="application/)"
                                 R"(vnd.openxmlformats-officedocument.wordprocessingml.footnotes+xml"/>)");
@@ -102,7 +105,8 @@ void DocxFixture::write(const QString &path) const
     QStringList headerParts;
     QMap<QString, QByteArray> entries;
     for (const auto &[type, content] : { std::pair { QStringLiteral("default"), header },
-             std::pair { QStringLiteral("first"), firstPageHeader } }) {
+             std::pair { QStringLiteral("first"), firstPageHeader },
+             std::pair { QStringLiteral("even"), evenPageHeader } }) {
         if (content.isEmpty())
             continue;
         const QString part = QStringLiteral("header-%1.xml").arg(type);
@@ -116,9 +120,26 @@ void DocxFixture::write(const QString &path) const
                 + QStringLiteral("</w:hdr>"))
                 .toUtf8());
     }
+    for (auto it = sectionHeaders.constBegin(); it != sectionHeaders.constEnd(); ++it) {
+        const QString part = QStringLiteral("header-%1.xml").arg(it.key());
+        headerParts.append(part);
+        rels += relationship(it.key(), QStringLiteral("header"), part);
+        entries.insert("word/" + part,
+            (Xml + QStringLiteral("<w:hdr") + QLatin1String(WordNamespaces) + QStringLiteral(">") + it.value()
+                + QStringLiteral("</w:hdr>"))
+                .toUtf8());
+    }
     if (!footnotes.isEmpty())
         rels += relationship(
             QStringLiteral("rIdFootnotes"), QStringLiteral("footnotes"), QStringLiteral("footnotes.xml"));
+    if (!evenPageHeader.isEmpty()) {
+        rels += relationship(
+            QStringLiteral("rIdSettings"), QStringLiteral("settings"), QStringLiteral("settings.xml"));
+        entries.insert(QStringLiteral("word/settings.xml"),
+            (Xml + QStringLiteral("<w:settings") + QLatin1String(WordNamespaces)
+                + QStringLiteral("><w:evenAndOddHeaders/></w:settings>"))
+                .toUtf8());
+    }
     for (auto it = externalLinks.constBegin(); it != externalLinks.constEnd(); ++it)
         rels += relationship(it.key(), QStringLiteral("hyperlink"), it.value(), true);
     for (auto it = linkedPictures.constBegin(); it != linkedPictures.constEnd(); ++it)
@@ -126,7 +147,8 @@ void DocxFixture::write(const QString &path) const
     rels += QStringLiteral("</Relationships>");
 
     entries.insert(QStringLiteral("[Content_Types].xml"),
-        (Xml + contentTypes(!footer.isEmpty(), !footnotes.isEmpty(), headerParts)).toUtf8());
+        (Xml + contentTypes(!footer.isEmpty(), !footnotes.isEmpty(), headerParts, !evenPageHeader.isEmpty()))
+            .toUtf8());
     entries.insert(QStringLiteral("_rels/.rels"),
         (Xml
             + QStringLiteral(

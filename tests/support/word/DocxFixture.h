@@ -16,6 +16,13 @@ struct DocxFixture
     // Inside w:hdr of the first page's header, which the section then shows
     // on its first page only (Word's "different first page"); none when empty.
     QString firstPageHeader;
+    // Inside w:hdr of the even pages' header (Word's "different odd and
+    // even pages", which the document's settings then switch on); none when
+    // empty.
+    QString evenPageHeader;
+    // Further headers, which sections inside the body name by their
+    // relationship id: id -> content of w:hdr.
+    QMap<QString, QString> sectionHeaders;
     QStringList footnotes; // the content (paragraphs) of footnotes 1, 2...
     // How the section the body ends in starts (w:type: "oddPage",
     // "evenPage"...); Word's own, on a new page, when empty.
