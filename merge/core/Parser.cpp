@@ -30,11 +30,13 @@ bool needsEquipment(const TextDocument &document, const TextRange &copy)
     });
 }
 
+} // namespace
+
 // Equipment chosen in advance is the letter's whatever the client owns now
 // (none when the row is gone); a single row is used as it is, and several
 // are the observer's choice; leaving the chooser without choosing leaves the
 // equipment fields empty.
-EquipmentRecordData loadEquipment(const Archive &archive, const Recipient &letter, RunObserver &observer)
+EquipmentRecordData letterEquipment(const Archive &archive, const Recipient &letter, RunObserver &observer)
 {
     const QList<EquipmentRow> owned = ListEquipment(archive, letter.clientId);
     if (letter.hasEquipment()) {
@@ -49,10 +51,8 @@ EquipmentRecordData loadEquipment(const Archive &archive, const Recipient &lette
     return observer.chooseEquipment(letter, owned).value_or(EquipmentRecordData());
 }
 
-} // namespace
-
 bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, const TextRange &copy,
-    RunObserver &observer)
+    RunObserver &observer, const std::optional<EquipmentRecordData> &equipment)
 {
     if (!letter.isFilled())
         letter.client = GetItemCliente(archive, letter.clientId);
@@ -66,8 +66,10 @@ bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, c
         replaceEach(document, copy, field, client, EquipmentRecordData());
 
     // Without an equipment marker the equipment table is not read at all.
-    if (needsEquipment(document, copy))
-        letter.equipment = loadEquipment(archive, letter, observer);
+    if (equipment)
+        letter.equipment = *equipment;
+    else if (needsEquipment(document, copy))
+        letter.equipment = letterEquipment(archive, letter, observer);
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment))
         replaceEach(document, copy, field, client, letter.equipment);

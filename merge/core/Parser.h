@@ -3,6 +3,8 @@
 #include "archive/core/Recipient.h"
 #include "platform/document/TextRange.h"
 
+#include <optional>
+
 class Archive;
 class RunObserver;
 class TextDocument;
@@ -19,5 +21,14 @@ class TextDocument;
 // data. Returns false when the archive does not hold the client: then
 // neither the copy nor the observer has been touched.
 // Document failures propagate to the caller as DocumentError.
+// `equipment`, when given, is the letter's equipment already chosen (for
+// the blocks of text that depend on it): it is used without reading or
+// asking again.
 [[nodiscard]] bool Parser(const Archive &archive, Recipient &letter, TextDocument &document,
-    const TextRange &copy, RunObserver &observer);
+    const TextRange &copy, RunObserver &observer,
+    const std::optional<EquipmentRecordData> &equipment = std::nullopt);
+
+// The equipment a letter is filled with: chosen in advance, the client's
+// only piece, or the one `observer` chooses among several (none when it
+// chooses none). Throws DatabaseError.
+EquipmentRecordData letterEquipment(const Archive &archive, const Recipient &letter, RunObserver &observer);
