@@ -24,12 +24,16 @@ const QString versionOption = QStringLiteral("--version");
 const QString maintenanceDue = QStringLiteral("--maintenance-due");
 const QString printOption = QStringLiteral("--print");
 
+// The prototype check: a flag that runs despite it, an option that only checks.
+const QString ignoreMarkersOption = QStringLiteral("--ignore-unknown-markers");
+const QString checkPrototypeOption = QStringLiteral("--check-prototype");
+
 // Options without a value.
 const QStringList &flags()
 {
     static const QStringList all = QStringList { helpOption, versionOption, QStringLiteral("--quiet"),
         QStringLiteral("--list-equipment"), QStringLiteral("--duplex"), QStringLiteral("--all"),
-        QStringLiteral("--clienti"), QStringLiteral("--fornitori") }
+        QStringLiteral("--clienti"), QStringLiteral("--fornitori"), ignoreMarkersOption }
         + MailOptions::flagOptions();
     return all;
 }
@@ -46,7 +50,7 @@ const QStringList &valued()
     static const QStringList all = QStringList { QStringLiteral("--prototype"), QStringLiteral("--client"),
         QStringLiteral("--archive"), QStringLiteral("--equipment"), QStringLiteral("--out"),
         QStringLiteral("--prefix"), QStringLiteral("--clients-file"), QStringLiteral("--split"),
-        QStringLiteral("--format"), QStringLiteral("--jobs") }
+        QStringLiteral("--format"), QStringLiteral("--jobs"), checkPrototypeOption }
         + paperMailOptions + MailOptions::valuedOptions();
     return all;
 }
@@ -200,6 +204,8 @@ void takeFlag(const QString &name, BatchOptions &options, QString &error)
         options.selection.clienti = true;
     else if (name == QLatin1String("--fornitori"))
         options.selection.fornitori = true;
+    else if (name == ignoreMarkersOption)
+        options.ignoreUnknownMarkers = true;
     else
         options.mail.take(name, {}, error);
 }
@@ -265,6 +271,10 @@ bool takeValue(const QString &name, const QString &value, BatchOptions &options,
                         .arg(BatchOptions::maxJobs);
             return false;
         }
+    } else if (name == checkPrototypeOption) {
+        if (!once(!options.checkPrototype.isEmpty(), name, error))
+            return false;
+        options.checkPrototype = value;
     } else {
         QString &single = name == QLatin1String("--prototype") ? options.prototype
             : name == QLatin1String("--archive")               ? options.archive
@@ -319,6 +329,7 @@ QString BatchOptions::usage()
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
         "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
+        "     plicora-merge --check-prototype FILE [--subject TESTO] [--body FILE] [--attachment-name TESTO]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
@@ -337,6 +348,18 @@ QString BatchOptions::usage()
         "  --format FORMATO       il formato dei file di --split: pdf (predefinito), odt o docx\n"
         "  --jobs N               quante copie di LibreOffice al lavoro (da 1 a 8; predefinito:\n"
         "                         una per processore)\n"
+        "\n"
+        "Controllo del prototipo: prima di scrivere o inviare qualcosa, il prototipo e i testi del\n"
+        "messaggio sono cercati per marcatori scritti male (//RagioneSocial\\\\, //Citta\\, /Cap\\\\,\n"
+        "//Cap \\\\, un marcatore spezzato da un a capo, //SE senza //FINE\\\\): se ce ne sono, sono elencati\n"
+        "su stderr e non si scrive nulla (codice 2).\n"
+        "  --ignore-unknown-markers  procede lo stesso\n"
+        "  --check-prototype FILE    controlla soltanto FILE (e i testi di --subject, --body,\n"
+        "                         --attachment-name) e non scrive nulla: codice 0 se non c'è nulla da\n"
+        "                         segnalare, 1 altrimenti\n"
+        "Testo che dipende da un campo: quello tra //SE Campo\\\\ e //FINE\\\\ resta solo nelle lettere in\n"
+        "cui il campo ha un valore, quello tra //SE NON Campo\\\\ e //FINE\\\\ solo dove è vuoto\n"
+        "(anche nell'oggetto, nel testo e nel nome dell'allegato di --send-mail).\n"
         "\n"
         "Destinatari (si possono combinare; ogni cliente riceve una sola lettera):\n"
         "  --client ID            un cliente, per identificativo; si può ripetere\n"
@@ -384,7 +407,7 @@ QString BatchOptions::usage()
         "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
         "lettere non scritte o non inviate\n"
         "  2  opzioni non valide; un cliente indicato che non è nell'archivio; elenco dei clienti "
-        "illeggibile\n"
+        "illeggibile; marcatori scritti male nel prototipo o nei testi del messaggio\n"
         "  3  nessun destinatario selezionato: nessun documento scritto\n");
 }
 // clang-format on
@@ -425,6 +448,20 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
         }
         if (!error.isEmpty())
             return false;
+    }
+
+    // Only the check: the message texts may come along, nothing else.
+    if (!options.checkPrototype.isEmpty()) {
+        const MailOptions &mail = options.mail;
+        const bool others = !options.prototype.isEmpty() || !options.given.isEmpty()
+            || options.selection.selectsByName() || options.selection.maintenanceDue || !options.out.isEmpty()
+            || !options.split.isEmpty() || options.print || options.listEquipment || !options.makesLetters()
+            || mail.sendMail || !mail.from.isEmpty() || !mail.smtp.isEmpty() || !mail.dryRun.isEmpty()
+            || !mail.report.isEmpty();
+        if (others)
+            error = QStringLiteral("L'opzione --check-prototype controlla soltanto: si combina solo con "
+                                   "--subject, --body e --attachment-name");
+        return error.isEmpty();
     }
 
     const bool noRecipient
