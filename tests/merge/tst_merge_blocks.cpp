@@ -28,6 +28,7 @@ private slots:
     void letters();
     void lettersAlikeShareOneCopy();
     void messageTexts();
+    void exampleLetter();
 
 private:
     QTemporaryDir m_dir;
@@ -207,6 +208,43 @@ void TestMergeBlocks::messageTexts()
     QCOMPARE(without.subject, QStringLiteral("Promemoria"));
     QCOMPARE(without.body, QStringLiteral("Gentile cliente,\nSaluti"));
     QCOMPARE(without.attachmentName, QStringLiteral("Lettera.pdf"));
+}
+
+// The example letter: the equipment lines only for a client with
+// equipment, "fax" only for one with a fax number.
+void TestMergeBlocks::exampleLetter()
+{
+    const std::unique_ptr<TextDocument> example
+        = TextDocument::open(QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"));
+    FakeRunObserver view;
+    QList<Recipient> letters = MergeArchive::letters({ MergeArchive::fullClient, MergeArchive::noRows });
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(Archive(m_archive), example->copy(example->range()), letters, view);
+    const QString both = output->paragraphTexts().join(QLatin1Char('\n'));
+    const qsizetype second = both.indexOf(QStringLiteral("Neri Senza Attrezzature"));
+    QVERIFY(second > 0);
+    const QString full = both.left(second);
+    const QString none = both.mid(second);
+
+    QVERIFY2(full.contains(QStringLiteral("Oggetto: promemoria di manutenzione per Caldaia Alfa\n")),
+        qPrintable(full));
+    QVERIFY2(full.contains(
+                 QStringLiteral("per la Sua attrezzatura Caldaia Alfa (Dati Caldaia Alfa, codice COD-1) la "
+                               "prossima manutenzione è prevista per il giorno ")),
+        qPrintable(full));
+    QVERIFY(full.contains(QStringLiteral("Annotazioni sull'attrezzatura: Note Caldaia Alfa")));
+    QVERIFY(full.contains(QStringLiteral("telefono 051 111111, fax 051 222222, cellulare")));
+    QVERIFY(!full.contains(QStringLiteral("periodica delle Sue attrezzature")));
+
+    QVERIFY2(none.contains(QStringLiteral("Oggetto: promemoria di manutenzione\n")), qPrintable(none));
+    QVERIFY(none.contains(QStringLiteral("Le ricordiamo che può fissare con noi la manutenzione periodica")));
+    QVERIFY(!none.contains(QStringLiteral("attrezzatura (")));
+    QVERIFY(!none.contains(QStringLiteral("Annotazioni")));
+    QVERIFY(!none.contains(QStringLiteral("fax")));
+    QVERIFY(!none.contains(QStringLiteral("Note:")));
+    QVERIFY(!both.contains(QStringLiteral("//")));
+    // No paragraph is left empty where a block went.
+    QVERIFY2(!none.contains(QStringLiteral("Gentile cliente,\n\n")), qPrintable(none));
 }
 
 QTEST_GUILESS_MAIN(TestMergeBlocks)

@@ -156,14 +156,15 @@ void TestMergeOffice::lettersFromPrototype()
     const QStringList expected[] = {
         { QStringLiteral("Caffè Sùbito S.r.l."), QStringLiteral("Piazza Sant'Oronzo, 3"),
             QStringLiteral("73100 Lecce (LE)"), QStringLiteral("Piaggio Ape 50"),
-            QStringLiteral("prevista per il giorno ."), QStringLiteral("ordini@caffesubito.example") },
+            QStringLiteral("è il momento di fissare la prossima manutenzione."),
+            QStringLiteral("ordini@caffesubito.example") },
         { QStringLiteral("Elettrauto Greco Antonio"), QStringLiteral("Opel Corsa 1.4"),
             QStringLiteral("codice W0L0XCF0814000001"), QStringLiteral("Tagliando fatto dal cliente."),
             QStringLiteral("prevista per il giorno ")
                 + letterDateText(QDateTime(QDate(2026, 9, 1), QTime(0, 0))) },
         { QStringLiteral("idraulica Ferri di Ferri Marco"),
             QStringLiteral("Codice cliente: C0005 (archivio n. 5)"),
-            QStringLiteral("per la Sua attrezzatura (, codice )") },
+            QStringLiteral("Le ricordiamo che può fissare con noi la manutenzione periodica") },
     };
     for (int i = 0; i < 3; ++i) {
         const QString &page = pages.at(i);
