@@ -75,17 +75,20 @@ void LibreOfficeDesignDocument::surroundSelection(const QString &before, const Q
         const uno::Reference<text::XTextViewCursorSupplier> supplier(controller, uno::UNO_QUERY_THROW);
         const uno::Reference<text::XTextViewCursor> cursor = supplier->getViewCursor();
         const uno::Reference<text::XText> text = cursor->getText();
-        const bool selection = !cursor->isCollapsed();
-        const uno::Reference<text::XTextCursor> start = text->createTextCursorByRange(cursor->getStart());
-        const uno::Reference<text::XTextCursor> end = text->createTextCursorByRange(cursor->getEnd());
-        // The end first: the start stays where it is.
-        text->insertString(uno::Reference<text::XTextRange>(end.get()), Uno::toOUString(after), false);
-        text->insertString(uno::Reference<text::XTextRange>(start.get()), Uno::toOUString(before), false);
-        // After the pair around a selection; between the two at a cursor.
-        if (selection)
+        if (cursor->isCollapsed()) {
+            // Both at the cursor, which goes back between them.
+            text->insertString(
+                uno::Reference<text::XTextRange>(cursor.get()), Uno::toOUString(before + after), true);
+            cursor->collapseToEnd();
+            cursor->goLeft(static_cast<sal_Int16>(after.size()), false);
+        } else {
+            const uno::Reference<text::XTextCursor> start = text->createTextCursorByRange(cursor->getStart());
+            const uno::Reference<text::XTextCursor> end = text->createTextCursorByRange(cursor->getEnd());
+            // The end first: the start stays where it is.
+            text->insertString(uno::Reference<text::XTextRange>(end.get()), Uno::toOUString(after), false);
+            text->insertString(uno::Reference<text::XTextRange>(start.get()), Uno::toOUString(before), false);
             cursor->gotoRange(end->getEnd(), false);
-        else
-            cursor->gotoRange(start->getEnd(), false);
+        }
         const uno::Reference<frame::XFrame> frame = controller->getFrame();
         uno::Reference<awt::XTopWindow>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)->toFront();
         frame->activate();
