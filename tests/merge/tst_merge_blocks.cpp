@@ -1,6 +1,7 @@
 #include "archive/core/Archive.h"
 #include "merge/core/MarkerBlocks.h"
 #include "merge/core/MergedDocument.h"
+#include "merge/core/PrototypeBlocks.h"
 #include "merge/core/PrototypeCheck.h"
 #include "merge/delivery/MailTemplate.h"
 #include "platform/core/AppPaths.h"
@@ -27,6 +28,7 @@ private slots:
     void letters_data();
     void letters();
     void lettersAlikeShareOneCopy();
+    void headersFootersAndTextBoxes();
     void messageTexts();
     void exampleLetter();
 
@@ -183,6 +185,63 @@ void TestMergeBlocks::lettersAlikeShareOneCopy()
             QStringLiteral("Bianchi Impianti"), QStringLiteral("Neri Senza Attrezzature") }));
 }
 
+// Blocks in every part of a prototype, each part settled on its own.
+void TestMergeBlocks::headersFootersAndTextBoxes()
+{
+    OdfFixture fixture = OdfFixture::letter({ QStringLiteral("Gentile cliente,") });
+    fixture.body += QStringLiteral(
+        R"(<text:p text:style-name="Standard"><draw:frame draw:name="Casella" text:anchor-type="paragraph" )"
+        R"(svg:width="5cm" svg:height="2cm"><draw:text-box><text:p>//SE NON Attrezzatura_Modello\\</text:p>)"
+        R"(<text:p>Nessuna attrezzatura</text:p><text:p>//FINE\\</text:p><text:p>Officina</text:p>)"
+        R"(</draw:text-box></draw:frame>Segue.</text:p>)");
+    fixture.masterStyles = QStringLiteral(
+        R"(<style:master-page style:name="Standard" style:page-layout-name="pm1">)"
+        R"(<style:header><text:p>Tel. //tele1\\//SE tele2\\, fax //tele2\\//FINE\\</text:p></style:header>)"
+        R"(<style:footer><text:p>//SE Attrezzatura_Modello\\</text:p><text:p>Per //Attrezzatura_Modello\\</text:p>)"
+        R"(<text:p>//FINE\\</text:p><text:p>Pagina</text:p></style:footer></style:master-page>)");
+    const QString path = m_dir.filePath(QStringLiteral("parti.odt"));
+    fixture.write(path);
+    const std::unique_ptr<TextDocument> source = TextDocument::open(path);
+    const Fragment prototype = source->copy(source->range());
+    PrototypeBlocks blocks(prototype);
+    QVERIFY(blocks.any());
+    QVERIFY(blocks.needsEquipment());
+
+    const auto texts = [](const Fragment &fragment) {
+        QStringList result;
+        for (const TextPart &part : fragment.parts())
+            result.append(part.paragraphs.join(QLatin1Char('|')));
+        return result;
+    };
+    ClientRecordData client;
+    client.Tele2 = QStringLiteral("051 222222");
+    EquipmentRecordData equipment;
+    equipment.Modello = QStringLiteral("Caldaia");
+    const QString object = QString(QChar(0xFFFC));
+    QCOMPARE(texts(blocks.forLetter(client, equipment)),
+        QStringList({ "Gentile cliente,|" + object + "Segue.", "Officina", R"(Tel. //tele1\\, fax //tele2\\)",
+            R"(Per //Attrezzatura_Modello\\|Pagina)" }));
+    QCOMPARE(texts(blocks.forLetter({}, {})),
+        QStringList({ "Gentile cliente,|" + object + "Segue.", "Nessuna attrezzatura|Officina",
+            R"(Tel. //tele1\\)", "Pagina" }));
+    // The prototype itself is as it was.
+    QCOMPARE(texts(prototype).at(2), QStringLiteral(R"(Tel. //tele1\\//SE tele2\\, fax //tele2\\//FINE\\)"));
+
+    // Letters with their own headers: each shows its own, no marker left.
+    FakeRunObserver view;
+    QList<Recipient> letters = MergeArchive::letters({ MergeArchive::fullClient, MergeArchive::noRows });
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(Archive(m_archive), prototype, letters, view);
+    const QString saved = m_dir.filePath(QStringLiteral("parti-lettere.odt"));
+    output->save(saved);
+    const QByteArray styles = OdfFixture::content(saved, QStringLiteral("styles.xml"));
+    const QByteArray content = OdfFixture::content(saved, QStringLiteral("content.xml"));
+    QVERIFY2(!styles.contains("//SE") && !styles.contains("//FINE"), styles.constData());
+    QVERIFY2(!content.contains("//SE") && !content.contains("//FINE"), content.constData());
+    QVERIFY(content.contains("Nessuna attrezzatura"));
+    QVERIFY((styles + content).contains("051 222222"));
+}
+
 void TestMergeBlocks::messageTexts()
 {
     MailTemplate texts;
@@ -230,7 +289,7 @@ void TestMergeBlocks::exampleLetter()
         qPrintable(full));
     QVERIFY2(full.contains(
                  QStringLiteral("per la Sua attrezzatura Caldaia Alfa (Dati Caldaia Alfa, codice COD-1) la "
-                               "prossima manutenzione è prevista per il giorno ")),
+                                "prossima manutenzione è prevista per il giorno ")),
         qPrintable(full));
     QVERIFY(full.contains(QStringLiteral("Annotazioni sull'attrezzatura: Note Caldaia Alfa")));
     QVERIFY(full.contains(QStringLiteral("telefono 051 111111, fax 051 222222, cellulare")));
