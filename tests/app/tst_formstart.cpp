@@ -1,4 +1,5 @@
 #include "app/ui/FormStart.h"
+#include "app/ui/PrototypeCheckDialog.h"
 #include "platform/core/AppPaths.h"
 #include "platform/document/OdfPackage.h"
 #include "platform/document/TextDocument.h"
@@ -64,6 +65,7 @@ private slots:
     void markersTypedWrongBeforeTheRun_data();
     void markersTypedWrongBeforeTheRun();
     void checkPrototypeBesideStep1();
+    void checkDialog();
     void runShowsItsProgress();
     void runCanBeStopped_data();
     void runCanBeStopped();
@@ -916,6 +918,32 @@ void TestFormStart::checkPrototypeBesideStep1()
     QVERIFY2(m_reviewed[0].first[0].startsWith(
                  QLatin1String(R"(intestazione: //SE tele2\\ (manca il suo //FINE\\))")),
         qPrintable(m_reviewed[0].first[0]));
+}
+
+void TestFormStart::checkDialog()
+{
+    const QList<MarkerSuspect> suspects
+        = PrototypeCheck::ofText(MarkerSuspect::Place::Header, { QStringLiteral("//Cap \\\\ //Pippo\\\\") });
+    QCOMPARE(suspects.size(), 2);
+    PrototypeCheckDialog beforeRun(suspects, PrototypeCheckDialog::Purpose::BeforeRun);
+    QCOMPARE(beforeRun.windowTitle(), QStringLiteral("Controlla prototipo"));
+    const auto *list = beforeRun.findChild<QListWidget *>(QStringLiteral("ListSospetti"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), suspects.first().line());
+    auto *next = beforeRun.findChild<QPushButton *>(QStringLiteral("CmdContinua"));
+    auto *cancel = beforeRun.findChild<QPushButton *>(QStringLiteral("CmdAnnulla"));
+    QVERIFY(next && cancel);
+    QCOMPARE(next->text(), QStringLiteral("Continua"));
+    QCOMPARE(cancel->text(), QStringLiteral("Annulla"));
+    QVERIFY(cancel->isDefault());
+    beforeRun.show();
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(beforeRun.result(), int(QDialog::Accepted));
+
+    PrototypeCheckDialog review(suspects, PrototypeCheckDialog::Purpose::Review);
+    QVERIFY(!review.findChild<QPushButton *>(QStringLiteral("CmdContinua")));
+    QVERIFY(review.findChild<QPushButton *>(QStringLiteral("CmdChiudi")));
 }
 
 void TestFormStart::runShowsItsProgress()
