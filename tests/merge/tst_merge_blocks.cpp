@@ -29,6 +29,7 @@ private slots:
     void letters();
     void lettersAlikeShareOneCopy();
     void headersFootersAndTextBoxes();
+    void listsAndTables();
     void messageTexts();
     void exampleLetter();
 
@@ -240,6 +241,40 @@ void TestMergeBlocks::headersFootersAndTextBoxes()
     QVERIFY2(!content.contains("//SE") && !content.contains("//FINE"), content.constData());
     QVERIFY(content.contains("Nessuna attrezzatura"));
     QVERIFY((styles + content).contains("051 222222"));
+}
+
+// Paragraphs cut whole take along the list items, lists and table contents
+// they leave empty; a table cell keeps a paragraph.
+void TestMergeBlocks::listsAndTables()
+{
+    OdfFixture fixture = OdfFixture::letter({});
+    fixture.body = QStringLiteral(
+        R"(<text:p>Recapiti:</text:p><text:list><text:list-item><text:p>tel. //tele1\\</text:p></text:list-item>)"
+        R"(<text:list-item><text:p>//SE tele2\\fax //tele2\\//FINE\\</text:p></text:list-item></text:list>)"
+        R"(<text:p>//SE Attrezzatura_Modello\\</text:p><text:list><text:list-item><text:p>Modello)"
+        R"( //Attrezzatura_Modello\\</text:p></text:list-item></text:list><table:table table:name="T">)"
+        R"(<table:table-column/><table:table-row><table:table-cell><text:p>Codice</text:p></table:table-cell>)"
+        R"(</table:table-row></table:table><text:p>//FINE\\</text:p><table:table table:name="U">)"
+        R"(<table:table-column/><table:table-row><table:table-cell><text:p>//SE cellu\\</text:p>)"
+        R"(<text:p>Cellulare //cellu\\</text:p><text:p>//FINE\\</text:p></table:table-cell></table:table-row>)"
+        R"(</table:table><text:p>Saluti</text:p>)");
+    const QString path = m_dir.filePath(QStringLiteral("elenchi.odt"));
+    fixture.write(path);
+    const std::unique_ptr<TextDocument> source = TextDocument::open(path);
+
+    FakeRunObserver view;
+    QList<Recipient> letters = MergeArchive::letters({ MergeArchive::noRows });
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(Archive(m_archive), source->copy(source->range()), letters, view);
+    QCOMPARE(output->paragraphTexts(), QStringList({ "Recapiti:", "tel. ", "", "Saluti" }));
+    const QString saved = m_dir.filePath(QStringLiteral("elenchi-lettera.odt"));
+    output->save(saved);
+    const QByteArray content = OdfFixture::content(saved, QStringLiteral("content.xml"));
+    // One list with one item left, one table with its cell kept.
+    QCOMPARE(content.count("<text:list-item"), 1);
+    QCOMPARE(content.count("<table:table "), 1);
+    QCOMPARE(content.count("<table:table-cell"), 1);
+    QVERIFY(TextDocument::open(saved));
 }
 
 void TestMergeBlocks::messageTexts()
