@@ -30,6 +30,7 @@ private slots:
     void lettersAlikeShareOneCopy();
     void headersFootersAndTextBoxes();
     void listsAndTables();
+    void firstParagraphKeepsItsPageStyle();
     void messageTexts();
     void exampleLetter();
 
@@ -275,6 +276,39 @@ void TestMergeBlocks::listsAndTables()
     QCOMPARE(content.count("<table:table "), 1);
     QCOMPARE(content.count("<table:table-cell"), 1);
     QVERIFY(TextDocument::open(saved));
+}
+
+// The paragraph that starts a letter on its page style (its letterhead)
+// is emptied, not removed: the letter would start on the default page.
+void TestMergeBlocks::firstParagraphKeepsItsPageStyle()
+{
+    OdfFixture fixture = OdfFixture::letter({});
+    fixture.automaticStyles = QStringLiteral(
+        R"(<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Standard" )"
+        R"(style:master-page-name="Carta"/>)");
+    fixture.masterStyles
+        = QStringLiteral(R"(<style:master-page style:name="Standard" style:page-layout-name="pm1"/>)"
+                         R"(<style:master-page style:name="Carta" style:page-layout-name="pm1"/>)");
+    fixture.body = QStringLiteral(
+        R"(<text:p text:style-name="P1">//SE tele2\\Fax //tele2\\//FINE\\</text:p><text:p>Saluti</text:p>)");
+    const QString path = m_dir.filePath(QStringLiteral("carta.odt"));
+    fixture.write(path);
+    const std::unique_ptr<TextDocument> source = TextDocument::open(path);
+
+    FakeRunObserver view;
+    QList<Recipient> letters = MergeArchive::letters({ MergeArchive::noRows, MergeArchive::fullClient });
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(Archive(m_archive), source->copy(source->range()), letters, view);
+    QStringList texts = output->paragraphTexts();
+    QCOMPARE(texts.first(), QString());
+    QCOMPARE(texts.at(1), QStringLiteral("Saluti"));
+    QVERIFY(texts.contains(QStringLiteral("Fax 051 222222")));
+    const QString saved = m_dir.filePath(QStringLiteral("carta-lettere.odt"));
+    output->save(saved);
+    // Both letters start on "Carta".
+    QCOMPARE(
+        OdfFixture::content(saved, QStringLiteral("content.xml")).count("style:master-page-name=\"Carta\""),
+        2);
 }
 
 void TestMergeBlocks::messageTexts()
