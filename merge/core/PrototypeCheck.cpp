@@ -142,10 +142,11 @@ void checkCandidates(MarkerSuspect::Place place, const QString &text, QList<Mark
         QString note;
 
         if (rightEnds && !spaced && !brokenLine) {
-            const bool block = parts.size() >= 2 && same(parts.first(), ifWord);
-            const bool plain = parts.size() == 1;
-            if ((plain || block) && meaning.known && (plain || !words.contains(QLatin1Char('\t'))))
-                continue; // a marker, or a block marker whose key is a field
+            // A field's marker, or a block's whose words are apart by blanks.
+            const bool shaped
+                = parts.size() == 1 || (same(parts.first(), ifWord) && !words.contains(QLatin1Char('\t')));
+            if (shaped && meaning.known)
+                continue;
             note = meaning.marker.isEmpty() ? QStringLiteral("(campo sconosciuto)")
                                             : QStringLiteral("(forse %1?)").arg(meaning.marker);
         } else if (brokenLine) {

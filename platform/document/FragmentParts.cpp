@@ -183,14 +183,13 @@ std::vector<Part> collect(const pugi::xml_node &blocks, const pugi::xml_node &st
     return parts;
 }
 
-bool cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_node &blocksRoot,
+void cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_node &blocksRoot,
     const pugi::xml_node &content, const pugi::xml_node &styles)
 {
     // From the end backwards: what is cut first never moves what is cut next.
     std::sort(cuts.begin(), cuts.end(), [](const TextCut &a, const TextCut &b) {
         return std::tie(a.part, a.firstParagraph, a.from) > std::tie(b.part, b.firstParagraph, b.from);
     });
-    bool bodyChanged = false;
     int previousPart = -1;
     int previousStart = 0;
     int previousFrom = 0;
@@ -236,7 +235,6 @@ bool cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_no
             }
             for (auto it = removed.rbegin(); it != removed.rend(); ++it)
                 removeWithEmptiedContainers(*it, blocksRoot);
-            bodyChanged = true;
         } else {
             const pugi::xml_node root = partRoot(part);
             collectBetween(root, first, last, started, removed);
@@ -244,7 +242,6 @@ bool cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_no
                 removeWithEmptiedContainers(*it, root);
         }
     }
-    return bodyChanged;
 }
 
 } // namespace FragmentParts

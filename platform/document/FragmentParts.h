@@ -24,11 +24,10 @@ std::vector<Part> collect(const pugi::xml_node &blocks, const pugi::xml_node &st
 // them; lists, list items and sections left empty go too, a table cell
 // left empty keeps an empty paragraph. The paragraph or table that starts
 // the main text keeps its place, emptied, when it names the page style the
-// text starts on (the style would go with it). Returns whether the main
-// text's blocks changed. `blocks` is what collect() read the main text
+// text starts on (the style would go with it). `blocks` is what collect() read the main text
 // from, `content` the source's content.xml root (its automatic styles),
 // `styles` its styles.xml root, or null.
-bool cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_node &blocks,
+void cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_node &blocks,
     const pugi::xml_node &content, const pugi::xml_node &styles);
 
 } // namespace FragmentParts
