@@ -223,15 +223,14 @@ void cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_no
         bool started = false;
         if (part.kind == Kind::Body) {
             collectBetween(blocksRoot, first, last, started, removed);
-            // The start of the text keeps the page style it names.
+            // The paragraph that starts the text keeps the page style it names.
             const pugi::xml_node start = OdfXml::firstParagraphOrTable(blocksRoot);
-            if (!removed.empty() && removed.front() == start && namesPageStyle(start, content, styles)) {
+            if (!removed.empty() && removed.front() == start && OdfXml::isParagraph(start)
+                && namesPageStyle(start, content, styles)) {
                 removed.erase(removed.begin());
-                if (OdfXml::isParagraph(start)) {
-                    ParagraphText text(start);
-                    if (!text.text().isEmpty())
-                        text.replace(0, int(text.text().size()), ValueText(QString()));
-                }
+                ParagraphText text(start);
+                if (!text.text().isEmpty())
+                    text.replace(0, int(text.text().size()), ValueText(QString()));
             }
             for (auto it = removed.rbegin(); it != removed.rend(); ++it)
                 removeWithEmptiedContainers(*it, blocksRoot);

@@ -22,9 +22,9 @@ std::vector<Part> collect(const pugi::xml_node &blocks, const pugi::xml_node &st
 // Makes the cuts, in any order; cuts that overlap or lie outside their
 // part are not made. Paragraphs cut whole go with the frames anchored in
 // them; lists, list items and sections left empty go too, a table cell
-// left empty keeps an empty paragraph. The paragraph or table that starts
-// the main text keeps its place, emptied, when it names the page style the
-// text starts on (the style would go with it). `blocks` is what collect() read the main text
+// left empty keeps an empty paragraph. The paragraph that starts the main
+// text keeps its place, emptied, when it names the page style the text
+// starts on (the style would go with it). `blocks` is what collect() read the main text
 // from, `content` the source's content.xml root (its automatic styles),
 // `styles` its styles.xml root, or null.
 void cut(std::vector<Part> &parts, std::vector<TextCut> cuts, const pugi::xml_node &blocks,
