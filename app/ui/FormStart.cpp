@@ -1,6 +1,7 @@
 #include "app/ui/FormStart.h"
 
 #include "app/core/CommandLine.h"
+#include "app/ui/PrototypeCheckDialog.h"
 #include "archive/core/ArchiveLocation.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/EquipmentRecord.h"
@@ -129,6 +130,16 @@ void FormStart::buildStep1()
     m_command1->setIcon(Pictures::icon(QStringLiteral("crea-prototipo")));
     place(m_command1, 6930, 1440, 1335, 1230);
     m_command1->setIconSize(QSize(48, 48));
+
+    // Under the chosen prototype's name, clear of the list that opens below.
+    m_cmdControllaPrototipo = new QPushButton(QStringLiteral("Controlla prototipo"), this);
+    m_cmdControllaPrototipo->setObjectName(QStringLiteral("CmdControllaPrototipo"));
+    m_cmdControllaPrototipo->setToolTip(
+        QStringLiteral("Cerca nel prototipo i marcatori scritti male, prima di creare le lettere"));
+    m_cmdControllaPrototipo->setFont(FormControls::font(sansSerif(), 8.25, true));
+    setTextColour(m_cmdControllaPrototipo, Blue);
+    m_cmdControllaPrototipo->setAutoDefault(false);
+    place(m_cmdControllaPrototipo, 5070, 2115, 1785, 375);
 }
 
 void FormStart::buildListArea()
@@ -262,6 +273,7 @@ void FormStart::connectControls()
     connect(m_cmdInterrompi, &QPushButton::clicked, this, &FormStart::stopRun);
     connect(m_cmdScegliArchivio, &QPushButton::clicked, this, &FormStart::chooseArchive);
     connect(m_cmdInviaEmail, &QPushButton::clicked, this, &FormStart::sendByMail);
+    connect(m_cmdControllaPrototipo, &QPushButton::clicked, this, &FormStart::checkPrototype);
 }
 
 bool FormStart::load(const QStringList &arguments)
@@ -574,8 +586,57 @@ void FormStart::sendByMail()
             QStringLiteral("Aggiungere prima i nominativi all'elenco."));
         return;
     }
+    if (!markersAllowRun())
+        return;
     if (m_services.sendMail)
         m_services.sendMail(this, *m_archive, prototypePath(), m_recipients);
+}
+
+void FormStart::checkPrototype()
+{
+    if (!prototypeChosen()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
+            QStringLiteral("Selezionare prima un Documento da utilizzare."));
+        return;
+    }
+    const std::optional<QList<MarkerSuspect>> suspects = suspectMarkers(true);
+    if (!suspects)
+        return;
+    if (suspects->isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Information, QStringLiteral("Controlla prototipo"),
+            QStringLiteral("Nessun marcatore scritto male nel prototipo."));
+        return;
+    }
+    reviewMarkers(*suspects, false);
+}
+
+std::optional<QList<MarkerSuspect>> FormStart::suspectMarkers(bool showFailure)
+{
+    try {
+        return PrototypeCheck::run(*m_services.office, prototypePath());
+    } catch (const DescribedError &error) {
+        if (showFailure)
+            m_services.messages->show(MessageBoxService::Icon::Exclamation,
+                QStringLiteral("Controlla prototipo"), error.description());
+    }
+    return std::nullopt;
+}
+
+bool FormStart::markersAllowRun()
+{
+    if (!prototypeChosen() || m_recipients.isEmpty())
+        return true;
+    const std::optional<QList<MarkerSuspect>> suspects = suspectMarkers(false);
+    return !suspects || suspects->isEmpty() || reviewMarkers(*suspects, true);
+}
+
+bool FormStart::reviewMarkers(const QList<MarkerSuspect> &suspects, bool beforeRun)
+{
+    if (m_services.reviewMarkers)
+        return m_services.reviewMarkers(this, suspects, beforeRun);
+    PrototypeCheckDialog dialog(suspects,
+        beforeRun ? PrototypeCheckDialog::Purpose::BeforeRun : PrototypeCheckDialog::Purpose::Review, this);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 void FormStart::removeRecipient()
@@ -619,6 +680,7 @@ void FormStart::toggleListSize()
         m_picture3->hide();
         m_labelFile->hide();
         m_command1->hide();
+        m_cmdControllaPrototipo->hide();
         m_labelQuanti->move(m_cmdDeletename->x(), m_labelQuanti->y());
     } else {
         m_cmdIngrandisci->setText(QStringLiteral("MAX"));
@@ -627,6 +689,7 @@ void FormStart::toggleListSize()
         m_picture3->show();
         m_labelFile->show();
         m_command1->show();
+        m_cmdControllaPrototipo->show();
         moveTop(m_cmdIngrandisci, 2565);
         moveTop(m_listNomi, 2805);
         m_listNomi->resize(m_listNomi->width(), Twips::toPixels(1300));
@@ -701,7 +764,7 @@ private:
 
 void FormStart::startStep3()
 {
-    if (m_run)
+    if (m_run || !markersAllowRun())
         return;
     m_run.emplace();
     m_stopRequested = false;

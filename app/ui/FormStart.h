@@ -4,6 +4,7 @@
 #include "app/ui/EquipmentChoice.h"
 #include "archive/core/Archive.h"
 #include "archive/core/RecipientSelection.h"
+#include "merge/core/PrototypeCheck.h"
 #include "merge/core/RunObserver.h"
 #include "merge/post/PostalChoice.h"
 
@@ -63,6 +64,11 @@ public:
         std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
             const QList<Recipient> &letters)>
             sendMail;
+        // Shows what the prototype check found (PrototypeCheckDialog):
+        // before a run true to go on ("Continua"), false for "Annulla";
+        // from "Controlla prototipo" only shown. Unset: the dialog itself.
+        std::function<bool(QWidget *parent, const QList<MarkerSuspect> &suspects, bool beforeRun)>
+            reviewMarkers;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -113,6 +119,9 @@ public:
     // "Invia per e-mail...": the listed letters mailed instead of printed;
     // says first what is missing.
     void sendByMail();
+    // "Controlla prototipo", beside step 1: lists the markers typed wrong
+    // in the chosen prototype, or says there are none.
+    void checkPrototype();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -134,6 +143,14 @@ private:
     // The run's thread has ended with `outcome`.
     void endRun(RunOutcome outcome);
     class PostedRun;
+    // Before a run: the prototype's markers typed wrong, when there are
+    // any, shown with the choice to go on. True to run. A prototype that
+    // cannot be read is the run's to report.
+    bool markersAllowRun();
+    // The markers typed wrong in the chosen prototype; nullopt, with the
+    // reason shown, when it cannot be read and `showFailure`.
+    std::optional<QList<MarkerSuspect>> suspectMarkers(bool showFailure);
+    bool reviewMarkers(const QList<MarkerSuspect> &suspects, bool beforeRun);
 
     void buildLayout();
     void buildHeader();
@@ -190,6 +207,7 @@ private:
     QLabel *m_label3 = nullptr;
     QLabel *m_labelFile = nullptr;
     QToolButton *m_command1 = nullptr;
+    QPushButton *m_cmdControllaPrototipo = nullptr;
     QLabel *m_label4 = nullptr;
     QPushButton *m_cmdIngrandisci = nullptr;
     QListWidget *m_listNomi = nullptr;

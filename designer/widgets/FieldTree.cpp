@@ -31,6 +31,9 @@ bool typesMarker(const QString &key)
     return !groupShape && key != MarkerCatalogue::rootKey;
 }
 
+// The top node of the blocks of text that depend on a field.
+const QString blocksKey = QStringLiteral("SEFINE_");
+
 } // namespace
 
 FieldTree::FieldTree(QWidget *parent)
@@ -60,6 +63,31 @@ void FieldTree::CaricaCampi()
         }
         equipmentGroup->addChild(newNode(field.designerKey, field.caption, EquipmentField));
     }
+
+    // The blocks, closed: a group for each kind, the fields in the same order.
+    QTreeWidgetItem *blocks = newNode(blocksKey, QStringLiteral("SE ... FINE"), EquipmentGroup);
+    addTopLevelItem(blocks);
+    const struct
+    {
+        const char *key;
+        const char *caption;
+        const char *kind;
+    } kinds[] = {
+        { "SE_", "Testo solo se il campo ha un valore", "SE" },
+        { "SENON_", "Testo solo se il campo è vuoto (SE NON)", "SE NON" },
+    };
+    for (const auto &kind : kinds) {
+        QTreeWidgetItem *group
+            = newNode(QString::fromLatin1(kind.key), QString::fromUtf8(kind.caption), EquipmentGroup);
+        blocks->addChild(group);
+        for (const MarkerField &field : MarkerCatalogue::fields()) {
+            QTreeWidgetItem *entry = newNode(field.designerKey,
+                QString::fromLatin1(kind.kind) + QLatin1Char(' ') + field.caption,
+                field.group == MarkerField::Group::Client ? ClientField : EquipmentField);
+            entry->setData(0, BlockRole, QString::fromLatin1(kind.kind));
+            group->addChild(entry);
+        }
+    }
 }
 
 QIcon FieldTree::rootIcon()
@@ -67,8 +95,19 @@ QIcon FieldTree::rootIcon()
     return QIcon(Pictures::treeImage(Root));
 }
 
+std::optional<FieldTree::Block> FieldTree::blockOf(const QTreeWidgetItem *item)
+{
+    const QString kind = item ? item->data(0, BlockRole).toString() : QString();
+    if (kind.isEmpty())
+        return std::nullopt;
+    return Block { MarkerCatalogue::markerFor(kind + QLatin1Char(' ') + item->data(0, KeyRole).toString()),
+        MarkerCatalogue::markerFor(QStringLiteral("FINE")) };
+}
+
 QString FieldTree::markerOf(const QTreeWidgetItem *item)
 {
+    if (item && !item->data(0, BlockRole).toString().isEmpty())
+        return {};
     const QString key = item ? item->data(0, KeyRole).toString() : QString();
     return typesMarker(key) ? MarkerCatalogue::markerFor(key) : QString();
 }

@@ -61,10 +61,14 @@ void Form1::CaricaCampi()
 void Form1::typeMarker(const QTreeWidgetItem *item)
 {
     const QString marker = FieldTree::markerOf(item);
-    if (!m_designDocument || marker.isEmpty())
+    const std::optional<FieldTree::Block> block = FieldTree::blockOf(item);
+    if (!m_designDocument || (marker.isEmpty() && !block))
         return;
     try {
-        m_designDocument->insertAtCursor(marker);
+        if (block)
+            m_designDocument->surroundSelection(block->opening, block->closing);
+        else
+            m_designDocument->insertAtCursor(marker);
     } catch (const std::exception &) {
         // The user has closed the document: nothing to type into.
     }

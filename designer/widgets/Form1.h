@@ -12,7 +12,9 @@ class QTreeWidgetItem;
 
 // The field tree window of the template designer. While it is open, a new
 // document is open in the word processor beside it; a double click on a field
-// types the field's marker at the user's cursor in that document. Closing the
+// types the field's marker at the user's cursor in that document, and one on
+// an entry of "SE ... FINE" types the block's pair of markers around the
+// user's selection (or at the cursor). Closing the
 // window closes the document the way the word processor's own close command
 // does, so the user is asked before anything unsaved is lost.
 class Form1 : public QDialog

@@ -38,13 +38,14 @@ FormInfo::FormInfo(QWidget *parent)
 {
     setObjectName(QStringLiteral("FormInfo"));
     setWindowTitle(QStringLiteral(" Informazioni "));
-    resize(Twips::rect(0, 0, 6420, 6720).size());
+    resize(Twips::rect(0, 0, 6420, 7800).size());
 
     auto *frame1 = new QGroupBox(this);
     frame1->setObjectName(QStringLiteral("Frame1"));
-    frame1->setGeometry(Twips::rect(-15, 0, 6390, 6645));
+    frame1->setGeometry(Twips::rect(-15, 0, 6390, 7725));
 
-    QLabel *label1 = FormControls::wrappedLabel(frame1, QStringLiteral("Label1"), Twips::rect(225, 330, 4110, 345), FormControls::Blue);
+    QLabel *label1 = FormControls::wrappedLabel(
+        frame1, QStringLiteral("Label1"), Twips::rect(225, 330, 4110, 345), FormControls::Blue);
     QFont titleFont = arial(12);
     titleFont.setFamily(QStringLiteral("Arial Black"));
     titleFont.setBold(true);
@@ -56,17 +57,20 @@ FormInfo::FormInfo(QWidget *parent)
     addPicture(frame1, QStringLiteral("Picture4"), QStringLiteral("info-question"), 4770, 150, QSize(102, 83),
         false);
 
-    QLabel *label2
-        = FormControls::wrappedLabel(frame1, QStringLiteral("Label2"), Twips::rect(240, 960, 4395, 1035), QColor(192, 64, 0));
+    QLabel *label2 = FormControls::wrappedLabel(
+        frame1, QStringLiteral("Label2"), Twips::rect(240, 960, 4395, 1035), QColor(192, 64, 0));
     label2->setFont(arial(9.75));
 
     const QSize tileSize(44, 49);
     addPicture(frame1, QStringLiteral("Picture1"), QStringLiteral("tile1"), 120, 2280, tileSize, true);
-    QLabel *label3 = FormControls::wrappedLabel(frame1, QStringLiteral("Label3"), Twips::rect(960, 2400, 5295, 975), FormControls::Blue);
+    QLabel *label3 = FormControls::wrappedLabel(
+        frame1, QStringLiteral("Label3"), Twips::rect(960, 2400, 5295, 975), FormControls::Blue);
     addPicture(frame1, QStringLiteral("Picture2"), QStringLiteral("tile2"), 120, 3840, tileSize, true);
-    QLabel *label4 = FormControls::wrappedLabel(frame1, QStringLiteral("Label4"), Twips::rect(960, 3960, 5295, 975), FormControls::Blue);
+    QLabel *label4 = FormControls::wrappedLabel(
+        frame1, QStringLiteral("Label4"), Twips::rect(960, 3960, 5295, 975), FormControls::Blue);
     addPicture(frame1, QStringLiteral("Picture3"), QStringLiteral("tile3"), 120, 5280, tileSize, false);
-    QLabel *label5 = FormControls::wrappedLabel(frame1, QStringLiteral("Label5"), Twips::rect(960, 5280, 5295, 975), FormControls::Blue);
+    QLabel *label5 = FormControls::wrappedLabel(
+        frame1, QStringLiteral("Label5"), Twips::rect(960, 5280, 5295, 975), FormControls::Blue);
 
     // The introduction is put together from two pieces, each bringing its
     // own blank, so two blanks stand before "AUTOMATICAMENTE".
@@ -85,6 +89,15 @@ FormInfo::FormInfo(QWidget *parent)
     label4->setText(QStringLiteral(
         "Cliccare sul Documento LibreOffice Writer nel punto esatto dove si vuole inserire un campo della "
         "scheda cliente e fare doppio click sul campo nell'elenco."));
+    // The blocks of text that depend on a field, on a line of their own
+    // below the three steps.
+    QLabel *label6 = FormControls::wrappedLabel(
+        frame1, QStringLiteral("Label6"), Twips::rect(960, 6300, 5295, 1335), FormControls::Blue);
+    label6->setText(QStringLiteral(
+        "Testo che dipende da un campo: selezionarlo e fare doppio click su una voce di \"SE ... FINE\". "
+        "Il testo tra //SE Campo\\\\ e //FINE\\\\ resta solo nelle lettere in cui il campo ha un valore, "
+        "quello tra //SE NON Campo\\\\ e //FINE\\\\ solo dove è vuoto."));
+
     label5->setText(
         QStringLiteral("Salvare il documento LibreOffice Writer e chiudere questa finestra di lavoro per "
                        "tornare al programma principale."));

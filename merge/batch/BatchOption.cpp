@@ -283,6 +283,12 @@ QList<BatchOption> table()
             flag<&O::mail, &M::sendAgain>() },
         { Section::Mail, { "--password", "--smtp-password", "--pass" }, "PASSWORD", {}, refusePassword },
 
+        { Section::Check, { "--ignore-unknown-markers" }, {}, "procede lo stesso",
+            flag<&O::ignoreUnknownMarkers>() },
+        { Section::Check, { "--check-prototype" }, "FILE",
+            "controlla soltanto FILE (e i testi di --subject, --body, --attachment-name) e non scrive "
+            "nulla: codice 0 se non c'è nulla da segnalare, 1 altrimenti",
+            text<&O::checkPrototype>() },
         { Section::Other, { "--quiet", "-q" }, {}, "niente riga di avanzamento né riepilogo finale",
             flag<&O::quiet>() },
         { Section::Other, { "--version" }, {}, "mostra la versione ed esce", flag<&O::version>() },

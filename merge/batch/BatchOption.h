@@ -21,6 +21,7 @@ struct BatchOption
         Recipients,
         PaperMail,
         Mail, // valid only with --send-mail
+        Check, // the check of the prototype's markers
         Other,
     };
 

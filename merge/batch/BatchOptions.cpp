@@ -131,6 +131,17 @@ QString mailProblem(const MailOptions &mail, const QSet<QString> &given)
 // Why the options given, each valid, do not make a run, or empty.
 QString runProblem(const BatchOptions &options, const QSet<QString> &given)
 {
+    // Only the check: the message texts may come along, nothing else.
+    if (!options.checkPrototype.isEmpty()) {
+        static const QSet<QString> allowed { QStringLiteral("--check-prototype"), QStringLiteral("--subject"),
+            QStringLiteral("--body"), QStringLiteral("--attachment-name") };
+        for (const QString &name : given) {
+            if (!allowed.contains(name))
+                return QStringLiteral("L'opzione --check-prototype controlla soltanto: si combina solo con "
+                                      "--subject, --body e --attachment-name");
+        }
+        return {};
+    }
     const bool noRecipient
         = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
     const QString noRecipientError
@@ -248,6 +259,16 @@ const QList<HelpSection> &helpSections()
                 "rimasta \"in invio\" o senza risposta dopo il messaggio diventa \"da verificare\".\n"
                 "Il codice di uscita è 0 solo se ogni lettera è stata inviata, o scritta in --out/--split\n"
                 "o stampata con --print quando non si può inviare.") },
+        { Section::Check,
+            QStringLiteral(
+                "Controllo del prototipo: prima di scrivere o inviare qualcosa, il prototipo e i testi del\n"
+                "messaggio sono cercati per marcatori scritti male (//RagioneSocial\\\\, //Citta\\, /Cap\\\\,\n"
+                "//Cap \\\\, un marcatore spezzato da un a capo, //SE senza //FINE\\\\): se ce ne sono, sono elencati\n"
+                "su stderr e non si scrive nulla (codice 2)."),
+            QStringLiteral(
+                "Testo che dipende da un campo: quello tra //SE Campo\\\\ e //FINE\\\\ resta solo nelle lettere in\n"
+                "cui il campo ha un valore, quello tra //SE NON Campo\\\\ e //FINE\\\\ solo dove è vuoto\n"
+                "(anche nell'oggetto, nel testo e nel nome dell'allegato di --send-mail).") },
         { Section::Other, {}, {} },
     };
     return sections;
@@ -273,6 +294,7 @@ QString BatchOptions::usage()
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
         "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
+        "     plicora-merge --check-prototype FILE [--subject TESTO] [--body FILE] [--attachment-name TESTO]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
@@ -297,7 +319,7 @@ QString BatchOptions::usage()
         "  1  prototipo, archivio, LibreOffice, stampante o documento da scrivere non utilizzabili; "
         "lettere non scritte o non inviate\n"
         "  2  opzioni non valide; un cliente indicato che non è nell'archivio; elenco dei clienti "
-        "illeggibile\n"
+        "illeggibile; marcatori scritti male nel prototipo o nei testi del messaggio\n"
         "  3  nessun destinatario selezionato: nessun documento scritto\n");
 }
 // clang-format on

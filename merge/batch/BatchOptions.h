@@ -56,6 +56,14 @@ struct BatchOptions
     // that cannot go by mail.
     MailOptions mail;
 
+    // The check of the prototype (and of the message texts) for markers
+    // typed wrong, made before anything is written or sent:
+    // --ignore-unknown-markers runs all the same; --check-prototype FILE
+    // only checks FILE (with --subject, --body, --attachment-name, the
+    // message texts) and writes nothing.
+    bool ignoreUnknownMarkers = false;
+    QString checkPrototype;
+
     // Reads the arguments after the program name. On a mistake returns false
     // with one Italian line in `error`.
     [[nodiscard]] static bool parse(const QStringList &arguments, BatchOptions &options, QString &error);
@@ -71,7 +79,8 @@ struct BatchOptions
     {
         Written = 0,
         Failed = 1, // prototype, archive, office or output failed, or letters not sent: stderr says why
-        UsageError = 2, // also: a named client the archive lacks, an unreadable list of clients
+        UsageError = 2, // also: a named client the archive lacks, an unreadable list of clients,
+                        // markers typed wrong in the prototype or the message texts
         NothingSelected = 3, // the criteria chose nobody: nothing written
     };
 };

@@ -8,6 +8,7 @@
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/BatchProgress.h"
 #include "merge/batch/BatchView.h"
+#include "merge/batch/MarkerCheck.h"
 #include "merge/batch/PaperMail.h"
 #include "merge/batch/SendByMail.h"
 #include "merge/core/MergedDocument.h"
@@ -186,8 +187,9 @@ public:
     int run()
     {
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
-                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget,
-                 &BatchCommand::writePostOnly, &BatchCommand::chooseOutput, &BatchCommand::writeLetters }) {
+                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::checkMarkers,
+                 &BatchCommand::prepareTarget, &BatchCommand::writePostOnly, &BatchCommand::chooseOutput,
+                 &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
         }
@@ -332,6 +334,9 @@ private:
         }
         return BatchOptions::Written;
     }
+
+    // Markers typed wrong end the run before anything is written or sent.
+    Ending checkMarkers() { return MarkerCheck::refuseSuspects(m_options, m_err); }
 
     Ending prepareTarget()
     {
@@ -554,5 +559,7 @@ int main(int argc, char *argv[])
         out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
         return BatchOptions::Written;
     }
+    if (!options.checkPrototype.isEmpty())
+        return MarkerCheck::checkOnly(options, out, err);
     return BatchCommand(options, stdinClosed, passwords, out, err).run();
 }

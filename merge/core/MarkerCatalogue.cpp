@@ -93,4 +93,21 @@ QString markerFor(const QString &key)
     return QStringLiteral("//") + key + QStringLiteral("\\\\");
 }
 
+const MarkerField *fieldFor(const QString &key)
+{
+    const QString marker = markerFor(key);
+    for (const MarkerField &field : fields()) {
+        if (field.designerKey.compare(key, Qt::CaseInsensitive) == 0
+            || field.searchedMarker.compare(marker, Qt::CaseInsensitive) == 0)
+            return &field;
+    }
+    return nullptr;
+}
+
+bool hasValue(const QString &key, const ClientRecordData &client, const EquipmentRecordData &equipment)
+{
+    const MarkerField *field = fieldFor(key);
+    return field && !field->value(client, equipment).trimmed().isEmpty();
+}
+
 } // namespace MarkerCatalogue

@@ -39,6 +39,14 @@ QList<MarkerField> inStepOrder(MarkerField::Group group);
 // "//" + key + "\\"
 QString markerFor(const QString &key);
 
+// The field a key names, the designer key or the searched marker's,
+// ignoring letter case as the substitution does; nullptr for none.
+const MarkerField *fieldFor(const QString &key);
+
+// Whether the field `key` names has a value for the client and equipment:
+// a value of blanks only is none, and so is a key of no field.
+bool hasValue(const QString &key, const ClientRecordData &client, const EquipmentRecordData &equipment);
+
 // The tree nodes that group fields and carry no marker.
 inline const QString rootKey = QStringLiteral("father");
 inline const QString rootCaption = QStringLiteral("Cliente");

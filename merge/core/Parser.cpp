@@ -33,6 +33,15 @@ bool needsEquipment(const TextDocument &document, const TextRange &copy)
 
 } // namespace
 
+void chooseEquipment(const Archive &archive, Recipient &letter, RunObserver &observer)
+{
+    letter.equipment = LetterEquipment::choose(letter, ListEquipment(archive, letter.clientId),
+        [&observer](const Recipient &asked, const QList<EquipmentRow> &owned) {
+            return observer.chooseEquipment(asked, owned);
+        });
+    letter.equipmentChosen = true;
+}
+
 bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, const TextRange &copy,
     RunObserver &observer)
 {
@@ -51,13 +60,8 @@ bool Parser(const Archive &archive, Recipient &letter, TextDocument &document, c
     // Without an equipment marker (in the copy, or in the letter's message)
     // the equipment table is not read at all; a letter made again keeps the
     // equipment chosen for it and is not asked again.
-    if (!letter.equipmentChosen && (letter.wantsEquipment || needsEquipment(document, copy))) {
-        letter.equipment = LetterEquipment::choose(letter, ListEquipment(archive, letter.clientId),
-            [&observer](const Recipient &asked, const QList<EquipmentRow> &owned) {
-                return observer.chooseEquipment(asked, owned);
-            });
-        letter.equipmentChosen = true;
-    }
+    if (!letter.equipmentChosen && (letter.wantsEquipment || needsEquipment(document, copy)))
+        chooseEquipment(archive, letter, observer);
 
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment))
         replaceEach(document, copy, field, client, letter.equipment);

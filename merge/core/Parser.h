@@ -3,6 +3,8 @@
 #include "archive/core/Recipient.h"
 #include "platform/document/TextRange.h"
 
+#include <optional>
+
 class Archive;
 class RunObserver;
 class TextDocument;
@@ -22,3 +24,9 @@ class TextDocument;
 // Document failures propagate to the caller as DocumentError.
 [[nodiscard]] bool Parser(const Archive &archive, Recipient &letter, TextDocument &document,
     const TextRange &copy, RunObserver &observer);
+
+// Reads the client's equipment and chooses the letter's by LetterEquipment's
+// rule, `observer` answering for several pieces; the letter then keeps it
+// (Recipient::equipmentChosen), so that the blocks of text that depend on
+// it and the copy's markers read one choice. Throws DatabaseError.
+void chooseEquipment(const Archive &archive, Recipient &letter, RunObserver &observer);

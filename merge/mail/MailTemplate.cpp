@@ -1,6 +1,7 @@
 #include "merge/mail/MailTemplate.h"
 
 #include "merge/core/LetterFileName.h"
+#include "merge/core/MarkerBlocks.h"
 #include "merge/core/MarkerCatalogue.h"
 #include "platform/mail/MailMessage.h"
 
@@ -9,7 +10,9 @@
 QString MailTemplate::fillMarkers(
     const QString &text, const ClientRecordData &client, const EquipmentRecordData &equipment)
 {
-    QString result = text;
+    // Blocks first: a value never opens or closes one.
+    QString result = MarkerBlocks::apply(
+        text, [&](const QString &key) { return MarkerCatalogue::hasValue(key, client, equipment); });
     for (const auto group : { MarkerField::Group::Client, MarkerField::Group::Equipment }) {
         for (const MarkerField &field : MarkerCatalogue::inStepOrder(group))
             result.replace(field.searchedMarker, field.value(client, equipment), Qt::CaseInsensitive);
@@ -22,6 +25,11 @@ bool MailTemplate::usesEquipment() const
     const QString all = subject + body + attachmentName;
     for (const MarkerField &field : MarkerCatalogue::inStepOrder(MarkerField::Group::Equipment)) {
         if (all.contains(field.searchedMarker, Qt::CaseInsensitive))
+            return true;
+    }
+    for (const QString &key : MarkerBlocks::keys({ subject, body, attachmentName })) {
+        const MarkerField *field = MarkerCatalogue::fieldFor(key);
+        if (field && field->group == MarkerField::Group::Equipment)
             return true;
     }
     return false;

@@ -6,8 +6,10 @@
 #include <QString>
 
 // The texts of a letter's message: subject, body and attachment name take
-// the prototype's markers and are filled by the same rules (the catalogue's
-// markers in step order, letter case ignored).
+// the prototype's markers and blocks (//SE Key\\ ... //FINE\\, see
+// MarkerBlocks; in the body a line is a paragraph) and are filled by the
+// same rules (blocks first, then the catalogue's markers in step order,
+// letter case ignored).
 struct MailTemplate
 {
     QString subject; // empty: the prototype's file name without extension
@@ -24,10 +26,12 @@ struct MailTemplate
     Filled fill(const QString &prototypePath, const ClientRecordData &client,
         const EquipmentRecordData &equipment) const;
 
-    // Whether subject, body or attachment name hold an equipment marker.
+    // Whether subject, body or attachment name hold an equipment marker or
+    // a block that depends on an equipment field.
     bool usesEquipment() const;
 
-    // `text` with every marker replaced by the client's and equipment's values.
+    // `text` with its blocks settled and every marker replaced by the
+    // client's and equipment's values.
     static QString fillMarkers(
         const QString &text, const ClientRecordData &client, const EquipmentRecordData &equipment);
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/document/TextPart.h"
+
+#include <QList>
 #include <memory>
 
 class FragmentData;
@@ -16,6 +19,21 @@ public:
 
     bool isEmpty() const;
     int blockCount() const;
+
+    // The texts of the fragment, part by part: its main text first (always
+    // there, perhaps without paragraphs), then its text boxes and shapes
+    // in order, then the page headers and footers of its source's page
+    // styles. Throws DocumentError when the source's styles are damaged.
+    QList<TextPart> parts() const;
+
+    // A copy without what `cuts` name in parts() (see TextCut): stretches
+    // of a paragraph, or paragraphs whole with what is anchored in them;
+    // lists and sections left empty go too. The paragraph that starts the
+    // main text stays, emptied, when it names the page style the text
+    // starts on. A copy whose page headers or footers are cut is a source
+    // of its own, whose styles a document brings along apart; the same cuts
+    // give the same source again. Throws DocumentError as parts() does.
+    Fragment without(const QList<TextCut> &cuts) const;
 
     // For TextDocument.
     const FragmentData *data() const { return m_data.get(); }

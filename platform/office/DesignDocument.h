@@ -17,6 +17,13 @@ public:
     // can type on. Throws OfficeError when the document is gone.
     virtual void insertAtCursor(const QString &text) = 0;
 
+    // Puts `before` where the user's selection starts and `after` where it
+    // ends, keeping what is selected between them; with nothing selected
+    // both go in at the cursor, which is left between them for the user to
+    // type there. Brings the document to the front. Throws OfficeError when
+    // the document is gone.
+    virtual void surroundSelection(const QString &before, const QString &after) = 0;
+
     // The whole text of the document, paragraphs separated by '\n'.
     // Throws OfficeError when the document is gone.
     virtual QString text() const = 0;

@@ -8,6 +8,8 @@
 #include <com/sun/star/frame/XDispatch.hpp>
 #include <com/sun/star/frame/XDispatchProvider.hpp>
 #include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/text/XText.hpp>
+#include <com/sun/star/text/XTextCursor.hpp>
 #include <com/sun/star/text/XTextDocument.hpp>
 #include <com/sun/star/text/XTextViewCursor.hpp>
 #include <com/sun/star/text/XTextViewCursorSupplier.hpp>
@@ -57,6 +59,36 @@ void LibreOfficeDesignDocument::insertAtCursor(const QString &text)
             uno::Reference<text::XTextRange>(cursor.get()), Uno::toOUString(text), true);
         cursor->collapseToEnd();
         // The user goes on writing where the text went in.
+        const uno::Reference<frame::XFrame> frame = controller->getFrame();
+        uno::Reference<awt::XTopWindow>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)->toFront();
+        frame->activate();
+    } catch (const uno::Exception &) {
+        fail(what);
+    }
+}
+
+void LibreOfficeDesignDocument::surroundSelection(const QString &before, const QString &after)
+{
+    const QString what = QStringLiteral("Impossibile inserire il testo nel documento");
+    try {
+        const uno::Reference<frame::XController> controller = m_model->getCurrentController();
+        const uno::Reference<text::XTextViewCursorSupplier> supplier(controller, uno::UNO_QUERY_THROW);
+        const uno::Reference<text::XTextViewCursor> cursor = supplier->getViewCursor();
+        const uno::Reference<text::XText> text = cursor->getText();
+        if (cursor->isCollapsed()) {
+            // Both at the cursor, which goes back between them.
+            text->insertString(
+                uno::Reference<text::XTextRange>(cursor.get()), Uno::toOUString(before + after), true);
+            cursor->collapseToEnd();
+            cursor->goLeft(static_cast<sal_Int16>(after.size()), false);
+        } else {
+            const uno::Reference<text::XTextCursor> start = text->createTextCursorByRange(cursor->getStart());
+            const uno::Reference<text::XTextCursor> end = text->createTextCursorByRange(cursor->getEnd());
+            // The end first: the start stays where it is.
+            text->insertString(uno::Reference<text::XTextRange>(end.get()), Uno::toOUString(after), false);
+            text->insertString(uno::Reference<text::XTextRange>(start.get()), Uno::toOUString(before), false);
+            cursor->gotoRange(end->getEnd(), false);
+        }
         const uno::Reference<frame::XFrame> frame = controller->getFrame();
         uno::Reference<awt::XTopWindow>(frame->getContainerWindow(), uno::UNO_QUERY_THROW)->toFront();
         frame->activate();

@@ -18,6 +18,7 @@ public:
 
     bool isAlive() const override;
     void insertAtCursor(const QString &text) override;
+    void surroundSelection(const QString &before, const QString &after) override;
     QString text() const override;
     void close() override;
 

@@ -1,4 +1,5 @@
 #include "app/ui/FormStart.h"
+#include "app/ui/PrototypeCheckDialog.h"
 #include "platform/core/AppPaths.h"
 #include "platform/document/OdfPackage.h"
 #include "platform/document/TextDocument.h"
@@ -61,6 +62,10 @@ private slots:
     void sendByMailBesideStep3();
 
     void runResetsWindow();
+    void markersTypedWrongBeforeTheRun_data();
+    void markersTypedWrongBeforeTheRun();
+    void checkPrototypeBesideStep1();
+    void checkDialog();
     void runShowsItsProgress();
     void runCanBeStopped_data();
     void runCanBeStopped();
@@ -104,6 +109,10 @@ private:
     std::optional<PostalChoice> m_postal; // what the labels or envelopes dialog answers
     QList<bool> m_postalAsked; // whether it was asked for labels, each time
     QList<QPair<QString, QList<Recipient>>> m_mailed; // what "Invio per e-mail" was opened for
+    // What the prototype check's dialog showed (its lines, and whether
+    // before a run), and what the user answers there.
+    QList<QPair<QStringList, bool>> m_reviewed;
+    bool m_reviewAnswer = false;
 };
 
 namespace {
@@ -155,6 +164,8 @@ void TestFormStart::init()
     m_chooserAnswer = {};
     m_due.clear();
     m_mailed.clear();
+    m_reviewed.clear();
+    m_reviewAnswer = false;
 }
 
 void TestFormStart::cleanup()
@@ -197,6 +208,13 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
         = [this](QWidget *, const Archive &, const QString &prototypePath, const QList<Recipient> &letters) {
               m_mailed.append({ prototypePath, letters });
           };
+    services.reviewMarkers = [this](QWidget *, const QList<MarkerSuspect> &suspects, bool beforeRun) {
+        QStringList lines;
+        for (const MarkerSuspect &suspect : suspects)
+            lines.append(suspect.line());
+        m_reviewed.append({ lines, beforeRun });
+        return m_reviewAnswer;
+    };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;
@@ -237,7 +255,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
@@ -840,6 +858,101 @@ void TestFormStart::runResetsWindow()
     QVERIFY(second->prototypeChosen());
     // The output was ready before the office failed to show it.
     QVERIFY(control(*second, "Frame1")->isHidden());
+}
+
+void TestFormStart::markersTypedWrongBeforeTheRun_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<bool>("goOn");
+
+    QTest::newRow("letters, Annulla") << "Picture3" << false;
+    QTest::newRow("letters, Continua") << "Picture3" << true;
+    QTest::newRow("mail, Annulla") << "CmdInviaEmail" << false;
+    QTest::newRow("mail, Continua") << "CmdInviaEmail" << true;
+}
+
+void TestFormStart::markersTypedWrongBeforeTheRun()
+{
+    QFETCH(QString, step);
+    QFETCH(bool, goOn);
+
+    const QString prototype = m_program.filePath(QStringLiteral("sospetta.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(Spett.le //RagioneSocial\\)") }).write(prototype);
+    auto window = makeWindow({ QStringLiteral("plicora"), QStringLiteral("42") });
+    QVERIFY(window);
+    choose(*window, prototype);
+    m_reviewAnswer = goOn;
+    QTest::mouseClick(control(*window, step.toLatin1().constData()), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!window->isRunning(), runWaitMs);
+
+    QCOMPARE(m_reviewed.size(), 1);
+    QCOMPARE(m_reviewed[0].second, true);
+    QCOMPARE(m_reviewed[0].first,
+        QStringList { QStringLiteral("corpo del testo: //RagioneSocial\\\\ (forse //RagioneSociale\\\\?) in "
+                                     "\"Spett.le //RagioneSocial\\\\\"") });
+    const int ran
+        = step == QLatin1String("Picture3") ? int(m_office.shownDocuments.size()) : int(m_mailed.size());
+    QCOMPARE(ran, goOn ? 1 : 0);
+    // Annulla keeps the list and the prototype for another try.
+    QCOMPARE(window->prototypeChosen(), !goOn || step != QLatin1String("Picture3"));
+}
+
+void TestFormStart::checkPrototypeBesideStep1()
+{
+    auto window = makeWindow();
+    QVERIFY(window);
+    QWidget *button = control(*window, "CmdControllaPrototipo");
+    QVERIFY(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 1);
+    QCOMPARE(m_messages.shown[0].title, QStringLiteral("Dati Mancanti"));
+
+    const QString clean = m_program.filePath(QStringLiteral("pulita.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(Spett.le //RagioneSociale\\ http://www.example.it)") })
+        .write(clean);
+    choose(*window, clean);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_messages.shown.size(), 2);
+    QCOMPARE(m_messages.shown[1].text, QStringLiteral("Nessun marcatore scritto male nel prototipo."));
+    QVERIFY(m_reviewed.isEmpty());
+
+    const QString header = m_program.filePath(QStringLiteral("intestazione.odt"));
+    OdfFixture::letter({ QStringLiteral("Gentile cliente,") }, QStringLiteral(R"(//SE tele2\\fax //tele2\\)"))
+        .write(header);
+    choose(*window, header);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(m_reviewed.size(), 1);
+    QCOMPARE(m_reviewed[0].second, false);
+    QCOMPARE(m_reviewed[0].first.size(), 1);
+    QVERIFY2(m_reviewed[0].first[0].startsWith(
+                 QLatin1String(R"(intestazione: //SE tele2\\ (manca il suo //FINE\\))")),
+        qPrintable(m_reviewed[0].first[0]));
+}
+
+void TestFormStart::checkDialog()
+{
+    const QList<MarkerSuspect> suspects
+        = PrototypeCheck::ofText(MarkerSuspect::Place::Header, { QStringLiteral("//Cap \\\\ //Pippo\\\\") });
+    QCOMPARE(suspects.size(), 2);
+    PrototypeCheckDialog beforeRun(suspects, PrototypeCheckDialog::Purpose::BeforeRun);
+    QCOMPARE(beforeRun.windowTitle(), QStringLiteral("Controlla prototipo"));
+    const auto *list = beforeRun.findChild<QListWidget *>(QStringLiteral("ListSospetti"));
+    QVERIFY(list);
+    QCOMPARE(list->count(), 2);
+    QCOMPARE(list->item(0)->text(), suspects.first().line());
+    auto *next = beforeRun.findChild<QPushButton *>(QStringLiteral("CmdContinua"));
+    auto *cancel = beforeRun.findChild<QPushButton *>(QStringLiteral("CmdAnnulla"));
+    QVERIFY(next && cancel);
+    QCOMPARE(next->text(), QStringLiteral("Continua"));
+    QCOMPARE(cancel->text(), QStringLiteral("Annulla"));
+    QVERIFY(cancel->isDefault());
+    beforeRun.show();
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(beforeRun.result(), int(QDialog::Accepted));
+
+    PrototypeCheckDialog review(suspects, PrototypeCheckDialog::Purpose::Review);
+    QVERIFY(!review.findChild<QPushButton *>(QStringLiteral("CmdContinua")));
+    QVERIFY(review.findChild<QPushButton *>(QStringLiteral("CmdChiudi")));
 }
 
 void TestFormStart::runShowsItsProgress()

@@ -1,9 +1,9 @@
-#include "tests/support/office/FakeOffice.h"
 #include "designer/widgets/FieldTree.h"
 #include "designer/widgets/Form1.h"
 #include "designer/widgets/FormInfo.h"
 #include "platform/widgets/Pictures.h"
 #include "platform/widgets/Twips.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -122,6 +122,8 @@ private slots:
     void expansion();
     void doubleClick_data();
     void doubleClick();
+    void blockEntries_data();
+    void blockEntries();
     void buttonKeptInFront_data();
     void buttonKeptInFront();
     void layout_data();
@@ -211,7 +213,8 @@ void TestForm1::node()
     FakeOffice office;
     Form1 form(office);
     const QList<QTreeWidgetItem *> nodes = allNodes(treeOf(form));
-    QCOMPARE(nodes.size(), 21);
+    // The fields, then "SE ... FINE": its two groups, each listing the 19 fields.
+    QCOMPARE(nodes.size(), 21 + 3 + 2 * 19);
     const QTreeWidgetItem *node = nodes.at(position);
     QCOMPARE(keyOf(node), key);
     QCOMPARE(node->text(0), text);
@@ -225,16 +228,17 @@ void TestForm1::expansion()
     FakeOffice office;
     Form1 form(office);
     QTreeWidget *tree = treeOf(form);
-    QCOMPARE(tree->topLevelItemCount(), 1);
+    QCOMPARE(tree->topLevelItemCount(), 2);
 
     // What the user sees under "Cliente": the equipment group closed.
     QStringList visible;
     for (QTreeWidgetItem *item = tree->topLevelItem(0); item; item = tree->itemBelow(item))
         visible << item->text(0);
     QCOMPARE(visible,
-        QStringList({ "Cliente", "Identificativo", "Codice Personale", "Ragione Sociale",
-            "Attrezzature del cliente", "Indirizzo", "Citta", "Provincia", "Cap", "Partita Iva",
-            "Codice Fiscale", "Telefono", "Tel 2/Fax", "Cellulare", "EMAIL", "Note sul Cliente" }));
+        QStringList(
+            { "Cliente", "Identificativo", "Codice Personale", "Ragione Sociale", "Attrezzature del cliente",
+                "Indirizzo", "Citta", "Provincia", "Cap", "Partita Iva", "Codice Fiscale", "Telefono",
+                "Tel 2/Fax", "Cellulare", "EMAIL", "Note sul Cliente", "SE ... FINE" }));
 }
 
 void TestForm1::doubleClick_data()
@@ -275,6 +279,58 @@ void TestForm1::doubleClick()
 
     doubleClickNode(tree, item);
     QCOMPARE(office.document->inserted, typed);
+}
+
+void TestForm1::blockEntries_data()
+{
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("opening");
+
+    const QString backslashes = QStringLiteral("\\\\");
+    QTest::newRow("SE, a client field") << "Testo solo se il campo ha un valore"
+                                        << "SE Tel 2/Fax"
+                                        << "//SE tele2" + backslashes;
+    QTest::newRow("SE, an equipment field") << "Testo solo se il campo ha un valore"
+                                            << "SE Modello Attrezzatura"
+                                            << "//SE Attrezzatura_Modello" + backslashes;
+    QTest::newRow("SE NON") << QString::fromUtf8("Testo solo se il campo è vuoto (SE NON)") << "SE NON Citta"
+                            << "//SE NON citta" + backslashes;
+}
+
+void TestForm1::blockEntries()
+{
+    QFETCH(QString, group);
+    QFETCH(QString, text);
+    QFETCH(QString, opening);
+
+    FakeOffice office;
+    Form1 form(office);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTreeWidget *tree = treeOf(form);
+    QTreeWidgetItem *blocks = nodeWithText(tree, QStringLiteral("SE ... FINE"));
+    QVERIFY(blocks);
+    QVERIFY(!blocks->isExpanded());
+    blocks->setExpanded(true);
+    QTreeWidgetItem *kind = nodeWithText(tree, group);
+    QVERIFY(kind);
+    QCOMPARE(kind->childCount(), 19);
+    kind->setExpanded(true);
+    QTreeWidgetItem *item = nodeWithText(tree, text);
+    QVERIFY(item);
+
+    doubleClickNode(tree, item);
+    QCOMPARE(office.document->surrounded.size(), 1);
+    QCOMPARE(office.document->surrounded.first().first, opening);
+    QCOMPARE(office.document->surrounded.first().second, QStringLiteral("//FINE\\\\"));
+    QVERIFY(office.document->inserted.isEmpty());
+
+    // The groups type nothing.
+    doubleClickNode(tree, kind);
+    doubleClickNode(tree, blocks);
+    QCOMPARE(office.document->surrounded.size(), 1);
+    QVERIFY(office.document->inserted.isEmpty());
 }
 
 void TestForm1::buttonKeptInFront_data()
@@ -393,6 +449,10 @@ void TestForm1::instructions()
             "Salvare il documento LibreOffice Writer e chiudere questa finestra di lavoro per tornare al "
             "programma "
             "principale." },
+        { "Label6",
+            "Testo che dipende da un campo: selezionarlo e fare doppio click su una voce di \"SE ... FINE\". "
+            "Il testo tra //SE Campo\\\\ e //FINE\\\\ resta solo nelle lettere in cui il campo ha un valore, "
+            "quello tra //SE NON Campo\\\\ e //FINE\\\\ solo dove è vuoto." },
     };
     // Sized to their pictures, a border around the first two tiles.
     const QMap<QString, QRect> pictureRects {

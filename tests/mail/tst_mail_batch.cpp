@@ -288,7 +288,7 @@ void TestMailBatch::readsEachRowOnce()
     QTemporaryDir folder;
     const Result result = runCommand(freshCommand(QStringLiteral("letture")),
         { "--client", "1", "--client", "2", "--client", "3" },
-        { "--dry-run", folder.path(), "--subject", "Manutenzione //Modello\\\\", "--equipment", "1=1" },
+        { "--dry-run", folder.path(), "--subject", "Manutenzione //Attrezzatura_Modello\\\\", "--equipment", "1=1" },
         password, { QStringLiteral("QT_LOGGING_RULES=plicora.archive.debug=true") });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QMap<QString, int> clientReads;

@@ -42,6 +42,9 @@ private slots:
     void printsAsTheOptionsSay();
 
     void writesOdt();
+    void markersTypedWrongWriteNothing_data();
+    void markersTypedWrongWriteNothing();
+    void checksPrototypeOnly();
     void equipmentChoice_data();
     void equipmentChoice();
     void listsEquipment();
@@ -393,6 +396,82 @@ void TestMergeBatch::writesOdt()
         QStringList({ "Spett.le Verdi & Figli", "Attrezzatura: Pompa Sette", "Spett.le Rossi Mario S.r.l.",
             "Attrezzatura: Caldaia Alfa" }));
     QCOMPARE(OdfText::pageBreakCount(out), 1);
+}
+
+void TestMergeBatch::markersTypedWrongWriteNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("target"); // what must not come to exist
+    QTest::addColumn<QString>("suspect");
+
+    const QString bad = m_dir.filePath(QStringLiteral("sbagliata.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(Spett.le //RagioneSocial\\ Via Roma)") }).write(bad);
+    const QString out = m_dir.filePath(QStringLiteral("mai.odt"));
+    const QString folder = m_dir.filePath(QStringLiteral("mai"));
+    const QString mails = m_dir.filePath(QStringLiteral("mai-eml"));
+    const QString prototypeLine
+        = QStringLiteral("  corpo del testo: //RagioneSocial\\\\ (forse //RagioneSociale\\\\?) in \"Spett.le "
+                         "//RagioneSocial\\\\ Via Roma\"");
+    QTest::newRow("--out") << QStringList { "--prototype", bad, "--out", out } << out << prototypeLine;
+    QTest::newRow("--split") << QStringList { "--prototype", bad, "--split", folder } << folder
+                             << prototypeLine;
+    QTest::newRow("--send-mail, the subject")
+        << QStringList { "--prototype", m_prototype, "--send-mail", "--from", "uff@example.it", "--smtp",
+               "smtp://127.0.0.1:9", "--subject", R"(Promemoria //Attrezzatura_Model\\)", "--dry-run", mails }
+        << mails
+        << QStringLiteral("  oggetto: //Attrezzatura_Model\\\\ (forse //Attrezzatura_Modello\\\\?) in "
+                          "\"Promemoria //Attrezzatura_Model\\\\\"");
+}
+
+void TestMergeBatch::markersTypedWrongWriteNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, target);
+    QFETCH(QString, suspect);
+
+    const QStringList common { "--archive", m_archive, "--client", MergeArchive::fullClient };
+    const Result refused = runBatch(arguments + common);
+    QCOMPARE(refused.exitCode, int(BatchOptions::UsageError));
+    QCOMPARE(refused.err.size(), 2);
+    QVERIFY2(refused.err.first().contains(QLatin1String("--ignore-unknown-markers")),
+        qPrintable(refused.err.first()));
+    QCOMPARE(refused.err.last(), suspect);
+    QVERIFY(!QFileInfo::exists(target));
+
+    if (arguments.contains(QLatin1String("--send-mail")))
+        return;
+    const Result forced = runBatch(arguments + common + QStringList { "--ignore-unknown-markers" });
+    QCOMPARE(forced.exitCode, 0);
+    QVERIFY(QFileInfo::exists(target));
+}
+
+void TestMergeBatch::checksPrototypeOnly()
+{
+    const QString bad = m_dir.filePath(QStringLiteral("da-controllare.odt"));
+    OdfFixture::letter({ QStringLiteral(R"(//Cap \\ //citta\\)"), QStringLiteral(R"(//SE tele2\\fax)") })
+        .write(bad);
+    const Result found = runBatch({ "--check-prototype", bad });
+    QCOMPARE(found.exitCode, 1);
+    QCOMPARE(found.err, QStringList());
+    QCOMPARE(found.out.size(), 3);
+    QVERIFY2(found.out.at(1).startsWith(QLatin1String(R"(  corpo del testo: //Cap \\ (forse //Cap\\?))")),
+        qPrintable(found.out.at(1)));
+    QVERIFY2(found.out.at(2).startsWith(
+                 QLatin1String(R"(  corpo del testo: //SE tele2\\ (manca il suo //FINE\\))")),
+        qPrintable(found.out.at(2)));
+
+    const Result clean
+        = runBatch({ "--check-prototype", m_prototype, "--subject", R"(Per //RagioneSociale\\)" });
+    QCOMPARE(clean.exitCode, 0);
+    QCOMPARE(clean.out.size(), 1);
+    const Result subject
+        = runBatch({ "--check-prototype", m_prototype, "--subject", R"(Per //RagioneSociale\)" });
+    QCOMPARE(subject.exitCode, 1);
+
+    BatchOptions options;
+    QString error;
+    QVERIFY(!BatchOptions::parse({ "--check-prototype", bad, "--client", "1" }, options, error));
+    QVERIFY2(error.contains(QLatin1String("--check-prototype")), qPrintable(error));
 }
 
 void TestMergeBatch::equipmentChoice_data()

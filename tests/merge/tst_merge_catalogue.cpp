@@ -1,5 +1,6 @@
 #include "merge/core/DateText.h"
 #include "merge/core/MarkerCatalogue.h"
+#include "merge/core/PrototypeCheck.h"
 #include "platform/document/TextDocument.h"
 
 #include <QLocale>
@@ -209,6 +210,9 @@ void TestMergeCatalogue::examplesUseEveryField()
     const QString text = document->paragraphTexts().join(QLatin1Char('\n'));
     for (const MarkerField &field : MarkerCatalogue::fields())
         QVERIFY2(text.contains(field.typedMarker()), qPrintable(field.typedMarker()));
+    // And nothing the check before a run would stop at.
+    for (const MarkerSuspect &suspect : PrototypeCheck::ofPrototype(document->copy(document->range())))
+        QFAIL(qPrintable(suspect.line()));
 }
 
 QTEST_GUILESS_MAIN(TestMergeCatalogue)

@@ -3,6 +3,7 @@
 #include "merge/core/DateText.h"
 #include "merge/core/LetterFileName.h"
 #include "merge/core/MergedDocument.h"
+#include "merge/core/PrototypeCheck.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "platform/document/TextDocument.h"
@@ -41,6 +42,8 @@ private slots:
     void lettersFromPrototype_data();
     void lettersFromPrototype();
     void batchToPdf();
+    void blocksInWordPrototype_data();
+    void blocksInWordPrototype();
     void wordShapedLetters_data();
     void wordShapedLetters();
     void pageCountAndReferencesFollowLayout_data();
@@ -156,14 +159,15 @@ void TestMergeOffice::lettersFromPrototype()
     const QStringList expected[] = {
         { QStringLiteral("Caffè Sùbito S.r.l."), QStringLiteral("Piazza Sant'Oronzo, 3"),
             QStringLiteral("73100 Lecce (LE)"), QStringLiteral("Piaggio Ape 50"),
-            QStringLiteral("prevista per il giorno ."), QStringLiteral("ordini@caffesubito.example") },
+            QStringLiteral("è il momento di fissare la prossima manutenzione."),
+            QStringLiteral("ordini@caffesubito.example") },
         { QStringLiteral("Elettrauto Greco Antonio"), QStringLiteral("Opel Corsa 1.4"),
             QStringLiteral("codice W0L0XCF0814000001"), QStringLiteral("Tagliando fatto dal cliente."),
             QStringLiteral("prevista per il giorno ")
                 + letterDateText(QDateTime(QDate(2026, 9, 1), QTime(0, 0))) },
         { QStringLiteral("idraulica Ferri di Ferri Marco"),
             QStringLiteral("Codice cliente: C0005 (archivio n. 5)"),
-            QStringLiteral("per la Sua attrezzatura (, codice )") },
+            QStringLiteral("Le ricordiamo che può fissare con noi la manutenzione periodica") },
     };
     for (int i = 0; i < 3; ++i) {
         const QString &page = pages.at(i);
@@ -172,6 +176,60 @@ void TestMergeOffice::lettersFromPrototype()
         for (const QString &text : expected[i])
             QVERIFY2(page.contains(text), qPrintable(QStringLiteral("%1 / %2").arg(text, page)));
     }
+}
+
+void TestMergeOffice::blocksInWordPrototype_data()
+{
+    QTest::addColumn<QString>("body"); // WordprocessingML paragraphs
+    QTest::addColumn<QString>("everything"); // the page of client 1 (fax, equipment)
+    QTest::addColumn<QString>("nothing"); // the page of client 4 (neither)
+
+    // Word splits what it types into runs of its own: markers included.
+    const auto paragraph = [](const QStringList &runs) {
+        QString content;
+        for (const QString &run : runs)
+            content += DocxFixture::run(run);
+        return DocxFixture::paragraph(content);
+    };
+    QTest::newRow("nested, across paragraphs")
+        << paragraph({ QStringLiteral("Gentile cliente,") })
+            + paragraph({ QStringLiteral("//SE Attrezzatura_"), QStringLiteral("Modello\\\\") })
+            + paragraph({ QStringLiteral("Attrezzatura //Attrezzatura_Modello\\\\"),
+                QStringLiteral("//SE tele2\\\\ (fax //tele2\\\\)//FINE\\\\") })
+            + paragraph({ QStringLiteral("//FINE\\\\") })
+            + paragraph({ QStringLiteral("//SE NON tele2\\\\"), QStringLiteral("Senza fax.//FINE\\\\") })
+            + paragraph({ QStringLiteral("Saluti") })
+        << QStringLiteral("Gentile cliente, Attrezzatura Caldaia Alfa (fax 051 222222) Saluti")
+        << QStringLiteral("Gentile cliente, Senza fax. Saluti");
+}
+
+// A prototype written by Word, read through the office, its blocks settled
+// for each letter, the letters laid out by the office.
+void TestMergeOffice::blocksInWordPrototype()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, everything);
+    QFETCH(QString, nothing);
+
+    const QString archive = m_dir.filePath(QStringLiteral("blocchi.sqlite"));
+    if (!QFileInfo::exists(archive))
+        QVERIFY(MergeArchive::create(archive));
+    const QString prototype = m_dir.filePath(QStringLiteral("blocchi.docx"));
+    DocxFixture word;
+    word.body = body;
+    word.write(prototype);
+
+    const Fragment fragment = MergedDocument::loadPrototype(*m_office, prototype);
+    QVERIFY(PrototypeCheck::ofPrototype(fragment).isEmpty());
+    QList<Recipient> clients = MergeArchive::letters({ MergeArchive::fullClient, MergeArchive::noRows });
+    FakeRunObserver view;
+    const std::unique_ptr<TextDocument> output
+        = MergedDocument::build(Archive(archive), fragment, clients, view);
+    const QString odt = m_dir.filePath(QStringLiteral("blocchi.odt"));
+    const QString pdf = m_dir.filePath(QStringLiteral("blocchi.pdf"));
+    output->save(odt);
+    m_office->convert(odt, pdf);
+    QCOMPARE(pdfPages(pdf), QStringList({ everything, nothing }));
 }
 
 void TestMergeOffice::batchToPdf()

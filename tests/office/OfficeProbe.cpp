@@ -131,12 +131,14 @@ uno::Reference<text::XTextDocument> OfficeProbe::Private::documentHolding(const 
     throw OfficeError(QStringLiteral("Nessun documento contiene \"%1\".").arg(text));
 }
 
-void OfficeProbe::placeCursor(const QString &text, int offset)
+void OfficeProbe::placeCursor(const QString &text, int offset, int selected)
 {
     try {
         const uno::Reference<text::XTextViewCursor> cursor = viewCursorOf(d->documentHolding(text));
         cursor->gotoStart(false);
         cursor->goRight(static_cast<sal_Int16>(offset), false);
+        if (selected > 0)
+            cursor->goRight(static_cast<sal_Int16>(selected), true);
     } catch (const uno::Exception &) {
         throw OfficeError(QStringLiteral("placing the cursor: ") + Uno::caughtExceptionText());
     }

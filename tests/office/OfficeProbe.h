@@ -28,8 +28,9 @@ public:
     // opened or closed at that moment is left out.
     QList<Document> documents();
     // Puts the user's cursor of the document holding `text` after `offset`
-    // characters, as a click there would.
-    void placeCursor(const QString &text, int offset);
+    // characters, as a click there would, selecting the `selected`
+    // characters after it.
+    void placeCursor(const QString &text, int offset, int selected = 0);
     void markUnmodified(const QString &text);
 
     // The language at the start of the document holding `text` ("it-IT")

@@ -70,6 +70,7 @@ private slots:
 
     void showsOutputInFrontUntitledAndUnsaved();
     void designDocumentTakesTextAtUserCursor();
+    void designDocumentSurroundsTheSelection();
     void documentsAreItalianA4();
     void closingModifiedDesignDocumentAsksToSave();
     void designDocumentClosedByUserRefusesText();
@@ -165,6 +166,31 @@ void TestLibreOfficeWindows::designDocumentTakesTextAtUserCursor()
     QCOMPARE(documents.size(), 1);
     QVERIFY(documents.first().visible);
     QVERIFY(windowTitled(documents.first().title) != 0);
+
+    probe.markUnmodified(document->text());
+    document->close();
+    QTRY_VERIFY_WITH_TIMEOUT(!document->isAlive(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(XWindows::visible().size(), 0, 10000);
+}
+
+void TestLibreOfficeWindows::designDocumentSurroundsTheSelection()
+{
+    const std::unique_ptr<DesignDocument> document = m_office->createDesignDocument();
+    const QString sentence = QStringLiteral("Tel. 1 fax 2 fine");
+    document->insertAtCursor(sentence);
+    OfficeProbe probe(m_office->pipeName());
+
+    // "fax 2" selected: the pair goes around it, the cursor after the pair.
+    probe.placeCursor(sentence, 7, 5);
+    document->surroundSelection(QStringLiteral("<"), QStringLiteral(">"));
+    document->insertAtCursor(QStringLiteral("!"));
+    QCOMPARE(document->text(), QStringLiteral("Tel. 1 <fax 2>! fine"));
+
+    // Nothing selected: the pair at the cursor, the cursor between the two.
+    probe.placeCursor(document->text(), 0);
+    document->surroundSelection(QStringLiteral("//SE tele2\\\\"), QStringLiteral("//FINE\\\\"));
+    document->insertAtCursor(QStringLiteral("x"));
+    QCOMPARE(document->text(), QStringLiteral("//SE tele2\\\\x//FINE\\\\Tel. 1 <fax 2>! fine"));
 
     probe.markUnmodified(document->text());
     document->close();

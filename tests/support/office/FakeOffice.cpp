@@ -31,6 +31,13 @@ void FakeDesignDocument::insertAtCursor(const QString &text)
     m_state->inserted << text;
 }
 
+void FakeDesignDocument::surroundSelection(const QString &before, const QString &after)
+{
+    if (!m_state->alive)
+        throw gone();
+    m_state->surrounded.append({ before, after });
+}
+
 QString FakeDesignDocument::text() const
 {
     if (!m_state->alive)

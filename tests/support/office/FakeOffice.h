@@ -2,6 +2,8 @@
 
 #include "platform/office/Office.h"
 
+#include <QList>
+#include <QPair>
 #include <QStringList>
 #include <memory>
 
@@ -10,6 +12,7 @@ struct FakeDesignState
 {
     bool alive = true; // false: the user has closed the document
     QStringList inserted; // every text inserted at the cursor
+    QList<QPair<QString, QString>> surrounded; // every pair put around the selection
     QStringList events; // "close", "released"
 };
 
@@ -21,6 +24,7 @@ public:
 
     bool isAlive() const override { return m_state->alive; }
     void insertAtCursor(const QString &text) override;
+    void surroundSelection(const QString &before, const QString &after) override;
     QString text() const override;
     void close() override;
 
