@@ -10,6 +10,7 @@
 #include "designer/widgets/FieldTree.h"
 #include "merge/core/GenerationRun.h"
 #include "merge/core/LetterFileName.h"
+#include "merge/core/PrototypeCheck.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/DeliveryRun.h"
 #include "merge/mail/MailChannel.h"
@@ -441,6 +442,22 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
     }
 }
 
+bool MailSendDialog::messageTextsAllowRun()
+{
+    const MailTemplate typed = texts();
+    const QList<MarkerSuspect> suspects
+        = PrototypeCheck::ofMessage({ typed.subject, typed.body, typed.attachmentName });
+    if (suspects.isEmpty())
+        return true;
+    QStringList lines;
+    for (const MarkerSuspect &suspect : suspects)
+        lines.append(suspect.line());
+    return m_services.messages->ask(title,
+        QStringLiteral("Nei testi del messaggio ci sono marcatori che sembrano scritti male: nei messaggi "
+                       "resterebbero così come sono scritti.\n%1\n\nInviare lo stesso?")
+            .arg(lines.join(QLatin1Char('\n'))));
+}
+
 bool MailSendDialog::askAboutSentElsewhere(DeliveryRun &run)
 {
     const QList<DeliveryEntry> &earlier = run.sentElsewhere();
@@ -463,6 +480,8 @@ bool MailSendDialog::askAboutSentElsewhere(DeliveryRun &run)
 void MailSendDialog::send(bool retry)
 {
     if (m_sending.isBusy() || !m_send->isEnabled())
+        return;
+    if (!retry && !messageTextsAllowRun())
         return;
     // The keyring may take a moment to answer, in an event loop of its own:
     // no second click meanwhile.

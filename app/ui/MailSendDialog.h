@@ -89,6 +89,9 @@ private:
     // Letters sent lately from this prototype in another mailing: listed,
     // and sent again only when the user says so. False: do not start.
     bool askAboutSentElsewhere(DeliveryRun &run);
+    // The message texts' markers typed wrong, when there are any, listed
+    // with the choice to send all the same. True to send.
+    bool messageTextsAllowRun();
     // The letter shown in the preview, with the equipment its message names.
     Recipient previewed();
     void setRunning(bool running);

@@ -98,6 +98,7 @@ private Q_SLOTS:
     void retrySendsOnlyTheFailed();
     void equipmentAskedAsInTheLetterRun();
     void refusedLoginStopsBeforeAnyLetter();
+    void markersTypedWrongInTheTexts();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
@@ -548,6 +549,31 @@ void TestMailWindow::refusedLoginStopsBeforeAnyLetter()
     QVERIFY2(said.startsWith(QStringLiteral("Invio fermato: Accesso rifiutato")), qPrintable(said));
     QVERIFY(server.received().isEmpty());
     QVERIFY(control(*dialog, "CmdRiprova")->isEnabled());
+}
+
+// A subject whose marker is typed wrong would reach every client as typed:
+// said before anything is sent, and sent only when the user says so.
+void TestMailWindow::markersTypedWrongInTheTexts()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog(QList<qint64> { 1 });
+    type(*dialog, "TextOggetto", QStringLiteral("Avviso per //RagioneSocial\\\\"));
+    m_messages.answer = false;
+    click(*dialog, "CmdInvia");
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY2(m_messages.shown[0].text.contains(
+                 QStringLiteral("oggetto: //RagioneSocial\\\\ (forse //RagioneSociale\\\\?)")),
+        qPrintable(m_messages.shown[0].text));
+    QVERIFY(!control(*dialog, "CmdPausa")->isEnabled());
+    QVERIFY(server.received().isEmpty());
+
+    m_messages.answer = true;
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    QCOMPARE(server.received().size(), 1);
 }
 
 QTEST_MAIN(TestMailWindow)
