@@ -188,9 +188,12 @@ QHash<QString, DeliveryEntry> DeliveryJournal::sentElsewhere(
     const std::lock_guard lock(m_dbMutex);
     Statement rows(m_db,
         "SELECT l.letter, l.client, l.name, l.address, l.message_id, l.state, l.reply, l.time, l.sent_copy "
-        "FROM letters l JOIN mailings m ON m.run = l.run "
+        "FROM letters l LEFT JOIN mailings m ON m.run = l.run "
         "WHERE l.run <> ?1 AND l.state = ?2 AND l.time >= ?3 "
-        "AND (m.prototype_name = ?4 OR (m.prototype_digest <> '' AND m.prototype_digest = ?5)) "
+        "AND (m.prototype_name = ?4 OR (m.prototype_digest <> '' AND m.prototype_digest = ?5) "
+        // A run journaled before mailings were kept may have been of any
+        // prototype: its letters count, so an upgrade sends nothing twice.
+        "OR m.run IS NULL) "
         "ORDER BY l.time");
     rows.bind(1, runKey);
     rows.bind(2, DeliveryState::sent);

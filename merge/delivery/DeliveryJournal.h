@@ -64,8 +64,9 @@ public:
     bool registerMailing(const QString &runKey, const Mailing &mailing, const QDateTime &now, QString *error);
 
     // The letters sent since `since` in any other mailing of a prototype of
-    // the same file name or the same content: the latest row of each, by
-    // letter key.
+    // the same file name or the same content, or in a run journaled before
+    // mailings were kept (whose prototype is unknown): the latest row of
+    // each, by letter key.
     QHash<QString, DeliveryEntry> sentElsewhere(
         const QString &runKey, const Mailing &mailing, const QDateTime &since) const;
 

@@ -85,6 +85,7 @@ private Q_SLOTS:
     void mailingIsWhatTheClientsReceive_data();
     void mailingIsWhatTheClientsReceive();
     void oneRunOfAMailingAtATime();
+    void lettersJournaledBeforeMailingsCount();
     void messageOverTheServersSizeIsNotSent();
     void paceHoldsTheRate();
     void refusedLoginStopsTheRun();
@@ -418,6 +419,41 @@ void TestMailDelivery::mailingIsWhatTheClientsReceive()
     if (mailed.isEmpty() && change != QLatin1String("body"))
         QCOMPARE(DeliveryReport::totals(entries),
             QStringLiteral("Nessuna lettera inviata: %1 già inviate in questo invio").arg(skippedAsSent));
+}
+
+// A journal written before mailings were kept: its letters sent lately
+// count as sent from any prototype, so the upgrade mails nobody twice.
+void TestMailDelivery::lettersJournaledBeforeMailingsCount()
+{
+    QTemporaryDir folder;
+    const QString journalPath = folder.filePath(QStringLiteral("Invii.sqlite"));
+    {
+        const std::unique_ptr<DeliveryJournal> journal = DeliveryJournal::open(journalPath, nullptr);
+        QVERIFY(journal);
+        DeliveryEntry old;
+        old.letterKey = QStringLiteral("1");
+        old.clientId = QStringLiteral("1");
+        old.state = DeliveryState::sent;
+        old.time = QDateTime::currentDateTime().addDays(-3);
+        QVERIFY(journal->record(QStringLiteral("chiave-di-prima"), old, nullptr));
+        old.letterKey = old.clientId = QStringLiteral("2");
+        old.time = QDateTime::currentDateTime().addDays(-40);
+        QVERIFY(journal->record(QStringLiteral("chiave-di-prima"), old, nullptr));
+    }
+    DeliveryRun::Setup setup;
+    setup.mailing = MailChannel::mailing(mailTexts());
+    setup.journalPath = journalPath;
+    setup.makeChannel = [this]() -> std::unique_ptr<Channel> {
+        return std::make_unique<MailChannel>(mailTexts(), nullptr, nullptr, m_clock);
+    };
+    m_clock.time = QDateTime::currentDateTime();
+    DeliveryRun run(setup,
+        { letter(QStringLiteral("1"), QStringLiteral("a@example.it")),
+            letter(QStringLiteral("2"), QStringLiteral("b@example.it")) });
+    QString error;
+    QVERIFY2(run.open(&error), qPrintable(error));
+    QCOMPARE(run.sentElsewhere().size(), 1);
+    QCOMPARE(run.sentElsewhere().first().letterKey, QStringLiteral("1"));
 }
 
 // Two runs of one mailing at once: the second does not start, and says
