@@ -1,6 +1,7 @@
 #include "merge/batch/BatchOptions.h"
 
 #include "archive/core/ClientId.h"
+#include "merge/post/PostSettings.h"
 #include "merge/post/PostalRun.h"
 
 #include <QCommandLineParser>
@@ -29,7 +30,7 @@ const QStringList &flags()
 {
     static const QStringList all = QStringList { helpOption, versionOption, QStringLiteral("--quiet"),
         QStringLiteral("--list-equipment"), QStringLiteral("--duplex"), QStringLiteral("--all"),
-        QStringLiteral("--clienti"), QStringLiteral("--fornitori") }
+        QStringLiteral("--clienti"), QStringLiteral("--fornitori"), QStringLiteral("--labels-calibrate") }
         + MailOptions::flagOptions();
     return all;
 }
@@ -38,7 +39,8 @@ const QStringList &flags()
 // be left out; given, it is always read after "=".
 const QStringList paperMailOptions { printOption, QStringLiteral("--copies"), QStringLiteral("--media"),
     QStringLiteral("--tray"), QStringLiteral("--labels"), QStringLiteral("--labels-skip"),
-    QStringLiteral("--envelope"), QStringLiteral("--sender-file") };
+    QStringLiteral("--envelope"), QStringLiteral("--sender-file"), QStringLiteral("--labels-offset"),
+    QStringLiteral("--envelope-window") };
 
 // Options with a value (--maintenance-due, with two, is read by hand).
 const QStringList &valued()
@@ -122,6 +124,12 @@ std::optional<QStringList> prepare(const QStringList &arguments, BatchOptions &o
             if (!readMaintenanceDue(arguments, i, options, error))
                 return std::nullopt;
             i += 2;
+        } else if (argument == QLatin1String("--labels") && i + 1 < arguments.size()
+            && arguments.at(i + 1).trimmed().toLower() == QLatin1String("list")) {
+            // --labels list [TEXT]: the text, unless an option, is what to look for.
+            ++i;
+            const bool text = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'));
+            options.labelsList = text ? arguments.at(++i) : QString();
         } else if (argument == printOption) {
             // The command takes no other bare argument, so the next one,
             // unless an option, names the printer.
@@ -180,6 +188,10 @@ bool takePaperMail(const QString &name, const QString &value, BatchOptions &opti
         options.senderFile = value;
     else if (name == QLatin1String("--labels"))
         options.labels = LabelFormat::parse(value, error);
+    else if (name == QLatin1String("--labels-offset"))
+        options.labelsOffset = PostSettings::parseOffset(value, error);
+    else if (name == QLatin1String("--envelope-window"))
+        options.envelopeWindow = value;
     else
         options.envelope = EnvelopeFormat::parse(value, error);
     return error.isEmpty();
@@ -200,6 +212,8 @@ void takeFlag(const QString &name, BatchOptions &options, QString &error)
         options.selection.clienti = true;
     else if (name == QLatin1String("--fornitori"))
         options.selection.fornitori = true;
+    else if (name == QLatin1String("--labels-calibrate"))
+        options.labelsCalibrate = true;
     else
         options.mail.take(name, {}, error);
 }
@@ -278,8 +292,9 @@ bool takeValue(const QString &name, const QString &value, BatchOptions &options,
     return true;
 }
 
-// Why the paper mail options given do not go together, or empty.
-QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given)
+// Why the paper mail options given do not go together, or empty. Places
+// the envelope's window where --envelope-window asks.
+QString paperMailProblem(BatchOptions &options, const QSet<QString> &given)
 {
     if (options.labels && options.envelope)
         return QStringLiteral("Indicare --labels oppure --envelope, non entrambi");
@@ -299,6 +314,15 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
         return QStringLiteral("Le opzioni --copies, --media e --tray valgono solo con --print");
     if (given.contains(QStringLiteral("--labels-skip")) && !options.labels)
         return QStringLiteral("L'opzione --labels-skip vale solo con --labels");
+    // Label sheets, printer offset, envelope window.
+    if (options.labelsCalibrate && !options.labels)
+        return QStringLiteral("L'opzione --labels-calibrate vuole il foglio: --labels FORMATO");
+    if (options.labelsOffset && options.makesLetters())
+        return QStringLiteral("L'opzione --labels-offset vale solo con --labels o --envelope");
+    if (!options.envelopeWindow.isEmpty() && !options.envelope)
+        return QStringLiteral("L'opzione --envelope-window vale solo con --envelope");
+    if (options.envelope && !options.envelopeWindow.isEmpty())
+        return options.envelope->placeWindow(options.envelopeWindow);
     if (options.labels)
         return PostalRun::skipProblem(*options.labels, options.labelsSkip);
     if (!options.senderFile.isEmpty() && !options.envelope)
@@ -315,8 +339,11 @@ QString BatchOptions::usage()
         "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
         "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
         "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
-        "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file FILE])\n"
+        "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope FORMATO [--sender-file FILE]\n"
+        "                   [--envelope-window POS]) [--labels-offset X,Y]\n"
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
+        "     plicora-merge --labels FORMATO --labels-calibrate [--labels-offset X,Y] (--out FILE | --print ...)\n"
+        "     plicora-merge --labels list [TESTO]\n"
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
         "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
         "     plicora-merge --help | --version\n"
@@ -362,13 +389,29 @@ QString BatchOptions::usage()
         "  --tray CASSETTO        il cassetto da cui prendere la carta, come lo chiama la stampante\n"
         "  --labels FORMATO       etichette con l'indirizzo invece delle lettere, una per cliente, su\n"
         "                         fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 mm),\n"
-        "                         2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri\n"
+        "                         2x8 (105 x 37 mm), affiancate e centrate; COLONNExRIGHE:LARGHEZZAxALTEZZA\n"
+        "                         (affiancate e centrate) o COLONNExRIGHE:LARGHEZZAxALTEZZA:SINISTRAxALTO:\n"
+        "                         PASSOxPASSO, in millimetri (3x7:63,5x38,1:7,5x15,5:66x38,1); oppure il\n"
+        "                         codice del foglio nel catalogo di glabels-data: \"Avery L7160\", L7160\n"
+        "  --labels list [TESTO]  elenca i fogli A4 del catalogo che contengono TESTO ed esce\n"
         "  --labels-skip N        lascia vuote le prime N etichette del primo foglio (già usate)\n"
-        "  --envelope DL|C5|C4    buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
-        "                         finestra e il mittente in alto a sinistra\n"
+        "  --labels-offset X,Y    sposta etichette e buste di X mm a destra e Y mm in basso (anche\n"
+        "                         negativi: 2,-1.5) per la stampante di --print (senza, quella\n"
+        "                         predefinita); lo scostamento è tenuto per quella stampante\n"
+        "  --labels-calibrate     invece delle etichette, un foglio di prova del formato di --labels:\n"
+        "                         i bordi delle etichette e una scala in millimetri in ogni angolo,\n"
+        "                         per leggere lo scostamento della stampante (nessun destinatario)\n"
+        "  --envelope FORMATO     buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
+        "                         finestra e il mittente in alto a sinistra: DL (220 x 110 mm),\n"
+        "                         C5/6 (229 x 114 mm), C6 (162 x 114 mm), C5 (229 x 162 mm), C4 (324 x 229 mm)\n"
+        "  --envelope-window POS  la finestra di 90 x 45 mm: right (a destra, predefinita), left (a\n"
+        "                         sinistra) o X,Y, il suo angolo in alto a sinistra in millimetri\n"
         "  --sender-file FILE     il mittente delle buste: righe di testo (UTF-8)\n"
+        "L'ultima riga dell'indirizzo è \"CAP LOCALITÀ SIGLA\", in maiuscolo se l'impostazione\n"
+        "\"Indirizzi in maiuscolo\" della finestra è attiva (lo è se non la si spegne). I clienti\n"
+        "senza CAP o provincia sono elencati (\"indirizzo incompleto\") ma hanno la loro etichetta.\n"
         "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
-        "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
+        "cassetto) è segnalato e nulla è stampato. Un indirizzo (o un mittente) troppo lungo è\n"
         "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.\n"
         "\n")
         + MailOptions::usage()
@@ -427,8 +470,11 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             return false;
     }
 
-    const bool noRecipient
-        = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
+    // Listing label sheets writes nothing; a test sheet has no clients.
+    if (options.labelsList)
+        return true;
+    const bool noRecipient = options.given.isEmpty() && !options.selection.selectsByName()
+        && !options.selection.maintenanceDue && !options.labelsCalibrate;
     const QString noRecipientError
         = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
                          "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");

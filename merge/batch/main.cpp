@@ -16,6 +16,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/QtSettingsStore.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/WorkFolder.h"
@@ -317,8 +318,9 @@ private:
     {
         if (m_options.makesLetters())
             return std::nullopt;
+        QtSettingsStore settings;
         return PaperMail::writeLabelsOrEnvelopes(
-            *m_run, m_letters, m_options, m_sender, m_printer, m_target, m_out, m_err);
+            *m_run, m_letters, m_options, m_sender, m_printer, m_target, settings, m_out, m_err);
     }
 
     Ending writeLetters()
@@ -483,6 +485,14 @@ int main(int argc, char *argv[])
     if (options.version) {
         out << "plicora-merge " << QCoreApplication::applicationVersion() << Qt::endl;
         return BatchOptions::Written;
+    }
+    // Label sheets listed, or a printer's test sheet: no archive, no clients.
+    if (options.labelsList)
+        return PaperMail::listLabelSheets(options, out, err);
+    if (options.labelsCalibrate) {
+        CupsPrinter printer;
+        QtSettingsStore settings;
+        return PaperMail::writeTestSheet(options, printer, settings, out, err);
     }
     return BatchCommand(options, stdinClosed, out, err).run();
 }

@@ -719,9 +719,9 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
     QVERIFY(m_office.shownDocuments.isEmpty());
 
     QString error;
-    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt };
+    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt, {}, false };
     window->printLabelsOrEnvelopes(true);
-    m_postal = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error) };
+    m_postal = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error), {}, false };
     window->printLabelsOrEnvelopes(false);
     QCOMPARE(m_postalAsked, (QList<bool> { true, true, false }));
     QCOMPARE(m_office.shownDocuments.size(), 2);

@@ -267,8 +267,8 @@ void TestMergeBatch::rejectsOptions_data()
                                       << "Etichette da saltare: da 0 a 23 su un foglio di 24";
     QTest::newRow("skip without labels")
         << (base + QStringList { "--labels-skip", "2" }) << "--labels-skip vale solo con --labels";
-    QTest::newRow("envelope size") << QStringList { "--envelope", "C6", "--client", "1", "--print" }
-                                   << "Formato di busta non valido: \"C6\"";
+    QTest::newRow("envelope size") << QStringList { "--envelope", "C7", "--client", "1", "--print" }
+                                   << "Formato di busta non valido: \"C7\"";
     QTest::newRow("sender without envelope")
         << (base + QStringList { "--sender-file", "m.txt" }) << "--sender-file vale solo con --envelope";
     QTest::newRow("copies without print")
