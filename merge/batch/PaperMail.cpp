@@ -170,6 +170,14 @@ int writeTestSheet(const BatchOptions &options, Printer &printer, SettingsStore 
 {
     const PostalLayout layout = layoutFor(options, settings);
     const QString target = options.out.isEmpty() ? QString() : QFileInfo(options.out).absoluteFilePath();
+    if (options.print) {
+        try {
+            checkPrinter(printer, options);
+        } catch (const DescribedError &e) {
+            err << "plicora-merge: " << e.description() << Qt::endl;
+            return BatchOptions::Failed;
+        }
+    }
     return writeDocument(
         options, printer, target, out, err, [&] { return PostalRun::testSheet(*options.labels, layout); },
         [](int) { return QStringLiteral("Scritto il foglio di prova"); });

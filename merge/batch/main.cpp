@@ -24,6 +24,7 @@
 #include "platform/document/TextDocument.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/print/CupsPrinter.h"
+#include "platform/print/PrintError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -183,9 +184,9 @@ public:
 
     int run()
     {
-        for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
-                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget,
-                 &BatchCommand::writePostOnly, &BatchCommand::writeLetters }) {
+        for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::askPrinter,
+                 &BatchCommand::openArchive, &BatchCommand::chooseLetters, &BatchCommand::listEquipment,
+                 &BatchCommand::prepareTarget, &BatchCommand::writePostOnly, &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
         }
@@ -222,6 +223,21 @@ private:
         if (!sender)
             return fail(error);
         m_sender = *sender;
+        return std::nullopt;
+    }
+
+    // The printer would take the job, asked before any work: a print system
+    // that does not answer is told now, not after the office has waited on
+    // it too. A mail run asks it itself, for the letters it prints.
+    Ending askPrinter()
+    {
+        if (!m_options.print || m_options.mail.sendMail || m_options.listEquipment)
+            return std::nullopt;
+        try {
+            PaperMail::checkPrinter(m_printer, m_options);
+        } catch (const PrintError &e) {
+            return fail(e.description());
+        }
         return std::nullopt;
     }
 
