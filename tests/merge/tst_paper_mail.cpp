@@ -1,9 +1,12 @@
 // plicora-merge printing for real: the demo archive, the real office and a
 // private CUPS scheduler; what the printer received is read back from its
 // spool.
+#include "tests/support/TestFiles.h"
 #include "tests/support/print/CupsServer.h"
 
+#include <QDir>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +16,8 @@ class TestPaperMail : public QObject
 
 private slots:
     void initTestCase();
+    void testSheetKeepsThePrintersOffset();
+    void silentPrintSystemIsNamedBeforeAnyWork();
     void printsLettersTwoSided();
     void printsLabelsAndKeepsACopy();
     void unreachablePrintSystemEndsTheRun();
@@ -109,6 +114,39 @@ void TestPaperMail::printsLabelsAndKeepsACopy()
     QVERIFY(controlFileHas(letters, "copies", QByteArray("\0\0\0\2", 4)));
     QVERIFY(controlFileHas(letters, "media", "iso_a4_210x297mm"));
     QVERIFY(controlFileHas(letters, "job-name", "Lettere"));
+}
+
+void TestPaperMail::testSheetKeepsThePrintersOffset()
+{
+    // No clients, no archive: the sheet's outlines and scales, moved by
+    // the offset, which is kept for the printer it is for (written only:
+    // the default one).
+    const QString sheet = m_dir.filePath(QStringLiteral("prova.pdf"));
+    const Result result = runBatch({ "--labels", "3x7:63,5x38,1:7,5x15,5:66x38,1", "--labels-calibrate",
+        "--labels-offset", "1.5,-2", "--out", sheet, "--quiet" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QCOMPARE(CupsServer::pageCount(sheet), 1);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { sheet, QStringLiteral("-") });
+    QVERIFY(text.waitForFinished(30000));
+    QVERIFY(QString::fromUtf8(text.readAllStandardOutput())
+                .contains(QStringLiteral("Scostamento applicato: 1.5,-2 mm")));
+    const QString kept = QString::fromUtf8(
+        TestFiles::contentOf(QDir::homePath() + QStringLiteral("/.config/Plicora/Stampa.conf")));
+    QVERIFY2(kept.contains(QStringLiteral("_predefinita=\"1.5,-2\"")), qPrintable(kept));
+}
+
+void TestPaperMail::silentPrintSystemIsNamedBeforeAnyWork()
+{
+    // The scheduler frozen: the run says so before the office starts
+    // (which would itself wait on the print system until its time limit).
+    m_cups.freeze();
+    const auto thaw = qScopeGuard([&] { m_cups.thaw(); });
+    const Result result = runBatch({ "--archive", m_demoArchive, "--prototype", m_letter, "--client", "1",
+        "--print", "lettere", "--quiet" });
+    QCOMPARE(result.exitCode, 1);
+    QCOMPARE(result.err.trimmed(),
+        QStringLiteral("plicora-merge: Il sistema di stampa (%1) non risponde").arg(m_cups.address()));
 }
 
 void TestPaperMail::unreachablePrintSystemEndsTheRun()
