@@ -484,7 +484,7 @@ bool BatchOptions::parse(const QStringList &arguments, BatchOptions &options, QS
             error = noRecipientError;
         return error.isEmpty();
     }
-    if (options.prototype.isEmpty() && options.makesLetters())
+    if (options.prototype.isEmpty() && options.makesLetters() && !options.labelsCalibrate)
         error = QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
     else if (noRecipient)
         error = noRecipientError;
