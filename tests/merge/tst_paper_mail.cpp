@@ -17,6 +17,7 @@ class TestPaperMail : public QObject
 private slots:
     void initTestCase();
     void testSheetKeepsThePrintersOffset();
+    void senderTooLongIsSaid();
     void silentPrintSystemIsNamedBeforeAnyWork();
     void printsLettersTwoSided();
     void printsLabelsAndKeepsACopy();
@@ -134,6 +135,22 @@ void TestPaperMail::testSheetKeepsThePrintersOffset()
     const QString kept = QString::fromUtf8(
         TestFiles::contentOf(QDir::homePath() + QStringLiteral("/.config/Plicora/Stampa.conf")));
     QVERIFY2(kept.contains(QStringLiteral("_predefinita=\"1.5,-2\"")), qPrintable(kept));
+}
+
+void TestPaperMail::senderTooLongIsSaid()
+{
+    const QString sender = m_dir.filePath(QStringLiteral("mittente.txt"));
+    QVERIFY(TestFiles::writeFile(
+        sender, QStringLiteral("Officina Verdi di Verdi Giuseppe & C. S.n.c.\n").repeated(8).toUtf8()));
+    const QString envelopes = m_dir.filePath(QStringLiteral("buste.pdf"));
+    const Result result = runBatch({ "--archive", m_demoArchive, "--envelope", "C6", "--envelope-window",
+        "left", "--sender-file", sender, "--client", "1", "--out", envelopes, "--quiet" });
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err));
+    QVERIFY2(
+        result.err.contains(QStringLiteral("plicora-merge: mittente troncato, troppo lungo anche a caratteri "
+                                           "piccoli per il suo spazio sulla busta (80 x 25 mm)")),
+        qPrintable(result.err));
+    QCOMPARE(CupsServer::pageCount(envelopes), 1);
 }
 
 void TestPaperMail::silentPrintSystemIsNamedBeforeAnyWork()
