@@ -220,7 +220,10 @@ Connection connect(const QString &destination)
     connection.http = connectTo(cupsServer(), ippPort(), cupsEncryption());
     if (!connection.http)
         throw PrintError(
-            QStringLiteral("Sistema di stampa non raggiungibile (%1): %2").arg(server, lastError()));
+            QStringLiteral("Sistema di stampa non raggiungibile (%1): %2")
+                .arg(server,
+                    refusesConnection(cupsServer(), ippPort()) ? QStringLiteral("connessione rifiutata")
+                                                               : lastError()));
 
     // Asked something small first: a print system that is there but does
     // not answer would keep cupsGetNamedDest waiting for minutes, whatever

@@ -164,7 +164,8 @@ void TestCupsPrinter::unreachableServer()
     }
     qputenv("CUPS_SERVER", server);
     cupsSetServer(nullptr);
-    QVERIFY2(message.startsWith(QStringLiteral("Sistema di stampa non raggiungibile (127.0.0.1:1)")),
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Sistema di stampa non raggiungibile (127.0.0.1:1): connessione rifiutata")),
         qPrintable(message));
 }
 
