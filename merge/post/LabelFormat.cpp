@@ -13,13 +13,21 @@ struct BuiltIn
     int rows;
     double widthMm;
     double heightMm;
+    // The first label and the pitch of a sheet with gaps; none: edge to
+    // edge, centred.
+    double leftMm = 0;
+    double topMm = 0;
+    double pitchXMm = 0;
+    double pitchYMm = 0;
 };
 
-// The common A4 sheets without gaps (Avery, Herma, Tico and their equals).
+// The common A4 sheets (Avery, Herma, Tico and their equals): edge to edge,
+// but for the 2x7 one, whose columns have a gap (Avery L7163: 9.5 and 43 pt
+// from the corner, 292 pt apart, as glabels-data has it).
 const BuiltIn builtIns[] = {
     { "3x7", 3, 7, 70, 42.3 },
     { "3x8", 3, 8, 70, 37 },
-    { "2x7", 2, 7, 99.1, 38.1 },
+    { "2x7", 2, 7, 99.1, 38.1, 9.5 * 25.4 / 72, 43 * 25.4 / 72, 292 * 25.4 / 72, 38.1 },
     { "2x8", 2, 8, 105, 37 },
 };
 
@@ -101,9 +109,15 @@ std::optional<LabelFormat> LabelFormat::parse(
     error.clear();
     const QString trimmed = text.simplified().toLower();
     for (const BuiltIn &builtIn : builtIns) {
-        if (trimmed == QLatin1String(builtIn.name))
-            return centred(QString::fromLatin1(builtIn.name), builtIn.columns, builtIn.rows, builtIn.widthMm,
-                builtIn.heightMm);
+        if (trimmed != QLatin1String(builtIn.name))
+            continue;
+        LabelFormat format = centred(QString::fromLatin1(builtIn.name), builtIn.columns, builtIn.rows,
+            builtIn.widthMm, builtIn.heightMm);
+        if (builtIn.pitchXMm > 0) {
+            format.firstMm = { builtIn.leftMm, builtIn.topMm };
+            format.pitchMm = { builtIn.pitchXMm, builtIn.pitchYMm };
+        }
+        return format;
     }
     const QString length = QStringLiteral("(\\d+(?:[.,]\\d+)?)");
     const QString lengths = length + QStringLiteral("x") + length;

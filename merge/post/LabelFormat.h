@@ -35,7 +35,8 @@ struct LabelFormat
     static LabelFormat centred(const QString &name, int columns, int rows, double widthMm, double heightMm);
 
     // One of:
-    // - "3x7", "3x8", "2x7", "2x8": the common sheets, edge to edge, centred;
+    // - "3x7", "3x8", "2x8": the common sheets, edge to edge, centred; "2x7":
+    //   99.1 x 38.1 mm labels as Avery L7163 places them, with a gap;
     // - "COLUMNSxROWS:WIDTHxHEIGHT" in millimetres ("3x8:70x37", a decimal
     //   point or comma): edge to edge, centred;
     // - "COLUMNSxROWS:WIDTHxHEIGHT:LEFTxTOP:PITCHXxPITCHY": the first label's

@@ -111,7 +111,10 @@ void TestPostalRun::labelFormat_data()
     // Edge to edge, centred.
     QTest::newRow("3x7") << "3x7" << 3 << 7 << QRectF(0, 0.45, 70, 42.3) << QPointF(70, 42.75) << "";
     QTest::newRow("3x8") << "3X8" << 3 << 8 << QRectF(0, 0.5, 70, 37) << QPointF(70, 37.5) << "";
-    QTest::newRow("2x7") << "2x7" << 2 << 7 << QRectF(5.9, 15.15, 99.1, 38.1) << QPointF(105, 53.25) << "";
+    // Not edge to edge: as Avery L7163 (9.5 and 43 pt from the corner,
+    // 292 pt apart).
+    QTest::newRow("2x7") << "2x7" << 2 << 7 << QRectF(9.5 * 25.4 / 72, 43 * 25.4 / 72, 99.1, 38.1)
+                         << QPointF(301.5 * 25.4 / 72, 43 * 25.4 / 72 + 38.1) << "";
     QTest::newRow("2x8") << " 2x8 " << 2 << 8 << QRectF(0, 0.5, 105, 37) << QPointF(105, 37.5) << "";
     QTest::newRow("custom, comma") << "4x10:48,5x25.4" << 4 << 10 << QRectF(8, 21.5, 48.5, 25.4)
                                    << QPointF(56.5, 46.9) << "";
