@@ -51,9 +51,11 @@ QString madeLine(const BatchOptions &options, int count)
 }
 
 // Makes the document of `make` (throws DescribedError), converts it at
-// `target` and, with --print, prints it; `target` empty: only printed.
+// `target` and, with --print, prints it as a job named `title`; `target`
+// empty: only printed.
 int writeDocument(const BatchOptions &options, Printer &printer, const QString &target, QTextStream &out,
-    QTextStream &err, const std::function<PostalRun()> &make, const std::function<QString(int)> &made)
+    QTextStream &err, const std::function<PostalRun()> &make, const std::function<QString(int)> &made,
+    const QString &title)
 {
     const auto fail = [&err](const QString &line) {
         err << "plicora-merge: " << line << Qt::endl;
@@ -76,8 +78,7 @@ int writeDocument(const BatchOptions &options, Printer &printer, const QString &
         if (!options.quiet && !target.isEmpty())
             out << made(run.count) << QStringLiteral(" in ") << QDir::toNativeSeparators(target) << Qt::endl;
         if (options.print)
-            jobId = PaperMail::print(printer, options, document,
-                options.labels ? QStringLiteral("Etichette") : QStringLiteral("Buste"));
+            jobId = PaperMail::print(printer, options, document, title);
     } catch (const DescribedError &e) {
         return fail(e.description());
     }
@@ -139,7 +140,8 @@ int writeLabelsOrEnvelopes(const Archive &archive, const QList<Recipient> &lette
                     << Qt::endl;
             return run;
         },
-        [&](int count) { return madeLine(options, count); });
+        [&](int count) { return madeLine(options, count); },
+        options.labels ? QStringLiteral("Etichette") : QStringLiteral("Buste"));
 }
 
 int listLabelSheets(const BatchOptions &options, QTextStream &out, QTextStream &err)
@@ -180,7 +182,7 @@ int writeTestSheet(const BatchOptions &options, Printer &printer, SettingsStore 
     }
     return writeDocument(
         options, printer, target, out, err, [&] { return PostalRun::testSheet(*options.labels, layout); },
-        [](int) { return QStringLiteral("Scritto il foglio di prova"); });
+        [](int) { return QStringLiteral("Scritto il foglio di prova"); }, QStringLiteral("Foglio di prova"));
 }
 
 int print(Printer &printer, const BatchOptions &options, const QString &pdfPath, const QString &title)
