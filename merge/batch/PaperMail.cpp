@@ -155,7 +155,13 @@ int listLabelSheets(const BatchOptions &options, QTextStream &out, QTextStream &
         return BatchOptions::Failed;
     }
     const QList<LabelCatalogue::Sheet> sheets = catalogue.matching(options.labelsList.value_or(QString()));
+    // Sheets no address fits on (mini labels) are left out, and counted.
+    qsizetype unusable = 0;
     for (const LabelCatalogue::Sheet &sheet : sheets) {
+        if (!sheet.format.problem().isEmpty()) {
+            ++unusable;
+            continue;
+        }
         out << sheet.format.name << QStringLiteral(": ") << sheet.format.geometryText();
         if (!sheet.description.isEmpty())
             out << QStringLiteral(" (") << sheet.description << QLatin1Char(')');
@@ -163,6 +169,11 @@ int listLabelSheets(const BatchOptions &options, QTextStream &out, QTextStream &
     }
     if (sheets.isEmpty())
         out << QStringLiteral("Nessun foglio A4 del catalogo contiene \"%1\"").arg(*options.labelsList)
+            << Qt::endl;
+    else if (unusable > 0)
+        out << QStringLiteral("(non elencati: %1 fogli di etichette troppo piccole per un indirizzo o fuori "
+                              "dal foglio A4)")
+                   .arg(unusable)
             << Qt::endl;
     return BatchOptions::Written;
 }

@@ -5,6 +5,7 @@
 #include "tests/support/print/CupsServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -16,6 +17,7 @@ class TestPaperMail : public QObject
 
 private slots:
     void initTestCase();
+    void listsTheCatalogue();
     void testSheetKeepsThePrintersOffset();
     void senderTooLongIsSaid();
     void silentPrintSystemIsNamedBeforeAnyWork();
@@ -115,6 +117,28 @@ void TestPaperMail::printsLabelsAndKeepsACopy()
     QVERIFY(controlFileHas(letters, "copies", QByteArray("\0\0\0\2", 4)));
     QVERIFY(controlFileHas(letters, "media", "iso_a4_210x297mm"));
     QVERIFY(controlFileHas(letters, "job-name", "Lettere"));
+}
+
+void TestPaperMail::listsTheCatalogue()
+{
+    if (!QFile::exists(QStringLiteral("/usr/share/libglabels-3.0/templates/avery-iso-templates.xml"))) {
+        if (qgetenv("CI") == "true")
+            QFAIL("the label catalogue (glabels-data) is missing");
+        QSKIP("the label catalogue (glabels-data) is not installed");
+    }
+    const Result result = runBatch({ "--labels", "list", "8160" });
+    QCOMPARE(result.exitCode, 0);
+    const QStringList lines = result.out.trimmed().split(QLatin1Char('\n'));
+    // The part, its equivalent under another number, each with the geometry.
+    QVERIFY2(lines.contains(QStringLiteral("Avery J8160: 3x7, 63,99 x 38,1 mm, il primo a 7,48 x 15,49 mm, "
+                                           "passo 66,04 x 38,1 mm (Mailing labels)")),
+        qPrintable(result.out));
+    // Used by its part number alone, no archive needed to refuse a wrong one.
+    const Result unknown = runBatch({ "--labels", "X9999", "--client", "1", "--out", "e.pdf" });
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY2(
+        unknown.err.startsWith(QStringLiteral("plicora-merge: Foglio di etichette sconosciuto: \"X9999\"")),
+        qPrintable(unknown.err));
 }
 
 void TestPaperMail::testSheetKeepsThePrintersOffset()
