@@ -226,12 +226,12 @@ private:
         return std::nullopt;
     }
 
-    // The printer would take the job, asked before any work: a print system
-    // that does not answer is told now, not after the office has waited on
-    // it too. A mail run asks it itself, for the letters it prints.
+    // The printer would take the job, asked before any work (a mail run
+    // asks again before its first message): a print system that does not
+    // answer is told now, not after the office has waited on it too.
     Ending askPrinter()
     {
-        if (!m_options.print || m_options.mail.sendMail || m_options.listEquipment)
+        if (!m_options.print || m_options.listEquipment)
             return std::nullopt;
         try {
             PaperMail::checkPrinter(m_printer, m_options);
