@@ -5,6 +5,7 @@
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
 #include "archive/ui/FormScadenze.h"
+#include "merge/post/PostSettings.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/database/ArchiveDatabase.h"
@@ -95,11 +96,19 @@ int main(int argc, char *argv[])
             return std::nullopt;
         return dialog.found();
     };
-    services.choosePostal = [](QWidget *parent, bool labels) -> std::optional<PostalChoice> {
-        PostalDialog dialog(labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, parent);
+    services.choosePostal = [&settings](QWidget *parent, bool labels) -> std::optional<PostalChoice> {
+        // The window's documents are printed from the office, on the
+        // default printer: its offset is the one kept for it.
+        const PostalLayout kept { PostSettings::capitals(settings),
+            PostSettings::offset(settings, QString()) };
+        PostalDialog dialog(
+            labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, kept, parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return dialog.choice();
+        const PostalChoice choice = dialog.choice();
+        PostSettings::setCapitals(settings, choice.layout.capitals);
+        PostSettings::setOffset(settings, QString(), choice.layout.offsetMm);
+        return choice;
     };
     services.chooseEquipment = [&messages](QWidget *parent, const Archive &archive, const QString &clientId,
                                    const QString &clientName) {

@@ -11,7 +11,7 @@ packages=(
     libreoffice-dev libreoffice-writer libreoffice-core libreoffice-l10n-it
     xvfb xauth fonts-liberation2 qt6-translations-l10n poppler-utils qpdf
     dpkg-dev desktop-file-utils appstream
-    libcups2-dev cups cups-filters
+    libcups2-dev cups cups-filters glabels-data
     libgmime-3.0-dev libcurl4-openssl-dev qtkeychain-qt6-dev ca-certificates
     python3-aiosmtpd dovecot-imapd openssl
 )

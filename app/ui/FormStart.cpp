@@ -558,15 +558,23 @@ void FormStart::printLabelsOrEnvelopes(bool labels)
             clients.append(GetItemCliente(archive, recipient.clientId));
         // The envelopes' sender comes with the mail settings; until then
         // the window prints envelopes without one.
-        const PostalRun run = choice->labels ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip)
-                                             : PostalRun::envelopes(clients, *choice->envelope, {});
+        const PostalRun run = choice->testSheet ? PostalRun::testSheet(*choice->labels, choice->layout)
+            : choice->labels ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip, choice->layout)
+                             : PostalRun::envelopes(clients, *choice->envelope, {}, choice->layout);
         const QString path = LibreOffice::newShownDocumentPath();
         run.document.save(path);
         m_services.office->showDocument(path);
+        // Said before the user prints from the office.
+        QStringList notes;
+        if (!run.incomplete.isEmpty())
+            notes.append(QStringLiteral("Indirizzo incompleto (etichetta o busta fatta comunque):\n")
+                + run.incomplete.join(QLatin1Char('\n')));
         if (!run.cut.isEmpty())
-            m_services.messages->show(MessageBoxService::Icon::Information, title,
-                QStringLiteral("Indirizzi troppo lunghi, troncati anche a caratteri piccoli:\n")
-                    + run.cut.join(QLatin1Char('\n')));
+            notes.append(QStringLiteral("Indirizzi troppo lunghi, troncati anche a caratteri piccoli:\n")
+                + run.cut.join(QLatin1Char('\n')));
+        if (!notes.isEmpty())
+            m_services.messages->show(
+                MessageBoxService::Icon::Information, title, notes.join(QStringLiteral("\n\n")));
     } catch (const DescribedError &error) {
         m_services.office->logFailure(error.description());
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error.description());

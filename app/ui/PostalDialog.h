@@ -1,14 +1,22 @@
 #pragma once
 
+#include "merge/post/LabelCatalogue.h"
 #include "merge/post/PostalChoice.h"
 
 #include <QDialog>
 
+class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QPushButton;
 class QSpinBox;
 
 // Asks for the label sheet and the labels already used ("Stampa
-// etichette...") or for the envelope size ("Stampa buste...").
+// etichette...") or for the envelope size and its window ("Stampa
+// buste..."), with the printer's offset and whether the last line of each
+// address is in capitals. For labels, "Foglio di prova" asks for the test
+// sheet instead, to read the printer's offset off it.
 class PostalDialog : public QDialog
 {
     Q_OBJECT
@@ -20,15 +28,27 @@ public:
         Envelopes
     };
 
-    explicit PostalDialog(Kind kind, QWidget *parent = nullptr);
+    // `layout`: what the settings keep (capitals, the printer's offset).
+    explicit PostalDialog(Kind kind, const PostalLayout &layout, QWidget *parent = nullptr);
 
-    // What is chosen now.
+    // What is chosen now; no sheet when the typed sheet is not one (the
+    // dialog says why and "Stampa" waits).
     PostalChoice choice() const;
 
 private:
     void formatChanged();
+    void askTestSheet();
 
     Kind m_kind;
+    LabelCatalogue m_catalogue; // empty when glabels-data is not installed
     QComboBox *m_format = nullptr;
     QSpinBox *m_skip = nullptr;
+    QComboBox *m_window = nullptr;
+    QCheckBox *m_capitals = nullptr;
+    QDoubleSpinBox *m_offsetX = nullptr;
+    QDoubleSpinBox *m_offsetY = nullptr;
+    QLabel *m_problem = nullptr;
+    QPushButton *m_print = nullptr;
+    QPushButton *m_testSheet = nullptr;
+    bool m_testSheetAsked = false;
 };

@@ -2,6 +2,7 @@
 
 #include "archive/core/ClientId.h"
 #include "merge/batch/BatchOptions.h"
+#include "merge/post/PostSettings.h"
 
 #include <QHash>
 
@@ -134,6 +135,20 @@ QString takeLabels(BatchOptions &options, const QString &, const QStringList &va
     return error;
 }
 
+QString takeLabelsOffset(BatchOptions &options, const QString &, const QStringList &values)
+{
+    QString error;
+    options.labelsOffset = PostSettings::parseOffset(values.first(), error);
+    return error;
+}
+
+// --labels list [TESTO], as prepare() passes it on: the text may be empty.
+QString takeLabelsList(BatchOptions &options, const QString &, const QStringList &values)
+{
+    options.labelsList = values.value(0);
+    return {};
+}
+
 QString takeEnvelope(BatchOptions &options, const QString &, const QStringList &values)
 {
     QString error;
@@ -218,16 +233,39 @@ QList<BatchOption> table()
             text<&O::printing, &PrintOptions::tray>() },
         { Section::PaperMail, { "--labels" }, "FORMATO",
             "etichette con l'indirizzo invece delle lettere, una per cliente, su\n"
-            "fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x7 (99,1 x 38,1 mm),\n"
-            "2x8 (105 x 37 mm) o COLONNExRIGHE:LARGHEZZAxALTEZZA in millimetri",
+            "fogli A4: 3x7 (70 x 42,3 mm), 3x8 (70 x 37 mm), 2x8 (105 x 37 mm) o\n"
+            "COLONNExRIGHE:LARGHEZZAxALTEZZA, affiancate e centrate; 2x7 (99,1 x\n"
+            "38,1 mm, come Avery L7163);\n"
+            "COLONNExRIGHE:LARGHEZZAxALTEZZA:SINISTRAxALTO:PASSOxPASSO\n"
+            "con la prima etichetta e il passo, in millimetri\n"
+            "(3x7:63,5x38,1:7,5x15,5:66x38,1); oppure il codice del foglio nel\n"
+            "catalogo di glabels-data: \"Avery L7160\", L7160; --labels list [TESTO]\n"
+            "elenca i fogli A4 del catalogo che contengono TESTO ed esce",
             takeLabels },
         { Section::PaperMail, { "--labels-skip" }, "N",
             "lascia vuote le prime N etichette del primo foglio (già usate)",
             number<&O::labelsSkip>(0, 999) },
-        { Section::PaperMail, { "--envelope" }, "DL|C5|C4",
+        { Section::PaperMail, { "--labels-list" }, "[TESTO]", {}, takeLabelsList },
+        { Section::PaperMail, { "--labels-offset" }, "X,Y",
+            "sposta etichette e buste di X mm a destra e Y mm in basso (anche\n"
+            "negativi: 2,-1.5) per la stampante di --print (senza, quella\n"
+            "predefinita); lo scostamento è tenuto per quella stampante",
+            takeLabelsOffset },
+        { Section::PaperMail, { "--labels-calibrate" }, {},
+            "invece delle etichette, un foglio di prova del formato di --labels:\n"
+            "i bordi delle etichette e una scala in millimetri in ogni angolo,\n"
+            "per leggere lo scostamento della stampante (nessun destinatario)",
+            flag<&O::labelsCalibrate>() },
+        { Section::PaperMail, { "--envelope" }, "FORMATO",
             "buste invece delle lettere, una per cliente, con l'indirizzo nella\n"
-            "finestra e il mittente in alto a sinistra",
+            "finestra e il mittente in alto a sinistra: DL (220 x 110 mm),\n"
+            "C5/6 (229 x 114 mm), C6 (162 x 114 mm), C5 (229 x 162 mm),\n"
+            "C4 (324 x 229 mm)",
             takeEnvelope },
+        { Section::PaperMail, { "--envelope-window" }, "POS",
+            "la finestra di 90 x 45 mm: right (a destra, predefinita), left (a\n"
+            "sinistra) o X,Y, il suo angolo in alto a sinistra in millimetri",
+            text<&O::envelopeWindow>() },
         { Section::PaperMail, { "--sender-file" }, "FILE", "il mittente delle buste: righe di testo (UTF-8)",
             text<&O::senderFile>() },
 

@@ -32,6 +32,14 @@ std::optional<QStringList> prepare(const QStringList &arguments, QString &error)
         const QString &argument = arguments.at(i);
         const qsizetype equals = argument.indexOf(QLatin1Char('='));
         const QString name = argument.left(equals);
+        // --labels list [TESTO]: the text, unless an option, is what to look for.
+        if (argument == QLatin1String("--labels") && i + 1 < arguments.size()
+            && arguments.at(i + 1).trimmed().toLower() == QLatin1String("list")) {
+            ++i;
+            const bool text = i + 1 < arguments.size() && !arguments.at(i + 1).startsWith(QLatin1Char('-'));
+            prepared << QStringLiteral("--labels-list") << (text ? arguments.at(++i) : QString());
+            continue;
+        }
         const BatchOption *option = BatchOption::find(name);
         if (!option) {
             error = argument.startsWith(QLatin1String("--"))
@@ -86,8 +94,9 @@ QString take(
     return option.take(options, option.name(), values);
 }
 
-// Why the paper mail options given do not go together, or empty.
-QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given)
+// Why the paper mail options given do not go together, or empty. Places
+// the envelope's window where --envelope-window asks.
+QString paperMailProblem(BatchOptions &options, const QSet<QString> &given)
 {
     if (options.labels && options.envelope)
         return QStringLiteral("Indicare --labels oppure --envelope, non entrambi");
@@ -107,6 +116,17 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
         return QStringLiteral("Le opzioni --copies, --media e --tray valgono solo con --print");
     if (given.contains(QStringLiteral("--labels-skip")) && !options.labels)
         return QStringLiteral("L'opzione --labels-skip vale solo con --labels");
+    // Label sheets, printer offset, envelope window.
+    if (options.labelsCalibrate && !options.labels)
+        return QStringLiteral("L'opzione --labels-calibrate vuole il foglio: --labels FORMATO");
+    if (options.labelsOffset && options.makesLetters())
+        return QStringLiteral("L'opzione --labels-offset vale solo con --labels o --envelope");
+    if (!options.envelopeWindow.isEmpty() && !options.envelope)
+        return QStringLiteral("L'opzione --envelope-window vale solo con --envelope");
+    if (options.envelope && !options.envelopeWindow.isEmpty()) {
+        if (const QString problem = options.envelope->placeWindow(options.envelopeWindow); !problem.isEmpty())
+            return problem;
+    }
     if (options.labels)
         return PostalRun::skipProblem(*options.labels, options.labelsSkip);
     if (!options.senderFile.isEmpty() && !options.envelope)
@@ -129,7 +149,7 @@ QString mailProblem(const MailOptions &mail, const QSet<QString> &given)
 }
 
 // Why the options given, each valid, do not make a run, or empty.
-QString runProblem(const BatchOptions &options, const QSet<QString> &given)
+QString runProblem(BatchOptions &options, const QSet<QString> &given)
 {
     // Only the check: the message texts may come along, nothing else.
     if (!options.checkPrototype.isEmpty()) {
@@ -142,15 +162,18 @@ QString runProblem(const BatchOptions &options, const QSet<QString> &given)
         }
         return {};
     }
-    const bool noRecipient
-        = options.given.isEmpty() && !options.selection.selectsByName() && !options.selection.maintenanceDue;
+    // Listing label sheets writes nothing; a test sheet has no clients.
+    if (options.labelsList)
+        return {};
+    const bool noRecipient = options.given.isEmpty() && !options.selection.selectsByName()
+        && !options.selection.maintenanceDue && !options.labelsCalibrate;
     const QString noRecipientError
         = QStringLiteral("Manca almeno un destinatario: indicarlo con --client ID, --clients-file FILE, "
                          "--all, --clienti, --fornitori, --prefix TESTO o --maintenance-due DAL AL");
     // Listing the equipment writes nothing: only the recipients matter.
     if (options.listEquipment)
         return noRecipient ? noRecipientError : QString();
-    if (options.prototype.isEmpty() && options.makesLetters())
+    if (options.prototype.isEmpty() && options.makesLetters() && !options.labelsCalibrate)
         return QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
     if (noRecipient)
         return noRecipientError;
@@ -246,8 +269,12 @@ const QList<HelpSection> &helpSections()
                 "poi gli altri per ragione sociale.") },
         { Section::PaperMail, QStringLiteral("Posta cartacea:"),
             QStringLiteral(
+                "L'ultima riga dell'indirizzo è \"CAP LOCALITÀ SIGLA\", in maiuscolo se l'impostazione\n"
+                "\"Indirizzi in maiuscolo\" della finestra è attiva (lo è se non la si spegne). I clienti\n"
+                "senza CAP, località, provincia o indirizzo sono elencati (\"indirizzo incompleto\") ma\n"
+                "hanno la loro etichetta o busta.\n"
                 "Prima di inviare, quello che la stampante non sa fare (fronte-retro, copie, formato,\n"
-                "cassetto) è segnalato e nulla è stampato. Un indirizzo troppo lungo per l'etichetta è\n"
+                "cassetto) è segnalato e nulla è stampato. Un indirizzo (o un mittente) troppo lungo è\n"
                 "rimpicciolito e, se ancora non ci sta, troncato: il comando dice di quale cliente.") },
         { Section::Mail, QStringLiteral("Invio per e-mail o PEC (--send-mail al posto di --out/--split):"),
             QStringLiteral(
@@ -290,8 +317,12 @@ QString BatchOptions::usage()
         "Uso: plicora-merge --prototype FILE DESTINATARI... [--archive FILE] [--equipment ID=AUTOID ...]\n"
         "                   (--out FILE [--duplex] | --split CARTELLA [--format pdf|odt|docx]) [--jobs N]\n"
         "                   [--print [STAMPANTE] [--copies N] [--media FORMATO] [--tray CASSETTO]]\n"
-        "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope DL|C5|C4 [--sender-file FILE])\n"
+        "     plicora-merge (--labels FORMATO [--labels-skip N] | --envelope FORMATO [--sender-file FILE]\n"
+        "                   [--envelope-window POS]) [--labels-offset X,Y]\n"
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
+        "     plicora-merge --labels FORMATO --labels-calibrate [--labels-offset X,Y]\n"
+        "                   (--out FILE | --print [STAMPANTE] ...)\n"
+        "     plicora-merge --labels list [TESTO]\n"
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
         "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
         "     plicora-merge --check-prototype FILE [--subject TESTO] [--body FILE] [--attachment-name TESTO]\n"

@@ -51,6 +51,11 @@ struct BatchOptions
     int labelsSkip = 0; // --labels-skip N: empty labels at the start of the first sheet
     std::optional<EnvelopeFormat> envelope; // --envelope DL|C5|C4: envelopes instead of letters
     QString senderFile; // --sender-file FILE: the sender's lines on the envelopes
+    // Label sheets, printer offset, envelope window.
+    std::optional<QString> labelsList; // --labels list [TEXT]: the catalogue's sheets, nothing written
+    std::optional<QPointF> labelsOffset; // --labels-offset X,Y: the printer's offset, kept for it
+    bool labelsCalibrate = false; // --labels-calibrate: the test sheet of --labels, no clients
+    QString envelopeWindow; // --envelope-window left|right|X,Y
     bool makesLetters() const { return !labels && !envelope; }
     // --send-mail and its options; --out and --split then take the letters
     // that cannot go by mail.

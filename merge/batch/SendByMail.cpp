@@ -12,6 +12,7 @@
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
+#include "platform/core/Utf8Text.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
@@ -20,7 +21,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStringDecoder>
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
@@ -142,12 +142,10 @@ private:
                             .arg(shown, body.errorString()));
         if (body.size() > largestBody)
             return fail(QStringLiteral("Il testo del messaggio %1 è troppo grande (più di 1 MB)").arg(shown));
-        const QByteArray bytes = body.read(largestBody + 1);
-        QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8(bytes);
-        if (utf8.hasError())
-            return fail(QStringLiteral("Il file %1 non è in UTF-8").arg(shown));
-        m_texts.body = text;
+        const std::optional<QString> text = Utf8Text::decode(body.read(largestBody + 1));
+        if (!text)
+            return fail(Utf8Text::notUtf8(m_mail.bodyFile));
+        m_texts.body = *text;
         return std::nullopt;
     }
 

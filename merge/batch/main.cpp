@@ -17,6 +17,7 @@
 #include "platform/core/AppPaths.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
+#include "platform/core/QtSettingsStore.h"
 #include "platform/core/ReadableFile.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/WorkFolder.h"
@@ -25,6 +26,7 @@
 #include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/print/CupsPrinter.h"
+#include "platform/print/PrintError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -186,10 +188,10 @@ public:
 
     int run()
     {
-        for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
-                 &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::checkMarkers,
-                 &BatchCommand::prepareTarget, &BatchCommand::writePostOnly, &BatchCommand::chooseOutput,
-                 &BatchCommand::writeLetters }) {
+        for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::askPrinter,
+                 &BatchCommand::openArchive, &BatchCommand::chooseLetters, &BatchCommand::listEquipment,
+                 &BatchCommand::checkMarkers, &BatchCommand::prepareTarget, &BatchCommand::writePostOnly,
+                 &BatchCommand::chooseOutput, &BatchCommand::writeLetters }) {
             if (const std::optional<int> ended = (this->*step)())
                 return *ended;
         }
@@ -261,6 +263,21 @@ private:
         if (!sender)
             return fail(error);
         m_sender = *sender;
+        return std::nullopt;
+    }
+
+    // The printer would take the job, asked before any work (a mail run
+    // asks again before its first message): a print system that does not
+    // answer is told now, not after the office has waited on it too.
+    Ending askPrinter()
+    {
+        if (!m_options.print || m_options.listEquipment)
+            return std::nullopt;
+        try {
+            PaperMail::checkPrinter(m_printer, m_options);
+        } catch (const PrintError &e) {
+            return fail(e.description());
+        }
         return std::nullopt;
     }
 
@@ -360,8 +377,9 @@ private:
     {
         if (m_options.makesLetters())
             return std::nullopt;
+        QtSettingsStore settings;
         return PaperMail::writeLabelsOrEnvelopes(
-            *m_run, m_letters, m_options, m_sender, m_printer, m_target, m_out, m_err);
+            *m_run, m_letters, m_options, m_sender, m_printer, m_target, settings, m_out, m_err);
     }
 
     Ending writeLetters()
@@ -561,5 +579,13 @@ int main(int argc, char *argv[])
     }
     if (!options.checkPrototype.isEmpty())
         return MarkerCheck::checkOnly(options, out, err);
+    // Label sheets listed, or a printer's test sheet: no archive, no clients.
+    if (options.labelsList)
+        return PaperMail::listLabelSheets(options, out, err);
+    if (options.labelsCalibrate) {
+        CupsPrinter printer;
+        QtSettingsStore settings;
+        return PaperMail::writeTestSheet(options, printer, settings, out, err);
+    }
     return BatchCommand(options, stdinClosed, passwords, out, err).run();
 }

@@ -1,25 +1,40 @@
 #include "merge/post/AddressBlock.h"
 
+#include <QLocale>
 #include <QSet>
 
 namespace AddressBlock {
 
-QStringList lines(const ClientRecordData &client)
+QStringList lines(const ClientRecordData &client, bool capitals)
 {
-    const QString province = client.Provincia.trimmed();
-    QStringList town;
-    for (const QString &part : { client.Cap.trimmed(), client.Citta.trimmed(),
-             province.isEmpty() ? QString() : QStringLiteral("(%1)").arg(province) }) {
-        if (!part.isEmpty())
-            town.append(part);
-    }
+    QString town
+        = QStringList { client.Cap.simplified(), client.Citta.simplified(), client.Provincia.simplified() }
+              .join(QLatin1Char(' '))
+              .simplified();
+    if (capitals)
+        town = QLocale(QLocale::Italian, QLocale::Italy).toUpper(town);
     QStringList block;
-    for (const QString &line :
-        { client.RagioneSociale.simplified(), client.Indirizzo.simplified(), town.join(QLatin1Char(' ')) }) {
+    for (const QString &line : { client.RagioneSociale.simplified(), client.Indirizzo.simplified(), town }) {
         if (!line.isEmpty())
             block.append(line);
     }
     return block;
+}
+
+QString incompleteness(const ClientRecordData &client)
+{
+    QStringList missing;
+    if (client.Indirizzo.trimmed().isEmpty())
+        missing.append(QStringLiteral("l'indirizzo"));
+    if (client.Cap.trimmed().isEmpty())
+        missing.append(QStringLiteral("il CAP"));
+    if (client.Citta.trimmed().isEmpty())
+        missing.append(QStringLiteral("la località"));
+    if (client.Provincia.trimmed().isEmpty())
+        missing.append(QStringLiteral("la provincia"));
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("manca ") + missing.join(QStringLiteral(", "));
 }
 
 QList<ClientRecordData> oncePerClient(const QList<ClientRecordData> &clients)

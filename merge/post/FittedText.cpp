@@ -1,6 +1,7 @@
 #include "merge/post/FittedText.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -72,9 +73,10 @@ double FittedText::widthMm(const QString &text, double pointSize)
     return ems * pointSize * mmPerPoint * allowance;
 }
 
-FittedText FittedText::fit(
-    const QStringList &lines, double widthMm, double heightMm, double largestPt, double smallestPt)
+FittedText FittedText::fit(const QStringList &lines, double widthMm, double heightMm, double largestPt,
+    double smallestPt, int maxLines)
 {
+    const qsizetype mostLines = maxLines > 0 ? maxLines : std::numeric_limits<qsizetype>::max();
     FittedText fitted;
     QList<double> sizes;
     for (double size = largestPt; size > smallestPt; size -= sizeStep)
@@ -86,10 +88,12 @@ FittedText FittedText::fit(
         fitted.lines.clear();
         for (const QString &line : lines)
             fitted.lines += wrap(line, widthMm, size);
-        if (fitted.lines.size() * fitted.lineHeightPt * mmPerPoint <= heightMm)
+        if (fitted.lines.size() * fitted.lineHeightPt * mmPerPoint <= heightMm
+            && fitted.lines.size() <= mostLines)
             return fitted;
     }
-    const auto room = qsizetype(std::floor(heightMm / (fitted.lineHeightPt * mmPerPoint)));
+    const auto room
+        = std::min(mostLines, qsizetype(std::floor(heightMm / (fitted.lineHeightPt * mmPerPoint))));
     fitted.cut = true;
     fitted.lines = fitted.lines.mid(0, std::max<qsizetype>(room, 0));
     return fitted;

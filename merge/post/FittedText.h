@@ -17,8 +17,9 @@ struct FittedText
     // The line height is `lineSpacing` times the size.
     static constexpr double lineSpacing = 1.2;
 
-    static FittedText fit(
-        const QStringList &lines, double widthMm, double heightMm, double largestPt, double smallestPt);
+    // At most `maxLines` lines once wrapped (0: as many as the box holds).
+    static FittedText fit(const QStringList &lines, double widthMm, double heightMm, double largestPt,
+        double smallestPt, int maxLines = 0);
 
     // The width of `text` at `pointSize`, in millimetres.
     static double widthMm(const QString &text, double pointSize);

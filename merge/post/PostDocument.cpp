@@ -97,17 +97,35 @@ struct Padding
 
 QRectF cellRect(const PostDocument::Grid &grid, int index)
 {
-    const QSizeF size = grid.firstCell.size();
-    return grid.firstCell.translated(
-        (index % grid.columns) * size.width(), (index / grid.columns) * size.height());
+    const int column = index % grid.columns();
+    const int row = index / grid.columns();
+    return QRectF(QPointF(grid.columnEdges.at(column), grid.rowEdges.at(row)),
+        QPointF(grid.columnEdges.at(column + 1), grid.rowEdges.at(row + 1)));
+}
+
+// The edge before `at` in `edges`, as an index from 0 to edges.size() - 2.
+int slotOf(const QList<double> &edges, double at)
+{
+    int slot = 0;
+    while (slot + 2 < edges.size() && at >= edges.at(slot + 1))
+        ++slot;
+    return slot;
 }
 
 int cellOf(const PostDocument::Grid &grid, const QRectF &box)
 {
-    const QPointF offset = box.center() - grid.firstCell.topLeft();
-    const int column = std::clamp(int(offset.x() / grid.firstCell.width()), 0, grid.columns - 1);
-    const int row = std::clamp(int(offset.y() / grid.firstCell.height()), 0, grid.rows - 1);
-    return row * grid.columns + column;
+    return slotOf(grid.rowEdges, box.center().y()) * grid.columns()
+        + slotOf(grid.columnEdges, box.center().x());
+}
+
+// The office keeps lengths in twips, rounded: each row or column is as long
+// as its edges are apart once both are floored to twips, so the rounding
+// never adds up (rows rounded up would make a sheet as high as the page
+// spill onto a page of its own).
+QString twipLength(const QList<double> &edges, int slot)
+{
+    constexpr double twipsPerMm = 1440 / 25.4;
+    return pt((std::floor(edges.at(slot + 1) * twipsPerMm) - std::floor(edges.at(slot) * twipsPerMm)) / 20);
 }
 
 Padding paddingOf(const PostDocument::Grid &grid, const QRectF &box)
@@ -144,27 +162,27 @@ void writeGridStyles(QXmlStreamWriter &xml, const PostDocument::Grid &grid, cons
         startStyle(
             xml, first ? QStringLiteral("FirstSheet") : QStringLiteral("NextSheet"), QStringLiteral("table"));
         xml.writeEmptyElement(style, QStringLiteral("table-properties"));
-        xml.writeAttribute(style, QStringLiteral("width"), mm(grid.columns * grid.firstCell.width()));
+        xml.writeAttribute(
+            style, QStringLiteral("width"), mm(grid.columnEdges.last() - grid.columnEdges.first()));
         xml.writeAttribute(table, QStringLiteral("align"), QStringLiteral("left"));
         writeMargins(xml, 0, 0, 0, 0);
         if (!first)
             xml.writeAttribute(fo, QStringLiteral("break-before"), QStringLiteral("page"));
         xml.writeEndElement();
     }
-    startStyle(xml, QStringLiteral("Column"), QStringLiteral("table-column"));
-    xml.writeEmptyElement(style, QStringLiteral("table-column-properties"));
-    xml.writeAttribute(style, QStringLiteral("column-width"), mm(grid.firstCell.width()));
-    xml.writeEndElement();
-    startStyle(xml, QStringLiteral("Row"), QStringLiteral("table-row"));
-    xml.writeEmptyElement(style, QStringLiteral("table-row-properties"));
-    // The office keeps lengths in twips, rounded: rows rounded up would add
-    // up to more than a sheet as high as the page, each spilling onto one of
-    // its own.
-    constexpr double twipsPerMm = 1440 / 25.4;
-    xml.writeAttribute(
-        style, QStringLiteral("row-height"), pt(std::floor(grid.firstCell.height() * twipsPerMm) / 20));
-    xml.writeAttribute(fo, QStringLiteral("keep-together"), QStringLiteral("always"));
-    xml.writeEndElement();
+    for (int column = 0; column < grid.columns(); ++column) {
+        startStyle(xml, QStringLiteral("Column%1").arg(column), QStringLiteral("table-column"));
+        xml.writeEmptyElement(style, QStringLiteral("table-column-properties"));
+        xml.writeAttribute(style, QStringLiteral("column-width"), twipLength(grid.columnEdges, column));
+        xml.writeEndElement();
+    }
+    for (int row = 0; row < grid.rows(); ++row) {
+        startStyle(xml, QStringLiteral("Row%1").arg(row), QStringLiteral("table-row"));
+        xml.writeEmptyElement(style, QStringLiteral("table-row-properties"));
+        xml.writeAttribute(style, QStringLiteral("row-height"), twipLength(grid.rowEdges, row));
+        xml.writeAttribute(fo, QStringLiteral("keep-together"), QStringLiteral("always"));
+        xml.writeEndElement();
+    }
     for (qsizetype i = 0; i < paddings.size(); ++i) {
         const Padding &padding = paddings.at(i);
         startStyle(xml, cellStyle(i), QStringLiteral("table-cell"));
@@ -218,6 +236,18 @@ void PostDocument::setPageCount(int pages)
     m_pageCount = std::max(m_pageCount, pages);
 }
 
+void PostDocument::addLine(int page, const QLineF &lineMm)
+{
+    m_shapes.append({ page, lineMm, QRectF() });
+    m_pageCount = std::max(m_pageCount, page);
+}
+
+void PostDocument::addOutline(int page, const QRectF &rectMm)
+{
+    m_shapes.append({ page, QLineF(), rectMm });
+    m_pageCount = std::max(m_pageCount, page);
+}
+
 void PostDocument::setGrid(const Grid &grid)
 {
     m_grid = grid;
@@ -250,9 +280,9 @@ QByteArray PostDocument::styles() const
         m_pageWidthMm > m_pageHeightMm ? QStringLiteral("landscape") : QStringLiteral("portrait"));
     // Frames place themselves, a page's empty line beside them; a grid's
     // table starts where the page's margins end.
-    const QRectF area = m_grid
-        ? QRectF(m_grid->firstCell.topLeft(), QSizeF(m_grid->columns * m_grid->firstCell.width(), 0))
-        : QRectF();
+    const QRectF area = m_grid ? QRectF(QPointF(m_grid->columnEdges.first(), m_grid->rowEdges.first()),
+                            QPointF(m_grid->columnEdges.last(), m_grid->rowEdges.first()))
+                               : QRectF();
     writeMargins(xml, area.top(), area.left(), m_grid ? m_pageWidthMm - area.right() : 0, 0);
     xml.writeEndElement();
     xml.writeEndElement(); // automatic-styles
@@ -287,10 +317,25 @@ QByteArray PostDocument::content() const
     xml.writeAttribute(style, QStringLiteral("horizontal-rel"), QStringLiteral("page"));
     xml.writeAttribute(draw, QStringLiteral("textarea-vertical-align"), QStringLiteral("middle"));
     xml.writeAttribute(draw, QStringLiteral("fill"), QStringLiteral("none"));
+    // Without it the office draws its default blue line round the frame,
+    // whatever the border says.
+    xml.writeAttribute(draw, QStringLiteral("stroke"), QStringLiteral("none"));
     xml.writeAttribute(fo, QStringLiteral("border"), QStringLiteral("none"));
     xml.writeAttribute(fo, QStringLiteral("padding"), QStringLiteral("0mm"));
     writeMargins(xml, 0, 0, 0, 0);
     xml.writeEndElement();
+    if (!m_shapes.isEmpty()) {
+        startStyle(xml, QStringLiteral("Line"), QStringLiteral("graphic"));
+        xml.writeEmptyElement(style, QStringLiteral("graphic-properties"));
+        xml.writeAttribute(style, QStringLiteral("wrap"), QStringLiteral("run-through"));
+        xml.writeAttribute(style, QStringLiteral("run-through"), QStringLiteral("foreground"));
+        xml.writeAttribute(draw, QStringLiteral("stroke"), QStringLiteral("solid"));
+        xml.writeAttribute(svg, QStringLiteral("stroke-color"), QStringLiteral("#000000"));
+        xml.writeAttribute(svg, QStringLiteral("stroke-width"), QStringLiteral("0.1mm"));
+        xml.writeAttribute(draw, QStringLiteral("fill"), QStringLiteral("none"));
+        xml.writeAttribute(draw, QStringLiteral("shadow"), QStringLiteral("hidden"));
+        xml.writeEndElement();
+    }
 
     QList<double> sizes;
     for (const Box &box : m_boxes) {
@@ -353,6 +398,27 @@ void PostDocument::writeFrames(QXmlStreamWriter &xml, const QList<Box> &boxes) c
             xml.writeEndElement(); // text-box
             xml.writeEndElement(); // frame
         }
+        for (const Shape &shape : m_shapes) {
+            if (shape.page != page)
+                continue;
+            const bool outline = !shape.rect.isEmpty();
+            xml.writeStartElement(draw, outline ? QStringLiteral("rect") : QStringLiteral("line"));
+            xml.writeAttribute(draw, QStringLiteral("style-name"), QStringLiteral("Line"));
+            xml.writeAttribute(text, QStringLiteral("anchor-type"), QStringLiteral("page"));
+            xml.writeAttribute(text, QStringLiteral("anchor-page-number"), QString::number(page));
+            if (outline) {
+                xml.writeAttribute(svg, QStringLiteral("x"), mm(shape.rect.x()));
+                xml.writeAttribute(svg, QStringLiteral("y"), mm(shape.rect.y()));
+                xml.writeAttribute(svg, QStringLiteral("width"), mm(shape.rect.width()));
+                xml.writeAttribute(svg, QStringLiteral("height"), mm(shape.rect.height()));
+            } else {
+                xml.writeAttribute(svg, QStringLiteral("x1"), mm(shape.line.x1()));
+                xml.writeAttribute(svg, QStringLiteral("y1"), mm(shape.line.y1()));
+                xml.writeAttribute(svg, QStringLiteral("x2"), mm(shape.line.x2()));
+                xml.writeAttribute(svg, QStringLiteral("y2"), mm(shape.line.y2()));
+            }
+            xml.writeEndElement();
+        }
         xml.writeEndElement(); // p
     }
 }
@@ -371,14 +437,15 @@ void PostDocument::writeTables(QXmlStreamWriter &xml, const QList<Box> &boxes) c
         xml.writeAttribute(table, QStringLiteral("name"), QStringLiteral("Foglio%1").arg(page));
         xml.writeAttribute(table, QStringLiteral("style-name"),
             page > 1 ? QStringLiteral("NextSheet") : QStringLiteral("FirstSheet"));
-        xml.writeEmptyElement(table, QStringLiteral("table-column"));
-        xml.writeAttribute(table, QStringLiteral("style-name"), QStringLiteral("Column"));
-        xml.writeAttribute(table, QStringLiteral("number-columns-repeated"), QString::number(grid.columns));
-        for (int row = 0; row < grid.rows; ++row) {
+        for (int column = 0; column < grid.columns(); ++column) {
+            xml.writeEmptyElement(table, QStringLiteral("table-column"));
+            xml.writeAttribute(table, QStringLiteral("style-name"), QStringLiteral("Column%1").arg(column));
+        }
+        for (int row = 0; row < grid.rows(); ++row) {
             xml.writeStartElement(table, QStringLiteral("table-row"));
-            xml.writeAttribute(table, QStringLiteral("style-name"), QStringLiteral("Row"));
-            for (int column = 0; column < grid.columns; ++column) {
-                const qsizetype box = inCell.value(row * grid.columns + column, -1);
+            xml.writeAttribute(table, QStringLiteral("style-name"), QStringLiteral("Row%1").arg(row));
+            for (int column = 0; column < grid.columns(); ++column) {
+                const qsizetype box = inCell.value(row * grid.columns() + column, -1);
                 xml.writeStartElement(table, QStringLiteral("table-cell"));
                 xml.writeAttribute(table, QStringLiteral("style-name"),
                     cellStyle(box < 0 ? 0 : paddings.indexOf(paddingOf(grid, boxes.at(box).rect))));

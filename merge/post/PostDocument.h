@@ -2,6 +2,7 @@
 
 #include "merge/post/FittedText.h"
 
+#include <QLineF>
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -27,17 +28,22 @@ public:
     // highest page given a box, or `setPageCount`.
     void addBox(int page, const QRectF &boxMm, const FittedText &text);
     void setPageCount(int pages);
+    // A thin black line, and the outline of a rectangle, on a page of
+    // frames (a sheet for calibrating the printer); millimetres.
+    void addLine(int page, const QLineF &lineMm);
+    void addOutline(int page, const QRectF &rectMm);
 
-    // Every page as one table of `columns` x `rows` cells of the size of
-    // `firstCell` (millimetres), the top left one there, side by side
-    // without gaps. Each box is then written into the cell that holds its
-    // centre, the room around it kept as the cell's padding; a cell holds
-    // one box.
+    // Every page as one table whose columns and rows lie between the given
+    // edges (millimetres from the page's left and top, increasing; a gap
+    // between labels belongs to the cell before it). Each box is then
+    // written into the cell that holds its centre, the room around it kept
+    // as the cell's padding; a cell holds one box.
     struct Grid
     {
-        QRectF firstCell;
-        int columns = 0;
-        int rows = 0;
+        QList<double> columnEdges;
+        QList<double> rowEdges;
+        int columns() const { return int(columnEdges.size()) - 1; }
+        int rows() const { return int(rowEdges.size()) - 1; }
     };
     void setGrid(const Grid &grid);
     int pageCount() const { return m_pageCount; }
@@ -63,5 +69,12 @@ private:
     double m_pageHeightMm;
     int m_pageCount = 0;
     QList<Box> m_boxes;
+    struct Shape
+    {
+        int page;
+        QLineF line; // a line, or
+        QRectF rect; // a rectangle's outline, when not empty
+    };
+    QList<Shape> m_shapes;
     std::optional<Grid> m_grid;
 };

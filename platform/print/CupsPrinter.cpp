@@ -2,12 +2,28 @@
 
 #include <QFile>
 #include <QStringList>
+#include <cerrno>
 #include <cups/cups.h>
 #include <memory>
+#include <netdb.h>
+#include <optional>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr int connectTimeoutMs = 30000;
+// A destination that does not take the connection within this long is
+// not there; a print system that, once connected, is silent this long
+// while it is asked something is not answering.
+constexpr int connectTimeoutMs = 10000;
+constexpr double silenceSeconds = 10;
+
+// libcups keeps waiting as long as its timeout callback says so: never.
+int stopWaiting(http_t *, void *)
+{
+    return 0;
+}
 
 struct DestFree
 {
@@ -44,6 +60,13 @@ QString lastError()
 bool failed(ipp_status_t status)
 {
     return status > IPP_STATUS_OK_CONFLICTING;
+}
+
+// The print system as users configure it: "host:port", or its socket.
+QString serverName()
+{
+    const QString server = QString::fromUtf8(cupsServer());
+    return server.startsWith(QLatin1Char('/')) ? server : QStringLiteral("%1:%2").arg(server).arg(ippPort());
 }
 
 QString describe(const QString &destination)
@@ -107,28 +130,107 @@ struct Connection
     Http http;
 };
 
+// A connection to `host` that gives up on a silent server.
+Http connectTo(const char *host, int port, http_encryption_t encryption)
+{
+    Http http(httpConnect2(host, port, nullptr, AF_UNSPEC, encryption, 1, connectTimeoutMs, nullptr));
+    if (http)
+        httpSetTimeout(http.get(), silenceSeconds, stopWaiting, nullptr);
+    return http;
+}
+
+// Whether every address of `host` refuses a connection on `port`: libcups
+// reports any failure to connect as "Host is down".
+bool refusesConnection(const char *host, int port)
+{
+    addrinfo hints = {};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *addresses = nullptr;
+    if (getaddrinfo(host, QByteArray::number(port).constData(), &hints, &addresses) != 0)
+        return false;
+    bool refused = addresses != nullptr;
+    for (addrinfo *address = addresses; address && refused; address = address->ai_next) {
+        const int fd
+            = ::socket(address->ai_family, address->ai_socktype | SOCK_NONBLOCK, address->ai_protocol);
+        if (fd < 0)
+            return false;
+        int error = ::connect(fd, address->ai_addr, address->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            pollfd waiting { fd, POLLOUT, 0 };
+            socklen_t size = sizeof error;
+            error = ::poll(&waiting, 1, connectTimeoutMs) == 1
+                    && ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) == 0
+                ? error
+                : ETIMEDOUT;
+        }
+        ::close(fd);
+        refused = error == ECONNREFUSED;
+    }
+    freeaddrinfo(addresses);
+    return refused;
+}
+
+// Whether the last request on `http` ended because the other side stopped
+// answering rather than with an answer.
+bool silent(http_t *http)
+{
+    const int error = httpError(http);
+    return error == ETIMEDOUT || error == EAGAIN || error == EWOULDBLOCK;
+}
+
 Connection connect(const QString &destination)
 {
     Connection connection;
     const QString shown = describe(destination);
     if (destination.contains(QLatin1String("://"))) {
-        connection.dest.reset(cupsGetDestWithURI(nullptr, destination.toUtf8().constData()));
-        if (!connection.dest)
+        const QByteArray uri = destination.toUtf8();
+        connection.dest.reset(cupsGetDestWithURI(nullptr, uri.constData()));
+        char scheme[32];
+        char user[256];
+        char host[256];
+        char resource[1024];
+        int port = 0;
+        if (!connection.dest
+            || httpSeparateURI(HTTP_URI_CODING_ALL, uri.constData(), scheme, sizeof scheme, user, sizeof user,
+                   host, sizeof host, &port, resource, sizeof resource)
+                < HTTP_URI_STATUS_OK)
             throw PrintError(QStringLiteral("Indirizzo di stampante non valido: %1").arg(destination));
-        connection.http.reset(cupsConnectDest(connection.dest.get(), CUPS_DEST_FLAGS_NONE, connectTimeoutMs,
-            nullptr, nullptr, 0, nullptr, nullptr));
+        // Connected once, here: libcups' own connecting tries again and
+        // again until its time is up, also when the printer refuses.
+        const bool secure = qstrcmp(scheme, "ipps") == 0;
+        connection.http
+            = connectTo(host, port, secure ? HTTP_ENCRYPTION_ALWAYS : HTTP_ENCRYPTION_IF_REQUESTED);
+        if (!connection.http && refusesConnection(host, port))
+            throw PrintError(QStringLiteral("La stampante %1 rifiuta la connessione").arg(destination));
         if (!connection.http)
             throw PrintError(
                 QStringLiteral("Stampante %1 non raggiungibile: %2").arg(destination, lastError()));
+        // Asked something small first, as the print system is below.
+        ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.constData());
+        ippAddString(
+            request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr, "printer-state");
+        ippDelete(cupsDoRequest(connection.http.get(), request, resource));
+        if (silent(connection.http.get()))
+            throw PrintError(QStringLiteral("La stampante %1 non risponde").arg(destination));
         return connection;
     }
 
-    const QString server = QString::fromUtf8(cupsServer());
-    connection.http.reset(httpConnect2(
-        cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, connectTimeoutMs, nullptr));
+    const QString server = serverName();
+    connection.http = connectTo(cupsServer(), ippPort(), cupsEncryption());
     if (!connection.http)
         throw PrintError(
-            QStringLiteral("Sistema di stampa non raggiungibile (%1): %2").arg(server, lastError()));
+            QStringLiteral("Sistema di stampa non raggiungibile (%1): %2")
+                .arg(server,
+                    refusesConnection(cupsServer(), ippPort()) ? QStringLiteral("connessione rifiutata")
+                                                               : lastError()));
+
+    // Asked something small first: a print system that is there but does
+    // not answer would keep cupsGetNamedDest waiting for minutes, whatever
+    // the connection's time limit.
+    ippDelete(cupsDoRequest(connection.http.get(), ippNewRequest(IPP_OP_CUPS_GET_DEFAULT), "/"));
+    if (silent(connection.http.get()))
+        throw PrintError(QStringLiteral("Il sistema di stampa (%1) non risponde").arg(server));
 
     const int slash = destination.indexOf(QLatin1Char('/'));
     const QByteArray name = (slash < 0 ? destination : destination.left(slash)).toUtf8();
@@ -137,6 +239,8 @@ Connection connect(const QString &destination)
         instance.isEmpty() ? nullptr : instance.constData()));
     if (!connection.dest) {
         const ipp_status_t status = cupsLastError();
+        if (silent(connection.http.get()))
+            throw PrintError(QStringLiteral("Il sistema di stampa (%1) non risponde").arg(server));
         if (status != IPP_STATUS_OK && status != IPP_STATUS_ERROR_NOT_FOUND)
             throw PrintError(
                 QStringLiteral("Sistema di stampa non raggiungibile (%1): %2").arg(server, lastError()));
@@ -161,6 +265,17 @@ Connection connect(const QString &destination)
     return connection;
 }
 
+// What to say when the other side went silent during a request on
+// `connection`, or nullopt when it answered.
+std::optional<PrintError> silence(const Connection &connection, const QString &destination)
+{
+    if (!silent(connection.http.get()))
+        return std::nullopt;
+    if (destination.contains(QLatin1String("://")))
+        return PrintError(QStringLiteral("La stampante %1 non risponde").arg(destination));
+    return PrintError(QStringLiteral("Il sistema di stampa (%1) non risponde").arg(serverName()));
+}
+
 // A destination that takes a job with these options: its connection,
 // what it says of itself, the options for the job.
 struct Checked
@@ -182,6 +297,8 @@ Checked checked(const QString &destination, const PrintOptions &options)
     cups_dest_t *dest = job.connection.dest.get();
     const QString &shown = job.shown;
     job.info.reset(cupsCopyDestInfo(http, dest));
+    if (const std::optional<PrintError> silent = silence(job.connection, destination); !job.info && silent)
+        throw *silent;
     if (!job.info)
         throw PrintError(QStringLiteral("La stampante %1 non risponde: %2").arg(shown, lastError()));
     cups_dinfo_t *info = job.info.get();
@@ -249,9 +366,12 @@ int CupsPrinter::print(
     const QByteArray jobTitle = title.toUtf8();
     if (failed(cupsCreateDestJob(
             http, dest, info, &jobId, jobTitle.constData(), jobOptions.count, jobOptions.options))
-        || jobId <= 0)
+        || jobId <= 0) {
+        if (const std::optional<PrintError> silent = silence(job.connection, destination))
+            throw *silent;
         throw PrintError(
             QStringLiteral("La stampante %1 ha rifiutato il lavoro: %2").arg(shown, lastError()));
+    }
 
     const auto abandon = [&](const QString &reason) {
         const QString detail = lastError();
@@ -268,8 +388,11 @@ int CupsPrinter::print(
     }
     if (document.error() != QFileDevice::NoError)
         throw abandon(QStringLiteral("Impossibile leggere il documento da stampare %1").arg(pdfPath));
-    if (failed(cupsFinishDestDocument(http, dest, info)))
+    if (failed(cupsFinishDestDocument(http, dest, info))) {
+        if (const std::optional<PrintError> silent = silence(job.connection, destination))
+            throw *silent;
         throw PrintError(
             QStringLiteral("La stampante %1 ha rifiutato il documento: %2").arg(shown, lastError()));
+    }
     return jobId;
 }

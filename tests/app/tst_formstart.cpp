@@ -743,9 +743,10 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
     QVERIFY(m_office.shownDocuments.isEmpty());
 
     QString error;
-    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt };
+    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt, {}, false };
     window->printLabelsOrEnvelopes(true);
-    m_postal = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error) };
+    m_postal
+        = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error), {}, false };
     window->printLabelsOrEnvelopes(false);
     QCOMPARE(m_postalAsked, (QList<bool> { true, true, false }));
     QCOMPARE(m_office.shownDocuments.size(), 2);
@@ -754,7 +755,12 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
         QVERIFY(content.contains(QStringLiteral("Caffè Sùbito").toUtf8()));
         QVERIFY(content.contains("Verdi Impianti"));
     }
-    QCOMPARE(m_messages.shown.size(), 1);
+    // The fixture's clients have no street, postcode or province: listed
+    // before printing, for the labels and for the envelopes.
+    QCOMPARE(m_messages.shown.size(), 3);
+    for (const qsizetype shown : { 1, 2 })
+        QVERIFY2(m_messages.shown.at(shown).text.startsWith(QStringLiteral("Indirizzo incompleto")),
+            qPrintable(m_messages.shown.at(shown).text));
 }
 
 // After a removal nothing is selected: a further click on the button asks

@@ -223,6 +223,17 @@ void TestMergeBatch::parsesOptions()
         error));
     QCOMPARE(options.envelope->name, QStringLiteral("C5"));
     QCOMPARE(options.senderFile, QStringLiteral("mittente.txt"));
+    // Label sheets, printer offset, envelope window.
+    QVERIFY(BatchOptions::parse({ "--envelope", "C5/6", "--envelope-window", "left", "--labels-offset",
+                                    "2,-1.5", "--client", "1", "--out", "b.pdf" },
+        options, error));
+    QCOMPARE(options.envelope->window, QRectF(20, 54, 90, 45));
+    QCOMPARE(*options.labelsOffset, QPointF(2, -1.5));
+    QVERIFY2(BatchOptions::parse({ "--labels", "list", "avery" }, options, error), qPrintable(error));
+    QCOMPARE(*options.labelsList, QStringLiteral("avery"));
+    QVERIFY(BatchOptions::parse(
+        { "--labels", "3x8", "--labels-calibrate", "--out", "prova.pdf" }, options, error));
+    QVERIFY(options.labelsCalibrate);
 }
 
 void TestMergeBatch::printsAsTheOptionsSay()
@@ -293,8 +304,20 @@ void TestMergeBatch::rejectsOptions_data()
                                       << "Etichette da saltare: da 0 a 23 su un foglio di 24";
     QTest::newRow("skip without labels")
         << (base + QStringList { "--labels-skip", "2" }) << "--labels-skip vale solo con --labels";
-    QTest::newRow("envelope size") << QStringList { "--envelope", "C6", "--client", "1", "--print" }
-                                   << "Formato di busta non valido: \"C6\"";
+    QTest::newRow("envelope size") << QStringList { "--envelope", "C7", "--client", "1", "--print" }
+                                   << "Formato di busta non valido: \"C7\"";
+    QTest::newRow("offset not X,Y") << (labels + QStringList { "--labels-offset", "2", "--out", "e.pdf" })
+                                    << "Scostamento non valido: \"2\"";
+    QTest::newRow("offset with letters") << (base + QStringList { "--labels-offset", "1,1" })
+                                         << "--labels-offset vale solo con --labels o --envelope";
+    QTest::newRow("test sheet without a sheet")
+        << QStringList { "--labels-calibrate", "--out", "e.pdf" } << "--labels-calibrate vuole il foglio";
+    QTest::newRow("window without envelope")
+        << (labels + QStringList { "--envelope-window", "left", "--out", "e.pdf" })
+        << "--envelope-window vale solo con --envelope";
+    QTest::newRow("window off the envelope") << QStringList { "--envelope", "DL", "--envelope-window",
+        "150,80", "--client", "1", "--out", "e.pdf" }
+                                             << "La finestra di 90 x 45 mm a 150,80 mm esce dalla busta DL";
     QTest::newRow("sender without envelope")
         << (base + QStringList { "--sender-file", "m.txt" }) << "--sender-file vale solo con --envelope";
     QTest::newRow("copies without print")

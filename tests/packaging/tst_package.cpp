@@ -198,6 +198,8 @@ void TestPackage::packageDependsOnWhatRunsBeside()
         QVERIFY2(names.contains(QLatin1String(name)),
             qPrintable(QLatin1String(name) + QStringLiteral(" not in ") + depends));
     QVERIFY2(recommends.contains(QLatin1String("libreoffice-l10n-it")), qPrintable(recommends));
+    // The label sheets' catalogue, for part numbers such as "Avery L7160".
+    QVERIFY2(recommends.contains(QLatin1String("glabels-data")), qPrintable(recommends));
 
     // apt show prints the description as it stands in the control file.
     const Run description

@@ -3,6 +3,7 @@
 #include "merge/post/PostalRun.h"
 #include "platform/office/LibreOffice.h"
 
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -20,6 +21,9 @@ private slots:
     void labelsOnAPartlyUsedSheet();
     void fullSheetsMakeNoBlankPage_data();
     void fullSheetsMakeNoBlankPage();
+    void labelsWhereTheSheetHasThem_data();
+    void labelsWhereTheSheetHasThem();
+    void envelopeAddressInTheWindow_data();
     void envelopeAddressInTheWindow();
 
 private:
@@ -36,6 +40,9 @@ private:
     };
     // The words of `odtPath` once the office has made it a PDF.
     bool wordsOf(const QString &odtPath, QList<Page> &pages, QList<Word> &words);
+    // Whether the PDF made of `odtPath` strokes any line, by its content
+    // operators as qpdf --qdf shows them.
+    bool strokesALine(const QString &odtPath);
 
     QTemporaryDir m_dir;
     std::unique_ptr<LibreOffice> m_office;
@@ -67,8 +74,9 @@ QRectF withTolerance(const QRectF &rect)
 
 void TestPostalOffice::initTestCase()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
-        QSKIP("pdftotext (poppler-utils) is needed to read the output back");
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("qpdf")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) and qpdf are needed to read the output back");
     QVERIFY(m_dir.isValid());
     m_office = std::make_unique<LibreOffice>();
     m_office->startInBackground();
@@ -193,14 +201,95 @@ void TestPostalOffice::fullSheetsMakeNoBlankPage()
     QVERIFY(withTolerance(sheet.labelRect(sheet.labelsPerSheet() - 1)).contains(last->rect));
 }
 
+void TestPostalOffice::labelsWhereTheSheetHasThem_data()
+{
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QPointF>("offset");
+
+    // Avery L7160 and L7163 as glabels-data has them: gaps between the
+    // columns, margins of their own.
+    QTest::newRow("3x7 with gaps (L7160)") << "3x7:63,99x38,1:7,48x15,49:66,04x38,1" << QPointF();
+    QTest::newRow("2x7 with gaps (L7163)") << "2x7:99,1x38,1:3,35x15,17:103,01x38,1" << QPointF();
+    QTest::newRow("3x8 edge to edge") << "3x8" << QPointF();
+    QTest::newRow("3x7 with gaps, printer offset")
+        << "3x7:63,99x38,1:7,48x15,49:66,04x38,1" << QPointF(2, -1.5);
+}
+
+void TestPostalOffice::labelsWhereTheSheetHasThem()
+{
+    QFETCH(QString, sheet);
+    QFETCH(QPointF, offset);
+
+    QString error;
+    const std::optional<LabelFormat> format = LabelFormat::parse(sheet, error);
+    QVERIFY2(format, qPrintable(error));
+    // One line a label, so that its place says where the label is.
+    QList<ClientRecordData> clients;
+    for (int i = 0; i < format->labelsPerSheet(); ++i) {
+        ClientRecordData record;
+        record.ID = QString::number(i + 1);
+        record.RagioneSociale = QStringLiteral("Cliente%1").arg(i);
+        clients.append(record);
+    }
+    const QString odt = m_dir.filePath(QStringLiteral("foglio.odt"));
+    PostalRun::labels(clients, *format, 0, { true, offset }).document.save(odt);
+    QList<Page> pages;
+    QList<Word> words;
+    QVERIFY(wordsOf(odt, pages, words));
+    QCOMPARE(pages.size(), 1);
+    QCOMPARE(words.size(), format->labelsPerSheet());
+
+    // Each name starts 4 mm inside its label's left edge, at the same
+    // height in every label of a row, each row a pitch below the one
+    // above, the line in the middle of the label: all as the sheet (moved
+    // by the offset) has them, to 0.3 mm.
+    constexpr double tolerance = 0.3;
+    std::optional<double> fromTop;
+    for (const Word &word : std::as_const(words)) {
+        const int index = word.text.mid(7).toInt();
+        const QRectF label = format->labelRect(index).translated(offset);
+        QVERIFY2(qAbs(word.rect.left() - (label.left() + 4)) <= tolerance,
+            qPrintable(QStringLiteral("%1 at x %2 mm, its label at %3 mm")
+                           .arg(word.text)
+                           .arg(word.rect.left())
+                           .arg(label.left())));
+        if (!fromTop)
+            fromTop = word.rect.top() - label.top();
+        QVERIFY2(qAbs(word.rect.top() - label.top() - *fromTop) <= tolerance,
+            qPrintable(QStringLiteral("%1 at y %2 mm, its label at %3 mm")
+                           .arg(word.text)
+                           .arg(word.rect.top())
+                           .arg(label.top())));
+        QVERIFY2(qAbs(word.rect.center().y() - label.center().y()) <= 1,
+            qPrintable(QStringLiteral("%1 not in the middle of its label").arg(word.text)));
+    }
+}
+
+void TestPostalOffice::envelopeAddressInTheWindow_data()
+{
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QPointF>("offset");
+
+    QTest::newRow("DL, window on the right") << "DL"
+                                             << "right" << QPointF();
+    QTest::newRow("C5/6, window on the left, offset") << "C5/6"
+                                                      << "left" << QPointF(-1, 1.5);
+}
+
 void TestPostalOffice::envelopeAddressInTheWindow()
 {
+    QFETCH(QString, size);
+    QFETCH(QString, window);
+    QFETCH(QPointF, offset);
+
     QString error;
-    const EnvelopeFormat format = *EnvelopeFormat::parse(QStringLiteral("DL"), error);
+    EnvelopeFormat format = *EnvelopeFormat::parse(size, error);
+    QCOMPARE(format.placeWindow(window), QString());
     const PostalRun run = PostalRun::envelopes(
         { client(QStringLiteral("1"), QStringLiteral("Alfa Impianti S.p.A.")) }, format,
-        { QStringLiteral("Officina Verdi"), QStringLiteral("Via Emilia 5"),
-            QStringLiteral("40139 Bologna") });
+        { QStringLiteral("Officina Verdi"), QStringLiteral("Via Emilia 5"), QStringLiteral("40139 Bologna") },
+        { true, offset });
     const QString odt = m_dir.filePath(QStringLiteral("buste.odt"));
     run.document.save(odt);
 
@@ -208,16 +297,18 @@ void TestPostalOffice::envelopeAddressInTheWindow()
     QList<Word> words;
     QVERIFY(wordsOf(odt, pages, words));
     QCOMPARE(pages.size(), 1);
-    QVERIFY(qAbs(pages.first().widthMm - 220) < 0.5 && qAbs(pages.first().heightMm - 110) < 0.5);
+    QVERIFY(qAbs(pages.first().widthMm - format.widthMm) < 0.5
+        && qAbs(pages.first().heightMm - format.heightMm) < 0.5);
     const QStringList sender { "Officina", "Verdi", "Via", "Emilia", "5", "40139", "Bologna" };
-    const QStringList address { "Alfa", "Impianti", "S.p.A.", "Via", "Roma", "1", "40100", "Bologna",
-        "(BO)" };
+    const QStringList address { "Alfa", "Impianti", "S.p.A.", "Via", "Roma", "1", "40100", "BOLOGNA", "BO" };
+    // The address keeps clear of the window's edges.
+    const QRectF inside = format.window.translated(offset).adjusted(3, 2, -3, -2);
     QStringList inWindow;
     QStringList atTopLeft;
     for (const Word &word : std::as_const(words)) {
-        if (withTolerance(format.window).contains(word.rect))
+        if (inside.contains(word.rect))
             inWindow.append(word.text);
-        else if (withTolerance(format.sender).contains(word.rect))
+        else if (withTolerance(format.sender.translated(offset)).contains(word.rect))
             atTopLeft.append(word.text);
         else
             QFAIL(qPrintable(
@@ -225,6 +316,29 @@ void TestPostalOffice::envelopeAddressInTheWindow()
     }
     QCOMPARE(inWindow, address);
     QCOMPARE(atTopLeft, sender);
+    // No line round the address, nor round the sender.
+    QVERIFY(!strokesALine(odt));
+}
+
+bool TestPostalOffice::strokesALine(const QString &odtPath)
+{
+    const QString pdf = odtPath.chopped(4) + QStringLiteral(".pdf");
+    const QString qdf = odtPath.chopped(4) + QStringLiteral("-qdf.pdf");
+    QProcess qpdf;
+    qpdf.start(QStringLiteral("qpdf"),
+        { QStringLiteral("--qdf"), QStringLiteral("--object-streams=disable"), pdf, qdf });
+    if (!qpdf.waitForFinished(60000) || qpdf.exitCode() != 0) {
+        qWarning("qpdf failed on %s", qPrintable(pdf));
+        return true;
+    }
+    QFile file(qdf);
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    // Stroking operators end a line of a content stream: S, s, B, b (and
+    // their starred forms).
+    static const QRegularExpression stroke(
+        QStringLiteral("(^|\\s)(S|s|B\\*?|b\\*?)$"), QRegularExpression::MultilineOption);
+    return stroke.match(QString::fromLatin1(file.readAll())).hasMatch();
 }
 
 QTEST_GUILESS_MAIN(TestPostalOffice)

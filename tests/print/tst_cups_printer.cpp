@@ -2,12 +2,14 @@
 // port; what the printer received is read back from its spool and its
 // output file.
 #include "platform/print/CupsPrinter.h"
+#include "tests/support/LoopbackPort.h"
 #include "tests/support/print/CupsServer.h"
 
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cups/cups.h>
@@ -24,6 +26,7 @@ private slots:
     void refusesBeforeSending_data();
     void refusesBeforeSending();
     void unreachableServer();
+    void printSystemOrPrinterSilent();
     void printsAsAsked();
 
 private:
@@ -161,8 +164,48 @@ void TestCupsPrinter::unreachableServer()
     }
     qputenv("CUPS_SERVER", server);
     cupsSetServer(nullptr);
-    QVERIFY2(message.startsWith(QStringLiteral("Sistema di stampa non raggiungibile (127.0.0.1)")),
+    QVERIFY2(message.startsWith(
+                 QStringLiteral("Sistema di stampa non raggiungibile (127.0.0.1:1): connessione rifiutata")),
         qPrintable(message));
+}
+
+void TestCupsPrinter::printSystemOrPrinterSilent()
+{
+    CupsPrinter printer;
+    const auto refusal = [&](const QString &destination) {
+        try {
+            printer.check(destination, {});
+        } catch (const PrintError &e) {
+            return e.description();
+        }
+        return QStringLiteral("accepted");
+    };
+    // A printer address where nothing listens refuses at once: libcups
+    // alone would try again for its whole time limit and say the host is
+    // down.
+    const QString refusing = QStringLiteral("ipp://127.0.0.1:%1/ipp/print").arg(freeLoopbackPort());
+    QCOMPARE(refusal(refusing), QStringLiteral("La stampante %1 rifiuta la connessione").arg(refusing));
+
+    // The scheduler frozen: connections are taken, nothing is answered.
+    // libcups alone waits minutes and then calls the queue missing.
+    m_cups.freeze();
+    auto thaw = qScopeGuard([&] { m_cups.thaw(); });
+    const QString expected = QStringLiteral("Il sistema di stampa (%1) non risponde").arg(m_cups.address());
+    QCOMPARE(refusal(QStringLiteral("prova")), expected);
+    QString sent;
+    try {
+        printer.print(QStringLiteral("prova"), makePdf(1), QStringLiteral("Lettere"), {});
+    } catch (const PrintError &e) {
+        sent = e.description();
+    }
+    QCOMPARE(sent, expected);
+    // The queue by its address, on the frozen scheduler.
+    const QString uri = QStringLiteral("ipp://%1/printers/prova").arg(m_cups.address());
+    QCOMPARE(refusal(uri), QStringLiteral("La stampante %1 non risponde").arg(uri));
+    thaw.dismiss();
+    m_cups.thaw();
+    QCOMPARE(refusal(QStringLiteral("prova")), QStringLiteral("accepted"));
+    QVERIFY(!QFile::exists(m_cups.controlFile(1)));
 }
 
 void TestCupsPrinter::printsAsAsked()

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -194,10 +195,23 @@ bool CupsServer::waitForPrinted(const QString &queue, int timeoutMs) const
     return false;
 }
 
+void CupsServer::freeze()
+{
+    if (m_cupsd.state() == QProcess::Running)
+        ::kill(pid_t(m_cupsd.processId()), SIGSTOP);
+}
+
+void CupsServer::thaw()
+{
+    if (m_cupsd.state() == QProcess::Running)
+        ::kill(pid_t(m_cupsd.processId()), SIGCONT);
+}
+
 void CupsServer::stop()
 {
     if (m_cupsd.state() == QProcess::NotRunning)
         return;
+    thaw();
     m_cupsd.terminate();
     if (!m_cupsd.waitForFinished(15000)) {
         m_cupsd.kill();

@@ -35,6 +35,11 @@ public:
     QString documentFile(int jobId) const;
     // Ends the scheduler, waiting for it to write its state.
     void stop();
+    // Freezes the scheduler (SIGSTOP) and lets it go on (SIGCONT): it still
+    // takes connections, as the kernel does for it, but answers nothing.
+    // stop() lets a frozen one go on first.
+    void freeze();
+    void thaw();
     // Waits until `queue`'s output has stopped growing and is not empty.
     bool waitForPrinted(const QString &queue, int timeoutMs) const;
 
