@@ -56,11 +56,6 @@ OAuthSignIn::OAuthSignIn(OAuthProvider provider, UrlOpener &browser, QObject *pa
 
 OAuthSignIn::~OAuthSignIn() = default;
 
-QString OAuthSignIn::redirectUri() const
-{
-    return QStringLiteral("http://127.0.0.1:%1/").arg(m_listener->serverPort());
-}
-
 bool OAuthSignIn::start(std::chrono::milliseconds timeLimit, QString *error)
 {
     const auto failed = [error](const QString &text) {
@@ -74,6 +69,7 @@ bool OAuthSignIn::start(std::chrono::milliseconds timeLimit, QString *error)
         return failed(QStringLiteral("Impossibile aprire una porta locale per ricevere la risposta del "
                                      "browser: %1")
                           .arg(m_listener->errorString()));
+    m_redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(m_listener->serverPort());
     m_verifier = randomText(48);
     m_state = randomText(24);
     const QByteArray challenge
@@ -83,7 +79,7 @@ bool OAuthSignIn::start(std::chrono::milliseconds timeLimit, QString *error)
     QUrlQuery query(url);
     query.addQueryItem(QStringLiteral("response_type"), QStringLiteral("code"));
     query.addQueryItem(QStringLiteral("client_id"), m_provider.clientId);
-    query.addQueryItem(QStringLiteral("redirect_uri"), redirectUri());
+    query.addQueryItem(QStringLiteral("redirect_uri"), m_redirectUri);
     if (!m_provider.scopes.isEmpty())
         query.addQueryItem(QStringLiteral("scope"), m_provider.scopes);
     query.addQueryItem(QStringLiteral("state"), m_state);
@@ -168,7 +164,7 @@ void OAuthSignIn::answer(QTcpSocket *socket, const QUrl &target)
     } else {
         m_timer->stop();
         const std::optional<OAuthTokens> tokens
-            = TokenEndpoint(m_provider).exchangeCode(code, m_verifier, redirectUri(), &error);
+            = TokenEndpoint(m_provider).exchangeCode(code, m_verifier, m_redirectUri, &error);
         if (tokens)
             m_tokens = *tokens;
         else

@@ -37,7 +37,8 @@ public:
     const OAuthTokens &tokens() const { return m_tokens; }
     const QString &error() const { return m_error; }
 
-    QString redirectUri() const;
+    // http://127.0.0.1:PORT/, the port chosen by start().
+    const QString &redirectUri() const { return m_redirectUri; }
 
 Q_SIGNALS:
     void finished();
@@ -53,6 +54,7 @@ private:
     UrlOpener &m_browser;
     QTcpServer *m_listener = nullptr;
     QTimer *m_timer = nullptr;
+    QString m_redirectUri;
     QString m_verifier;
     QString m_state;
     OAuthTokens m_tokens;
