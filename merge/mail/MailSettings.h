@@ -42,5 +42,11 @@ struct MailSettings
     // The provider of a login by token, with Google's `clientSecret`.
     OAuthProvider provider(const QString &clientSecret = {}) const;
 
+    // The keyring's user name for the client secret of application `clientId`.
+    static QString clientSecretUser(const QString &clientId)
+    {
+        return QStringLiteral("oauth2-client:") + clientId;
+    }
+
     bool operator==(const MailSettings &) const = default;
 };
