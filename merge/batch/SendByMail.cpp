@@ -25,6 +25,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -249,12 +250,20 @@ private:
         if (!refreshToken)
             return fail(QStringLiteral("Accedere prima da Impostazioni posta (%1)").arg(m_provider.name));
         const QString tokenUrl = m_provider.tokenUrl;
+        // A rotated refresh token goes back to the keyring; where none takes
+        // it, the run says so (the one it was given may be spent).
+        const auto notice = std::make_shared<std::pair<std::mutex, QString>>();
         m_tokens = std::make_shared<OAuthTokenSource>(
-            m_provider, *refreshToken, [this, tokenUrl](const QString &rotated) {
-                m_passwords.keepRefreshToken(tokenUrl, m_settings.user, rotated);
+            m_provider, *refreshToken, [this, tokenUrl, notice](const QString &rotated) {
+                const QString kept = m_passwords.keepRefreshToken(tokenUrl, m_settings.user, rotated);
+                const std::lock_guard<std::mutex> guard(notice->first);
+                notice->second = kept;
             });
         if (!m_tokens->token(&error))
             return fail(QStringLiteral("Accesso a %1 non riuscito: %2").arg(m_provider.name, error));
+        const std::lock_guard<std::mutex> guard(notice->first);
+        if (!notice->second.isEmpty() && !m_options.quiet)
+            m_err << "plicora-merge: " << notice->second << Qt::endl;
         return std::nullopt;
     }
 

@@ -219,6 +219,9 @@ void TestMailBatch::oauthLoginWithoutABrowser()
     QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
     QCOMPARE(smtp.received().size(), 2);
     QCOMPARE(oauth.tokenRequests(), QStringList { QStringLiteral("refresh_token") });
+    // The provider rotated the refresh token and no keyring took the new one.
+    QVERIFY2(sent.err.contains(QStringLiteral("il nuovo token di accesso resta in memoria")),
+        qPrintable(sent.err));
     QVERIFY(!sent.err.contains(options.knownRefreshToken) && !sent.out.contains(options.knownRefreshToken));
 }
 
