@@ -18,6 +18,11 @@ class UrlOpener;
 // 127.0.0.1 chosen when it starts (RFC 8252). The answer's `state` must be
 // the one sent; the code is exchanged at the token endpoint; the browser
 // is told the end in an Italian page. Runs in the caller's event loop.
+//
+// Not QtNetworkAuth: Qt 6.4's QOAuth2AuthorizationCodeFlow reports neither a
+// wrong state nor a token endpoint's refusal (a warning on stderr, no
+// signal: the dialog would wait for its time limit), and answers the
+// browser with a fixed English page before the code is exchanged.
 class OAuthSignIn : public QObject
 {
     Q_OBJECT
