@@ -36,6 +36,8 @@ private Q_SLOTS:
     void signInFailures();
     void refusedLogins_data();
     void refusedLogins();
+    void sentCopyByToken_data();
+    void sentCopyByToken();
     void plainHttpOnlyToThisMachine();
 
 private:
@@ -235,6 +237,38 @@ void TestMailOAuth::refusedLogins()
     QVERIFY(!sent.reply.contains(options.knownRefreshToken));
     QCOMPARE(m_oauth->tokenRequests(), tokenRequests);
     QCOMPARE(m_smtp->received().size(), 0);
+}
+
+// The same login keeps the Sent copy: dovecot asks the authorization server
+// about each token; one it finds expired is renewed once.
+void TestMailOAuth::sentCopyByToken_data()
+{
+    QTest::addColumn<bool>("expiredFirst");
+    QTest::addColumn<int>("tokenRequests");
+    QTest::newRow("fresh token") << false << 1;
+    QTest::newRow("expired at the server") << true << 2;
+}
+
+void TestMailOAuth::sentCopyByToken()
+{
+    QFETCH(bool, expiredFirst);
+    QFETCH(int, tokenRequests);
+    OAuthTestServer::Options options;
+    options.expiredFirst = expiredFirst;
+    options.knownRefreshToken = QStringLiteral("rinnovo-1");
+    if (!startServers(options))
+        QSKIP("the test servers cannot run here");
+    ImapTestServer imap;
+    QString error;
+    if (!imap.start(m_work.filePath(QStringLiteral("imap-%1").arg(m_number)), user, {}, error,
+            m_oauth->introspectionUrl()))
+        QSKIP(qPrintable(error));
+    ImapSentFolder sent({ imap.url(QStringLiteral("Sent")), user, {}, {},
+        std::make_shared<OAuthTokenSource>(provider(), options.knownRefreshToken, nullptr) });
+    const SendOutcome kept = sent.append(message);
+    QVERIFY2(kept.accepted(), qPrintable(kept.reply));
+    QCOMPARE(imap.messages(QStringLiteral("Sent")).size(), 1);
+    QCOMPARE(m_oauth->tokenRequests().size(), tokenRequests);
 }
 
 // Endpoints are https://, or plain http:// to this machine only.

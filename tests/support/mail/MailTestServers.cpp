@@ -238,6 +238,11 @@ QString OAuthTestServer::tokensFile() const
     return m_folder + QStringLiteral("/tokens.json");
 }
 
+QString OAuthTestServer::introspectionUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/introspect").arg(m_port);
+}
+
 QStringList OAuthTestServer::tokenRequests() const
 {
     QFile file(m_folder + QStringLiteral("/requests"));
@@ -258,8 +263,8 @@ ImapTestServer::~ImapTestServer()
     stop();
 }
 
-bool ImapTestServer::start(
-    const QString &folder, const QString &user, const QString &password, QString &error)
+bool ImapTestServer::start(const QString &folder, const QString &user, const QString &password,
+    QString &error, const QString &introspectionUrl)
 {
     m_folder = QDir(folder).absolutePath();
     m_user = user;
@@ -294,13 +299,8 @@ protocols = imap
 listen = 127.0.0.1
 ssl = no
 disable_plaintext_auth = no
-auth_mechanisms = plain
 mail_location = maildir:~/Maildir
 mail_save_crlf = yes
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN %1/users
-}
 userdb {
   driver = static
   args = uid=%3 gid=%4 home=%1/home/%u
@@ -334,6 +334,23 @@ service stats {
                          .arg(m_port)
                          .arg(uid)
                          .arg(gid);
+    if (introspectionUrl.isEmpty()) {
+        config += QStringLiteral("auth_mechanisms = plain\npassdb {\n  driver = passwd-file\n"
+                                 "  args = scheme=PLAIN %1/users\n}\n")
+                      .arg(m_folder);
+    } else {
+        // Dovecot asks the authorization server about each token (RFC 7662).
+        const QString oauth = QStringLiteral("introspection_mode = post\nintrospection_url = %1\n"
+                                             "username_attribute = username\nactive_attribute = active\n"
+                                             "active_value = true\n")
+                                  .arg(introspectionUrl);
+        if (error = writeFile(m_folder + QStringLiteral("/oauth2.conf.ext"), oauth.toUtf8());
+            !error.isEmpty())
+            return false;
+        config += QStringLiteral("auth_mechanisms = xoauth2 oauthbearer\npassdb {\n  driver = oauth2\n"
+                                 "  mechanisms = xoauth2 oauthbearer\n  args = %1/oauth2.conf.ext\n}\n")
+                      .arg(m_folder);
+    }
     if (!root) {
         const QString self = qEnvironmentVariable("USER", QStringLiteral("nobody"));
         config += QStringLiteral("default_internal_user = %1\ndefault_login_user = %1\n").arg(self);

@@ -88,7 +88,11 @@ class ImapTestServer
 {
 public:
     ~ImapTestServer();
-    bool start(const QString &folder, const QString &user, const QString &password, QString &error);
+    // With `introspectionUrl` (OAuthTestServer::introspectionUrl) the login
+    // is by bearer token only (XOAUTH2, OAUTHBEARER), each token checked
+    // there; `password` is then not used.
+    bool start(const QString &folder, const QString &user, const QString &password, QString &error,
+        const QString &introspectionUrl = {});
     void stop();
     QString url(const QString &mailbox) const; // imap://127.0.0.1:PORT/mailbox
     // The messages in a mailbox, as stored.
@@ -123,6 +127,7 @@ public:
     QString authorizeUrl() const; // http://127.0.0.1:PORT/authorize
     QString tokenUrl() const; // http://127.0.0.1:PORT/token
     QString tokensFile() const; // for SmtpTestServer::Options::oauthTokens
+    QString introspectionUrl() const; // for ImapTestServer::start
     // The grant types of the token requests so far, in order
     // ("authorization_code", "refresh_token").
     QStringList tokenRequests() const;

@@ -10,6 +10,9 @@
                    refresh token must be one it gave and not revoked. Every
                    answer gives a new access token and a new refresh token
                    (the old one is no longer accepted: rotation)
+  POST /introspect token=...: {"active": true, "username": USER} for an
+                   access token it gave that has not expired (RFC 7662),
+                   for dovecot's oauth2 passdb
 
 Writes the access tokens it gave to FOLDER/tokens.json ({token: {"user":
 USER, "expired": bool}}), which the tests' SMTP server reads, and each
@@ -125,10 +128,17 @@ def make_handler(state):
                        [("Location", redirect + "?" + urllib.parse.urlencode(answer))])
 
         def do_POST(self):
-            if urllib.parse.urlsplit(self.path).path != "/token":
-                return self.reply(404, "", "text/plain")
+            path = urllib.parse.urlsplit(self.path).path
             length = int(self.headers.get("Content-Length", "0"))
             form = dict(urllib.parse.parse_qsl(self.rfile.read(length).decode()))
+            if path == "/introspect":
+                with state.lock:
+                    known = state.tokens.get(form.get("token", ""))
+                active = bool(known) and not known["expired"]
+                return self.reply(200, json.dumps({"active": active, "username": args.user} if active
+                                                  else {"active": False}))
+            if path != "/token":
+                return self.reply(404, "", "text/plain")
             if form.get("client_id") != args.client_id:
                 return self.refuse("invalid_client", "Unknown application")
             grant = form.get("grant_type")
