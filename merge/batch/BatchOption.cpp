@@ -294,7 +294,7 @@ QList<BatchOption> table()
             text<&O::mail, &M::report>() },
         { Section::Mail, { "--imap-sent" }, "URL",
             "una copia di ogni messaggio inviato nella cartella indicata\n"
-            "(es. imaps://server/Sent), con lo stesso utente e la stessa password",
+            "(es. imaps://server/Sent), con lo stesso utente e lo stesso accesso",
             text<&O::mail, &M::imapSent>() },
         { Section::Mail, { "--dry-run" }, "CARTELLA",
             "scrive ogni messaggio com'è (.eml) e non invia nulla (né stampa)",
