@@ -9,8 +9,10 @@ QString SessionPasswords::remember(const QString &serverUrl, const QString &user
 {
     const QString key = SystemPasswordSource::keyringKey(serverUrl, user);
     QString error;
+    // The keyring answers in an event loop of its own: not under the lock.
+    const bool stored = m_keyring.store(serverUrl, user, password, &error);
     const std::lock_guard<std::mutex> guard(m_lock);
-    if (m_keyring.store(serverUrl, user, password, &error)) {
+    if (stored) {
         m_inMemory.remove(key);
         return {};
     }
@@ -67,8 +69,9 @@ QString SessionPasswords::keepRefreshToken(const QString &tokenUrl, const QStrin
     const QString tokenUser = refreshTokenUser(user);
     const QString key = SystemPasswordSource::keyringKey(tokenUrl, tokenUser);
     QString error;
+    const bool stored = m_keyring.store(tokenUrl, tokenUser, token, &error);
     const std::lock_guard<std::mutex> guard(m_lock);
-    if (m_keyring.store(tokenUrl, tokenUser, token, &error)) {
+    if (stored) {
         m_inMemory.remove(key);
         return {};
     }

@@ -43,9 +43,12 @@ std::shared_ptr<OAuthTokenSource> SessionTokens::make(
 
 std::shared_ptr<AccessTokenSource> SessionTokens::login(const MailSettings &settings, QString *error)
 {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    if (const auto known = m_logins.constFind(key(settings)); known != m_logins.constEnd())
-        return *known;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        if (const auto known = m_logins.constFind(key(settings)); known != m_logins.constEnd())
+            return *known;
+    }
+    // The keyring answers in an event loop of its own: not under the lock.
     const OAuthProvider chosen = settings.provider();
     const std::optional<QString> refreshToken
         = m_passwords.refreshToken(chosen.tokenUrl, settings.user, nullptr);
@@ -55,8 +58,9 @@ std::shared_ptr<AccessTokenSource> SessionTokens::login(const MailSettings &sett
         return nullptr;
     }
     std::shared_ptr<OAuthTokenSource> made = make(settings, *refreshToken);
-    m_logins.insert(key(settings), made);
-    return made;
+    const std::lock_guard<std::mutex> guard(m_lock);
+    // A sign-in that ended meanwhile counts.
+    return *m_logins.insert(key(settings), m_logins.value(key(settings), made));
 }
 
 QString SessionTokens::signedIn(const MailSettings &settings, const OAuthTokens &tokens)

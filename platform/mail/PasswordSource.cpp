@@ -138,9 +138,10 @@ QString SystemPasswordSource::keepRefreshToken(
     const QString &tokenUrl, const QString &user, const QString &token)
 {
     const QString tokenUser = refreshTokenUser(user);
-    const std::lock_guard<std::mutex> guard(m_lock);
     QString error;
-    if (SystemKeyring().store(tokenUrl, tokenUser, token, &error)) {
+    const bool stored = SystemKeyring().store(tokenUrl, tokenUser, token, &error);
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (stored) {
         m_rotated.remove(keyringKey(tokenUrl, tokenUser));
         return {};
     }
