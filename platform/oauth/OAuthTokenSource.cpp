@@ -23,7 +23,7 @@ void OAuthTokenSource::setTokens(const OAuthTokens &tokens)
     m_tokens = tokens;
 }
 
-bool OAuthTokenSource::refreshLocked(QString *error)
+bool OAuthTokenSource::refreshLocked(QString *error, QString *rotatedToken)
 {
     QString problem;
     const std::optional<OAuthTokens> fresh
@@ -36,28 +36,51 @@ bool OAuthTokenSource::refreshLocked(QString *error)
     const bool rotated = fresh->refreshToken != m_tokens.refreshToken;
     m_tokens = *fresh;
     qCDebug(lcMail) << "access token renewed, refresh token rotated:" << rotated;
-    if (rotated && m_keepRotated)
-        m_keepRotated(m_tokens.refreshToken);
+    if (rotated)
+        *rotatedToken = m_tokens.refreshToken;
     return true;
 }
 
 std::optional<QString> OAuthTokenSource::token(QString *error)
 {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    const bool expiring = m_tokens.expiresAt.isValid()
-        && QDateTime::currentDateTimeUtc().secsTo(m_tokens.expiresAt) < marginSeconds;
-    if ((m_tokens.accessToken.isEmpty() || expiring) && !refreshLocked(error))
-        return std::nullopt;
-    return m_tokens.accessToken;
+    QString rotated;
+    std::optional<QString> token;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        const bool expiring = m_tokens.expiresAt.isValid()
+            && QDateTime::currentDateTimeUtc().secsTo(m_tokens.expiresAt) < marginSeconds;
+        if ((!m_tokens.accessToken.isEmpty() && !expiring) || refreshLocked(error, &rotated))
+            token = m_tokens.accessToken;
+    }
+    keep(rotated);
+    return token;
 }
 
 std::optional<QString> OAuthTokenSource::renewed(const QString &refused, QString *error)
 {
-    const std::lock_guard<std::mutex> guard(m_lock);
-    // Another connection renewed it meanwhile.
-    if (m_tokens.accessToken != refused && !m_tokens.accessToken.isEmpty())
-        return m_tokens.accessToken;
-    if (!refreshLocked(error))
-        return std::nullopt;
-    return m_tokens.accessToken;
+    QString rotated;
+    std::optional<QString> token;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        // Another connection renewed it meanwhile.
+        if ((m_tokens.accessToken != refused && !m_tokens.accessToken.isEmpty())
+            || refreshLocked(error, &rotated))
+            token = m_tokens.accessToken;
+    }
+    keep(rotated);
+    return token;
+}
+
+void OAuthTokenSource::keep(const QString &rotated)
+{
+    if (rotated.isEmpty() || !m_keepRotated)
+        return;
+    // Outside the lock: storing may take the keyring's event loop. The
+    // latest one, should another connection have rotated it again since.
+    QString latest;
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        latest = m_tokens.refreshToken;
+    }
+    m_keepRotated(latest);
 }

@@ -26,7 +26,9 @@ public:
     std::optional<QString> renewed(const QString &refused, QString *error) override;
 
 private:
-    bool refreshLocked(QString *error);
+    // With m_lock held; a refresh token the provider rotated goes to `rotatedToken`.
+    bool refreshLocked(QString *error, QString *rotatedToken);
+    void keep(const QString &rotated);
 
     OAuthProvider m_provider;
     Keeper m_keepRotated;
