@@ -1,4 +1,5 @@
 #include "app/core/SessionPasswords.h"
+#include "app/core/SessionTokens.h"
 #include "app/ui/FormStart.h"
 #include "app/ui/MailSendDialog.h"
 #include "app/ui/PostalDialog.h"
@@ -11,6 +12,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
+#include "platform/widgets/DesktopUrlOpener.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtFileViewer.h"
 #include "platform/widgets/QtMessageBox.h"
@@ -66,6 +68,8 @@ int main(int argc, char *argv[])
     // The mail password lives in the keyring, or in here until the program ends.
     SystemKeyring keyring;
     SessionPasswords passwords(keyring);
+    SessionTokens tokens(passwords);
+    DesktopUrlOpener browser;
     QtFileViewer viewer;
 
     FormStart::Services services;
@@ -122,6 +126,8 @@ int main(int argc, char *argv[])
         MailSendDialog::Services mail;
         mail.settings = &settings;
         mail.passwords = &passwords;
+        mail.tokens = &tokens;
+        mail.browser = &browser;
         mail.messages = &messages;
         mail.files = &files;
         mail.viewer = &viewer;

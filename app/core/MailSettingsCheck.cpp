@@ -14,6 +14,12 @@ QString MailSettingsCheck::serverProblem(const MailSettings &settings)
             return QStringLiteral("Il file dei certificati %1 non si può leggere: %2")
                 .arg(QDir::toNativeSeparators(settings.caFile), unreadable);
     }
+    if (settings.usesToken()) {
+        if (settings.user.trimmed().isEmpty())
+            return QStringLiteral("Indicare l'utente: l'indirizzo della casella con cui si accede.");
+        if (const QString provider = settings.provider().problem(true); !provider.isEmpty())
+            return provider;
+    }
     return {};
 }
 
@@ -30,7 +36,7 @@ QString MailSettingsCheck::problem(const MailSettings &settings)
     return {};
 }
 
-QString MailSettingsCheck::outcomeText(const SendOutcome &outcome)
+QString MailSettingsCheck::outcomeText(const SendOutcome &outcome, bool byToken)
 {
     using Kind = SendOutcome::Kind;
     QString cause;
@@ -44,6 +50,9 @@ QString MailSettingsCheck::outcomeText(const SendOutcome &outcome)
     else if (outcome.kind == Kind::TlsFailure)
         cause = QStringLiteral("Certificato non attendibile o connessione cifrata non riuscita: controllare "
                                "la sicurezza scelta e il file dei certificati.");
+    else if (outcome.kind == Kind::LoginRefused && byToken)
+        cause = QStringLiteral(
+            "Accesso rifiutato: controllare l'utente, oppure accedere di nuovo con \"Accedi...\".");
     else if (outcome.kind == Kind::LoginRefused)
         cause = QStringLiteral("Accesso rifiutato: controllare utente e password.");
     else if (outcome.kind == Kind::Unusable)

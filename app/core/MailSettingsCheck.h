@@ -10,7 +10,8 @@
 namespace MailSettingsCheck {
 
 // Why the server cannot be tried at all (none given, a CA file that cannot
-// be read), or empty.
+// be read, a login by token without user, application or usable
+// endpoints), or empty.
 QString serverProblem(const MailSettings &settings);
 
 // Why nothing can be sent with the settings: serverProblem(), or a sender
@@ -19,7 +20,8 @@ QString problem(const MailSettings &settings);
 
 // The outcome of a login without sending: its cause in words a user acts
 // on (server not reached, certificate not trusted, login refused, time
-// out), then the server's own words on a second line.
-QString outcomeText(const SendOutcome &outcome);
+// out), then the server's own words on a second line. `byToken`: the
+// login was by OAuth2 token rather than password.
+QString outcomeText(const SendOutcome &outcome, bool byToken = false);
 
 } // namespace MailSettingsCheck

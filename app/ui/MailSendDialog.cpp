@@ -4,6 +4,7 @@
 #include "app/core/MailPreview.h"
 #include "app/core/MailSettingsCheck.h"
 #include "app/core/SessionPasswords.h"
+#include "app/core/SessionTokens.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/LetterEquipment.h"
@@ -404,7 +405,17 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
         return nullptr;
     }
     QString password;
-    if (!settings.user.isEmpty()) {
+    std::shared_ptr<AccessTokenSource> token;
+    if (settings.usesToken()) {
+        // Signed in from "Impostazioni posta"; the access token is renewed now, before any letter.
+        token = m_services.tokens ? m_services.tokens->login(settings, error) : nullptr;
+        if (!token)
+            return nullptr;
+        if (QString problem; !token->token(&problem)) {
+            *error = QStringLiteral("Accesso a %1 non riuscito: %2").arg(settings.provider().name, problem);
+            return nullptr;
+        }
+    } else if (!settings.user.isEmpty()) {
         const std::optional<QString> given
             = m_services.passwords->password(settings.server, settings.user, error);
         if (!given)
@@ -416,10 +427,10 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
         settings.replyTo };
     DeliveryRun::Setup setup;
     setup.mailing = MailChannel::mailing(channel);
-    setup.makeChannel = [channel, settings, password, this]() -> std::unique_ptr<Channel> {
+    setup.makeChannel = [channel, settings, password, token, this]() -> std::unique_ptr<Channel> {
         return std::make_unique<MailChannel>(channel,
             std::make_unique<SmtpTransport>(
-                MailServer { settings.server, settings.user, password, settings.caFile }),
+                MailServer { settings.server, settings.user, password, settings.caFile, token }),
             nullptr, m_clock);
     };
     setup.journalPath = m_services.journalPath;

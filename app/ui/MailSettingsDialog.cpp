@@ -3,10 +3,12 @@
 #include "app/core/MailServerUrl.h"
 #include "app/core/MailSettingsCheck.h"
 #include "app/core/SessionPasswords.h"
+#include "app/core/SessionTokens.h"
 #include "platform/core/FileChooser.h"
 #include "platform/core/MessageBoxService.h"
 #include "platform/mail/MailServer.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/oauth/OAuthSignIn.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +20,15 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QThread>
+#include <chrono>
 #include <memory>
+
+namespace {
+
+// How long the browser has for the user to sign in.
+constexpr std::chrono::minutes signInTime(5);
+
+} // namespace
 
 MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     : QDialog(parent)
@@ -27,6 +37,7 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     setObjectName(QStringLiteral("MailSettingsDialog"));
     setWindowTitle(QStringLiteral("Impostazioni posta"));
     auto *form = new QFormLayout(this);
+    m_form = form;
     const auto field = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
@@ -48,8 +59,40 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     connection->addWidget(m_port);
     form->addRow(QStringLiteral("Sicurezza:"), connection);
 
+    m_login = new QComboBox(this);
+    m_login->setObjectName(QStringLiteral("ComboAccesso"));
+    // In the order of MailSettings::Login.
+    m_login->addItems({ QStringLiteral("Password"), QStringLiteral("Microsoft 365"), QStringLiteral("Google"),
+        QStringLiteral("Altro provider OAuth2") });
+    form->addRow(QStringLiteral("Accesso:"), m_login);
     m_user = field("TextUtente");
     form->addRow(QStringLiteral("Utente:"), m_user);
+    m_tenant = field("TextTenant");
+    m_tenant->setPlaceholderText(QStringLiteral("common"));
+    form->addRow(QStringLiteral("Tenant (Microsoft 365):"), m_tenant);
+    m_clientId = field("TextIdApplicazione");
+    form->addRow(QStringLiteral("Id applicazione (client id):"), m_clientId);
+    m_clientSecret = field("TextClientSecret");
+    m_clientSecret->setEchoMode(QLineEdit::Password);
+    m_clientSecret->setPlaceholderText(QStringLiteral("(invariato)"));
+    form->addRow(QStringLiteral("Client secret (Google):"), m_clientSecret);
+    m_authorizeUrl = field("TextUrlAutorizzazione");
+    m_authorizeUrl->setPlaceholderText(QStringLiteral("https://..."));
+    form->addRow(QStringLiteral("Indirizzo di autorizzazione:"), m_authorizeUrl);
+    m_tokenUrl = field("TextUrlToken");
+    m_tokenUrl->setPlaceholderText(QStringLiteral("https://..."));
+    form->addRow(QStringLiteral("Indirizzo del token:"), m_tokenUrl);
+    m_scopes = field("TextAmbiti");
+    form->addRow(QStringLiteral("Ambiti:"), m_scopes);
+    m_signIn = new QPushButton(QStringLiteral("Accedi..."), this);
+    m_signIn->setObjectName(QStringLiteral("CmdAccedi"));
+    m_signIn->setAutoDefault(false);
+    form->addRow(m_signIn);
+    m_signInNote = new QLabel(this);
+    m_signInNote->setObjectName(QStringLiteral("LabelAccesso"));
+    m_signInNote->setWordWrap(true);
+    m_signInNote->setTextFormat(Qt::PlainText);
+    form->addRow(m_signInNote);
     m_password = field("TextPassword");
     m_password->setEchoMode(QLineEdit::Password);
     m_password->setPlaceholderText(QStringLiteral("(invariata)"));
@@ -110,6 +153,9 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     connect(m_security, &QComboBox::currentIndexChanged, this, &MailSettingsDialog::securityChanged);
     connect(browse, &QPushButton::clicked, this, &MailSettingsDialog::chooseCaFile);
     connect(m_try, &QPushButton::clicked, this, &MailSettingsDialog::tryServer);
+    connect(m_login, &QComboBox::currentIndexChanged, this, &MailSettingsDialog::loginChanged);
+    connect(m_signIn, &QPushButton::clicked, this, [this] { signIn(false); });
+    loginChanged();
 }
 
 MailSettingsDialog::~MailSettingsDialog() = default;
@@ -126,6 +172,18 @@ void MailSettingsDialog::fill(const MailSettings &settings)
     m_replyTo->setText(settings.replyTo);
     m_perMinute->setValue(settings.perMinute);
     m_caFile->setText(settings.caFile);
+    m_login->setCurrentIndex(int(settings.login));
+    m_tenant->setText(settings.tenant);
+    m_clientId->setText(settings.clientId);
+    m_authorizeUrl->setText(settings.authorizeUrl);
+    m_tokenUrl->setText(settings.tokenUrl);
+    m_scopes->setText(settings.scopes);
+    if (settings.usesToken()
+        && m_services.passwords->inMemoryOnly(
+            settings.provider().tokenUrl, PasswordSource::refreshTokenUser(settings.user)))
+        m_signInNote->setText(
+            QStringLiteral("L'accesso di questa sessione è solo in memoria: alla chiusura di "
+                           "Plicora andrà ripetuto."));
     if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
         m_passwordNote->setText(
             QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
@@ -147,6 +205,12 @@ MailSettings MailSettingsDialog::settings() const
     settings.replyTo = m_replyTo->text().trimmed();
     settings.perMinute = m_perMinute->value();
     settings.caFile = m_caFile->text().trimmed();
+    settings.login = MailSettings::Login(m_login->currentIndex());
+    settings.tenant = m_tenant->text().trimmed();
+    settings.clientId = m_clientId->text().trimmed();
+    settings.authorizeUrl = m_authorizeUrl->text().trimmed();
+    settings.tokenUrl = m_tokenUrl->text().trimmed();
+    settings.scopes = m_scopes->text().simplified();
     return settings;
 }
 
@@ -171,6 +235,9 @@ void MailSettingsDialog::chooseCaFile()
 MailServer MailSettingsDialog::server() const
 {
     const MailSettings chosen = settings();
+    if (chosen.usesToken())
+        return { chosen.server, chosen.user, {}, chosen.caFile,
+            m_services.tokens ? m_services.tokens->login(chosen, nullptr) : nullptr };
     MailServer server { chosen.server, chosen.user, m_password->text(), chosen.caFile };
     if (server.password.isEmpty() && !server.user.isEmpty())
         server.password
@@ -184,19 +251,91 @@ void MailSettingsDialog::tryServer()
         m_outcome->setText(problem);
         return;
     }
+    const MailServer tried = server();
+    if (settings().usesToken() && !tried.token) {
+        signIn(true);
+        return;
+    }
     m_try->setEnabled(false);
     m_outcome->setText(QStringLiteral("Prova in corso..."));
     // The login may take its time limit; the dialog stays responsive. The
     // thread ends on its own should the dialog be closed first.
     const auto outcome = std::make_shared<SendOutcome>();
-    QThread *check
-        = QThread::create([server = server(), outcome] { *outcome = SmtpTransport(server).check(); });
+    QThread *check = QThread::create([tried, outcome] { *outcome = SmtpTransport(tried).check(); });
     connect(check, &QThread::finished, check, &QObject::deleteLater);
-    connect(check, &QThread::finished, this, [this, outcome] {
-        m_outcome->setText(MailSettingsCheck::outcomeText(*outcome));
+    connect(check, &QThread::finished, this, [this, outcome, byToken = bool(tried.token)] {
+        m_outcome->setText(MailSettingsCheck::outcomeText(*outcome, byToken));
         m_try->setEnabled(true);
     });
     check->start();
+}
+
+void MailSettingsDialog::loginChanged()
+{
+    using Login = MailSettings::Login;
+    const auto login = Login(m_login->currentIndex());
+    const bool byToken = login != Login::Password;
+    m_form->setRowVisible(m_password, !byToken);
+    m_form->setRowVisible(m_passwordNote, !byToken);
+    m_form->setRowVisible(m_tenant, login == Login::Microsoft365);
+    m_form->setRowVisible(m_clientId, byToken);
+    m_form->setRowVisible(m_clientSecret, login == Login::Google);
+    m_form->setRowVisible(m_authorizeUrl, login == Login::OtherOAuth);
+    m_form->setRowVisible(m_tokenUrl, login == Login::OtherOAuth);
+    m_form->setRowVisible(m_scopes, login == Login::OtherOAuth);
+    m_form->setRowVisible(m_signIn, byToken);
+    m_form->setRowVisible(m_signInNote, byToken);
+    m_user->setPlaceholderText(byToken ? QStringLiteral("l'indirizzo della casella") : QString());
+}
+
+void MailSettingsDialog::signIn(bool thenTry)
+{
+    if (m_signingIn)
+        return;
+    const MailSettings chosen = settings();
+    if (const QString problem = MailSettingsCheck::serverProblem(chosen); !problem.isEmpty()) {
+        m_signInNote->setText(problem);
+        return;
+    }
+    if (!m_services.tokens || !m_services.browser) {
+        m_signInNote->setText(QStringLiteral("L'accesso OAuth2 non è disponibile in questa finestra."));
+        return;
+    }
+    if (!m_clientSecret->text().isEmpty())
+        m_services.tokens->keepClientSecret(chosen, m_clientSecret->text());
+    m_signingIn = new OAuthSignIn(m_services.tokens->provider(chosen), *m_services.browser, this);
+    connect(m_signingIn, &OAuthSignIn::finished, this, [this, thenTry] { signedIn(thenTry); });
+    QString error;
+    if (!m_signingIn->start(signInTime, &error)) {
+        delete m_signingIn;
+        m_signingIn = nullptr;
+        m_signInNote->setText(error);
+        return;
+    }
+    m_signIn->setEnabled(false);
+    m_try->setEnabled(false);
+    m_signInNote->setText(QStringLiteral("Accesso in corso nel browser: completarlo entro 5 minuti."));
+}
+
+void MailSettingsDialog::signedIn(bool thenTry)
+{
+    OAuthSignIn *flow = m_signingIn;
+    m_signingIn = nullptr;
+    flow->deleteLater();
+    m_signIn->setEnabled(true);
+    m_try->setEnabled(true);
+    if (!flow->succeeded()) {
+        m_signInNote->setText(flow->error());
+        if (thenTry)
+            m_outcome->setText(QStringLiteral("Prova non eseguita: accesso non riuscito."));
+        return;
+    }
+    const MailSettings chosen = settings();
+    const QString notice = m_services.tokens->signedIn(chosen, flow->tokens());
+    const QString done = QStringLiteral("Accesso riuscito come %1.").arg(chosen.user);
+    m_signInNote->setText(notice.isEmpty() ? done : done + QLatin1Char(' ') + notice);
+    if (thenTry)
+        tryServer();
 }
 
 void MailSettingsDialog::accept()
@@ -209,7 +348,9 @@ void MailSettingsDialog::accept()
         return;
     }
     chosen.save(*m_services.settings);
-    if (!m_password->text().isEmpty() && !chosen.user.isEmpty()) {
+    if (chosen.usesToken() && !m_clientSecret->text().isEmpty() && m_services.tokens)
+        m_services.tokens->keepClientSecret(chosen, m_clientSecret->text());
+    if (!chosen.usesToken() && !m_password->text().isEmpty() && !chosen.user.isEmpty()) {
         const QString notice = m_services.passwords->remember(chosen.server, chosen.user, m_password->text());
         if (!notice.isEmpty()) {
             m_passwordNote->setText(notice);

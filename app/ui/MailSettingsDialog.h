@@ -7,19 +7,26 @@
 class FileChooser;
 class MessageBoxService;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
+class OAuthSignIn;
 class SessionPasswords;
+class SessionTokens;
+class UrlOpener;
 class SettingsStore;
 struct MailServer;
 
-// "Impostazioni posta": the mail server, the sender and the pace, kept
-// under "Posta" (shared with plicora-merge); the password goes to the
-// desktop keyring, or stays in memory until Plicora is closed where no
-// keyring answers. "Prova impostazioni" logs in without sending, in the
-// background.
+// "Impostazioni posta": the mail server, the login, the sender and the
+// pace, kept under "Posta" (shared with plicora-merge); the password goes
+// to the desktop keyring, or stays in memory until Plicora is closed where
+// no keyring answers. "Accesso" is a password or an OAuth2 provider
+// (Microsoft 365, Google, another): "Accedi..." signs in through the
+// browser and keeps the refresh token as the password is kept. "Prova
+// impostazioni" signs in first when needed, then logs in without sending,
+// in the background.
 class MailSettingsDialog : public QDialog
 {
     Q_OBJECT
@@ -31,6 +38,8 @@ public:
         SessionPasswords *passwords = nullptr;
         MessageBoxService *messages = nullptr;
         FileChooser *files = nullptr;
+        SessionTokens *tokens = nullptr; // for a login by token
+        UrlOpener *browser = nullptr;
     };
 
     explicit MailSettingsDialog(Services services, QWidget *parent = nullptr);
@@ -47,6 +56,10 @@ private:
     void securityChanged();
     void chooseCaFile();
     void tryServer();
+    void loginChanged();
+    // Signs in through the browser; `thenTry`: "Prova impostazioni" goes on after.
+    void signIn(bool thenTry);
+    void signedIn(bool thenTry);
     // The server as the fields name it, with the typed password or the kept one.
     MailServer server() const;
 
@@ -64,4 +77,15 @@ private:
     QLineEdit *m_caFile = nullptr;
     QPushButton *m_try = nullptr;
     QLabel *m_outcome = nullptr;
+    QComboBox *m_login = nullptr;
+    QLineEdit *m_tenant = nullptr;
+    QLineEdit *m_clientId = nullptr;
+    QLineEdit *m_clientSecret = nullptr;
+    QLineEdit *m_authorizeUrl = nullptr;
+    QLineEdit *m_tokenUrl = nullptr;
+    QLineEdit *m_scopes = nullptr;
+    QPushButton *m_signIn = nullptr;
+    QLabel *m_signInNote = nullptr;
+    QFormLayout *m_form = nullptr;
+    OAuthSignIn *m_signingIn = nullptr;
 };

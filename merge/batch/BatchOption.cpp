@@ -105,6 +105,16 @@ QString takeFormat(BatchOptions &options, const QString &, const QStringList &va
     return {};
 }
 
+QString takeSmtpAuth(BatchOptions &options, const QString &, const QStringList &values)
+{
+    options.mail.smtpAuth = values.first().toLower();
+    if (options.mail.smtpAuth != QLatin1String("password")
+        && options.mail.smtpAuth != QLatin1String("oauth2"))
+        return QStringLiteral("Accesso non previsto per --smtp-auth: \"%1\" (usare password o oauth2)")
+            .arg(values.first());
+    return {};
+}
+
 QString takeMaintenanceDue(BatchOptions &options, const QString &name, const QStringList &days)
 {
     const QString dateHint = QStringLiteral("(usare AAAA-MM-GG o GG/MM/AAAA)");
@@ -299,6 +309,19 @@ QList<BatchOption> table()
         { Section::Mail, { "--smtp-ca" }, "FILE",
             "un certificato di autorità da accettare oltre a quelli del sistema",
             text<&O::mail, &M::smtpCa>() },
+        { Section::Mail, { "--smtp-auth" }, "MODO",
+            "l'accesso al server: password o oauth2 (un token, per Microsoft 365\n"
+            "e Google; il token di rinnovo viene dal portachiavi o da\n"
+            "PLICORA_OAUTH_REFRESH_TOKEN)",
+            takeSmtpAuth },
+        { Section::Mail, { "--oauth-token-url" }, "URL",
+            "l'indirizzo del token del provider OAuth2 (https://)", text<&O::mail, &M::oauthTokenUrl>() },
+        { Section::Mail, { "--oauth-client-id" }, "ID",
+            "l'id dell'applicazione registrata presso il provider OAuth2",
+            text<&O::mail, &M::oauthClientId>() },
+        { Section::Mail, { "--oauth-scope" }, "AMBITI",
+            "gli ambiti da chiedere al provider OAuth2, separati da spazi",
+            text<&O::mail, &M::oauthScope>() },
         { Section::Mail, { "--rate" }, "N",
             "al più N messaggi al minuto (le PEC lo limitano; 0: senza limite,\n"
             "su tre connessioni insieme)",
@@ -309,7 +332,7 @@ QList<BatchOption> table()
             text<&O::mail, &M::report>() },
         { Section::Mail, { "--imap-sent" }, "URL",
             "una copia di ogni messaggio inviato nella cartella indicata\n"
-            "(es. imaps://server/Sent), con lo stesso utente e la stessa password",
+            "(es. imaps://server/Sent), con lo stesso utente e lo stesso accesso",
             text<&O::mail, &M::imapSent>() },
         { Section::Mail, { "--dry-run" }, "CARTELLA",
             "scrive ogni messaggio com'è (.eml) e non invia nulla (né stampa)",

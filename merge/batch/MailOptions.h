@@ -5,7 +5,7 @@
 // The options of plicora-merge --send-mail, as read from the command line
 // (their rows are in BatchOption). Server, user, sender and rate default to
 // the mail settings ("Posta") the window keeps; the options given here
-// override them. The password is never an option.
+// override them. The password and the OAuth2 refresh token are never options.
 struct MailOptions
 {
     bool sendMail = false;
@@ -17,6 +17,10 @@ struct MailOptions
     QString smtp; // smtps://host:465 or smtp://host:587
     QString smtpUser;
     QString smtpCa;
+    QString smtpAuth; // "password" or "oauth2"; empty: as the settings say
+    QString oauthTokenUrl; // a login by token at another provider
+    QString oauthClientId;
+    QString oauthScope;
     int rate = -1; // messages per minute; -1: as the settings say
     QString report; // CSV file
     QString imapSent; // imaps://host/Sent

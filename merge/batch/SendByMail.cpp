@@ -16,6 +16,7 @@
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/oauth/OAuthTokenSource.h"
 #include "platform/print/PrintError.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -126,6 +128,45 @@ private:
             m_settings.replyTo = m_mail.replyTo;
         if (!m_settings.replyTo.isEmpty() && !mailboxOf(m_settings.replyTo))
             return fail(QStringLiteral("Indirizzo per le risposte non valido: %1").arg(m_settings.replyTo));
+        return readLogin();
+    }
+
+    // How the server is logged in to: the settings' "Accesso", or
+    // --smtp-auth with the provider's token endpoint and application.
+    Ending readLogin()
+    {
+        if (m_mail.smtpAuth == QLatin1String("password"))
+            m_settings.login = MailSettings::Login::Password;
+        else if (m_mail.smtpAuth == QLatin1String("oauth2")
+            && (!m_settings.usesToken() || !m_mail.oauthTokenUrl.isEmpty()))
+            m_settings.login = MailSettings::Login::OtherOAuth;
+        if (!m_settings.usesToken()) {
+            if (!m_mail.oauthTokenUrl.isEmpty() || !m_mail.oauthClientId.isEmpty()
+                || !m_mail.oauthScope.isEmpty())
+                return fail(QStringLiteral("Le opzioni --oauth-... valgono solo con --smtp-auth oauth2"));
+            return std::nullopt;
+        }
+        if (!m_mail.oauthTokenUrl.isEmpty())
+            m_settings.tokenUrl = m_mail.oauthTokenUrl;
+        if (!m_mail.oauthClientId.isEmpty())
+            m_settings.clientId = m_mail.oauthClientId;
+        if (!m_mail.oauthScope.isEmpty())
+            m_settings.scopes = m_mail.oauthScope;
+        m_provider = m_settings.provider();
+        if (!m_mail.oauthScope.isEmpty())
+            m_provider.scopes = m_mail.oauthScope;
+        if (m_settings.login == MailSettings::Login::Google) {
+            // An installed application's client secret lives in the keyring.
+            m_provider.clientSecret
+                = SystemKeyring()
+                      .read(m_provider.tokenUrl, MailSettings::clientSecretUser(m_provider.clientId), nullptr)
+                      .value_or(QString());
+        }
+        if (const QString problem = m_provider.problem(false); !problem.isEmpty())
+            return fail(problem);
+        if (m_settings.user.isEmpty())
+            return fail(QStringLiteral(
+                "Manca l'utente: l'accesso OAuth2 lo vuole (--smtp-user o le impostazioni della posta)"));
         return std::nullopt;
     }
 
@@ -183,12 +224,41 @@ private:
     {
         if (dryRun() || m_settings.user.isEmpty())
             return std::nullopt;
+        if (m_settings.usesToken())
+            return readToken();
         QString error;
         const std::optional<QString> password
             = m_passwords.password(m_settings.server, m_settings.user, &error);
         if (!password)
             return fail(error);
         m_password = *password;
+        return std::nullopt;
+    }
+
+    // A login by token: the stored refresh token, and an access token got
+    // with it now, before any letter is made. Never a browser.
+    Ending readToken()
+    {
+        QString error;
+        const std::optional<QString> refreshToken
+            = m_passwords.refreshToken(m_provider.tokenUrl, m_settings.user, &error);
+        if (!refreshToken)
+            return fail(QStringLiteral("Accedere prima da Impostazioni posta (%1)").arg(m_provider.name));
+        const QString tokenUrl = m_provider.tokenUrl;
+        // A rotated refresh token goes back to the keyring; where none takes
+        // it, the run says so (the one it was given may be spent).
+        const auto notice = std::make_shared<std::pair<std::mutex, QString>>();
+        m_tokens = std::make_shared<OAuthTokenSource>(
+            m_provider, *refreshToken, [this, tokenUrl, notice](const QString &rotated) {
+                const QString kept = m_passwords.keepRefreshToken(tokenUrl, m_settings.user, rotated);
+                const std::lock_guard<std::mutex> guard(notice->first);
+                notice->second = kept;
+            });
+        if (!m_tokens->token(&error))
+            return fail(QStringLiteral("Accesso a %1 non riuscito: %2").arg(m_provider.name, error));
+        const std::lock_guard<std::mutex> guard(notice->first);
+        if (!notice->second.isEmpty() && !m_options.quiet)
+            m_err << "plicora-merge: " << notice->second << Qt::endl;
         return std::nullopt;
     }
 
@@ -206,11 +276,12 @@ private:
             std::unique_ptr<MailTransport> transport;
             std::unique_ptr<SentFolder> sentFolder;
             if (!dryRun()) {
-                const MailServer server { m_settings.server, m_settings.user, m_password, m_settings.caFile };
+                const MailServer server { m_settings.server, m_settings.user, m_password, m_settings.caFile,
+                    m_tokens };
                 transport = std::make_unique<SmtpTransport>(server);
                 if (!m_mail.imapSent.isEmpty())
-                    sentFolder = std::make_unique<ImapSentFolder>(
-                        MailServer { m_mail.imapSent, m_settings.user, m_password, m_settings.caFile });
+                    sentFolder = std::make_unique<ImapSentFolder>(MailServer {
+                        m_mail.imapSent, m_settings.user, m_password, m_settings.caFile, m_tokens });
             }
             return std::make_unique<MailChannel>(
                 channelSetup(), std::move(transport), std::move(sentFolder), m_clock);
@@ -368,6 +439,8 @@ private:
     MailSettings m_settings;
     MailTemplate m_texts;
     QString m_password; // in memory only
+    OAuthProvider m_provider; // of a login by token
+    std::shared_ptr<OAuthTokenSource> m_tokens; // the login by token, shared by every connection
     std::unique_ptr<DeliveryRun> m_run;
     QList<DeliveryEntry> m_entries;
     QList<Recipient> m_toPrint;

@@ -2,10 +2,15 @@
 
 #include "platform/core/SettingsStore.h"
 
+#include <iterator>
+
 namespace {
 
 const QString application = QStringLiteral("Plicora");
 const QString section = QStringLiteral("Posta");
+
+// "Accesso" as written in the settings.
+const char *const loginNames[] = { "password", "microsoft365", "google", "oauth2" };
 
 } // namespace
 
@@ -36,6 +41,16 @@ MailSettings MailSettings::load(const SettingsStore &store)
     settings.replyTo = read("RispondiA");
     settings.perMinute = std::max(0, read("MessaggiAlMinuto").toInt());
     settings.caFile = read("FileCA");
+    const QString login = read("Accesso");
+    for (int kind = 0; kind < int(std::size(loginNames)); ++kind) {
+        if (login == QLatin1String(loginNames[kind]))
+            settings.login = Login(kind);
+    }
+    settings.tenant = read("Tenant");
+    settings.clientId = read("IdApplicazione");
+    settings.authorizeUrl = read("UrlAutorizzazione");
+    settings.tokenUrl = read("UrlToken");
+    settings.scopes = read("Ambiti");
     return settings;
 }
 
@@ -51,4 +66,24 @@ void MailSettings::save(SettingsStore &store) const
     write("RispondiA", replyTo);
     write("MessaggiAlMinuto", QString::number(perMinute));
     write("FileCA", caFile);
+    write("Accesso", QString::fromLatin1(loginNames[int(login)]));
+    write("Tenant", tenant);
+    write("IdApplicazione", clientId);
+    write("UrlAutorizzazione", authorizeUrl);
+    write("UrlToken", tokenUrl);
+    write("Ambiti", scopes);
+}
+
+OAuthProvider MailSettings::provider(const QString &clientSecret) const
+{
+    switch (login) {
+    case Login::Microsoft365:
+        return OAuthProvider::microsoft(tenant, clientId);
+    case Login::Google:
+        return OAuthProvider::google(clientId, clientSecret);
+    case Login::Password:
+    case Login::OtherOAuth:
+        break;
+    }
+    return OAuthProvider::other(authorizeUrl, tokenUrl, clientId, scopes);
 }

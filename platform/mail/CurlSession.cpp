@@ -1,6 +1,7 @@
 #include "platform/mail/CurlSession.h"
 
 #include "platform/core/Logging.h"
+#include "platform/mail/LoopbackHost.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/MailMessage.h"
 
@@ -18,25 +19,6 @@ void initialiseCurl()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool isLoopback(const QString &host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
-        return true;
-    if (host == QLatin1String("::1"))
-        return true;
-    // 127.0.0.0/8, written as four decimal numbers.
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4 || parts.first() != QLatin1String("127"))
-        return false;
-    for (const QString &part : parts) {
-        bool isNumber = false;
-        const int value = part.toInt(&isNumber);
-        if (!isNumber || value < 0 || value > 255)
-            return false;
-    }
-    return true;
 }
 
 bool isTlsError(CURLcode code)
@@ -107,7 +89,7 @@ CurlSession::CurlSession(const MailServer &server, Protocol protocol)
         return;
     }
     // Plain text only to this machine; STARTTLS to anything else is required.
-    m_requireTls = !isLoopback(url.host());
+    m_requireTls = !isLoopbackHost(url.host());
     m_handle = curl_easy_init();
     if (!m_handle)
         m_refusal = QStringLiteral("Impossibile preparare la connessione al server di posta");
@@ -134,7 +116,10 @@ void CurlSession::configure(CURL *handle)
         curl_easy_setopt(handle, CURLOPT_CAINFO, m_server.caFile.toLocal8Bit().constData());
     if (!m_server.user.isEmpty()) {
         curl_easy_setopt(handle, CURLOPT_USERNAME, m_server.user.toUtf8().constData());
-        curl_easy_setopt(handle, CURLOPT_PASSWORD, m_server.password.toUtf8().constData());
+        if (m_server.token)
+            curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, m_bearer.constData());
+        else
+            curl_easy_setopt(handle, CURLOPT_PASSWORD, m_server.password.toUtf8().constData());
     }
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, connectSeconds);
     curl_easy_setopt(handle, CURLOPT_SERVER_RESPONSE_TIMEOUT, replySeconds);
@@ -250,6 +235,31 @@ size_t CurlSession::onRead(char *buffer, size_t size, size_t count, void *self)
     return size_t(taken);
 }
 
+SendOutcome CurlSession::performLoggedIn(CURL *handle)
+{
+    if (!m_server.token)
+        return perform(handle);
+    QString error;
+    std::optional<QString> token = m_server.token->token(&error);
+    if (!token)
+        return { SendOutcome::Kind::LoginRefused, 0, error };
+    m_bearer = token->toUtf8();
+    curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, m_bearer.constData());
+    SendOutcome outcome = perform(handle);
+    // A token refused at the login (expired, revoked) is renewed once; the
+    // login comes before anything of the message, so nothing goes twice.
+    if (outcome.kind != SendOutcome::Kind::LoginRefused || m_stage != Stage::Opening)
+        return outcome;
+    qCDebug(lcMail) << "token refused at login, renewing it once";
+    token = m_server.token->renewed(*token, &error);
+    if (!token)
+        return { SendOutcome::Kind::LoginRefused, outcome.code, error };
+    m_bearer = token->toUtf8();
+    curl_easy_setopt(handle, CURLOPT_XOAUTH2_BEARER, m_bearer.constData());
+    m_uploaded = 0;
+    return perform(handle);
+}
+
 SendOutcome CurlSession::perform(CURL *handle)
 {
     clearExchange();
@@ -358,7 +368,7 @@ SendOutcome CurlSession::upload(const QByteArray &data, const QString &sender, c
         // A refused recipient leaves the others theirs; the outcome lists it.
         curl_easy_setopt(handle, CURLOPT_MAIL_RCPT_ALLLOWFAILS, 1L);
     }
-    const SendOutcome outcome = perform(handle);
+    const SendOutcome outcome = performLoggedIn(handle);
     qCDebug(lcMail) << (m_protocol == Protocol::Smtp ? "handed over" : "appended") << "to"
                     << recipients.size() << "recipients:" << kindName(outcome.kind) << outcome.code
                     << "refused" << outcome.refusedRecipients.size() << "timed out" << outcome.timedOut;
@@ -379,7 +389,7 @@ SendOutcome CurlSession::connectOnly()
             QStringLiteral("Impossibile preparare la connessione al server di posta") };
     configure(handle);
     curl_easy_setopt(handle, CURLOPT_CONNECT_ONLY, 1L);
-    const SendOutcome outcome = perform(handle);
+    const SendOutcome outcome = performLoggedIn(handle);
     qCDebug(lcMail) << "check:" << kindName(outcome.kind) << outcome.code;
     curl_easy_cleanup(handle);
     return outcome;

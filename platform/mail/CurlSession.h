@@ -58,6 +58,9 @@ private:
     void readLine(const QByteArray &line);
     void readCommand(const char *data, size_t size);
     SendOutcome perform(CURL *handle);
+    // perform(), logging in with the server's token when it has one, and
+    // once more with a renewed token when the server refused that one.
+    SendOutcome performLoggedIn(CURL *handle);
     SendOutcome classify(int curlCode);
     static int onDebug(CURL *, int type, char *data, size_t size, void *self);
     static size_t onRead(char *buffer, size_t size, size_t count, void *self);
@@ -83,4 +86,5 @@ private:
     qint64 m_sizeLimit = 0;
     bool m_timedOut = false;
     char m_errorText[256] = {};
+    QByteArray m_bearer; // the access token of the login under way, if any
 };

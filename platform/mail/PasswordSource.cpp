@@ -111,3 +111,42 @@ std::optional<QString> SystemPasswordSource::password(
                      .arg(user, QUrl(serverUrl).host(), keyringProblem);
     return std::nullopt;
 }
+
+std::optional<QString> SystemPasswordSource::refreshToken(
+    const QString &tokenUrl, const QString &user, QString *error)
+{
+    const QString tokenUser = refreshTokenUser(user);
+    {
+        const std::lock_guard<std::mutex> guard(m_lock);
+        const auto rotated = m_rotated.constFind(keyringKey(tokenUrl, tokenUser));
+        if (rotated != m_rotated.constEnd())
+            return *rotated;
+    }
+    QString keyringProblem;
+    if (std::optional<QString> stored = SystemKeyring().read(tokenUrl, tokenUser, &keyringProblem))
+        return stored;
+    if (m_secrets.oauthRefreshToken())
+        return m_secrets.oauthRefreshToken();
+    if (error)
+        *error = QStringLiteral("nessun token di accesso per %1: non è nel portachiavi (%2) e "
+                                "PLICORA_OAUTH_REFRESH_TOKEN non è impostata")
+                     .arg(user, keyringProblem);
+    return std::nullopt;
+}
+
+QString SystemPasswordSource::keepRefreshToken(
+    const QString &tokenUrl, const QString &user, const QString &token)
+{
+    const QString tokenUser = refreshTokenUser(user);
+    QString error;
+    const bool stored = SystemKeyring().store(tokenUrl, tokenUser, token, &error);
+    const std::lock_guard<std::mutex> guard(m_lock);
+    if (stored) {
+        m_rotated.remove(keyringKey(tokenUrl, tokenUser));
+        return {};
+    }
+    m_rotated.insert(keyringKey(tokenUrl, tokenUser), token);
+    return QStringLiteral("Nessun portachiavi del desktop risponde (%1): il nuovo token di accesso resta in "
+                          "memoria fino alla fine dell'invio.")
+        .arg(error);
+}

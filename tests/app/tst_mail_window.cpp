@@ -2,6 +2,7 @@
 // keyboard against a real SMTP server (aiosmtpd: STARTTLS, AUTH), the letters
 // made as PDFs by the real LibreOffice.
 #include "app/core/SessionPasswords.h"
+#include "app/core/SessionTokens.h"
 #include "app/ui/MailSendDialog.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
@@ -13,12 +14,15 @@
 #include "platform/office/LibreOffice.h"
 #include "tests/support/FakeServices.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/mail/FollowingBrowser.h"
 #include "tests/support/mail/MailTestServers.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/office/FakeOffice.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -99,6 +103,7 @@ private Q_SLOTS:
     void equipmentAskedAsInTheLetterRun();
     void refusedLoginStopsBeforeAnyLetter();
     void markersTypedWrongInTheTexts();
+    void signInFromTheSettingsThenSend();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
@@ -125,6 +130,7 @@ private:
     FakeOffice m_office;
     SystemKeyring m_keyring;
     std::unique_ptr<SessionPasswords> m_passwords;
+    SessionTokens *m_tokens = nullptr; // the logins by token of the dialogs made, if any
     int m_journals = 0;
     QStringList m_asked; // the clients the equipment chooser was asked for
     EquipmentChoice m_equipmentAnswer;
@@ -222,6 +228,7 @@ std::unique_ptr<MailSendDialog> TestMailWindow::makeDialog(
     MailSendDialog::Services services;
     services.settings = &m_settings;
     services.passwords = m_passwords.get();
+    services.tokens = m_tokens;
     services.messages = &m_messages;
     services.files = &m_files;
     services.viewer = &m_viewer;
@@ -574,6 +581,91 @@ void TestMailWindow::markersTypedWrongInTheTexts()
     click(*dialog, "CmdInvia");
     waitForEnd(*dialog);
     QCOMPARE(server.received().size(), 1);
+}
+
+// "Accesso" by another OAuth2 provider: "Prova impostazioni" signs in
+// through the browser first (no keyring here: the dialog says the login
+// lasts until Plicora closes), then logs in; the settings keep no token;
+// the window sends with the same login, and without one it says where to
+// sign in.
+void TestMailWindow::signInFromTheSettingsThenSend()
+{
+    OAuthTestServer oauth;
+    OAuthTestServer::Options options;
+    options.user = user;
+    QString error;
+    if (!oauth.start(m_work.filePath(QStringLiteral("oauth")), options, error))
+        QSKIP(qPrintable(error));
+    SmtpTestServer server;
+    SmtpTestServer::Options smtp;
+    smtp.user = user;
+    smtp.oauthTokens = oauth.tokensFile();
+    if (!startSmtp(server, smtp))
+        QSKIP("aiosmtpd cannot run here");
+    FollowingBrowser browser;
+    SessionTokens tokens(*m_passwords);
+    {
+        MailSettingsDialog dialog(
+            { &m_settings, m_passwords.get(), &m_messages, &m_files, &tokens, &browser });
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        control<QComboBox>(dialog, "ComboAccesso")->setCurrentIndex(3);
+        QVERIFY(!control(dialog, "TextPassword")->isVisible());
+        const QUrl url(server.url());
+        type(dialog, "TextServer", url.host());
+        control<QComboBox>(dialog, "ComboSicurezza")->setCurrentIndex(1); // STARTTLS
+        type(dialog, "TextPorta", QString::number(url.port()));
+        type(dialog, "TextUtente", user);
+        type(dialog, "TextIdApplicazione", options.clientId);
+        type(dialog, "TextUrlAutorizzazione", oauth.authorizeUrl());
+        type(dialog, "TextUrlToken", oauth.tokenUrl());
+        type(dialog, "TextAmbiti", QStringLiteral("https://mail.example/smtp offline_access"));
+        type(dialog, "TextIndirizzoMittente", QStringLiteral("ufficio@plicora.example"));
+        type(dialog, "TextFileCA", m_certificate.certificate);
+        click(dialog, "CmdProva");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            control<QLabel>(dialog, "LabelEsito")->text().startsWith(QStringLiteral("Impostazioni corrette")),
+            serverWaitMs);
+        QVERIFY2(control<QLabel>(dialog, "LabelAccesso")
+                     ->text()
+                     .contains(QStringLiteral("fino alla chiusura di Plicora")),
+            qPrintable(control<QLabel>(dialog, "LabelAccesso")->text()));
+        QTRY_VERIFY(browser.page().contains("Accesso riuscito"));
+        click(dialog, "CmdSalva");
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(oauth.tokenRequests(), QStringList { QStringLiteral("authorization_code") });
+    QCOMPARE(MailSettings::load(m_settings).login, MailSettings::Login::OtherOAuth);
+    QFile given(oauth.tokensFile());
+    QVERIFY(given.open(QIODevice::ReadOnly));
+    const QStringList accessTokens = QJsonDocument::fromJson(given.readAll()).object().keys();
+    QVERIFY(!accessTokens.isEmpty());
+    for (const QString &value : std::as_const(m_settings.values)) {
+        for (const QString &token : accessTokens)
+            QVERIFY(!value.contains(token));
+    }
+
+    m_tokens = &tokens;
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    m_tokens = nullptr;
+    QCOMPARE(server.received().size(), 2);
+    QCOMPARE(oauth.tokenRequests(), QStringList { QStringLiteral("authorization_code") });
+
+    // Another session, which has not signed in.
+    SessionPasswords otherSession(m_keyring);
+    SessionTokens notSignedIn(otherSession);
+    m_tokens = &notSignedIn;
+    const std::unique_ptr<MailSendDialog> again = makeDialog(QList<qint64> { 1 });
+    m_messages.shown.clear();
+    click(*again, "CmdInvia");
+    m_tokens = nullptr;
+    QCOMPARE(m_messages.shown.size(), 1);
+    QVERIFY2(m_messages.shown[0].text.startsWith(
+                 QStringLiteral("Accedere prima da Impostazioni posta (127.0.0.1)")),
+        qPrintable(m_messages.shown[0].text));
+    QCOMPARE(server.received().size(), 2);
 }
 
 QTEST_MAIN(TestMailWindow)

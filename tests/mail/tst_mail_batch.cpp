@@ -32,6 +32,7 @@ private Q_SLOTS:
     void sendsOnceAndPrintsTheRest();
     void dryRunSendsNothing();
     void refusedLoginMakesNoLetter();
+    void oauthLoginWithoutABrowser();
     void printsTheLettersWithoutAddress();
     void mailingsAgainstTheServer_data();
     void mailingsAgainstTheServer();
@@ -184,6 +185,48 @@ void TestMailBatch::refusedLoginMakesNoLetter()
         qPrintable(refused.err));
     QVERIFY(!refused.err.contains(QStringLiteral("sbagliata")));
     QCOMPARE(m_smtp.received().size(), before);
+}
+
+// --smtp-auth oauth2: without a stored refresh token the command stops
+// before any letter; with one in the environment it gets an access token
+// first and sends with it.
+void TestMailBatch::oauthLoginWithoutABrowser()
+{
+    OAuthTestServer oauth;
+    OAuthTestServer::Options options;
+    options.user = user;
+    options.knownRefreshToken = QStringLiteral("rinnovo-di-prova");
+    QString error;
+    QVERIFY2(oauth.start(m_work.filePath(QStringLiteral("oauth")), options, error), qPrintable(error));
+    SmtpTestServer smtp;
+    SmtpTestServer::Options smtpOptions;
+    smtpOptions.certificate = m_certificate;
+    smtpOptions.user = user;
+    smtpOptions.oauthTokens = oauth.tokensFile();
+    QVERIFY2(
+        smtp.start(m_work.filePath(QStringLiteral("smtp-oauth")), smtpOptions, error), qPrintable(error));
+    const QString command = freshCommand(QStringLiteral("oauth-command"));
+    const QStringList clients { "--client", "1", "--client", "2" };
+    const QStringList login { "--smtp", smtp.url(), "--smtp-auth", "oauth2", "--oauth-token-url",
+        oauth.tokenUrl(), "--oauth-client-id", "plicora-test-app", "--oauth-scope",
+        "https://mail.example/smtp" };
+
+    const Result withoutToken = runCommand(command, clients, login);
+    QCOMPARE(withoutToken.exitCode, 1);
+    QCOMPARE(withoutToken.err.trimmed(),
+        QStringLiteral("plicora-merge: Accedere prima da Impostazioni posta (127.0.0.1)"));
+    QCOMPARE(oauth.tokenRequests(), QStringList());
+    QCOMPARE(smtp.received().size(), 0);
+
+    const Result sent = runCommand(command, clients, login, password,
+        { QStringLiteral("PLICORA_OAUTH_REFRESH_TOKEN=") + options.knownRefreshToken });
+    QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
+    QCOMPARE(smtp.received().size(), 2);
+    QCOMPARE(oauth.tokenRequests(), QStringList { QStringLiteral("refresh_token") });
+    // The provider rotated the refresh token and no keyring took the new one.
+    QVERIFY2(sent.err.contains(QStringLiteral("il nuovo token di accesso resta in memoria")),
+        qPrintable(sent.err));
+    QVERIFY(!sent.err.contains(options.knownRefreshToken) && !sent.out.contains(options.knownRefreshToken));
 }
 
 void TestMailBatch::printsTheLettersWithoutAddress()

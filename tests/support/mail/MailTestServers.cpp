@@ -93,6 +93,8 @@ bool SmtpTestServer::start(const QString &folder, const Options &options, QStrin
         arguments << QStringLiteral("--greeting") << options.greeting;
     if (options.sizeLimit > 0)
         arguments << QStringLiteral("--size") << QString::number(options.sizeLimit);
+    if (!options.oauthTokens.isEmpty())
+        arguments << QStringLiteral("--oauth") << options.oauthTokens;
 
     m_process = std::make_unique<QProcess>();
     // The password reaches the server through its environment, never its command line.
@@ -159,13 +161,110 @@ QStringList SmtpTestServer::dropped() const
     return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+namespace {
+
+// Waits for "READY <port>" from a server script; 0 when it did not come.
+int readyPort(QProcess &process)
+{
+    const QDeadlineTimer deadline(startMs);
+    QByteArray output;
+    while (!output.contains('\n') && !deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(200);
+        output += process.readAllStandardOutput();
+    }
+    return output.startsWith("READY ") ? output.mid(6).trimmed().toInt() : 0;
+}
+
+} // namespace
+
+OAuthTestServer::~OAuthTestServer()
+{
+    stop();
+}
+
+bool OAuthTestServer::start(const QString &folder, const Options &options, QString &error)
+{
+    m_folder = QDir(folder).absolutePath();
+    QDir().mkpath(m_folder);
+    QStringList arguments { QStringLiteral(PLICORA_SOURCE_DIR "/tests/support/mail/oauth_server.py"),
+        QStringLiteral("--folder"), m_folder, QStringLiteral("--client-id"), options.clientId,
+        QStringLiteral("--user"), options.user };
+    if (options.deny)
+        arguments << QStringLiteral("--deny");
+    if (options.wrongState)
+        arguments << QStringLiteral("--wrong-state");
+    if (options.expiredFirst)
+        arguments << QStringLiteral("--expired-first");
+    m_process = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!options.knownRefreshToken.isEmpty())
+        environment.insert(QStringLiteral("OAUTH_TEST_REFRESH_TOKEN"), options.knownRefreshToken);
+    m_process->setProcessEnvironment(environment);
+    m_process->start(python, arguments);
+    m_port = readyPort(*m_process);
+    if (m_port == 0) {
+        error = QStringLiteral("OAuth2 server did not start: %1")
+                    .arg(QString::fromLocal8Bit(m_process->readAllStandardError()));
+        stop();
+        return false;
+    }
+    return true;
+}
+
+void OAuthTestServer::stop()
+{
+    if (!m_process)
+        return;
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(10000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+    m_process.reset();
+}
+
+QString OAuthTestServer::authorizeUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/authorize").arg(m_port);
+}
+
+QString OAuthTestServer::tokenUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/token").arg(m_port);
+}
+
+QString OAuthTestServer::tokensFile() const
+{
+    return m_folder + QStringLiteral("/tokens.json");
+}
+
+QString OAuthTestServer::introspectionUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1/introspect").arg(m_port);
+}
+
+QStringList OAuthTestServer::tokenRequests() const
+{
+    QFile file(m_folder + QStringLiteral("/requests"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+void OAuthTestServer::revoke(const QString &refreshToken)
+{
+    QFile file(m_folder + QStringLiteral("/revoked"));
+    if (file.open(QIODevice::Append))
+        file.write(refreshToken.toUtf8() + '\n');
+}
+
 ImapTestServer::~ImapTestServer()
 {
     stop();
 }
 
-bool ImapTestServer::start(
-    const QString &folder, const QString &user, const QString &password, QString &error)
+bool ImapTestServer::start(const QString &folder, const QString &user, const QString &password,
+    QString &error, const QString &introspectionUrl)
 {
     m_folder = QDir(folder).absolutePath();
     m_user = user;
@@ -200,13 +299,8 @@ protocols = imap
 listen = 127.0.0.1
 ssl = no
 disable_plaintext_auth = no
-auth_mechanisms = plain
 mail_location = maildir:~/Maildir
 mail_save_crlf = yes
-passdb {
-  driver = passwd-file
-  args = scheme=PLAIN %1/users
-}
 userdb {
   driver = static
   args = uid=%3 gid=%4 home=%1/home/%u
@@ -240,6 +334,23 @@ service stats {
                          .arg(m_port)
                          .arg(uid)
                          .arg(gid);
+    if (introspectionUrl.isEmpty()) {
+        config += QStringLiteral("auth_mechanisms = plain\npassdb {\n  driver = passwd-file\n"
+                                 "  args = scheme=PLAIN %1/users\n}\n")
+                      .arg(m_folder);
+    } else {
+        // Dovecot asks the authorization server about each token (RFC 7662).
+        const QString oauth = QStringLiteral("introspection_mode = post\nintrospection_url = %1\n"
+                                             "username_attribute = username\nactive_attribute = active\n"
+                                             "active_value = true\n")
+                                  .arg(introspectionUrl);
+        if (error = writeFile(m_folder + QStringLiteral("/oauth2.conf.ext"), oauth.toUtf8());
+            !error.isEmpty())
+            return false;
+        config += QStringLiteral("auth_mechanisms = xoauth2 oauthbearer\npassdb {\n  driver = oauth2\n"
+                                 "  mechanisms = xoauth2 oauthbearer\n  args = %1/oauth2.conf.ext\n}\n")
+                      .arg(m_folder);
+    }
     if (!root) {
         const QString self = qEnvironmentVariable("USER", QStringLiteral("nobody"));
         config += QStringLiteral("default_internal_user = %1\ndefault_login_user = %1\n").arg(self);

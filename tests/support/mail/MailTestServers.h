@@ -55,6 +55,11 @@ public:
         // A process a connection, as real servers do: connections side by
         // side are served side by side. Not with replies.
         bool processPerConnection = false;
+        // Not empty: the login is by OAuth2 bearer token only (XOAUTH2,
+        // OAUTHBEARER), checked against this tokens.json of an
+        // OAuthTestServer (OAuthTestServer::tokensFile); `user` is whom the
+        // tokens must be for, `password` is not used.
+        QString oauthTokens;
     };
     struct Received
     {
@@ -83,7 +88,11 @@ class ImapTestServer
 {
 public:
     ~ImapTestServer();
-    bool start(const QString &folder, const QString &user, const QString &password, QString &error);
+    // With `introspectionUrl` (OAuthTestServer::introspectionUrl) the login
+    // is by bearer token only (XOAUTH2, OAUTHBEARER), each token checked
+    // there; `password` is then not used.
+    bool start(const QString &folder, const QString &user, const QString &password, QString &error,
+        const QString &introspectionUrl = {});
     void stop();
     QString url(const QString &mailbox) const; // imap://127.0.0.1:PORT/mailbox
     // The messages in a mailbox, as stored.
@@ -93,6 +102,41 @@ private:
     std::unique_ptr<QProcess> m_process;
     QString m_folder;
     QString m_user;
+    int m_port = 0;
+};
+
+// tests/support/mail/oauth_server.py: an OAuth2 authorization server whose
+// consent is given at once (authorize redirects with a code), checking
+// PKCE, the client id and the redirect URI, and rotating refresh tokens.
+class OAuthTestServer
+{
+public:
+    struct Options
+    {
+        QString clientId = QStringLiteral("plicora-test-app");
+        QString user;
+        bool deny = false; // the user refuses consent
+        bool wrongState = false; // the redirect carries another state
+        bool expiredFirst = false; // the first access token is expired for the mail server
+        QString knownRefreshToken; // known from the start, as after an earlier sign-in
+    };
+
+    ~OAuthTestServer();
+    bool start(const QString &folder, const Options &options, QString &error);
+    void stop();
+    QString authorizeUrl() const; // http://127.0.0.1:PORT/authorize
+    QString tokenUrl() const; // http://127.0.0.1:PORT/token
+    QString tokensFile() const; // for SmtpTestServer::Options::oauthTokens
+    QString introspectionUrl() const; // for ImapTestServer::start
+    // The grant types of the token requests so far, in order
+    // ("authorization_code", "refresh_token").
+    QStringList tokenRequests() const;
+    // Refresh tokens refused from now on (invalid_grant).
+    void revoke(const QString &refreshToken);
+
+private:
+    std::unique_ptr<QProcess> m_process;
+    QString m_folder;
     int m_port = 0;
 };
 

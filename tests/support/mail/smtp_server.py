@@ -28,12 +28,18 @@ recipients whose connection it dropped to FOLDER/dropped. Prints
   --greeting REPLY      greets every connection with REPLY and closes it
   --size BYTES          announces SIZE BYTES in EHLO and holds messages to it
                         (default: no SIZE announced)
+  --oauth FILE          AUTH by OAuth2 bearer token only (XOAUTH2 and
+                        OAUTHBEARER): the token must be in FILE (the
+                        tokens.json of oauth_server.py), for the user who
+                        logs in, and not expired; any other is refused with
+                        the mechanism's error answer, then 535
   --fork                each connection served by a process of its own, as
                         Postfix's smtpd does, so that connections side by
                         side are not held to one processor (not with --script)
 """
 import argparse
 import asyncio
+import base64
 import json
 import multiprocessing
 import os
@@ -128,6 +134,65 @@ class Handler:
         return "250 2.0.0 Ok: queued as %04d" % number
 
 
+def read_tokens(path):
+    try:
+        with open(path) as f:
+            return json.load(f)
+    except (FileNotFoundError, ValueError):
+        return {}
+
+
+class OAuthSMTP(SMTP):
+    """Logs in by bearer token, as Microsoft 365 and Gmail do."""
+    tokens_file = None
+
+    def token_problem(self, user, token):
+        known = read_tokens(self.tokens_file).get(token)
+        if not known or known["user"] != user:
+            return "invalid_token"
+        if known["expired"]:
+            return "expired_token"
+        return None
+
+    async def bearer_login(self, args, parse):
+        if len(args) > 1:
+            try:
+                data = base64.b64decode(args[1])
+            except ValueError:
+                return AuthResult(success=False, handled=False)
+        else:
+            data = await self.challenge_auth("")
+            if not isinstance(data, bytes):
+                return AuthResult(success=False, handled=False)
+        user, token = parse(data.decode(errors="replace"))
+        problem = self.token_problem(user, token)
+        if problem is None:
+            return AuthResult(success=True, auth_data=user)
+        # The mechanism's error answer; the client ends it, then 535.
+        await self.challenge_auth(json.dumps({"status": "401", "schemes": "bearer",
+                                              "error": problem}).encode())
+        return AuthResult(success=False, handled=False)
+
+    async def auth_XOAUTH2(self, server, args):
+        def parse(text):
+            fields = dict(part.split("=", 1) for part in text.split("\x01") if "=" in part)
+            return fields.get("user", ""), fields.get("auth", "").removeprefix("Bearer ")
+        return await self.bearer_login(args, parse)
+
+    async def auth_OAUTHBEARER(self, server, args):
+        def parse(text):
+            header, _, rest = text.partition("\x01")
+            user = next((p[2:] for p in header.split(",") if p.startswith("a=")), "")
+            fields = dict(part.split("=", 1) for part in rest.split("\x01") if "=" in part)
+            return user, fields.get("auth", "").removeprefix("Bearer ")
+        return await self.bearer_login(args, parse)
+
+
+class OAuthController(Controller):
+    def factory(self):
+        return OAuthSMTP(self.handler, **self.SMTP_kwargs)
+
+
 def serve_one(connection, handler, ssl_context, smtp_options):
     loop = asyncio.new_event_loop()
     closed = loop.create_future()
@@ -218,6 +283,7 @@ def main():
     parser.add_argument("--data-reply")
     parser.add_argument("--greeting")
     parser.add_argument("--size", type=int, default=0)
+    parser.add_argument("--oauth")
     args = parser.parse_args()
     if args.greeting:
         serve_greeting(free_port(), args.greeting)
@@ -252,6 +318,13 @@ def main():
         # connection as TLS; AUTH is offered once STARTTLS is done.
         options["auth_require_tls"] = bool(args.starttls)
 
+    if args.oauth:
+        OAuthSMTP.tokens_file = args.oauth
+        options["authenticator"] = lambda *unused: AuthResult(success=False, handled=False)
+        options["auth_exclude_mechanism"] = ["LOGIN", "PLAIN"]
+        options["auth_required"] = True
+        options["auth_require_tls"] = bool(args.starttls)
+
     port = free_port()
     handler = Handler(args.folder, script, args.delay, shared=args.fork, hang_up=args.hang_up_after_data,
                       mail_reply=args.mail_reply, mail_reply_after=args.mail_reply_after,
@@ -260,7 +333,8 @@ def main():
         ssl_context = options.pop("ssl_context", None)
         serve_forking(port, handler, ssl_context, dict(decode_data=False, **options))
         return
-    controller = Controller(handler, hostname="127.0.0.1", port=port, decode_data=False, **options)
+    controller_type = OAuthController if args.oauth else Controller
+    controller = controller_type(handler, hostname="127.0.0.1", port=port, decode_data=False, **options)
     controller.start()
     print("READY %d" % port, flush=True)
     try:
