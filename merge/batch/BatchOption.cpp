@@ -283,6 +283,28 @@ QList<BatchOption> table()
             flag<&O::mail, &M::sendAgain>() },
         { Section::Mail, { "--password", "--smtp-password", "--pass" }, "PASSWORD", {}, refusePassword },
 
+        { Section::Fax, { "--send-fax" }, {},
+            "ogni lettera in PDF, per fax al numero Tele2 del cliente (\"Tel 2/Fax\"),\n"
+            "attraverso il gateway e-mail-fax del fornitore o una coda fax di CUPS;\n"
+            "le lettere \"senza numero\" o con un \"numero non valido\" vanno su carta\n"
+            "come con --send-mail. Valgono anche --jobs, --report, --dry-run, --rate,\n"
+            "--resend-uncertain, --send-again e, per il gateway, --smtp, --smtp-user,\n"
+            "--smtp-ca, --from e --reply-to",
+            flag<&O::fax, &FaxOptions::sendFax>() },
+        { Section::Fax, { "--fax-gateway" }, "MODELLO",
+            "l'indirizzo del gateway: {e164} è il numero come +390832123456,\n"
+            "{cifre} lo stesso senza + e {nazionale} come 0832123456\n"
+            "(es. {cifre}@fax.esempio.it)",
+            text<&O::fax, &FaxOptions::gateway>() },
+        { Section::Fax, { "--fax-subject" }, "TESTO",
+            "l'oggetto dei messaggi al gateway (un codice del conto, se lo vuole),\n"
+            "con {e164}, {cifre}, {nazionale} e i marcatori del prototipo",
+            text<&O::fax, &FaxOptions::subject>() },
+        { Section::Fax, { "--fax-queue" }, "CODA",
+            "una coda fax di CUPS al posto del gateway: un lavoro per fax, con\n"
+            "il numero nell'opzione phone, seguito fino alla fine",
+            text<&O::fax, &FaxOptions::queue>() },
+
         { Section::Other, { "--quiet", "-q" }, {}, "niente riga di avanzamento né riepilogo finale",
             flag<&O::quiet>() },
         { Section::Other, { "--version" }, {}, "mostra la versione ed esce", flag<&O::version>() },
