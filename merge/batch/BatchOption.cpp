@@ -284,12 +284,12 @@ QList<BatchOption> table()
         { Section::Mail, { "--password", "--smtp-password", "--pass" }, "PASSWORD", {}, refusePassword },
 
         { Section::Fax, { "--send-fax" }, {},
-            "ogni lettera in PDF, per fax al numero Tele2 del cliente (\"Tel 2/Fax\"),\n"
-            "attraverso il gateway e-mail-fax del fornitore o una coda fax di CUPS;\n"
-            "le lettere \"senza numero\" o con un \"numero non valido\" vanno su carta\n"
-            "come con --send-mail. Valgono anche --jobs, --report, --dry-run, --rate,\n"
-            "--resend-uncertain, --send-again e, per il gateway, --smtp, --smtp-user,\n"
-            "--smtp-ca, --from e --reply-to",
+            "ogni lettera in PDF, per fax al numero Tele2 del cliente, con il\n"
+            "gateway e-mail-fax del fornitore o con una coda fax di CUPS; le\n"
+            "lettere \"senza numero\" o con un \"numero non valido\" vanno su\n"
+            "carta come con --send-mail. Valgono anche --jobs, --report,\n"
+            "--dry-run, --rate, --resend-uncertain, --send-again e, per il\n"
+            "gateway, --smtp, --smtp-user, --smtp-ca, --from e --reply-to",
             flag<&O::fax, &FaxOptions::sendFax>() },
         { Section::Fax, { "--fax-gateway" }, "MODELLO",
             "l'indirizzo del gateway: {e164} è il numero come +390832123456,\n"
@@ -297,8 +297,8 @@ QList<BatchOption> table()
             "(es. {cifre}@fax.esempio.it)",
             text<&O::fax, &FaxOptions::gateway>() },
         { Section::Fax, { "--fax-subject" }, "TESTO",
-            "l'oggetto dei messaggi al gateway (un codice del conto, se lo vuole),\n"
-            "con {e164}, {cifre}, {nazionale} e i marcatori del prototipo",
+            "l'oggetto dei messaggi al gateway (un codice del conto, se lo\n"
+            "vuole), con {e164}, {cifre}, {nazionale} e i marcatori del prototipo",
             text<&O::fax, &FaxOptions::subject>() },
         { Section::Fax, { "--fax-queue" }, "CODA",
             "una coda fax di CUPS al posto del gateway: un lavoro per fax, con\n"
