@@ -61,6 +61,10 @@ public:
         std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
             const QList<Recipient> &letters)>
             sendMail;
+        // The same as "Invio per fax".
+        std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
+            const QList<Recipient> &letters)>
+            sendFax;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -103,9 +107,9 @@ public:
     void startStep2();
     void startStep3();
     void createPrototype();
-    // "Invia per e-mail...": the listed letters mailed instead of printed;
-    // says first what is missing.
-    void sendByMail();
+    // "Invia per e-mail..." and "Invia per fax...": the listed letters
+    // mailed or faxed instead of printed; says first what is missing.
+    void sendByMail(bool fax = false);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -191,6 +195,7 @@ private:
     PictureBox *m_picture3 = nullptr;
     QLabel *m_label2 = nullptr;
     QPushButton *m_cmdInviaEmail = nullptr;
+    QPushButton *m_cmdInviaFax = nullptr;
     QGroupBox *m_frame1 = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_labelRagSoc = nullptr;

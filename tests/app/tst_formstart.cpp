@@ -234,7 +234,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
