@@ -309,6 +309,18 @@ void TestFax::queueJobsAsReceived()
     QCOMPARE(ran.entries.at(2).state, DeliveryState::noNumber);
     QCOMPARE(ran.entries.at(3).state, DeliveryState::invalidNumber);
     QCOMPARE(idsOf(ran.unsendable), (QStringList { QStringLiteral("3"), QStringLiteral("4") }));
+
+    // A queue that stops on the failure keeps the fax: it may still go once
+    // someone starts the queue, so it is in doubt, never failed.
+    QVERIFY2(cups.addFaxQueue(QStringLiteral("fermafax"), true), qPrintable(cups.problem()));
+    texts.queue = QStringLiteral("fermafax");
+    FaxQueueChannel stopping(texts, printer);
+    QString error;
+    const Channel::Parcel parcel = stopping.prepare(letters.at(1), pdfOfPages(1), &error);
+    const SendOutcome held = stopping.handOver(parcel);
+    QCOMPARE(held.kind, SendOutcome::Kind::InDoubt);
+    QVERIFY2(QRegularExpression(QStringLiteral("^lavoro \\d+ fermo")).match(held.reply).hasMatch(),
+        qPrintable(held.reply));
 }
 
 void TestFax::settingsRoundTrip()

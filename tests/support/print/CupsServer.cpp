@@ -182,13 +182,14 @@ bool CupsServer::addQueue(const QString &name)
             QStringLiteral("file://") + output, QStringLiteral("-P"), QString::fromLatin1(genericPdf) });
 }
 
-bool CupsServer::addFaxQueue(const QString &name)
+bool CupsServer::addFaxQueue(const QString &name, bool stopOnFailure)
 {
     return run(QStringLiteral("lpadmin"),
         { QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
             QStringLiteral("plicorafax:") + m_dir.path() + QStringLiteral("/out"), QStringLiteral("-P"),
             QString::fromLatin1(genericPdf), QStringLiteral("-o"),
-            QStringLiteral("printer-error-policy=abort-job") });
+            stopOnFailure ? QStringLiteral("printer-error-policy=stop-printer")
+                          : QStringLiteral("printer-error-policy=abort-job") });
 }
 
 std::optional<CupsServer::FaxJob> CupsServer::faxJob(int jobId) const

@@ -33,8 +33,9 @@ public:
     // Adds an enabled fax queue (after start(true)) whose backend, a script
     // of the tests, stands in for a fax server: it records each job's
     // title, options and pages (faxJob) and fails the numbers given to
-    // failNumber, as a fax without an answer, which aborts the job.
-    bool addFaxQueue(const QString &name);
+    // failNumber, as a fax without an answer, which aborts the job (or,
+    // with `stopOnFailure`, stops the queue and leaves the job in it).
+    bool addFaxQueue(const QString &name, bool stopOnFailure = false);
     struct FaxJob
     {
         QString title;
