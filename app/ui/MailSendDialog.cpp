@@ -5,6 +5,7 @@
 #include "app/core/MailPreview.h"
 #include "app/core/MailSettingsCheck.h"
 #include "app/core/SessionPasswords.h"
+#include "app/ui/FaxSettingsDialog.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/LetterEquipment.h"
@@ -125,7 +126,8 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     layout->addWidget(heading);
     auto *settingsRow = new QHBoxLayout;
     m_settingsLine = label(this, "LabelServer");
-    m_settingsButton = button(this, "CmdImpostazioni", QStringLiteral("Impostazioni posta..."));
+    m_settingsButton = button(this, "CmdImpostazioni",
+        m_services.fax ? QStringLiteral("Impostazioni fax...") : QStringLiteral("Impostazioni posta..."));
     settingsRow->addWidget(m_settingsLine, 1);
     settingsRow->addWidget(m_settingsButton);
     layout->addLayout(settingsRow);
@@ -314,6 +316,15 @@ MailTemplate MailSendDialog::texts() const
 
 void MailSendDialog::openSettings()
 {
+    if (m_services.fax) {
+        FaxSettingsDialog dialog(*m_services.settings, *m_services.messages, this);
+        dialog.exec();
+        // Another region may read the numbers otherwise.
+        m_counts->setText(FaxPreview::countsText(FaxSettings::load(*m_services.settings), m_filled));
+        showSettingsLine();
+        showPreview();
+        return;
+    }
     MailSettingsDialog dialog(static_cast<const MailSettingsDialog::Services &>(m_services), this);
     dialog.exec();
     showSettingsLine();
@@ -323,11 +334,16 @@ void MailSendDialog::showSettingsLine()
 {
     if (m_services.fax) {
         const FaxSettings fax = FaxSettings::load(*m_services.settings);
-        m_settingsLine->setText(!fax.gateway.isEmpty() ? QStringLiteral("Gateway fax: %1").arg(fax.gateway)
-                : !fax.queue.isEmpty()
-                ? QStringLiteral("Coda fax: %1").arg(fax.queue)
-                : QStringLiteral("Il fax non è ancora impostato: indicare il gateway o la coda nelle "
-                                 "impostazioni del fax (~/.config/Plicora/Fax.conf)."));
+        const MailSettings mail = MailSettings::load(*m_services.settings);
+        if (!fax.gateway.isEmpty())
+            m_settingsLine->setText(
+                QStringLiteral("Gateway fax: %1    Server: %2    Mittente: %3")
+                    .arg(fax.gateway, fax.server.isEmpty() ? mail.server : fax.server, mail.senderAddress));
+        else if (!fax.queue.isEmpty())
+            m_settingsLine->setText(QStringLiteral("Coda fax: %1").arg(fax.queue));
+        else
+            m_settingsLine->setText(
+                QStringLiteral("Il fax non è ancora impostato: aprire \"Impostazioni fax...\"."));
         return;
     }
     const MailSettings settings = MailSettings::load(*m_services.settings);
@@ -472,7 +488,10 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareFaxRun(QString *error)
         if (!fax.user.isEmpty())
             settings.user = fax.user;
         if (const QString problem = MailSettingsCheck::problem(settings); !problem.isEmpty()) {
-            *error = problem + QStringLiteral("\nAprire \"Impostazioni posta...\".");
+            // The gateway is reached with the mail settings, set from "Invio per e-mail".
+            *error = problem
+                + QStringLiteral("\nAprire \"Impostazioni posta...\" da \"Invia per e-mail...\", o indicare "
+                                 "il server del gateway in \"Impostazioni fax...\".");
             return nullptr;
         }
         QString password;
@@ -506,8 +525,8 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareFaxRun(QString *error)
             return std::make_unique<FaxQueueChannel>(channel, *m_services.printer);
         };
     } else {
-        *error = QStringLiteral("Il fax non è ancora impostato: indicare il gateway o la coda nelle "
-                                "impostazioni del fax (~/.config/Plicora/Fax.conf).");
+        *error = QStringLiteral("Il fax non è ancora impostato: indicare il gateway o la coda in "
+                                "\"Impostazioni fax...\".");
         return nullptr;
     }
     return openRun(std::move(setup), subject.usesEquipment(), error);

@@ -3,6 +3,7 @@
 // SMTP server) faxes the letters with a number, the PDFs made by the real
 // LibreOffice.
 #include "app/core/SessionPasswords.h"
+#include "app/ui/FaxSettingsDialog.h"
 #include "app/ui/MailSendDialog.h"
 #include "archive/core/Archive.h"
 #include "merge/fax/FaxSettings.h"
@@ -44,6 +45,7 @@ class TestFaxWindow : public QObject
 private Q_SLOTS:
     void initTestCase();
     void previewAndRunThroughTheGateway();
+    void settingsRefuseWhatCannotWork();
 
 private:
     QTemporaryDir m_work;
@@ -144,6 +146,37 @@ void TestFaxWindow::previewAndRunThroughTheGateway()
     QCOMPARE(control<QLabel>(dialog, "LabelRiepilogo")->text(),
         QStringLiteral("Inviati 1, non inviati 0, senza numero 1, numero non valido 1, da verificare 0"));
     QVERIFY(control(dialog, "CmdApriNonInviabili")->isEnabled());
+}
+
+// "Impostazioni fax" keeps nothing that no fax could go with: a gateway
+// address that is not made of the number, a region that does not exist.
+void TestFaxWindow::settingsRefuseWhatCannotWork()
+{
+    FakeSettingsStore settings;
+    FakeMessageBox messages;
+    FaxSettingsDialog dialog(settings, messages);
+    dialog.show();
+    const auto save = [&](const QString &gateway, const QString &region) {
+        control<QLineEdit>(dialog, "TextGateway")->setText(gateway);
+        control<QLineEdit>(dialog, "TextRegione")->setText(region);
+        messages.shown.clear();
+        QTest::mouseClick(control(dialog, "CmdSalva"), Qt::LeftButton);
+    };
+    save(QStringLiteral("fax@fax.esempio.it"), QStringLiteral("IT"));
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY(messages.shown.at(0).text.contains(QStringLiteral("{cifre}")));
+    save(QStringLiteral("{cifre}@fax.esempio.it"), QStringLiteral("XX"));
+    QCOMPARE(messages.shown.size(), 1);
+    QVERIFY(messages.shown.at(0).text.contains(QStringLiteral("Regione dei numeri non valida")));
+    QCOMPARE(FaxSettings::load(settings), FaxSettings());
+
+    save(QStringLiteral(" {cifre}@fax.esempio.it "), QStringLiteral("ch"));
+    QVERIFY(messages.shown.isEmpty());
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    const FaxSettings saved = FaxSettings::load(settings);
+    QCOMPARE(saved.gateway, QStringLiteral("{cifre}@fax.esempio.it"));
+    QCOMPARE(saved.region, QStringLiteral("CH"));
+    QCOMPARE(saved.numberOption, QStringLiteral("phone"));
 }
 
 QTEST_MAIN(TestFaxWindow)

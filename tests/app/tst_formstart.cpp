@@ -104,6 +104,7 @@ private:
     std::optional<PostalChoice> m_postal; // what the labels or envelopes dialog answers
     QList<bool> m_postalAsked; // whether it was asked for labels, each time
     QList<QPair<QString, QList<Recipient>>> m_mailed; // what "Invio per e-mail" was opened for
+    QList<QPair<QString, QList<Recipient>>> m_faxed; // and "Invio per fax"
 };
 
 namespace {
@@ -152,6 +153,7 @@ void TestFormStart::init()
     m_chooserAnswer = {};
     m_due.clear();
     m_mailed.clear();
+    m_faxed.clear();
 }
 
 void TestFormStart::cleanup()
@@ -193,6 +195,10 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.sendMail
         = [this](QWidget *, const Archive &, const QString &prototypePath, const QList<Recipient> &letters) {
               m_mailed.append({ prototypePath, letters });
+          };
+    services.sendFax
+        = [this](QWidget *, const Archive &, const QString &prototypePath, const QList<Recipient> &letters) {
+              m_faxed.append({ prototypePath, letters });
           };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
@@ -696,6 +702,18 @@ void TestFormStart::sendByMailBesideStep3()
     QCOMPARE(m_mailed[0].second[1].clientId, ClientId(QStringLiteral("11")));
     // The list stays for the letters that cannot go by mail.
     QCOMPARE(window->listId(), (QStringList { "9", "11" }));
+
+    // "Invia per fax..." above it, for the same letters by fax.
+    auto *fax = control<QPushButton>(*window, "CmdInviaFax");
+    QCOMPARE(fax->text(), QStringLiteral("Invia per fax..."));
+    for (const char *name :
+        { "Picture3", "Label2", "LabelQuanti", "CmdScegliArchivio", "LabelArchivio", "CmdInviaEmail" })
+        QVERIFY2(!fax->geometry().intersects(control(*window, name)->geometry()), name);
+    QTest::mouseClick(fax, Qt::LeftButton);
+    QCOMPARE(m_mailed.size(), 1);
+    QCOMPARE(m_faxed.size(), 1);
+    QCOMPARE(m_faxed[0].first, prototype);
+    QCOMPARE(m_faxed[0].second.size(), 2);
 }
 
 void TestFormStart::labelsAndEnvelopesShownInTheOffice()
