@@ -123,6 +123,9 @@ private:
                 m_fax.subject = given.subject;
             m_fax.queue.clear();
         }
+        if (!m_fax.queue.isEmpty() && !given.subject.isEmpty())
+            return fail(QStringLiteral("L'opzione --fax-subject vale solo con il gateway, non con la coda %1")
+                            .arg(m_fax.queue));
         if (m_fax.gateway.isEmpty() && m_fax.queue.isEmpty())
             return fail(
                 QStringLiteral("Manca il gateway o la coda del fax: indicarli con --fax-gateway MODELLO "
@@ -263,7 +266,11 @@ private:
 
     FaxQueueChannel::Setup queueSetup() const
     {
-        FaxQueueChannel::Setup setup { m_options.prototype, m_fax.queue, m_fax.numberOption, m_fax.region };
+        FaxQueueChannel::Setup setup;
+        setup.prototypePath = m_options.prototype;
+        setup.queue = m_fax.queue;
+        setup.numberOption = m_fax.numberOption;
+        setup.region = m_fax.region;
         setup.wait = [](std::chrono::milliseconds wait) { QThread::msleep(quint64(wait.count())); };
         setup.interrupted = [] { return BatchInterruption::requested() != 0; };
         return setup;

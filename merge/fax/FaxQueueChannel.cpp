@@ -57,12 +57,8 @@ QString FaxQueueChannel::stateOf(Destination destination) const
     return destination == Destination::Missing ? DeliveryState::noNumber : DeliveryState::invalidNumber;
 }
 
-Channel::Parcel FaxQueueChannel::prepare(const Recipient &letter, const QByteArray &file, QString *error)
+Channel::Parcel FaxQueueChannel::prepare(const Recipient &letter, const QByteArray &file, QString *)
 {
-    if (file.isEmpty()) {
-        *error = QStringLiteral("lettera vuota");
-        return {};
-    }
     const FaxNumber number = FaxNumber::read(letter.client.Tele2, m_setup.region);
     const QString title
         = titleText(QStringLiteral("%1 %2 - %3")

@@ -136,6 +136,13 @@ void TestFaxBatch::gatewayOnceAndPrintsTheRest()
 // said with the queue's words and the exit code.
 void TestFaxBatch::queueFollowsEachJob()
 {
+    // A queue that does not exist is said before any letter is made.
+    const Result unknown = run(QStringLiteral("queue"), { "--fax-queue", "nessuna" });
+    QCOMPARE(unknown.exitCode, 1);
+    QVERIFY2(unknown.err.contains(QStringLiteral("Invio non avviato: La stampante \"nessuna\" non esiste")),
+        qPrintable(unknown.err));
+    QVERIFY(!unknown.err.contains(QStringLiteral("Rossi")));
+
     m_cups.failNumber(QStringLiteral("+390832390012"));
     const QString report = m_work.filePath(QStringLiteral("coda.csv"));
     const Result result = run(QStringLiteral("queue"),
