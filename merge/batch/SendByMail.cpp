@@ -60,9 +60,9 @@ std::optional<Mailbox> mailboxOf(const QString &text)
     return MailAddress::parseMailbox(text.trimmed());
 }
 
-// One run of --send-mail, as a row of steps. Each step either lets the run
-// go on (nullopt) or ends it with the exit code it returns, after saying
-// why on standard error.
+// One run of --send-mail (or --send-fax, the same with a fax channel), as a
+// row of steps. Each step either lets the run go on (nullopt) or ends it
+// with the exit code it returns, after saying why on standard error.
 class MailStep
 {
 public:
