@@ -291,10 +291,10 @@ const QList<HelpSection> &helpSections()
             QStringLiteral(
                 "Gateway, oggetto, coda, regione dei numeri (IT) e opzione del numero vengono dalle\n"
                 "impostazioni del fax di Plicora se non indicati; il gateway usa server, utente e\n"
-                "mittente della posta, se le impostazioni del fax non ne danno altri. Il numero è letto\n"
-                "come numero italiano se non comincia per + o 00, e inviato come +39... (E.164). Con la\n"
-                "coda, un lavoro completato è \"inviato\", interrotto o annullato \"rifiutato\", fermo\n"
-                "\"da verificare\". Giornale, ripresa e codice di uscita come per --send-mail.") },
+                "mittente della posta, se le impostazioni del fax non ne danno altri. Un numero senza +\n"
+                "o 00 è della regione delle impostazioni, ed è inviato come +39... (E.164). Con la coda,\n"
+                "un lavoro completato è \"inviato\", interrotto o annullato \"rifiutato\", fermo \"da\n"
+                "verificare\". Registro degli invii, ripresa e codice di uscita come per --send-mail.") },
         { Section::Other, {}, {} },
     };
     return sections;
