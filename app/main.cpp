@@ -12,6 +12,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
+#include "platform/print/CupsPrinter.h"
 #include "platform/widgets/DesktopUrlOpener.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtFileViewer.h"
@@ -121,28 +122,36 @@ int main(int argc, char *argv[])
         return EquipmentChoice { dialog.chosenEquipment(), dialog.firstForAll() };
     };
 
-    services.sendMail = [&](QWidget *parent, const Archive &archive, const QString &prototypePath,
-                            const QList<Recipient> &letters) {
-        MailSendDialog::Services mail;
-        mail.settings = &settings;
-        mail.passwords = &passwords;
-        mail.tokens = &tokens;
-        mail.browser = &browser;
-        mail.messages = &messages;
-        mail.files = &files;
-        mail.viewer = &viewer;
-        mail.office = &office;
-        mail.makeOffice = &LibreOffice::numbered;
-        mail.chooseEquipment = services.chooseEquipment;
-        try {
-            const Archive run = archive.forRun();
-            MailSendDialog dialog(mail, archive, run, prototypePath, letters, parent);
-            dialog.exec();
-        } catch (const DescribedError &error) {
-            messages.show(MessageBoxService::Icon::Exclamation, QStringLiteral("Invio per e-mail"),
-                error.description());
-        }
+    CupsPrinter printer; // the fax queue's
+    const auto sendBy = [&](bool fax) {
+        return [&, fax](QWidget *parent, const Archive &archive, const QString &prototypePath,
+                   const QList<Recipient> &letters) {
+            MailSendDialog::Services mail;
+            mail.settings = &settings;
+            mail.passwords = &passwords;
+            mail.tokens = &tokens;
+            mail.browser = &browser;
+            mail.messages = &messages;
+            mail.files = &files;
+            mail.viewer = &viewer;
+            mail.office = &office;
+            mail.makeOffice = &LibreOffice::numbered;
+            mail.chooseEquipment = services.chooseEquipment;
+            mail.fax = fax;
+            mail.printer = &printer;
+            try {
+                const Archive run = archive.forRun();
+                MailSendDialog dialog(mail, archive, run, prototypePath, letters, parent);
+                dialog.exec();
+            } catch (const DescribedError &error) {
+                messages.show(MessageBoxService::Icon::Exclamation,
+                    fax ? QStringLiteral("Invio per fax") : QStringLiteral("Invio per e-mail"),
+                    error.description());
+            }
+        };
     };
+    services.sendMail = sendBy(false);
+    services.sendFax = sendBy(true);
 
     FormStart window(services);
     messages.setParent(&window);

@@ -12,8 +12,7 @@ namespace {
 bool settled(const DeliveryEntry &entry)
 {
     const QString &state = entry.state;
-    return state == DeliveryState::sent || state == DeliveryState::uncertain
-        || state == DeliveryState::noAddress || state == DeliveryState::invalidAddress
+    return state == DeliveryState::sent || state == DeliveryState::uncertain || DeliveryState::cannotGo(state)
         || state == DeliveryState::written;
 }
 
@@ -45,15 +44,16 @@ void MailOutcome::take(const MailSending::Result &result, bool retry)
     }
 }
 
-QString MailOutcome::totals() const
+QString MailOutcome::totals(bool byNumber) const
 {
     const auto count = [this](const QString &state) { return DeliveryReport::count(m_entries, state); };
-    return QStringLiteral("Inviati %1, non inviati %2, senza indirizzo %3, indirizzo non valido %4, "
-                          "da verificare %5")
+    return QStringLiteral("Inviati %1, non inviati %2, %3 %4, %5 %6, da verificare %7")
         .arg(count(DeliveryState::sent))
         .arg(count(DeliveryState::notSent) + count(DeliveryState::refused) + count(DeliveryState::notMade))
-        .arg(count(DeliveryState::noAddress))
-        .arg(count(DeliveryState::invalidAddress))
+        .arg(byNumber ? DeliveryState::noNumber : DeliveryState::noAddress)
+        .arg(count(byNumber ? DeliveryState::noNumber : DeliveryState::noAddress))
+        .arg(byNumber ? DeliveryState::invalidNumber : DeliveryState::invalidAddress)
+        .arg(count(byNumber ? DeliveryState::invalidNumber : DeliveryState::invalidAddress))
         .arg(count(DeliveryState::uncertain));
 }
 

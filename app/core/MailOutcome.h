@@ -26,7 +26,8 @@ public:
 
     // "Inviati 2, non inviati 1, senza indirizzo 1, indirizzo non valido 0,
     // da verificare 0"; "non inviati" counts refused and unmade letters too.
-    QString totals() const;
+    // `byNumber`: "senza numero" and "numero non valido", for faxes.
+    QString totals(bool byNumber = false) const;
     // One line per letter not sent: name, address, state and the reason.
     QStringList notSent() const;
     // Letters whose fate is not yet known or final (not sent, refused, not

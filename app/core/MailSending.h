@@ -80,6 +80,8 @@ public:
     void resume();
     bool isPaused() const { return m_task.isPaused(); }
     void stop();
+    // Whether the task in hand is to stop (asked from its own thread).
+    bool stopRequested() const { return m_task.stopRequested(); }
 
 Q_SIGNALS:
     // The letter for this client is being filled.
@@ -102,7 +104,6 @@ private:
         const Recipient &letter, const QList<EquipmentRow> &owned);
     // False once the task is to stop.
     bool waitWhilePaused();
-    bool stopRequested() const { return m_task.stopRequested(); }
 
     Services m_services;
     BackgroundTask m_task; // last: its thread ends before the rest goes

@@ -200,6 +200,14 @@ void FormStart::buildStep3()
     setTextColour(m_cmdInviaEmail, Blue);
     m_cmdInviaEmail->setAutoDefault(false);
     place(m_cmdInviaEmail, 6120, 4995, 1785, 375);
+    m_cmdInviaFax = new QPushButton(QStringLiteral("Invia per fax..."), this);
+    m_cmdInviaFax->setObjectName(QStringLiteral("CmdInviaFax"));
+    m_cmdInviaFax->setToolTip(
+        QStringLiteral("Invia a ogni cliente la sua lettera per fax, al numero Tel 2/Fax"));
+    m_cmdInviaFax->setFont(FormControls::font(sansSerif(), 8.25, true));
+    setTextColour(m_cmdInviaFax, Blue);
+    m_cmdInviaFax->setAutoDefault(false);
+    place(m_cmdInviaFax, 6120, 4590, 1785, 375);
 }
 
 void FormStart::buildProgressFrame()
@@ -242,6 +250,7 @@ void FormStart::buildArchiveLine()
 // frame cover the step captions they overlap.
 void FormStart::stackControls()
 {
+    m_cmdInviaFax->raise();
     for (QWidget *control : { static_cast<QWidget *>(m_listNomi), static_cast<QWidget *>(m_cmdInviaEmail),
              static_cast<QWidget *>(m_frame1), static_cast<QWidget *>(m_command1),
              static_cast<QWidget *>(m_cmdIngrandisci), static_cast<QWidget *>(m_cmdAddName),
@@ -272,7 +281,8 @@ void FormStart::connectControls()
     connect(m_command1, &QToolButton::clicked, this, &FormStart::createPrototype);
     connect(m_cmdInterrompi, &QPushButton::clicked, this, &FormStart::stopRun);
     connect(m_cmdScegliArchivio, &QPushButton::clicked, this, &FormStart::chooseArchive);
-    connect(m_cmdInviaEmail, &QPushButton::clicked, this, &FormStart::sendByMail);
+    connect(m_cmdInviaEmail, &QPushButton::clicked, this, [this] { sendByMail(); });
+    connect(m_cmdInviaFax, &QPushButton::clicked, this, [this] { sendByMail(true); });
     connect(m_cmdControllaPrototipo, &QPushButton::clicked, this, &FormStart::checkPrototype);
 }
 
@@ -581,9 +591,9 @@ void FormStart::printLabelsOrEnvelopes(bool labels)
     }
 }
 
-void FormStart::sendByMail()
+void FormStart::sendByMail(bool fax)
 {
-    const QString title = QStringLiteral("Invio per e-mail");
+    const QString title = fax ? QStringLiteral("Invio per fax") : QStringLiteral("Invio per e-mail");
     if (!prototypeChosen()) {
         m_services.messages->show(MessageBoxService::Icon::Exclamation, QStringLiteral("Dati Mancanti"),
             QStringLiteral("Selezionare prima un Documento da utilizzare."));
@@ -596,8 +606,8 @@ void FormStart::sendByMail()
     }
     if (!markersAllowRun())
         return;
-    if (m_services.sendMail)
-        m_services.sendMail(this, *m_archive, prototypePath(), m_recipients);
+    if (const auto &send = fax ? m_services.sendFax : m_services.sendMail)
+        send(this, *m_archive, prototypePath(), m_recipients);
 }
 
 void FormStart::checkPrototype()

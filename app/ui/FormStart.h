@@ -69,6 +69,10 @@ public:
         // from "Controlla prototipo" only shown. Unset: the dialog itself.
         std::function<bool(QWidget *parent, const QList<MarkerSuspect> &suspects, bool beforeRun)>
             reviewMarkers;
+        // The same as "Invio per fax".
+        std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
+            const QList<Recipient> &letters)>
+            sendFax;
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);
@@ -116,12 +120,12 @@ public:
     void startStep2();
     void startStep3();
     void createPrototype();
-    // "Invia per e-mail...": the listed letters mailed instead of printed;
-    // says first what is missing.
-    void sendByMail();
     // "Controlla prototipo", beside step 1: lists the markers typed wrong
     // in the chosen prototype, or says there are none.
     void checkPrototype();
+    // "Invia per e-mail..." and "Invia per fax...": the listed letters
+    // mailed or faxed instead of printed; says first what is missing.
+    void sendByMail(bool fax = false);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -219,6 +223,7 @@ private:
     PictureBox *m_picture3 = nullptr;
     QLabel *m_label2 = nullptr;
     QPushButton *m_cmdInviaEmail = nullptr;
+    QPushButton *m_cmdInviaFax = nullptr;
     QGroupBox *m_frame1 = nullptr;
     QProgressBar *m_progressBar = nullptr;
     QLabel *m_labelRagSoc = nullptr;

@@ -1,10 +1,12 @@
 #include "app/ui/MailSendDialog.h"
 
+#include "app/core/FaxPreview.h"
 #include "app/core/MailOutcome.h"
 #include "app/core/MailPreview.h"
 #include "app/core/MailSettingsCheck.h"
 #include "app/core/SessionPasswords.h"
 #include "app/core/SessionTokens.h"
+#include "app/ui/FaxSettingsDialog.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/ClientRecord.h"
 #include "archive/core/LetterEquipment.h"
@@ -14,6 +16,10 @@
 #include "merge/core/PrototypeCheck.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/DeliveryRun.h"
+#include "merge/fax/FaxGatewayChannel.h"
+#include "merge/fax/FaxNumber.h"
+#include "merge/fax/FaxQueueChannel.h"
+#include "merge/fax/FaxSettings.h"
 #include "merge/mail/MailChannel.h"
 #include "merge/mail/MailSettings.h"
 #include "platform/core/AppPaths.h"
@@ -42,8 +48,6 @@
 #include <algorithm>
 
 namespace {
-
-const QString title = QStringLiteral("Invio per e-mail");
 
 QPushButton *button(QWidget *parent, const char *name, const QString &text)
 {
@@ -95,6 +99,7 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     const QString &prototypePath, const QList<Recipient> &letters, QWidget *parent)
     : QDialog(parent)
     , m_services(std::move(services))
+    , m_title(m_services.fax ? QStringLiteral("Invio per fax") : QStringLiteral("Invio per e-mail"))
     , m_archive(archive)
     , m_run(run)
     , m_prototypePath(prototypePath)
@@ -106,7 +111,7 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
           }))
 {
     setObjectName(QStringLiteral("MailSendDialog"));
-    setWindowTitle(title);
+    setWindowTitle(m_title);
     QDir(previewFolder()).removeRecursively();
     for (const Recipient &given : letters) {
         Recipient letter = given;
@@ -123,7 +128,8 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     layout->addWidget(heading);
     auto *settingsRow = new QHBoxLayout;
     m_settingsLine = label(this, "LabelServer");
-    m_settingsButton = button(this, "CmdImpostazioni", QStringLiteral("Impostazioni posta..."));
+    m_settingsButton = button(this, "CmdImpostazioni",
+        m_services.fax ? QStringLiteral("Impostazioni fax...") : QStringLiteral("Impostazioni posta..."));
     settingsRow->addWidget(m_settingsLine, 1);
     settingsRow->addWidget(m_settingsButton);
     layout->addLayout(settingsRow);
@@ -131,7 +137,9 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     buildMessageArea();
     buildPreviewArea();
     // The addresses stay as they were read, whatever the texts become.
-    m_counts->setText(MailPreview::countsText(MailPreview::count(m_filled)));
+    m_counts->setText(m_services.fax
+            ? FaxPreview::countsText(FaxSettings::load(*m_services.settings), m_filled)
+            : MailPreview::countsText(MailPreview::count(m_filled)));
     buildRunArea();
     buildResultArea();
 
@@ -166,6 +174,14 @@ void MailSendDialog::buildMessageArea()
     m_attachment->setPlaceholderText(prototypeName + QStringLiteral(".pdf"));
     form->addRow(QStringLiteral("Nome dell'allegato:"), m_attachment);
     row->addLayout(form, 3);
+    if (m_services.fax) {
+        // A fax is the letter alone: only a gateway's subject is the user's.
+        form->setRowVisible(m_body, false);
+        form->setRowVisible(m_attachment, false);
+        m_subject->setText(FaxSettings::load(*m_services.settings).subject);
+        m_subject->setToolTip(QStringLiteral(
+            "L'oggetto dei messaggi al gateway: {e164}, {cifre} e {nazionale} sono il numero"));
+    }
 
     auto *treeColumn = new QVBoxLayout;
     auto *hint = new QLabel(QStringLiteral("Doppio clic su un campo per inserirlo:"), area);
@@ -302,6 +318,15 @@ MailTemplate MailSendDialog::texts() const
 
 void MailSendDialog::openSettings()
 {
+    if (m_services.fax) {
+        FaxSettingsDialog dialog(*m_services.settings, *m_services.messages, this);
+        dialog.exec();
+        // Another region may read the numbers otherwise.
+        m_counts->setText(FaxPreview::countsText(FaxSettings::load(*m_services.settings), m_filled));
+        showSettingsLine();
+        showPreview();
+        return;
+    }
     MailSettingsDialog dialog(static_cast<const MailSettingsDialog::Services &>(m_services), this);
     dialog.exec();
     showSettingsLine();
@@ -309,6 +334,20 @@ void MailSendDialog::openSettings()
 
 void MailSendDialog::showSettingsLine()
 {
+    if (m_services.fax) {
+        const FaxSettings fax = FaxSettings::load(*m_services.settings);
+        const MailSettings mail = MailSettings::load(*m_services.settings);
+        if (!fax.gateway.isEmpty())
+            m_settingsLine->setText(
+                QStringLiteral("Gateway fax: %1    Server: %2    Mittente: %3")
+                    .arg(fax.gateway, fax.server.isEmpty() ? mail.server : fax.server, mail.senderAddress));
+        else if (!fax.queue.isEmpty())
+            m_settingsLine->setText(QStringLiteral("Coda fax: %1").arg(fax.queue));
+        else
+            m_settingsLine->setText(
+                QStringLiteral("Il fax non è ancora impostato: aprire \"Impostazioni fax...\"."));
+        return;
+    }
     const MailSettings settings = MailSettings::load(*m_services.settings);
     if (settings.server.isEmpty()) {
         m_settingsLine->setText(
@@ -341,8 +380,15 @@ void MailSendDialog::showPreview()
     const MailPreview::Message message = MailPreview::of(m_prototypePath, texts(), previewed());
     m_position->setText(
         QStringLiteral("%1 di %2: %3").arg(m_previewed + 1).arg(m_filled.size()).arg(message.clientName));
-    m_previewTo->setText(message.to);
-    m_previewSubject->setText(message.subject);
+    if (m_services.fax) {
+        const FaxSettings fax = FaxSettings::load(*m_services.settings);
+        m_previewTo->setText(FaxPreview::to(fax, previewed()));
+        m_previewSubject->setText(
+            FaxNumber::read(previewed().client.Tele2, fax.region).fill(message.subject));
+    } else {
+        m_previewTo->setText(message.to);
+        m_previewSubject->setText(message.subject);
+    }
     m_previewBody->setPlainText(message.body);
     m_previewAttachment->setText(message.attachmentName);
 }
@@ -388,17 +434,19 @@ void MailSendDialog::pdfMade(const QString &path, const QString &failure)
     m_send->setEnabled(true);
     m_current->clear();
     if (!failure.isEmpty()) {
-        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title,
             QStringLiteral("Impossibile creare il PDF della lettera:\n") + failure);
         return;
     }
     if (!m_services.viewer->open(path))
-        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title,
             QStringLiteral("Nessun programma per aprire %1").arg(QDir::toNativeSeparators(path)));
 }
 
 std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
 {
+    if (m_services.fax)
+        return prepareFaxRun(error);
     const MailSettings settings = MailSettings::load(*m_services.settings);
     if (const QString problem = MailSettingsCheck::problem(settings); !problem.isEmpty()) {
         *error = problem + QStringLiteral("\nAprire \"Impostazioni posta...\".");
@@ -433,12 +481,78 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
                 MailServer { settings.server, settings.user, password, settings.caFile, token }),
             nullptr, m_clock);
     };
-    setup.journalPath = m_services.journalPath;
     setup.perMinute = settings.perMinute;
+    return openRun(std::move(setup), texts().usesEquipment(), error);
+}
+
+std::shared_ptr<DeliveryRun> MailSendDialog::prepareFaxRun(QString *error)
+{
+    const FaxSettings fax = FaxSettings::load(*m_services.settings);
+    DeliveryRun::Setup setup;
+    const MailTemplate subject { m_subject->text(), {}, {} };
+    if (!fax.gateway.isEmpty()) {
+        if (const QString problem = FaxGatewayChannel::patternProblem(fax.gateway); !problem.isEmpty()) {
+            *error = problem;
+            return nullptr;
+        }
+        MailSettings settings = MailSettings::load(*m_services.settings);
+        if (!fax.server.isEmpty())
+            settings.server = fax.server;
+        if (!fax.user.isEmpty())
+            settings.user = fax.user;
+        if (const QString problem = MailSettingsCheck::problem(settings); !problem.isEmpty()) {
+            // The gateway is reached with the mail settings, set from "Invio per e-mail".
+            *error = problem
+                + QStringLiteral("\nAprire \"Impostazioni posta...\" da \"Invia per e-mail...\", o indicare "
+                                 "il server del gateway in \"Impostazioni fax...\".");
+            return nullptr;
+        }
+        QString password;
+        if (!settings.user.isEmpty()) {
+            const std::optional<QString> given
+                = m_services.passwords->password(settings.server, settings.user, error);
+            if (!given)
+                return nullptr;
+            password = *given;
+        }
+        const FaxGatewayChannel::Setup channel { m_prototypePath, fax.gateway, subject.subject, fax.region,
+            settings.senderName, settings.senderAddress };
+        setup.mailing = FaxGatewayChannel::mailing(channel);
+        setup.makeChannel = [channel, settings, password, this]() -> std::unique_ptr<Channel> {
+            return std::make_unique<FaxGatewayChannel>(channel,
+                std::make_unique<SmtpTransport>(
+                    MailServer { settings.server, settings.user, password, settings.caFile }),
+                m_clock);
+        };
+        setup.perMinute = settings.perMinute;
+    } else if (!fax.queue.isEmpty() && m_services.printer) {
+        FaxQueueChannel::Setup channel;
+        channel.prototypePath = m_prototypePath;
+        channel.queue = fax.queue;
+        channel.numberOption = fax.numberOption;
+        channel.region = fax.region;
+        channel.wait = m_sending.interruptibleWait();
+        channel.interrupted = [this] { return m_sending.stopRequested(); };
+        setup.mailing = FaxQueueChannel::mailing(channel);
+        setup.makeChannel = [channel, this]() -> std::unique_ptr<Channel> {
+            return std::make_unique<FaxQueueChannel>(channel, *m_services.printer);
+        };
+    } else {
+        *error = QStringLiteral("Il fax non è ancora impostato: indicare il gateway o la coda in "
+                                "\"Impostazioni fax...\".");
+        return nullptr;
+    }
+    return openRun(std::move(setup), subject.usesEquipment(), error);
+}
+
+std::shared_ptr<DeliveryRun> MailSendDialog::openRun(
+    DeliveryRun::Setup setup, bool usesEquipment, QString *error)
+{
+    setup.journalPath = m_services.journalPath;
     setup.wait = m_sending.interruptibleWait();
     // The letters go with the client rows this dialog read: the run reads none again.
     QList<Recipient> letters = m_filled;
-    if (texts().usesEquipment()) {
+    if (usesEquipment) {
         for (Recipient &letter : letters)
             letter.wantsEquipment = true;
     }
@@ -463,7 +577,7 @@ bool MailSendDialog::messageTextsAllowRun()
     QStringList lines;
     for (const MarkerSuspect &suspect : suspects)
         lines.append(suspect.line());
-    return m_services.messages->ask(title,
+    return m_services.messages->ask(m_title,
         QStringLiteral("Nei testi del messaggio ci sono marcatori che sembrano scritti male: nei messaggi "
                        "resterebbero così come sono scritti.\n%1\n\nInviare lo stesso?")
             .arg(lines.join(QLatin1Char('\n'))));
@@ -480,7 +594,7 @@ bool MailSendDialog::askAboutSentElsewhere(DeliveryRun &run)
         lines.append(QStringLiteral("%1: %2").arg(entry.clientName, DeliveryRun::sentBeforeText(entry)));
     if (earlier.size() > listedAtMost)
         lines.append(QStringLiteral("... e altre %1").arg(earlier.size() - listedAtMost));
-    const bool again = m_services.messages->ask(title,
+    const bool again = m_services.messages->ask(m_title,
         QStringLiteral("Queste lettere sono già state inviate negli ultimi 30 giorni con lo stesso "
                        "prototipo:\n%1\n\nInviarle di nuovo? (No: saranno saltate)")
             .arg(lines.join(QLatin1Char('\n'))));
@@ -501,7 +615,7 @@ void MailSendDialog::send(bool retry)
     const std::shared_ptr<DeliveryRun> run = prepareRun(&error);
     m_send->setEnabled(true);
     if (!run) {
-        m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
         return;
     }
     if (!askAboutSentElsewhere(*run))
@@ -581,7 +695,7 @@ void MailSendDialog::finished(const MailSending::Result &result)
 
 void MailSendDialog::showResult()
 {
-    m_summary->setText(m_outcome.totals());
+    m_summary->setText(m_outcome.totals(m_services.fax));
     m_notSent->clear();
     m_notSent->addItems(m_outcome.notSent());
     m_resultArea->show();
@@ -614,7 +728,7 @@ void MailSendDialog::saveReport()
     QString error;
     if (!SafeWrite::replace(
             QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_outcome.entries()), &error))
-        m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
 }
 
 std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
@@ -644,7 +758,7 @@ void MailSendDialog::reject()
         QDialog::reject();
         return;
     }
-    if (!m_services.messages->ask(title,
+    if (!m_services.messages->ask(m_title,
             QStringLiteral("L'invio è in corso. Interromperlo e chiudere?\nIl "
                            "messaggio in corso termina; le lettere già inviate non "
                            "saranno inviate di nuovo.")))

@@ -8,6 +8,7 @@
 #include "archive/core/Recipient.h"
 #include "merge/core/RunObserver.h"
 #include "merge/delivery/DeliveryEntry.h"
+#include "merge/delivery/DeliveryRun.h"
 #include "merge/mail/MailTemplate.h"
 #include "merge/output/ConversionPool.h"
 #include "platform/core/SystemClock.h"
@@ -20,8 +21,8 @@
 
 class FieldTree;
 class FileViewer;
-class DeliveryRun;
 class Office;
+class Printer;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -39,6 +40,12 @@ class QTreeWidgetItem;
 // became of each letter, retries what failed and opens the letters that
 // cannot go by mail in Writer. Sending the same again resumes the run: the
 // journal skips what was sent.
+//
+// With Services::fax the same dialog is "Invio per fax": each letter to the
+// client's fax number (Tele2) through the gateway or the fax queue of the
+// fax settings ("Fax"); the subject is the gateway's, the preview shows the
+// number the fax goes to, and the letters without a valid number are the
+// ones that cannot go.
 class MailSendDialog : public QDialog, private RunObserver
 {
     Q_OBJECT
@@ -53,6 +60,8 @@ public:
         EquipmentChooser chooseEquipment;
         QString journalPath; // empty: beside Log.txt
         QString workFolder; // empty: the cache folder
+        bool fax = false; // "Invio per fax" rather than by e-mail
+        Printer *printer = nullptr; // the fax queue's print system, with fax
     };
 
     // `run` is the snapshot every letter of the dialog reads (Archive::forRun
@@ -86,6 +95,11 @@ private:
     // "Invia" (`retry` false) or "Riprova i non inviati".
     void send(bool retry);
     std::shared_ptr<DeliveryRun> prepareRun(QString *error);
+    // The fax channel's run in place of the mail's: through the gateway
+    // (the mail settings' server and sender) or the queue.
+    std::shared_ptr<DeliveryRun> prepareFaxRun(QString *error);
+    // The run of `setup` over the letters the dialog read; null with `error` set.
+    std::shared_ptr<DeliveryRun> openRun(DeliveryRun::Setup setup, bool usesEquipment, QString *error);
     // Letters sent lately from this prototype in another mailing: listed,
     // and sent again only when the user says so. False: do not start.
     bool askAboutSentElsewhere(DeliveryRun &run);
@@ -110,6 +124,7 @@ private:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     Services m_services;
+    QString m_title; // "Invio per e-mail" or "Invio per fax"
     SystemClock m_clock; // the messages' date; outlives the runs
     const Archive &m_archive;
     const Archive &m_run;

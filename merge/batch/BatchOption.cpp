@@ -350,6 +350,28 @@ QList<BatchOption> table()
             "controlla soltanto FILE (e i testi di --subject, --body, --attachment-name) e non scrive "
             "nulla: codice 0 se non c'è nulla da segnalare, 1 altrimenti",
             text<&O::checkPrototype>() },
+        { Section::Fax, { "--send-fax" }, {},
+            "ogni lettera in PDF, per fax al numero Tele2 del cliente, con il\n"
+            "gateway e-mail-fax del fornitore o con una coda fax di CUPS; le\n"
+            "lettere \"senza numero\" o con un \"numero non valido\" vanno su\n"
+            "carta come con --send-mail. Valgono anche --jobs, --report,\n"
+            "--dry-run, --rate, --resend-uncertain, --send-again e, per il\n"
+            "gateway, --smtp, --smtp-user, --smtp-ca, --from e --reply-to",
+            flag<&O::fax, &FaxOptions::sendFax>() },
+        { Section::Fax, { "--fax-gateway" }, "MODELLO",
+            "l'indirizzo del gateway: {e164} è il numero come +390832123456,\n"
+            "{cifre} lo stesso senza + e {nazionale} come 0832123456\n"
+            "(es. {cifre}@fax.esempio.it)",
+            text<&O::fax, &FaxOptions::gateway>() },
+        { Section::Fax, { "--fax-subject" }, "TESTO",
+            "l'oggetto dei messaggi al gateway (un codice del conto, se lo\n"
+            "vuole), con {e164}, {cifre}, {nazionale} e i marcatori del prototipo",
+            text<&O::fax, &FaxOptions::subject>() },
+        { Section::Fax, { "--fax-queue" }, "CODA",
+            "una coda fax di CUPS al posto del gateway: un lavoro per fax, con\n"
+            "il numero nell'opzione phone, seguito fino alla fine",
+            text<&O::fax, &FaxOptions::queue>() },
+
         { Section::Other, { "--quiet", "-q" }, {}, "niente riga di avanzamento né riepilogo finale",
             flag<&O::quiet>() },
         { Section::Other, { "--version" }, {}, "mostra la versione ed esce", flag<&O::version>() },

@@ -20,7 +20,8 @@ struct BatchOption
         Output, // prototype, archive, where the letters go
         Recipients,
         PaperMail,
-        Mail, // valid only with --send-mail
+        Mail, // valid only with --send-mail; the run's own also with --send-fax
+        Fax, // valid only with --send-fax
         Check, // the check of the prototype's markers
         Other,
     };

@@ -134,13 +134,49 @@ QString paperMailProblem(BatchOptions &options, const QSet<QString> &given)
     return {};
 }
 
+// The mail options a fax run takes too: the run's own, and the gateway's server and sender.
+bool sharedWithFax(const QString &name)
+{
+    static const QStringList shared { QStringLiteral("--from"), QStringLiteral("--reply-to"),
+        QStringLiteral("--smtp"), QStringLiteral("--smtp-user"), QStringLiteral("--smtp-ca"),
+        QStringLiteral("--rate"), QStringLiteral("--report"), QStringLiteral("--dry-run"),
+        QStringLiteral("--resend-uncertain"), QStringLiteral("--send-again") };
+    return shared.contains(name);
+}
+
+// Why the fax options given do not go together, or empty.
+QString faxProblem(const BatchOptions &options, const QSet<QString> &given)
+{
+    const FaxOptions &fax = options.fax;
+    const bool faxOptionGiven = std::any_of(given.cbegin(), given.cend(), [](const QString &name) {
+        return BatchOption::find(name)->section == Section::Fax && name != QLatin1String("--send-fax");
+    });
+    if (faxOptionGiven && !fax.sendFax)
+        return QStringLiteral("Le opzioni del fax valgono solo con --send-fax");
+    if (!fax.sendFax)
+        return {};
+    if (options.mail.sendMail)
+        return QStringLiteral("Indicare --send-mail oppure --send-fax, non entrambi");
+    for (const QString &name : given) {
+        if (BatchOption::find(name)->section == Section::Mail && !sharedWithFax(name))
+            return QStringLiteral("L'opzione %1 vale solo con --send-mail").arg(name);
+    }
+    if (!fax.gateway.isEmpty() && !fax.queue.isEmpty())
+        return QStringLiteral("Indicare --fax-gateway oppure --fax-queue, non entrambi");
+    if (!fax.subject.isEmpty() && !fax.queue.isEmpty())
+        return QStringLiteral("L'opzione --fax-subject vale solo con il gateway, non con --fax-queue");
+    if (!options.makesLetters())
+        return QStringLiteral("L'opzione --send-fax non si combina con --labels o --envelope");
+    return {};
+}
+
 // Why the mail options given do not go together, or empty.
-QString mailProblem(const MailOptions &mail, const QSet<QString> &given)
+QString mailProblem(const MailOptions &mail, bool faxing, const QSet<QString> &given)
 {
     const bool mailOptionGiven = std::any_of(given.cbegin(), given.cend(), [](const QString &name) {
         return BatchOption::find(name)->section == Section::Mail && name != QLatin1String("--send-mail");
     });
-    if (mailOptionGiven && !mail.sendMail)
+    if (mailOptionGiven && !mail.sendMail && !faxing)
         return QStringLiteral("Le opzioni della posta valgono solo con --send-mail");
     if (!mail.dryRun.isEmpty() && (!mail.imapSent.isEmpty() || mail.resendUncertain))
         return QStringLiteral(
@@ -179,7 +215,8 @@ QString runProblem(BatchOptions &options, const QSet<QString> &given)
         return noRecipientError;
     if (!options.out.isEmpty() && !options.split.isEmpty())
         return QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
-    if (options.out.isEmpty() && options.split.isEmpty() && !options.print && !options.mail.sendMail)
+    if (options.out.isEmpty() && options.split.isEmpty() && !options.print && !options.mail.sendMail
+        && !options.fax.sendFax)
         return QStringLiteral("Manca il documento da scrivere: indicarlo con --out FILE o --split CARTELLA, "
                               "o stampare con --print");
     if (options.duplex && !options.split.isEmpty())
@@ -195,7 +232,9 @@ QString runProblem(BatchOptions &options, const QSet<QString> &given)
             .arg(options.out);
     if (const QString problem = paperMailProblem(options, given); !problem.isEmpty())
         return problem;
-    if (const QString problem = mailProblem(options.mail, given); !problem.isEmpty())
+    if (const QString problem = faxProblem(options, given); !problem.isEmpty())
+        return problem;
+    if (const QString problem = mailProblem(options.mail, options.fax.sendFax, given); !problem.isEmpty())
         return problem;
     // The letters that cannot go by mail are written with --out or --split,
     // or printed; labels and envelopes are a run of their own.
@@ -296,6 +335,14 @@ const QList<HelpSection> &helpSections()
                 "Testo che dipende da un campo: quello tra //SE Campo\\\\ e //FINE\\\\ resta solo nelle lettere in\n"
                 "cui il campo ha un valore, quello tra //SE NON Campo\\\\ e //FINE\\\\ solo dove è vuoto\n"
                 "(anche nell'oggetto, nel testo e nel nome dell'allegato di --send-mail).") },
+        { Section::Fax, QStringLiteral("Invio per fax (--send-fax al posto di --out/--split):"),
+            QStringLiteral(
+                "Gateway, oggetto, coda, regione dei numeri (IT) e opzione del numero vengono dalle\n"
+                "impostazioni del fax di Plicora se non indicati; il gateway usa server, utente e\n"
+                "mittente della posta, se le impostazioni del fax non ne danno altri. Un numero senza +\n"
+                "o 00 è della regione delle impostazioni, ed è inviato come +39... (E.164). Con la coda,\n"
+                "un lavoro completato è \"inviato\", interrotto o annullato \"rifiutato\", fermo \"da\n"
+                "verificare\". Registro degli invii, ripresa e codice di uscita come per --send-mail.") },
         { Section::Other, {}, {} },
     };
     return sections;
@@ -326,6 +373,9 @@ QString BatchOptions::usage()
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
         "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
         "     plicora-merge --check-prototype FILE [--subject TESTO] [--body FILE] [--attachment-name TESTO]\n"
+        "     plicora-merge --prototype FILE DESTINATARI... --send-fax [--fax-gateway MODELLO\n"
+        "                   [--fax-subject TESTO] | --fax-queue CODA] [--out FILE | --split CARTELLA]\n"
+        "                   [--print [STAMPANTE] ...] [--jobs N]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/RecipientSelection.h"
+#include "merge/batch/FaxOptions.h"
 #include "merge/batch/MailOptions.h"
 #include "merge/post/EnvelopeFormat.h"
 #include "merge/post/LabelFormat.h"
@@ -60,6 +61,8 @@ struct BatchOptions
     // --send-mail and its options; --out and --split then take the letters
     // that cannot go by mail.
     MailOptions mail;
+    // --send-fax and its options: the same, by fax.
+    FaxOptions fax;
 
     // The check of the prototype (and of the message texts) for markers
     // typed wrong, made before anything is written or sent:

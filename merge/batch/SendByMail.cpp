@@ -5,6 +5,10 @@
 #include "merge/batch/PaperMail.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/DeliveryRun.h"
+#include "merge/fax/FaxGatewayChannel.h"
+#include "merge/fax/FaxNumber.h"
+#include "merge/fax/FaxQueueChannel.h"
+#include "merge/fax/FaxSettings.h"
 #include "merge/mail/MailChannel.h"
 #include "merge/mail/MailSettings.h"
 #include "merge/output/FolderSink.h"
@@ -58,9 +62,9 @@ std::optional<Mailbox> mailboxOf(const QString &text)
     return MailAddress::parseMailbox(text.trimmed());
 }
 
-// One run of --send-mail, as a row of steps. Each step either lets the run
-// go on (nullopt) or ends it with the exit code it returns, after saying
-// why on standard error.
+// One run of --send-mail (or --send-fax, the same with a fax channel), as a
+// row of steps. Each step either lets the run go on (nullopt) or ends it
+// with the exit code it returns, after saying why on standard error.
 class MailStep
 {
 public:
@@ -100,12 +104,63 @@ private:
     }
 
     bool dryRun() const { return !m_mail.dryRun.isEmpty(); }
+    bool faxing() const { return m_options.fax.sendFax; }
+    bool byFaxQueue() const { return faxing() && !m_fax.queue.isEmpty(); }
+
+    // The fax settings the window keeps, with the command line's: a queue
+    // asked for goes before a gateway, a gateway given or kept before a
+    // queue kept. A gateway's own server and user go before the mail's.
+    Ending readFaxSettings(const QtSettingsStore &store)
+    {
+        const FaxOptions &given = m_options.fax;
+        m_fax = FaxSettings::load(store);
+        if (!given.queue.isEmpty() || (given.gateway.isEmpty() && m_fax.gateway.isEmpty())) {
+            if (!given.queue.isEmpty())
+                m_fax.queue = given.queue;
+            m_fax.gateway.clear();
+        } else {
+            if (!given.gateway.isEmpty())
+                m_fax.gateway = given.gateway;
+            if (!given.subject.isEmpty())
+                m_fax.subject = given.subject;
+            m_fax.queue.clear();
+        }
+        if (!m_fax.queue.isEmpty() && !given.subject.isEmpty())
+            return fail(QStringLiteral("L'opzione --fax-subject vale solo con il gateway, non con la coda %1")
+                            .arg(m_fax.queue));
+        if (m_fax.gateway.isEmpty() && m_fax.queue.isEmpty())
+            return fail(
+                QStringLiteral("Manca il gateway o la coda del fax: indicarli con --fax-gateway MODELLO "
+                               "o --fax-queue CODA o nelle impostazioni del fax"));
+        if (!FaxNumber::isKnownRegion(m_fax.region))
+            return fail(
+                QStringLiteral("Regione dei numeri di fax non valida nelle impostazioni del fax: \"%1\"")
+                    .arg(m_fax.region));
+        if (!m_fax.gateway.isEmpty()) {
+            if (const QString problem = FaxGatewayChannel::patternProblem(m_fax.gateway); !problem.isEmpty())
+                return fail(problem);
+            if (!m_fax.server.isEmpty())
+                m_settings.server = m_fax.server;
+            if (!m_fax.user.isEmpty())
+                m_settings.user = m_fax.user;
+        }
+        return std::nullopt;
+    }
 
     // The settings the window keeps, with the command line's overrides.
     Ending readSettings()
     {
         QtSettingsStore store;
         m_settings = MailSettings::load(store);
+        if (faxing()) {
+            if (const Ending ended = readFaxSettings(store))
+                return ended;
+            // A fax queue needs no server and no sender.
+            if (byFaxQueue()) {
+                m_settings.perMinute = m_mail.rate >= 0 ? m_mail.rate : 0;
+                return std::nullopt;
+            }
+        }
         if (!m_mail.smtp.isEmpty())
             m_settings.server = m_mail.smtp;
         if (!m_mail.smtpUser.isEmpty())
@@ -200,7 +255,7 @@ private:
                 !problem.isEmpty())
                 return fail(problem);
         }
-        if (!dryRun() && m_settings.server.isEmpty())
+        if (!dryRun() && !byFaxQueue() && m_settings.server.isEmpty())
             return fail(QStringLiteral(
                 "Manca il server di posta: indicarlo con --smtp URL o nelle impostazioni della posta"));
         return std::nullopt;
@@ -222,7 +277,7 @@ private:
 
     Ending readPassword()
     {
-        if (dryRun() || m_settings.user.isEmpty())
+        if (dryRun() || byFaxQueue() || m_settings.user.isEmpty())
             return std::nullopt;
         if (m_settings.usesToken())
             return readToken();
@@ -268,6 +323,44 @@ private:
             m_settings.replyTo };
     }
 
+    FaxGatewayChannel::Setup gatewaySetup() const
+    {
+        return { m_options.prototype, m_fax.gateway, m_fax.subject, m_fax.region, m_settings.senderName,
+            m_settings.senderAddress };
+    }
+
+    FaxQueueChannel::Setup queueSetup() const
+    {
+        FaxQueueChannel::Setup setup;
+        setup.prototypePath = m_options.prototype;
+        setup.queue = m_fax.queue;
+        setup.numberOption = m_fax.numberOption;
+        setup.region = m_fax.region;
+        setup.wait = [](std::chrono::milliseconds wait) { QThread::msleep(quint64(wait.count())); };
+        setup.interrupted = [] { return BatchInterruption::requested() != 0; };
+        return setup;
+    }
+
+    void setUpFax(DeliveryRun::Setup &setup)
+    {
+        if (byFaxQueue()) {
+            setup.mailing = FaxQueueChannel::mailing(queueSetup());
+            setup.makeChannel = [this]() -> std::unique_ptr<Channel> {
+                return std::make_unique<FaxQueueChannel>(queueSetup(), m_printer);
+            };
+            return;
+        }
+        setup.mailing = FaxGatewayChannel::mailing(gatewaySetup());
+        setup.makeChannel = [this]() -> std::unique_ptr<Channel> {
+            std::unique_ptr<MailTransport> transport;
+            if (!dryRun())
+                transport = std::make_unique<SmtpTransport>(
+                    MailServer { m_settings.server, m_settings.user, m_password, m_settings.caFile });
+            return std::make_unique<FaxGatewayChannel>(gatewaySetup(), std::move(transport), m_clock);
+        };
+        m_texts.subject = m_fax.subject; // for the equipment its markers may want
+    }
+
     Ending openRun()
     {
         DeliveryRun::Setup setup;
@@ -286,6 +379,9 @@ private:
             return std::make_unique<MailChannel>(
                 channelSetup(), std::move(transport), std::move(sentFolder), m_clock);
         };
+        // The same run by fax: the fax channels in place of the mail's.
+        if (faxing())
+            setUpFax(setup);
         setup.resendUncertain = m_mail.resendUncertain;
         setup.sendAgain = m_mail.sendAgain;
         setup.dryRunFolder = m_mail.dryRun;
@@ -297,7 +393,8 @@ private:
         };
         // Connections side by side only where nothing paces the handovers:
         // a provider that counts messages a minute counts connections too.
-        setup.lanes = dryRun() || m_settings.perMinute > 0 ? 1 : connectionsAtOnce;
+        // A fax queue dials one number after another.
+        setup.lanes = dryRun() || byFaxQueue() || m_settings.perMinute > 0 ? 1 : connectionsAtOnce;
         // The letters go filled as they were chosen: the merge reads no
         // client row again, and the equipment once, for the message too.
         QList<Recipient> letters = m_letters;
@@ -380,7 +477,7 @@ private:
     int summarise()
     {
         if (!m_options.quiet) {
-            m_out << DeliveryReport::totals(m_entries) << Qt::endl;
+            m_out << DeliveryReport::totals(m_entries, faxing()) << Qt::endl;
             if (m_printJob)
                 m_out << PaperMail::printedLine(m_options, *m_printJob) << Qt::endl;
             else if (m_options.print && m_toPrint.isEmpty())
@@ -415,7 +512,7 @@ private:
             && (!m_options.out.isEmpty() || !m_options.split.isEmpty() || m_options.print);
         const bool allDone
             = std::all_of(m_entries.cbegin(), m_entries.cend(), [&](const DeliveryEntry &entry) {
-                  if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
+                  if (DeliveryState::cannotGo(entry.state))
                       return printed;
                   // A letter sent lately in another mailing is skipped as asked, and said.
                   return entry.state == DeliveryState::sent || entry.state == DeliveryState::written
@@ -437,6 +534,7 @@ private:
 
     SystemClock m_clock;
     MailSettings m_settings;
+    FaxSettings m_fax; // with --send-fax: a gateway or a queue, never both
     MailTemplate m_texts;
     QString m_password; // in memory only
     OAuthProvider m_provider; // of a login by token

@@ -12,7 +12,9 @@ class QTextStream;
 struct BatchOptions;
 
 // plicora-merge --send-mail: every letter written as a PDF by `writer` and
-// mailed to its client as it is finished; the letters that cannot go by
+// mailed to its client as it is finished (with --send-fax: faxed, through
+// the gateway or the fax queue, the letters without a valid number
+// treated as those without an address); the letters that cannot go by
 // mail are written as one `document` (--out, or a work file when they are
 // only printed) and, with --print, sent to `printer`; or to --split's
 // folder, one file each. Settings and password (from `passwords`) are

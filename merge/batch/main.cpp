@@ -1,6 +1,6 @@
 // plicora-merge: the generation run without windows, for scripts and
 // scheduled jobs. Writes the merged letters to an .odt, .docx or .pdf, or
-// mails each client its letter (--send-mail).
+// mails or faxes each client its letter (--send-mail, --send-fax).
 #include "archive/core/Archive.h"
 #include "archive/core/ArchiveLocation.h"
 #include "archive/core/EquipmentRecord.h"
@@ -217,8 +217,8 @@ private:
     Ending chooseOutput()
     {
         static const Output outputs[] = {
-            // Mail, and the letters that cannot go by mail to one of the others.
-            { [](const BatchOptions &o) { return o.mail.sendMail; }, &BatchCommand::sendMail,
+            // Mail or fax, and the letters that cannot go so to one of the others.
+            { [](const BatchOptions &o) { return o.mail.sendMail || o.fax.sendFax; }, &BatchCommand::sendMail,
                 &BatchCommand::mailed },
             { [](const BatchOptions &o) { return !o.split.isEmpty(); }, &BatchCommand::writeFolder,
                 &BatchCommand::folderWritten },

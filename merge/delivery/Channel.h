@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/Recipient.h"
+#include "merge/delivery/DeliveryEntry.h"
 #include "platform/mail/SendOutcome.h"
 
 #include <QByteArray>
@@ -24,6 +25,7 @@ public:
         QStringList to; // the destinations handed over to
         QString reference; // what the other end knows it by (a Message-ID), kept in the journal
         QByteArray bytes; // as handed over, and as a dry run writes it
+        QString title = {}; // what the other end lists it as (a fax job's title); may be empty
     };
 
     enum class Destination
@@ -36,6 +38,13 @@ public:
     // Where the filled letter would go; `address` gets its text as the
     // archive holds it or as it will be sent.
     virtual Destination destination(const Recipient &letter, QString *address) const = 0;
+
+    // The state of a letter that has no destination (Missing) or none of
+    // this channel (Invalid), as the journal keeps it and the user reads it.
+    virtual QString stateOf(Destination destination) const
+    {
+        return destination == Destination::Missing ? DeliveryState::noAddress : DeliveryState::invalidAddress;
+    }
 
     // The parcel for the filled letter and its file. An empty parcel, with
     // an Italian line in `error`, when the channel's own settings are wrong:

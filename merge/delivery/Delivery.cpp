@@ -149,8 +149,7 @@ DeliveryEntry Delivery::deliver(const Recipient &letter, const QByteArray &file)
     const Channel::Destination destination = m_channel.destination(letter, &address);
     entry.address = oneLine(address);
     if (destination != Channel::Destination::Ready) {
-        entry.state = destination == Channel::Destination::Missing ? DeliveryState::noAddress
-                                                                   : DeliveryState::invalidAddress;
+        entry.state = m_channel.stateOf(destination);
         qCDebug(lcDelivery).noquote() << "letter" << entry.letterKey << "cannot go:" << entry.state;
         return kept(entry);
     }
@@ -301,10 +300,12 @@ void Delivery::handOver(DeliveryEntry &entry, const Channel::Parcel &parcel)
         // The whole letter was given and no answer came: it may have gone,
         // and is never handed over again without being asked.
         entry.state = DeliveryState::uncertain;
-        entry.reply
-            = QStringLiteral("nessuna risposta dopo la consegna del messaggio %1, che potrebbe essere "
-                             "arrivato (%2)")
-                  .arg(parcel.reference, oneLine(outcome.reply));
+        // A channel without a reference for what it handed over says itself what is known.
+        if (!parcel.reference.isEmpty())
+            entry.reply
+                = QStringLiteral("nessuna risposta dopo la consegna del messaggio %1, che potrebbe essere "
+                                 "arrivato (%2)")
+                      .arg(parcel.reference, oneLine(outcome.reply));
         qCDebug(lcDelivery).noquote() << "letter" << entry.letterKey << "in doubt";
         break;
     case Kind::Unreachable:

@@ -30,8 +30,17 @@ inline const QString refused = QStringLiteral("rifiutato");
 inline const QString uncertain = QStringLiteral("da verificare");
 inline const QString noAddress = QStringLiteral("senza indirizzo");
 inline const QString invalidAddress = QStringLiteral("indirizzo non valido");
+// The same for a fax: the client has no fax number, or none that can be dialled.
+inline const QString noNumber = QStringLiteral("senza numero");
+inline const QString invalidNumber = QStringLiteral("numero non valido");
 inline const QString notMade = QStringLiteral("non creato");
 inline const QString written = QStringLiteral("scritto"); // a dry run's file
 // Sent in another mailing of the same prototype lately: not sent again unless asked.
 inline const QString sentBefore = QStringLiteral("già inviata");
+
+// A letter that cannot go this way, whatever the channel: it goes to paper.
+inline bool cannotGo(const QString &state)
+{
+    return state == noAddress || state == invalidAddress || state == noNumber || state == invalidNumber;
+}
 } // namespace DeliveryState

@@ -44,7 +44,7 @@ QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
     return text.toUtf8();
 }
 
-QString DeliveryReport::totals(const QList<DeliveryEntry> &entries)
+QString DeliveryReport::totals(const QList<DeliveryEntry> &entries, bool byNumber)
 {
     const auto counted = [&entries](const QString &state, bool earlier) {
         return std::count_if(entries.cbegin(), entries.cend(),
@@ -65,9 +65,15 @@ QString DeliveryReport::totals(const QList<DeliveryEntry> &entries)
     parts.append(QStringLiteral("non inviati %1").arg(count(entries, DeliveryState::notSent)));
     parts.append(QStringLiteral("rifiutati %1").arg(count(entries, DeliveryState::refused)));
     parts.append(QStringLiteral("da verificare %1").arg(count(entries, DeliveryState::uncertain)));
-    parts.append(QStringLiteral("senza indirizzo %1").arg(count(entries, DeliveryState::noAddress)));
-    parts.append(
-        QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
+    if (byNumber) {
+        parts.append(QStringLiteral("senza numero %1").arg(count(entries, DeliveryState::noNumber)));
+        parts.append(
+            QStringLiteral("numero non valido %1").arg(count(entries, DeliveryState::invalidNumber)));
+    } else {
+        parts.append(QStringLiteral("senza indirizzo %1").arg(count(entries, DeliveryState::noAddress)));
+        parts.append(
+            QStringLiteral("indirizzo non valido %1").arg(count(entries, DeliveryState::invalidAddress)));
+    }
     if (const qsizetype notMade = count(entries, DeliveryState::notMade))
         parts.append(QStringLiteral("non creati %1").arg(notMade));
     if (sentBefore > 0)

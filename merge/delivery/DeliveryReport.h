@@ -19,7 +19,9 @@ QByteArray csv(const QList<DeliveryEntry> &entries);
 // indirizzo non valido 1" (a dry run counts "scritti" instead of "inviati";
 // letters an earlier run settled are counted apart), or "Nessuna lettera
 // inviata: N già inviate in questo invio" when that is all there is.
-QString totals(const QList<DeliveryEntry> &entries);
+// `byNumber`: a fax run's "senza numero" and "numero non valido" in place
+// of the addresses.
+QString totals(const QList<DeliveryEntry> &entries, bool byNumber = false);
 
 // How many letters are in `state`.
 qsizetype count(const QList<DeliveryEntry> &entries, const QString &state);

@@ -22,7 +22,7 @@ void DeliverySink::letterReady(const Recipient &letter, const QString &file)
 void DeliverySink::letterRead(const Recipient &letter, const QByteArray &content)
 {
     const DeliveryEntry entry = m_delivery.deliver(letter, content);
-    if (entry.state == DeliveryState::noAddress || entry.state == DeliveryState::invalidAddress)
+    if (DeliveryState::cannotGo(entry.state))
         m_unsendable.append(letter);
 }
 

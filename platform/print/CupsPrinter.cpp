@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QStringList>
 #include <cerrno>
+#include <QUrl>
 #include <cups/cups.h>
 #include <memory>
 #include <netdb.h>
@@ -335,6 +336,8 @@ Checked checked(const QString &destination, const PrintOptions &options)
                     .arg(options.tray, available(supportedValues(http, dest, info, "media-source"))));
         jobOptions.add("media-source", tray);
     }
+    for (const auto &[name, value] : options.driverOptions)
+        jobOptions.add(name.toUtf8().constData(), value.toUtf8());
     if (!problems.isEmpty())
         throw PrintError(QStringLiteral("La stampante %1 %2: nulla è stato inviato")
                              .arg(shown, problems.join(QStringLiteral(", "))));
@@ -395,4 +398,79 @@ int CupsPrinter::print(
             QStringLiteral("La stampante %1 ha rifiutato il documento: %2").arg(shown, lastError()));
     }
     return jobId;
+}
+
+Printer::JobStatus CupsPrinter::jobStatus(const QString &destination, int jobId)
+{
+    using State = JobStatus::State;
+    // Not through connect(): a job of a stopped queue is still to be asked about.
+    const bool isUri = destination.contains(QLatin1String("://"));
+    Dest dest(isUri ? cupsGetDestWithURI(nullptr, destination.toUtf8().constData()) : nullptr);
+    Http http(isUri && dest ? cupsConnectDest(
+                  dest.get(), CUPS_DEST_FLAGS_NONE, connectTimeoutMs, nullptr, nullptr, 0, nullptr, nullptr)
+                            : httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                                connectTimeoutMs, nullptr));
+    if (!http)
+        throw PrintError(QStringLiteral("Sistema di stampa non raggiungibile (%1): %2")
+                             .arg(isUri ? destination : QString::fromUtf8(cupsServer()), lastError()));
+    const int slash = destination.indexOf(QLatin1Char('/'));
+    const QByteArray queue = (slash < 0 ? destination : destination.left(slash)).toUtf8();
+    char uri[HTTP_MAX_URI];
+    if (isUri)
+        qstrncpy(uri, destination.toUtf8().constData(), sizeof uri);
+    else
+        httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(),
+            "/printers/%s", queue.constData());
+
+    const QByteArray resource = isUri ? QUrl(destination).path().toUtf8() : QByteArrayLiteral("/");
+    ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+    ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
+    static const char *const wanted[] = { "job-state", "job-state-reasons", "job-printer-state-message" };
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 3, nullptr, wanted);
+    const std::unique_ptr<ipp_t, decltype(&ippDelete)> response(
+        cupsDoRequest(http.get(), request, resource.constData()), &ippDelete);
+    if (!response || failed(cupsLastError()))
+        throw PrintError(QStringLiteral("Il sistema di stampa non dice nulla del lavoro %1: %2")
+                             .arg(jobId)
+                             .arg(lastError()));
+
+    JobStatus status;
+    ipp_attribute_t *state = ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM);
+    QStringList reasons;
+    if (ipp_attribute_t *given = ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < ippGetCount(given); ++i)
+            reasons.append(QString::fromUtf8(ippGetString(given, i, nullptr)));
+    }
+    if (ipp_attribute_t *message
+        = ippFindAttribute(response.get(), "job-printer-state-message", IPP_TAG_TEXT))
+        status.message = QString::fromUtf8(ippGetString(message, 0, nullptr)).simplified();
+    switch (state ? ippGetInteger(state, 0) : 0) {
+    case IPP_JSTATE_PENDING:
+        // Waiting behind a stopped queue waits for someone to start it.
+        status.state = reasons.contains(QLatin1String("printer-stopped")) ? State::Stopped : State::Pending;
+        break;
+    case IPP_JSTATE_HELD:
+        status.state = State::Held;
+        break;
+    case IPP_JSTATE_PROCESSING:
+        status.state = State::Processing;
+        break;
+    case IPP_JSTATE_STOPPED:
+        status.state = State::Stopped;
+        break;
+    case IPP_JSTATE_CANCELED:
+        status.state = State::Canceled;
+        break;
+    case IPP_JSTATE_ABORTED:
+        status.state = State::Aborted;
+        break;
+    case IPP_JSTATE_COMPLETED:
+        status.state = State::Completed;
+        break;
+    default:
+        throw PrintError(QStringLiteral("Il sistema di stampa non dice lo stato del lavoro %1").arg(jobId));
+    }
+    return status;
 }

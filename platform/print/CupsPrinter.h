@@ -12,4 +12,5 @@ public:
     int print(const QString &destination, const QString &pdfPath, const QString &title,
         const PrintOptions &options) override;
     void check(const QString &destination, const PrintOptions &options) override;
+    JobStatus jobStatus(const QString &destination, int jobId) override;
 };

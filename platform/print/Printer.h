@@ -2,7 +2,9 @@
 
 #include "platform/print/PrintError.h"
 
+#include <QList>
 #include <QString>
+#include <utility>
 
 // How a document is to be printed. Empty texts leave the printer's default.
 struct PrintOptions
@@ -11,6 +13,9 @@ struct PrintOptions
     int copies = 1;
     QString media; // paper size as people name it: "A4", "A5", "Letter"...
     QString tray; // media source as the printer names it: "tray-1", "manual"...
+    // Options for the queue's own driver, passed as they are and not checked
+    // against the destination (a fax backend's "phone").
+    QList<std::pair<QString, QString>> driverOptions;
 
     bool operator==(const PrintOptions &) const = default;
 };
@@ -36,4 +41,29 @@ public:
     // Asks, before any work, whether `destination` would take a job with
     // `options`; sends nothing. Throws PrintError as print() would.
     virtual void check(const QString &destination, const PrintOptions &options) = 0;
+
+    // Where a job stands in the print system.
+    struct JobStatus
+    {
+        enum class State
+        {
+            Pending,
+            Held,
+            Processing,
+            Stopped, // the job or its queue is stopped: it stays until someone acts
+            Canceled,
+            Aborted, // the system or the device gave up on it
+            Completed,
+        };
+        State state = State::Pending;
+        QString message; // what the queue last said of it, as the print system words it; may be empty
+
+        // Completed, stopped, aborted or canceled: nothing changes without someone acting.
+        bool settled() const { return state >= State::Stopped; }
+    };
+
+    // The state of job `jobId` (as print() returned it) at `destination`.
+    // Throws PrintError with an Italian line when the print system cannot
+    // be asked or does not know the job.
+    virtual JobStatus jobStatus(const QString &destination, int jobId) = 0;
 };

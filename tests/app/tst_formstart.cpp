@@ -113,6 +113,7 @@ private:
     // before a run), and what the user answers there.
     QList<QPair<QStringList, bool>> m_reviewed;
     bool m_reviewAnswer = false;
+    QList<QPair<QString, QList<Recipient>>> m_faxed; // and "Invio per fax"
 };
 
 namespace {
@@ -166,6 +167,7 @@ void TestFormStart::init()
     m_mailed.clear();
     m_reviewed.clear();
     m_reviewAnswer = false;
+    m_faxed.clear();
 }
 
 void TestFormStart::cleanup()
@@ -215,6 +217,10 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
         m_reviewed.append({ lines, beforeRun });
         return m_reviewAnswer;
     };
+    services.sendFax
+        = [this](QWidget *, const Archive &, const QString &prototypePath, const QList<Recipient> &letters) {
+              m_faxed.append({ prototypePath, letters });
+          };
     auto window = std::make_unique<FormStart>(services);
     if (!window->load(arguments))
         return nullptr;
@@ -718,6 +724,18 @@ void TestFormStart::sendByMailBesideStep3()
     QCOMPARE(m_mailed[0].second[1].clientId, ClientId(QStringLiteral("11")));
     // The list stays for the letters that cannot go by mail.
     QCOMPARE(window->listId(), (QStringList { "9", "11" }));
+
+    // "Invia per fax..." above it, for the same letters by fax.
+    auto *fax = control<QPushButton>(*window, "CmdInviaFax");
+    QCOMPARE(fax->text(), QStringLiteral("Invia per fax..."));
+    for (const char *name :
+        { "Picture3", "Label2", "LabelQuanti", "CmdScegliArchivio", "LabelArchivio", "CmdInviaEmail" })
+        QVERIFY2(!fax->geometry().intersects(control(*window, name)->geometry()), name);
+    QTest::mouseClick(fax, Qt::LeftButton);
+    QCOMPARE(m_mailed.size(), 1);
+    QCOMPARE(m_faxed.size(), 1);
+    QCOMPARE(m_faxed[0].first, prototype);
+    QCOMPARE(m_faxed[0].second.size(), 2);
 }
 
 void TestFormStart::labelsAndEnvelopesShownInTheOffice()

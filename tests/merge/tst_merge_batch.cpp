@@ -342,6 +342,16 @@ void TestMergeBatch::rejectsOptions_data()
                                      << "non si combina con --labels o --envelope";
     QTest::newRow("dry run printed") << (mail + QStringList { "--dry-run", "d", "--print" })
                                      << "non si combina con --print";
+    const QStringList fax { "--prototype", "p.odt", "--client", "1", "--send-fax" };
+    QTest::newRow("fax option without --send-fax")
+        << (base + QStringList { "--fax-queue", "fax" }) << "Le opzioni del fax valgono solo con --send-fax";
+    QTest::newRow("mail text with --send-fax")
+        << (fax + QStringList { "--subject", "Avviso" }) << "L'opzione --subject vale solo con --send-mail";
+    QTest::newRow("gateway and queue")
+        << (fax + QStringList { "--fax-gateway", "{cifre}@fax.it", "--fax-queue", "fax" })
+        << "Indicare --fax-gateway oppure --fax-queue, non entrambi";
+    QTest::newRow("mail and fax") << (fax + QStringList { "--send-mail" })
+                                  << "Indicare --send-mail oppure --send-fax, non entrambi";
     QTest::newRow("dry run with sent copy")
         << (mail + QStringList { "--dry-run", "d", "--imap-sent", "imaps://h/Sent" })
         << "--dry-run non invia nulla";

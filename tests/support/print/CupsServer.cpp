@@ -51,7 +51,7 @@ QString CupsServer::address() const
     return QStringLiteral("127.0.0.1:%1").arg(m_port);
 }
 
-bool CupsServer::start()
+bool CupsServer::start(bool faxBackend)
 {
     const QString cupsd
         = QStandardPaths::findExecutable(QStringLiteral("cupsd"), { QStringLiteral("/usr/sbin") });
@@ -82,6 +82,27 @@ bool CupsServer::start()
     ::chmod(QFile::encodeName(root + QStringLiteral("/tmp")).constData(), 01777);
     ::chmod(QFile::encodeName(root + QStringLiteral("/out")).constData(), 01777);
 
+    QString serverBin;
+    if (faxBackend) {
+        // The system's filters and helpers, and a backend folder of our own:
+        // cupsd runs a backend only from its ServerBin.
+        serverBin = root + QStringLiteral("/serverbin");
+        QDir(serverBin).mkpath(QStringLiteral("backend"));
+        for (const QString &folder :
+            QDir(QStringLiteral("/usr/lib/cups")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            if (folder != QLatin1String("backend"))
+                QFile::link(QStringLiteral("/usr/lib/cups/") + folder, serverBin + QLatin1Char('/') + folder);
+        }
+        const QString backend = serverBin + QStringLiteral("/backend/plicorafax");
+        if (!QFile::copy(QStringLiteral(PLICORA_FAX_BACKEND), backend)
+            || !QFile::setPermissions(backend,
+                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                    | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther
+                    | QFileDevice::ExeOther)) {
+            m_problem = QStringLiteral("cannot install the fax backend");
+            return false;
+        }
+    }
     m_port = quint16(freeLoopbackPort());
     const QByteArray files = QStringLiteral("FileDevice Yes\n"
                                             "ServerRoot %1\n"
@@ -96,7 +117,8 @@ bool CupsServer::start()
                                             "User lp\n"
                                             "Group lp\n")
                                  .arg(root)
-                                 .toUtf8();
+                                 .toUtf8()
+        + (serverBin.isEmpty() ? QByteArray() : "ServerBin " + QFile::encodeName(serverBin) + '\n');
     const QByteArray scheduler
         = QStringLiteral("Listen 127.0.0.1:%1\n"
                          "PreserveJobFiles Yes\n"
@@ -159,6 +181,41 @@ bool CupsServer::addQueue(const QString &name)
     return run(QStringLiteral("lpadmin"),
         { QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
             QStringLiteral("file://") + output, QStringLiteral("-P"), QString::fromLatin1(genericPdf) });
+}
+
+bool CupsServer::addFaxQueue(const QString &name, bool stopOnFailure)
+{
+    return run(QStringLiteral("lpadmin"),
+        { QStringLiteral("-p"), name, QStringLiteral("-E"), QStringLiteral("-v"),
+            QStringLiteral("plicorafax:") + m_dir.path() + QStringLiteral("/out"), QStringLiteral("-P"),
+            QString::fromLatin1(genericPdf), QStringLiteral("-o"),
+            stopOnFailure ? QStringLiteral("printer-error-policy=stop-printer")
+                          : QStringLiteral("printer-error-policy=abort-job") });
+}
+
+std::optional<CupsServer::FaxJob> CupsServer::faxJob(int jobId) const
+{
+    QFile record(m_dir.path() + QStringLiteral("/out/fax-%1.txt").arg(jobId));
+    if (!record.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    FaxJob job;
+    for (const QString &line : QString::fromUtf8(record.readAll()).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("title=")))
+            job.title = line.mid(6);
+        else if (line.startsWith(QLatin1String("options=")))
+            job.options = line.mid(8).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        else if (line.startsWith(QLatin1String("pages=")))
+            job.pages = line.mid(6).toInt();
+    }
+    return job;
+}
+
+void CupsServer::failNumber(const QString &number)
+{
+    QFile list(m_dir.path() + QStringLiteral("/out/fallire"));
+    if (list.open(QIODevice::Append))
+        list.write(number.toUtf8() + '\n');
+    list.setPermissions(list.permissions() | QFileDevice::ReadOther);
 }
 
 bool CupsServer::stopQueue(const QString &name)

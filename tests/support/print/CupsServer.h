@@ -2,7 +2,9 @@
 
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 // A private CUPS scheduler for one test: cupsd on a free port of 127.0.0.1
 // with its configuration, spool and logs in a folder of its own, job files
@@ -18,7 +20,9 @@ public:
 
     // Starts the scheduler; false with a reason in problem() when it cannot,
     // also when pdfinfo (poppler-utils), which pageCount() asks, is missing.
-    bool start();
+    // `faxBackend`: the scheduler's programs are the system's, and its
+    // backends only the tests' fax server (see addFaxQueue).
+    bool start(bool faxBackend = false);
     const QString &problem() const { return m_problem; }
 
     // "127.0.0.1:PORT", for CUPS_SERVER.
@@ -26,6 +30,21 @@ public:
     // Adds an enabled queue writing to its own file through the generic
     // PDF driver (duplex, A4, A5; no trays). False with problem() set.
     bool addQueue(const QString &name);
+    // Adds an enabled fax queue (after start(true)) whose backend, a script
+    // of the tests, stands in for a fax server: it records each job's
+    // title, options and pages (faxJob) and fails the numbers given to
+    // failNumber, as a fax without an answer, which aborts the job (or,
+    // with `stopOnFailure`, stops the queue and leaves the job in it).
+    bool addFaxQueue(const QString &name, bool stopOnFailure = false);
+    struct FaxJob
+    {
+        QString title;
+        QStringList options; // name=value, as the backend was given them
+        int pages = -1;
+    };
+    // What the fax backend received for `jobId`, once it has; nullopt before.
+    std::optional<FaxJob> faxJob(int jobId) const;
+    void failNumber(const QString &number);
     // Stops the queue (cupsdisable); false with problem() set.
     bool stopQueue(const QString &name);
     // The file `queue` printed to.

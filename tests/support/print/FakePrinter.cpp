@@ -19,3 +19,10 @@ void FakePrinter::check(const QString &, const PrintOptions &)
     if (!refusal.isEmpty())
         throw PrintError(refusal);
 }
+
+Printer::JobStatus FakePrinter::jobStatus(const QString &, int jobId)
+{
+    if (jobId < 1 || jobId > jobs.size())
+        throw PrintError(QStringLiteral("Il sistema di stampa non dice nulla del lavoro %1").arg(jobId));
+    return status;
+}

@@ -21,7 +21,10 @@ public:
     int print(const QString &destination, const QString &pdfPath, const QString &title,
         const PrintOptions &options) override;
     void check(const QString &destination, const PrintOptions &options) override;
+    // Every job stands as `status` says.
+    JobStatus jobStatus(const QString &destination, int jobId) override;
 
     QList<Job> jobs;
+    JobStatus status { JobStatus::State::Completed, {} };
     QString refusal;
 };
