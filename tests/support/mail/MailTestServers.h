@@ -55,6 +55,15 @@ public:
         // A process a connection, as real servers do: connections side by
         // side are served side by side. Not with replies.
         bool processPerConnection = false;
+        // Not empty: the server is also a PEC provider, writing into this
+        // Maildir (the sender's, ImapTestServer::maildir) the receipts of
+        // each message it takes: acceptance, then for each recipient a
+        // delivery receipt, or a failure "Casella piena" for those in
+        // `fullBoxes`; for those in `unknownUsers` an ordinary bounce (RFC
+        // 3464) instead, as a plain mail server sends.
+        QString providerMaildir;
+        QStringList fullBoxes;
+        QStringList unknownUsers;
     };
     struct Received
     {
@@ -88,6 +97,13 @@ public:
     QString url(const QString &mailbox) const; // imap://127.0.0.1:PORT/mailbox
     // The messages in a mailbox, as stored.
     QList<QByteArray> messages(const QString &mailbox) const;
+    // The Maildir of a mailbox ("INBOX" or another folder), made when missing.
+    QString maildir(const QString &mailbox) const;
+    // Delivers `message` into the mailbox as a mail server does (a new file
+    // in its Maildir); false when it cannot be written.
+    bool put(const QString &mailbox, const QByteArray &message) const;
+    // How many messages of the mailbox carry the \Seen flag, or were deleted.
+    int seenOrDeleted(const QString &mailbox) const;
 
 private:
     std::unique_ptr<QProcess> m_process;
