@@ -118,10 +118,19 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
 QString mailProblem(const MailOptions &mail, const QSet<QString> &given)
 {
     const bool mailOptionGiven = std::any_of(given.cbegin(), given.cend(), [](const QString &name) {
-        return BatchOption::find(name)->section == Section::Mail && name != QLatin1String("--send-mail");
+        return BatchOption::find(name)->section == Section::Mail && name != QLatin1String("--send-mail")
+            && name != QLatin1String("--check-receipts");
     });
-    if (mailOptionGiven && !mail.sendMail)
+    if (mail.sendMail && mail.checkReceipts)
+        return QStringLiteral("Indicare --send-mail oppure --check-receipts, non entrambi");
+    if (!mail.receiptsFolder.isEmpty() && !mail.checkReceipts)
+        return QStringLiteral("L'opzione --receipts-folder vale solo con --check-receipts");
+    if (mailOptionGiven && !mail.sendMail && !mail.checkReceipts)
         return QStringLiteral("Le opzioni della posta valgono solo con --send-mail");
+    if (mail.checkReceipts
+        && (!mail.dryRun.isEmpty() || !mail.imapSent.isEmpty() || mail.resendUncertain || mail.sendAgain))
+        return QStringLiteral("--check-receipts non invia nulla: non si combina con --dry-run, --imap-sent, "
+                              "--resend-uncertain o --send-again");
     if (!mail.dryRun.isEmpty() && (!mail.imapSent.isEmpty() || mail.resendUncertain))
         return QStringLiteral(
             "--dry-run non invia nulla: non si combina con --imap-sent o --resend-uncertain");
@@ -139,6 +148,9 @@ QString runProblem(const BatchOptions &options, const QSet<QString> &given)
     // Listing the equipment writes nothing: only the recipients matter.
     if (options.listEquipment)
         return noRecipient ? noRecipientError : QString();
+    // Receipts are read for a mailing, or for the last days' letters.
+    if (options.mail.checkReceipts && options.out.isEmpty() && !options.print)
+        return mailProblem(options.mail, given);
     if (options.prototype.isEmpty() && options.makesLetters())
         return QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
     if (noRecipient)

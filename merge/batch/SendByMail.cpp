@@ -3,15 +3,18 @@
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/PaperMail.h"
+#include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/DeliveryRun.h"
 #include "merge/mail/MailChannel.h"
 #include "merge/mail/MailSettings.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
+#include "merge/receipts/ReceiptCheck.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
+#include "platform/mail/ImapFolder.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
@@ -25,6 +28,7 @@
 #include <QThread>
 #include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -62,8 +66,9 @@ std::optional<Mailbox> mailboxOf(const QString &text)
 class MailStep
 {
 public:
-    MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
-        Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out,
+    // `writer` and `printer` may be null for a run that only checks receipts.
+    MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter *writer,
+        Printer *printer, const QString &document, PasswordSource &passwords, QTextStream &out,
         QTextStream &err)
         : m_options(options)
         , m_mail(options.mail)
@@ -117,6 +122,9 @@ private:
                     ? m_settings.senderAddress
                     : QStringLiteral("\"%1\" <%2>").arg(m_settings.senderName, m_settings.senderAddress))
             : m_mail.from;
+        // Receipts of the last days' letters need no mailing, so no sender.
+        if (m_mail.checkReceipts && m_options.prototype.isEmpty())
+            return std::nullopt;
         if (m_settings.senderAddress.isEmpty() && m_mail.from.isEmpty())
             return fail(QStringLiteral(
                 "Manca il mittente: indicarlo con --from INDIRIZZO o nelle impostazioni della posta"));
@@ -177,7 +185,7 @@ private:
         if (!m_options.print)
             return std::nullopt;
         try {
-            PaperMail::checkPrinter(m_printer, m_options);
+            PaperMail::checkPrinter(*m_printer, m_options);
         } catch (const PrintError &e) {
             return fail(e.description());
         }
@@ -263,8 +271,8 @@ private:
         // for the letters it prints.)
         if (const QList<Recipient> toMake = m_run->begin(); !toMake.isEmpty()) {
             if (!m_options.duplex)
-                m_writer.setShareSize(1, mailShare(toMake.size(), m_writer.jobs()));
-            m_writer.writeEach(toMake, QStringLiteral("pdf"), m_run->sink());
+                m_writer->setShareSize(1, mailShare(toMake.size(), m_writer->jobs()));
+            m_writer->writeEach(toMake, QStringLiteral("pdf"), m_run->sink());
         }
         m_run->finish();
         m_entries = m_run->entries();
@@ -289,12 +297,12 @@ private:
         if (m_toPrint.isEmpty() || BatchInterruption::requested())
             return std::nullopt;
         if (!m_options.out.isEmpty() || m_options.print) {
-            m_writer.writeOne(m_toPrint, m_document);
+            m_writer->writeOne(m_toPrint, m_document);
             m_unsendableWritten = true;
             try {
                 if (m_options.print)
                     m_printJob
-                        = PaperMail::print(m_printer, m_options, m_document, QStringLiteral("Lettere"));
+                        = PaperMail::print(*m_printer, m_options, m_document, QStringLiteral("Lettere"));
             } catch (const PrintError &e) {
                 m_printProblem = e.description();
                 m_unsendableWritten = false;
@@ -305,10 +313,105 @@ private:
                 return fail(QStringLiteral("Impossibile creare la cartella %1")
                                 .arg(QDir::toNativeSeparators(folder)));
             FolderSink folderSink(folder, m_toPrint, m_options.format);
-            m_writer.writeEach(m_toPrint, m_options.format, folderSink);
+            m_writer->writeEach(m_toPrint, m_options.format, folderSink);
             m_unsendableWritten = folderSink.failures().isEmpty();
         }
         return std::nullopt;
+    }
+
+    // --check-receipts: a run of steps of its own.
+public:
+    int runCheck()
+    {
+        for (const auto step :
+            { &MailStep::readSettings, &MailStep::readTexts, &MailStep::checkReceiptsFolder,
+                &MailStep::readPassword, &MailStep::readReceipts, &MailStep::writeReport }) {
+            if (const std::optional<int> ended = (this->*step)())
+                return *ended;
+        }
+        return summariseReceipts();
+    }
+    // The letters whose delivery failed, after runCheck, as the report names them.
+    const QList<DeliveryEntry> &undelivered() const { return m_undelivered; }
+
+private:
+    Ending checkReceiptsFolder()
+    {
+        if (!m_mail.receiptsFolder.isEmpty())
+            m_settings.receiptsFolder = m_mail.receiptsFolder;
+        if (m_settings.receiptsFolder.isEmpty())
+            return fail(
+                QStringLiteral("Manca la cartella delle ricevute: indicarla con --receipts-folder URL o "
+                               "nelle impostazioni della posta (\"Cartella ricevute\")"));
+        // The password is the mail server's, asked for by its name.
+        if (m_settings.server.isEmpty())
+            m_settings.server = m_settings.receiptsFolder;
+        if (!m_mail.report.isEmpty()) {
+            if (const QString problem = SafeWrite::refusal(QFileInfo(m_mail.report).absoluteFilePath());
+                !problem.isEmpty())
+                return fail(problem);
+        }
+        return std::nullopt;
+    }
+
+    Ending readReceipts()
+    {
+        const QString journalPath = DeliveryJournal::defaultPath();
+        QString error;
+        const std::unique_ptr<DeliveryJournal> journal = DeliveryJournal::open(journalPath, &error);
+        if (!journal)
+            return fail(error);
+        ImapFolder folder(
+            MailServer { m_settings.receiptsFolder, m_settings.user, m_password, m_settings.caFile });
+        const ReceiptCheck::Result result = ReceiptCheck::check(folder, *journal,
+            { m_settings.receiptsFolder + QLatin1Char(' ') + m_settings.user,
+                ReceiptCheck::keptFolderBeside(journalPath), &m_clock });
+        if (!result.error.isEmpty())
+            return fail(QStringLiteral("Ricevute non lette: %1").arg(result.error));
+        m_unrecognised = result.unrecognised;
+        QList<DeliveryEntry> letters;
+        if (m_options.prototype.isEmpty()) {
+            for (const DeliveryJournal::SentLetter &sent : journal->sentLetters(m_clock.now().addDays(-30)))
+                letters.append(sent.entry);
+            std::sort(letters.begin(), letters.end(), [](const DeliveryEntry &a, const DeliveryEntry &b) {
+                return std::tie(a.time, a.letterKey) < std::tie(b.time, b.letterKey);
+            });
+        } else {
+            m_runKey = MailChannel::mailing(channelSetup()).key();
+            letters = journal->entries(m_runKey);
+        }
+        // --client narrows the report to those clients.
+        if (!m_options.clientIds.isEmpty()) {
+            letters.removeIf([this](const DeliveryEntry &entry) {
+                return std::none_of(m_options.clientIds.cbegin(), m_options.clientIds.cend(),
+                    [&entry](const QString &id) { return ClientId(id) == ClientId(entry.clientId); });
+            });
+        }
+        m_entries = ReceiptCheck::withDeliveries(letters, *journal, m_clock.now());
+        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
+            if (ReceiptCheck::failed(entry.delivery))
+                m_undelivered.append(entry);
+        }
+        return std::nullopt;
+    }
+
+    int summariseReceipts()
+    {
+        if (!m_options.quiet)
+            m_out << ReceiptCheck::totals(m_entries, m_unrecognised) << Qt::endl;
+        bool allWell = m_undelivered.isEmpty();
+        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
+            if (!ReceiptCheck::failed(entry.delivery) && entry.delivery != ReceiptState::noReceipt)
+                continue;
+            allWell = false;
+            const QString reason = entry.deliveryReason.isEmpty()
+                ? QString()
+                : QStringLiteral(" (%1)").arg(entry.deliveryReason);
+            m_err << QStringLiteral("  %1 %2 <%3>: %4%5")
+                         .arg(entry.clientId, entry.clientName, entry.address, entry.delivery, reason)
+                  << Qt::endl;
+        }
+        return allWell ? int(BatchOptions::Written) : int(BatchOptions::Failed);
     }
 
     int summarise()
@@ -362,8 +465,8 @@ private:
     const BatchOptions &m_options;
     const MailOptions &m_mail;
     const QList<Recipient> &m_letters;
-    LetterWriter &m_writer;
-    Printer &m_printer;
+    LetterWriter *m_writer;
+    Printer *m_printer;
     const QString &m_document;
     PasswordSource &m_passwords;
     QTextStream &m_out;
@@ -379,12 +482,24 @@ private:
     bool m_unsendableWritten = true;
     std::optional<int> m_printJob;
     QString m_printProblem; // the mail went out all the same: told after its totals
+    // --check-receipts
+    QString m_runKey;
+    qsizetype m_unrecognised = 0;
+    QList<DeliveryEntry> m_undelivered;
 };
 
 } // namespace
 
+int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err)
+{
+    const QList<Recipient> none;
+    const QString noDocument;
+    // Nothing is written or printed by the check itself.
+    return MailStep(options, none, nullptr, nullptr, noDocument, passwords, out, err).runCheck();
+}
+
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
     Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
 {
-    return MailStep(options, letters, writer, printer, document, passwords, out, err).run();
+    return MailStep(options, letters, &writer, &printer, document, passwords, out, err).run();
 }

@@ -23,5 +23,13 @@ struct BatchOptions;
 // from a prototype of the same name or content unless --send-again.
 // Returns the exit code; each problem is one line on `err`. Throws what
 // LetterWriter throws.
+// plicora-merge --check-receipts: the receipts folder read (ReceiptCheck)
+// and the letters of the mailing the options name (or, without
+// --prototype, of the last 30 days) reported with what their receipts
+// say: the totals on `out`, each letter not delivered on `err`, --report's
+// CSV. Returns 0 when every letter was delivered or still waits, 1 when the
+// check failed or some letter was not delivered.
+int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err);
+
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
     Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err);

@@ -185,6 +185,8 @@ public:
 
     int run()
     {
+        if (m_options.mail.checkReceipts)
+            return checkReceipts(m_options, m_passwords, m_out, m_err);
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::openArchive,
                  &BatchCommand::chooseLetters, &BatchCommand::listEquipment, &BatchCommand::prepareTarget,
                  &BatchCommand::writePostOnly, &BatchCommand::chooseOutput, &BatchCommand::writeLetters }) {

@@ -21,6 +21,7 @@ MailSettings MailSettings::load(const SettingsStore &store)
     settings.replyTo = read("RispondiA");
     settings.perMinute = std::max(0, read("MessaggiAlMinuto").toInt());
     settings.caFile = read("FileCA");
+    settings.receiptsFolder = read("CartellaRicevute");
     return settings;
 }
 
@@ -36,4 +37,5 @@ void MailSettings::save(SettingsStore &store) const
     write("RispondiA", replyTo);
     write("MessaggiAlMinuto", QString::number(perMinute));
     write("FileCA", caFile);
+    write("CartellaRicevute", receiptsFolder);
 }

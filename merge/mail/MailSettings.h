@@ -16,6 +16,7 @@ struct MailSettings
     QString replyTo;
     int perMinute = 0; // 0: no limit
     QString caFile;
+    QString receiptsFolder; // "Cartella ricevute": imaps://host/INBOX; empty: none
 
     static MailSettings load(const SettingsStore &store);
     void save(SettingsStore &store) const;

@@ -223,6 +223,12 @@ QString ReceiptCheck::keptFolderBeside(const QString &journalPath)
     return QFileInfo(journalPath).absoluteDir().filePath(QStringLiteral("Ricevute"));
 }
 
+bool ReceiptCheck::failed(const QString &state)
+{
+    return state == ReceiptState::notDelivered || state == ReceiptState::notAccepted
+        || state == ReceiptState::virus || state == ReceiptState::bounced;
+}
+
 QStringList ReceiptCheck::addressesOf(const DeliveryEntry &entry)
 {
     QStringList addresses;

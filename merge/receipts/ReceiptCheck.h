@@ -75,6 +75,11 @@ public:
     // "Consegnate 3, mancata consegna 1, ..., ricevute non riconosciute: N".
     static QString totals(const QList<DeliveryEntry> &entries, qsizetype unrecognised);
 
+    // Whether a letter in `state` did not arrive: not delivered, not
+    // accepted, a virus, bounced. (No receipt after 24 hours is for a
+    // person to look into, not a failure yet.)
+    static bool failed(const QString &state);
+
     // The mailboxes of a journal row's address, as receipts name them.
     static QStringList addressesOf(const DeliveryEntry &entry);
 };

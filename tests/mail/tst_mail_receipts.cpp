@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void noDeliveryReceiptIn24Hours();
     void badInputChangesNothing();
     void olderJournalGainsReceipts();
+    void commandReportsTheLetters();
 
 private:
     // A journal of its own in a new folder, with the letter `entry` sent.
@@ -372,6 +374,67 @@ void TestMailReceipts::olderJournalGainsReceipts()
     QCOMPARE(ReceiptCheck::stateOf(journal->entries(QStringLiteral("invio")).first(), *journal, m_clock.now())
                  .state,
         ReceiptState::delivered);
+}
+
+void TestMailReceipts::commandReportsTheLetters()
+{
+    // A copy of the command in a folder of its own: the journal beside it is this test's.
+    const QString folder = m_work.filePath(QStringLiteral("command"));
+    QDir().mkpath(folder);
+    const QString command = folder + QStringLiteral("/plicora-merge");
+    QVERIFY(QFile::copy(QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-merge"), command));
+    QVERIFY(QFile::setPermissions(command, QFile::permissions(command) | QFileDevice::ExeOwner));
+    const QString otherId = QStringLiteral("lettera.2@pec.officina.test");
+    {
+        QString error;
+        auto journal = DeliveryJournal::open(folder + QStringLiteral("/Invii.sqlite"), &error);
+        QVERIFY2(journal, qPrintable(error));
+        DeliveryEntry delivered = sentLetter(sentId, first, QStringLiteral("1"));
+        DeliveryEntry full = sentLetter(otherId, second, QStringLiteral("2"));
+        // Lately: the command looks at the last 30 days without a mailing.
+        delivered.time = full.time = QDateTime::currentDateTime().addSecs(-3600);
+        QVERIFY(journal->record(QStringLiteral("invio"), delivered, &error));
+        QVERIFY(journal->record(QStringLiteral("invio"), full, &error));
+    }
+    const QString mailbox = QStringLiteral("Comando");
+    QVERIFY(m_imap.put(mailbox, PecReceipts::receipt(receiptOf(QStringLiteral("avvenuta-consegna"), first))));
+    PecReceipts::Receipt boxFull = receiptOf(QStringLiteral("errore-consegna"), second);
+    boxFull.messageId = otherId;
+    boxFull.reason = QStringLiteral("Casella piena");
+    QVERIFY(m_imap.put(mailbox, PecReceipts::receipt(boxFull)));
+    PecReceipts::Receipt forged = receiptOf(QStringLiteral("avvenuta-consegna"), second);
+    forged.messageId = otherId;
+    forged.inEnvelope = true;
+    QVERIFY(m_imap.put(mailbox, PecReceipts::receipt(forged)));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), password);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    const QString report = folder + QStringLiteral("/ricevute.csv");
+    process.start(command,
+        { QStringLiteral("--check-receipts"), QStringLiteral("--receipts-folder"), m_imap.url(mailbox),
+            QStringLiteral("--smtp-user"), user, QStringLiteral("--report"), report });
+    QVERIFY(process.waitForFinished(60000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    // One letter was not delivered: the command says so, and which.
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(out,
+        QStringLiteral("Consegnate 1, mancata consegna 1, non recapitate 0, non accettate 0, virus 0, "
+                       "da verificare (nessuna ricevuta) 0, accettate 0, inviate senza ricevute 0, "
+                       "ricevute non riconosciute: 1\n"));
+    QCOMPARE(err, QStringLiteral("  2 Cliente 2 <%1>: mancata consegna (Casella piena)\n").arg(second));
+    QFile csv(report);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    QVERIFY(lines.at(0).endsWith(",consegna,data consegna,identificativo gestore,motivo\r"));
+    QVERIFY2(lines.at(1).contains(",consegnata,2026-03-04T09:06:00+01:00,opec.1@pec.provider.test,\r"),
+        lines.at(1).constData());
+    QVERIFY2(lines.at(2).endsWith(",mancata consegna,,opec.1@pec.provider.test,Casella piena\r"),
+        lines.at(2).constData());
+    QCOMPARE(QDir(folder + QStringLiteral("/Ricevute")).entryList(QDir::Files).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestMailReceipts)
