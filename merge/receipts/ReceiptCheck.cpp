@@ -3,17 +3,19 @@
 #include "merge/delivery/DeliveryJournal.h"
 #include "platform/core/Clock.h"
 #include "platform/core/Logging.h"
-#include "platform/core/SafeWrite.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/MailFolder.h"
 #include "platform/mail/MailReceipt.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,11 +93,8 @@ public:
             refuse(problem);
             return;
         }
-        QString error;
-        if (!SafeWrite::replace(keptPath(sha), message.bytes, &error)) {
-            m_failure = error;
+        if (!keep(sha, message.bytes))
             return;
-        }
         kept.uid = message.uid;
         m_keptNow.insert(sha);
         m_kept.append(kept);
@@ -118,7 +117,51 @@ public:
         return all;
     }
 
+    // The files kept since the last sync on the disk, all at once: one sync
+    // of the file system rather than one for each receipt.
+    bool syncKept()
+    {
+        if (m_kept.isEmpty())
+            return true;
+        const int folder = ::open(QFile::encodeName(m_setup.keptFolder).constData(), O_RDONLY | O_DIRECTORY);
+        const bool synced = folder >= 0 && ::syncfs(folder) == 0;
+        if (folder >= 0)
+            ::close(folder);
+        if (!synced)
+            m_failure = QStringLiteral("Impossibile scrivere le ricevute in %1")
+                            .arg(QDir::toNativeSeparators(m_setup.keptFolder));
+        return synced;
+    }
+
 private:
+    // Writes the receipt whole under a temporary name, then under its own;
+    // syncKept puts them on the disk before the journal names them.
+    bool keep(const QString &sha, const QByteArray &bytes)
+    {
+        const QString path = keptPath(sha);
+        QFile file(path + QStringLiteral(".part"));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()
+            || !file.flush()) {
+            m_failure
+                = QStringLiteral("Impossibile conservare la ricevuta %1: %2").arg(path, file.errorString());
+            file.remove();
+            return false;
+        }
+        file.close();
+        if (!QFileInfo(path).isFile() || QFileInfo(path).isSymLink()) {
+            QFile::remove(path);
+            if (!file.rename(path)) {
+                m_failure = QStringLiteral("Impossibile conservare la ricevuta %1: %2")
+                                .arg(path, file.errorString());
+                file.remove();
+                return false;
+            }
+        } else {
+            file.remove(); // the same bytes are there already
+        }
+        return true;
+    }
+
     QString keptPath(const QString &sha) const
     {
         return QDir(m_setup.keptFolder).filePath(sha + QStringLiteral(".eml"));
@@ -260,7 +303,7 @@ ReceiptCheck::Result ReceiptCheck::check(MailFolder &folder, DeliveryJournal &jo
     const bool read = folder.readAfter(
         after, largestReceipt, [&](const MailFolder::Message &message) { reading.take(message, result); },
         &error);
-    if (!read || !reading.failure().isEmpty()) {
+    if (!read || !reading.failure().isEmpty() || !reading.syncKept()) {
         result.error = read ? reading.failure() : error;
         return result;
     }
