@@ -2,6 +2,7 @@
 
 #include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
+#include "app/core/ReceiptChecking.h"
 #include "app/ui/EquipmentChoice.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
@@ -29,6 +30,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // "Invio per e-mail": the listed letters mailed to their clients, each as a
@@ -38,7 +40,9 @@ class QTreeWidgetItem;
 // in the background (MailSending) with pause and stop; its end tells what
 // became of each letter, retries what failed and opens the letters that
 // cannot go by mail in Writer. Sending the same again resumes the run: the
-// journal skips what was sent.
+// journal skips what was sent. "Controlla ricevute" reads the receipts
+// folder and shows each letter's state; a letter's receipt opens, and the
+// letters not delivered open in Writer for paper, once each.
 class MailSendDialog : public QDialog, private RunObserver
 {
     Q_OBJECT
@@ -99,6 +103,12 @@ private:
     void showResult();
     void openUnsendable();
     void saveReport();
+    void buildReceiptsArea();
+    void checkReceipts();
+    void receiptsChecked(const ReceiptChecking::Result &result);
+    void openReceipt();
+    void printUndelivered();
+    QString mailingKey() const;
 
     // The letters run in Writer for "Apri i non inviabili in Writer".
     std::optional<EquipmentRecordData> chooseEquipment(
@@ -154,6 +164,15 @@ private:
     QPushButton *m_openUnsendable = nullptr;
     QPushButton *m_saveReport = nullptr;
 
+    ReceiptChecking m_receiptChecking { m_clock };
+    ReceiptChecking::Result m_receiptsRead;
+    QGroupBox *m_receiptsArea = nullptr;
+    QLabel *m_receiptsSummary = nullptr;
+    QTreeWidget *m_receipts = nullptr;
+    QPushButton *m_openReceipt = nullptr;
+    QPushButton *m_printUndelivered = nullptr;
+
     QPushButton *m_send = nullptr;
+    QPushButton *m_checkReceipts = nullptr;
     QPushButton *m_close = nullptr;
 };

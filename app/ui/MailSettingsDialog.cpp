@@ -87,6 +87,9 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     caRow->addWidget(m_caFile);
     caRow->addWidget(browse);
     form->addRow(QStringLiteral("Certificati aggiuntivi (facoltativo):"), caRow);
+    m_receiptsFolder = field("TextCartellaRicevute");
+    m_receiptsFolder->setPlaceholderText(QStringLiteral("imaps://server/INBOX (stesso utente e password)"));
+    form->addRow(QStringLiteral("Cartella ricevute:"), m_receiptsFolder);
 
     m_try = new QPushButton(QStringLiteral("Prova impostazioni"), this);
     m_try->setObjectName(QStringLiteral("CmdProva"));
@@ -126,6 +129,7 @@ void MailSettingsDialog::fill(const MailSettings &settings)
     m_replyTo->setText(settings.replyTo);
     m_perMinute->setValue(settings.perMinute);
     m_caFile->setText(settings.caFile);
+    m_receiptsFolder->setText(settings.receiptsFolder);
     if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
         m_passwordNote->setText(
             QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
@@ -147,6 +151,7 @@ MailSettings MailSettingsDialog::settings() const
     settings.replyTo = m_replyTo->text().trimmed();
     settings.perMinute = m_perMinute->value();
     settings.caFile = m_caFile->text().trimmed();
+    settings.receiptsFolder = m_receiptsFolder->text().trimmed();
     return settings;
 }
 
