@@ -287,7 +287,8 @@ QList<BatchOption> table()
             "lettera dell'invio (stesse opzioni del comando che l'ha inviato;\n"
             "senza --prototype: le lettere degli ultimi 30 giorni) se è\n"
             "accettata, consegnata o no; con --report FILE.csv una riga per\n"
-            "lettera. Non invia nulla e non cambia nulla nella cartella",
+            "lettera; con --print o --out FILE stampa una volta sola quelle non\n"
+            "consegnate. Non invia nulla e non cambia nulla nella cartella",
             flag<&O::mail, &M::checkReceipts>() },
         { Section::Mail, { "--receipts-folder" }, "URL",
             "la cartella delle ricevute (es. imaps://server/INBOX), con lo\n"

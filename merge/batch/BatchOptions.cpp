@@ -94,7 +94,7 @@ QString paperMailProblem(const BatchOptions &options, const QSet<QString> &given
     if (!options.makesLetters() && !options.split.isEmpty())
         return QStringLiteral(
             "Etichette e buste sono un solo documento: usare --out FILE o --print, non --split");
-    if (!options.makesLetters() && !options.prototype.isEmpty())
+    if (!options.makesLetters() && !options.prototype.isEmpty() && !options.mail.checkReceipts)
         return QStringLiteral("Etichette e buste non usano un prototipo: togliere --prototype");
     if (options.print && !options.split.isEmpty())
         return QStringLiteral("L'opzione --print stampa un solo documento: non si combina con --split");
@@ -153,7 +153,8 @@ QString runProblem(const BatchOptions &options, const QSet<QString> &given)
         return mailProblem(options.mail, given);
     if (options.prototype.isEmpty() && options.makesLetters())
         return QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
-    if (noRecipient)
+    // The letters --check-receipts puts on paper are those not delivered.
+    if (noRecipient && !options.mail.checkReceipts)
         return noRecipientError;
     if (!options.out.isEmpty() && !options.split.isEmpty())
         return QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");

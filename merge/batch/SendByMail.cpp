@@ -331,8 +331,9 @@ public:
         }
         return summariseReceipts();
     }
-    // The letters whose delivery failed, after runCheck, as the report names them.
-    const QList<DeliveryEntry> &undelivered() const { return m_undelivered; }
+    // The letters whose delivery failed and are not on paper yet, after runCheck.
+    const QList<UndeliveredLetter> &toPaper() const { return m_toPaper; }
+    bool onlyUndelivered() const { return m_onlyUndelivered; }
 
 private:
     Ending checkReceiptsFolder()
@@ -370,9 +371,12 @@ private:
             return fail(QStringLiteral("Ricevute non lette: %1").arg(result.error));
         m_unrecognised = result.unrecognised;
         QList<DeliveryEntry> letters;
+        QHash<QString, QString> runKeys; // by Message-ID
         if (m_options.prototype.isEmpty()) {
-            for (const DeliveryJournal::SentLetter &sent : journal->sentLetters(m_clock.now().addDays(-30)))
+            for (const DeliveryJournal::SentLetter &sent : journal->sentLetters(m_clock.now().addDays(-30))) {
                 letters.append(sent.entry);
+                runKeys.insert(sent.entry.messageId, sent.runKey);
+            }
             std::sort(letters.begin(), letters.end(), [](const DeliveryEntry &a, const DeliveryEntry &b) {
                 return std::tie(a.time, a.letterKey) < std::tie(b.time, b.letterKey);
             });
@@ -389,8 +393,12 @@ private:
         }
         m_entries = ReceiptCheck::withDeliveries(letters, *journal, m_clock.now());
         for (const DeliveryEntry &entry : std::as_const(m_entries)) {
-            if (ReceiptCheck::failed(entry.delivery))
-                m_undelivered.append(entry);
+            if (!ReceiptCheck::failed(entry.delivery))
+                continue;
+            m_undelivered.append(entry);
+            const QString runKey = runKeys.value(entry.messageId, m_runKey);
+            if (!journal->wasPrinted(runKey, entry.letterKey, entry.messageId))
+                m_toPaper.append({ runKey, entry });
         }
         return std::nullopt;
     }
@@ -411,6 +419,8 @@ private:
                          .arg(entry.clientId, entry.clientName, entry.address, entry.delivery, reason)
                   << Qt::endl;
         }
+        m_onlyUndelivered = std::none_of(m_entries.cbegin(), m_entries.cend(),
+            [](const DeliveryEntry &entry) { return entry.delivery == ReceiptState::noReceipt; });
         return allWell ? int(BatchOptions::Written) : int(BatchOptions::Failed);
     }
 
@@ -486,16 +496,25 @@ private:
     QString m_runKey;
     qsizetype m_unrecognised = 0;
     QList<DeliveryEntry> m_undelivered;
+    QList<UndeliveredLetter> m_toPaper;
+    bool m_onlyUndelivered = false;
 };
 
 } // namespace
 
-int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err)
+int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err,
+    QList<UndeliveredLetter> *toPaper, bool *onlyThose)
 {
     const QList<Recipient> none;
     const QString noDocument;
     // Nothing is written or printed by the check itself.
-    return MailStep(options, none, nullptr, nullptr, noDocument, passwords, out, err).runCheck();
+    MailStep check(options, none, nullptr, nullptr, noDocument, passwords, out, err);
+    const int code = check.runCheck();
+    if (toPaper)
+        *toPaper = check.toPaper();
+    if (onlyThose)
+        *onlyThose = check.onlyUndelivered();
+    return code;
 }
 
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/Recipient.h"
+#include "merge/delivery/DeliveryEntry.h"
 
 #include <QList>
 #include <QString>
@@ -28,8 +29,17 @@ struct BatchOptions;
 // --prototype, of the last 30 days) reported with what their receipts
 // say: the totals on `out`, each letter not delivered on `err`, --report's
 // CSV. Returns 0 when every letter was delivered or still waits, 1 when the
-// check failed or some letter was not delivered.
-int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err);
+// check failed or some letter was not delivered or has no receipt 24 hours
+// after its acceptance. `toPaper`, when given, gets the letters not
+// delivered that were not put on paper yet, and `onlyThose` whether they
+// alone made the code 1.
+struct UndeliveredLetter
+{
+    QString runKey;
+    DeliveryEntry entry;
+};
+int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err,
+    QList<UndeliveredLetter> *toPaper = nullptr, bool *onlyThose = nullptr);
 
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
     Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err);
