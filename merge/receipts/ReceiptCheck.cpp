@@ -67,7 +67,10 @@ public:
             qCDebug(lcMail) << "receipt not recognised, UID" << message.uid << problem;
         };
         if (message.bytes.isEmpty()) {
-            refuse(QStringLiteral("messaggio di %1 byte, troppo grande per una ricevuta").arg(message.size));
+            // A large message of another kind (a PEC with attachments) is no concern here.
+            if (MailReceipt::claimsReceipt(message.headers))
+                refuse(
+                    QStringLiteral("messaggio di %1 byte, troppo grande per una ricevuta").arg(message.size));
             return;
         }
         const MailReceipt receipt = MailReceipt::read(message.bytes);

@@ -16,6 +16,8 @@ constexpr qsizetype longestLine = 1 << 20;
 // Messages fetched with one command, and the bytes they may add up to.
 constexpr qsizetype messagesAtOnce = 50;
 constexpr qint64 bytesAtOnce = 16 << 20;
+// Of a message too large to fetch, its header, to tell what it is.
+constexpr qint64 largestHeader = 64 << 10;
 
 // The folder's name as an IMAP quoted string, or empty when it cannot be
 // one (control characters; names beyond ASCII would need modified UTF-7).
@@ -207,7 +209,7 @@ bool ImapFolder::readAfter(
         for (const quint32 uid : std::as_const(batch)) {
             // A message gone between the two commands has nothing to hand over.
             if (fetched.contains(uid))
-                take({ uid, sizes.value(uid), fetched.value(uid) });
+                take({ uid, sizes.value(uid), fetched.value(uid), {} });
         }
         batch.clear();
         batchBytes = 0;
@@ -217,7 +219,18 @@ bool ImapFolder::readAfter(
         if (it.value() > largestBytes) {
             if (!fetchBatch())
                 return false;
-            take({ it.key(), it.value(), {} });
+            QByteArray header;
+            if (!command(
+                    "UID FETCH " + QByteArray::number(it.key()) + " (UID BODY.PEEK[HEADER]<0."
+                        + QByteArray::number(largestHeader) + ">)",
+                    largestHeader,
+                    [&header](const Response &response) {
+                        if (response.literals.size() == 1)
+                            header = response.literals.first();
+                    },
+                    error))
+                return false;
+            take({ it.key(), it.value(), {}, header });
             continue;
         }
         if (batch.size() >= messagesAtOnce || batchBytes + it.value() > bytesAtOnce) {

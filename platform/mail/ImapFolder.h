@@ -10,7 +10,8 @@ class CurlSession;
 // MailFolder over IMAP (imaps://host/Folder, or imap:// with STARTTLS as
 // SmtpTransport), connected and logged in by libcurl, read with commands
 // that change nothing: EXAMINE (the folder opened read only), UID FETCH of
-// RFC822.SIZE, then of BODY.PEEK[] for the messages not too large. Each
+// RFC822.SIZE, then of BODY.PEEK[] for the messages not too large (of the
+// others BODY.PEEK[HEADER], its first 64 KiB). Each
 // wait for the server is limited; a server that stops answering ends the
 // read with an error, never a hang. Not for use from two threads at once.
 class ImapFolder : public MailFolder

@@ -18,6 +18,7 @@ public:
         quint32 uid = 0;
         qint64 size = 0; // as the server counts it
         QByteArray bytes; // empty when the message is larger than asked for
+        QByteArray headers; // of a message larger than asked for: its header, up to 64 KiB
     };
 
     // Opens the folder: its UIDVALIDITY in `uidValidity`. False with an
@@ -26,7 +27,7 @@ public:
 
     // Every message whose UID is above `afterUid`, in UID order, each handed
     // to `take` as it arrives, its bytes as stored; a message larger than
-    // `largestBytes` comes without them. False with an Italian line in
+    // `largestBytes` comes with its header only. False with an Italian line in
     // `error` when the server fails or stops answering (the messages handed
     // over until then are whole).
     virtual bool readAfter(quint32 afterUid, qint64 largestBytes,

@@ -306,6 +306,20 @@ const QStringList &MailReceipt::pecTypes()
     return types;
 }
 
+bool MailReceipt::claimsReceipt(const QByteArray &header)
+{
+    initialiseGMime();
+    const QByteArray whole = header.endsWith("\r\n\r\n") ? header : header + "\r\n\r\n";
+    Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(whole.constData(), size_t(whole.size())));
+    Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
+    if (!message)
+        return false;
+    GMimeObject *top = GMIME_OBJECT(message.get());
+    GMimeContentType *type = g_mime_object_get_content_type(top);
+    return rawHeader(top, "X-Ricevuta") || (type && g_mime_content_type_is_type(type, "multipart", "report"));
+}
+
 MailReceipt MailReceipt::read(const QByteArray &bytes)
 {
     initialiseGMime();

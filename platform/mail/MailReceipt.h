@@ -52,6 +52,9 @@ struct MailReceipt
     QList<Failure> failures;
 
     static MailReceipt read(const QByteArray &message);
+    // Whether a message's header, all there is of it, claims a receipt or
+    // a delivery report.
+    static bool claimsReceipt(const QByteArray &header);
 
     // The PEC receipt types of the public technical rules.
     static const QStringList &pecTypes();

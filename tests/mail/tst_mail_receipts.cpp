@@ -326,10 +326,13 @@ void TestMailReceipts::badInputChangesNothing()
     control.extraHeaders = "X-Riferimento-Message-ID: <" + sentId.toUtf8() + ">\x01\x1b[2J\r\n";
     for (const PecReceipts::Receipt &bad : { huge, bomb, notXml, control })
         QVERIFY(m_imap.put(mailbox, PecReceipts::receipt(bad)));
+    // A large message that claims no receipt is no concern of the check.
+    QVERIFY(m_imap.put(
+        mailbox, "From: a@b.test\r\nSubject: allegati\r\n\r\n" + QByteArray(40 << 20, 'x') + "\r\n"));
 
     const ReceiptCheck::Result result = check(mailbox, *journal, path);
     QCOMPARE(result.error, QString());
-    QCOMPARE(result.read, 4);
+    QCOMPARE(result.read, 5);
     QCOMPARE(result.recognised, 0);
     QCOMPARE(result.unrecognised, 4);
     QCOMPARE(ReceiptCheck::stateOf(letter, *journal, m_clock.now()).addresses, before.addresses);
