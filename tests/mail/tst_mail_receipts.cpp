@@ -133,6 +133,12 @@ void TestMailReceipts::receiptsAreMatchedStrictly_data()
     const QString sent = ReceiptState::sent;
     QTest::newRow("delivered") << PecReceipts::receipt(receiptOf(QStringLiteral("avvenuta-consegna"), first))
                                << ReceiptState::delivered << sent << QString() << 0;
+    PecReceipts::Receipt folded = receiptOf(QStringLiteral("avvenuta-consegna"), first);
+    folded.extraHeaders
+        = "Subject: CONSEGNA: una lettera\r\n\tdall'oggetto lungo\r\nX-Riferimento-Message-ID:\r\n <"
+        + sentId.toUtf8() + ">\r\n";
+    QTest::newRow("delivered, headers folded")
+        << PecReceipts::receipt(folded) << ReceiptState::delivered << sent << QString() << 0;
     PecReceipts::Receipt full = receiptOf(QStringLiteral("errore-consegna"), second);
     full.error = QStringLiteral("altro");
     full.reason = QStringLiteral("Casella piena");
