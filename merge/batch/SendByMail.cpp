@@ -370,6 +370,9 @@ private:
         if (!result.error.isEmpty())
             return fail(QStringLiteral("Ricevute non lette: %1").arg(result.error));
         m_unrecognised = result.unrecognised;
+        // Why each was not counted, for whoever looks into the folder.
+        for (const QString &problem : result.problems)
+            m_err << QStringLiteral("  ricevuta non riconosciuta, %1").arg(problem) << Qt::endl;
         QList<DeliveryEntry> letters;
         QHash<QString, QString> runKeys; // by Message-ID
         if (m_options.prototype.isEmpty()) {

@@ -434,7 +434,12 @@ void TestMailReceipts::commandReportsTheLetters()
         QStringLiteral("Consegnate 1, mancata consegna 1, non recapitate 0, non accettate 0, virus 0, "
                        "da verificare (nessuna ricevuta) 0, accettate 0, inviate senza ricevute 0, "
                        "ricevute non riconosciute: 1\n"));
-    QCOMPARE(err, QStringLiteral("  2 Cliente 2 <%1>: mancata consegna (Casella piena)\n").arg(second));
+    const QStringList said = err.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(said.size(), 2);
+    QVERIFY2(said.at(0).startsWith(QLatin1String("  ricevuta non riconosciuta, UID "))
+            && said.at(0).endsWith(QLatin1String(": ricevuta dentro una busta di trasporto (X-Trasporto)")),
+        qPrintable(err));
+    QCOMPARE(said.at(1), QStringLiteral("  2 Cliente 2 <%1>: mancata consegna (Casella piena)").arg(second));
     QFile csv(report);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
