@@ -67,6 +67,7 @@ private Q_SLOTS:
     void receiptsAreMatchedStrictly();
     void providerReceiptsReadOnce();
     void noDeliveryReceiptIn24Hours();
+    void renumberedFolderReadAgain();
     void badInputChangesNothing();
     void olderJournalGainsReceipts();
     void commandReportsTheLetters();
@@ -304,6 +305,34 @@ void TestMailReceipts::noDeliveryReceiptIn24Hours()
     QCOMPARE(check(mailbox, *journal, path).recognised, 1);
     QCOMPARE(
         ReceiptCheck::stateOf(letter, *journal, accepted.date.addDays(3)).state, ReceiptState::delivered);
+}
+
+void TestMailReceipts::renumberedFolderReadAgain()
+{
+    const QString mailbox = QStringLiteral("Rinumerata");
+    const QByteArray accepted = PecReceipts::receipt(receiptOf(QStringLiteral("accettazione"), {}));
+    const QByteArray delivered = PecReceipts::receipt(receiptOf(QStringLiteral("avvenuta-consegna"), first));
+    QVERIFY(m_imap.put(mailbox, accepted));
+    QString path;
+    const DeliveryEntry letter = sentLetter(sentId, first);
+    auto journal = journalWith({ letter }, &path);
+    QCOMPARE(check(mailbox, *journal, path).recognised, 1);
+    QVERIFY(m_imap.put(mailbox, delivered));
+    QCOMPARE(check(mailbox, *journal, path).recognised, 1);
+    const ReceiptCheck::LetterDelivery before = ReceiptCheck::stateOf(letter, *journal, m_clock.now());
+    QCOMPARE(before.state, ReceiptState::delivered);
+
+    // The folder made anew with the same messages (restored from a backup):
+    // a new UIDVALIDITY, the messages read again, each known by its SHA-256.
+    QVERIFY(QDir(m_imap.maildir(mailbox)).removeRecursively());
+    QVERIFY(m_imap.put(mailbox, delivered));
+    QVERIFY(m_imap.put(mailbox, accepted));
+    const ReceiptCheck::Result again = check(mailbox, *journal, path);
+    QCOMPARE(again.error, QString());
+    QCOMPARE(again.read, 2);
+    QCOMPARE(again.recognised, 0);
+    QCOMPARE(again.unrecognised, 0);
+    QCOMPARE(ReceiptCheck::stateOf(letter, *journal, m_clock.now()).addresses, before.addresses);
 }
 
 void TestMailReceipts::badInputChangesNothing()
