@@ -10,6 +10,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void noDeliveryReceiptIn24Hours();
     void renumberedFolderReadAgain();
     void badInputChangesNothing();
+    void silentServerEndsTheRead();
     void olderJournalGainsReceipts();
     void commandReportsTheLetters();
 
@@ -377,6 +379,29 @@ void TestMailReceipts::badInputChangesNothing()
     const ReceiptCheck::Result missing = check(QStringLiteral("Inesistente"), *journal, path);
     QVERIFY(missing.error.startsWith(QLatin1String("Cartella ricevute non trovata")));
     QCOMPARE(ReceiptCheck::stateOf(letter, *journal, m_clock.now()).addresses, before.addresses);
+}
+
+void TestMailReceipts::silentServerEndsTheRead()
+{
+    const QString mailbox = QStringLiteral("Muto");
+    QVERIFY(m_imap.put(mailbox, PecReceipts::receipt(receiptOf(QStringLiteral("avvenuta-consegna"), first))));
+    ImapFolder folder(MailServer { m_imap.url(mailbox), user, password, {} });
+    folder.setWaitMs(1000);
+    quint32 validity = 0;
+    QString error;
+    QVERIFY2(folder.open(&validity, &error), qPrintable(error));
+    m_imap.freezeSessions(true);
+    QElapsedTimer waited;
+    waited.start();
+    int taken = 0;
+    const bool read = folder.readAfter(
+        0, ReceiptCheck::largestReceipt, [&taken](const auto &) { ++taken; }, &error);
+    m_imap.freezeSessions(false);
+    QVERIFY(!read);
+    QCOMPARE(taken, 0);
+    QVERIFY2(
+        error.startsWith(QLatin1String("Il server della cartella ricevute non risponde")), qPrintable(error));
+    QVERIFY(waited.elapsed() < 10000);
 }
 
 void TestMailReceipts::olderJournalGainsReceipts()

@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -369,6 +370,26 @@ int ImapTestServer::seenOrDeleted(const QString &mailbox) const
             ++flagged;
     }
     return flagged;
+}
+
+void ImapTestServer::freezeSessions(bool frozen) const
+{
+    if (!m_process)
+        return;
+    // The session processes are the master's children called "imap".
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (name == "imap" && fields.size() > 1 && fields.at(1).toLongLong() == m_process->processId())
+            ::kill(pid, frozen ? SIGSTOP : SIGCONT);
+    }
 }
 
 bool prepareMailTests(const QString &folder, TestCertificate &certificate, QString &error)

@@ -104,6 +104,9 @@ public:
     bool put(const QString &mailbox, const QByteArray &message) const;
     // How many messages of the mailbox carry the \Seen flag, or were deleted.
     int seenOrDeleted(const QString &mailbox) const;
+    // Stops (or, with `frozen` false, lets go on) the processes that serve
+    // the IMAP sessions open now, as a server that stops answering.
+    void freezeSessions(bool frozen) const;
 
 private:
     std::unique_ptr<QProcess> m_process;
