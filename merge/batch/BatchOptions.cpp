@@ -286,6 +286,8 @@ QString BatchOptions::usage()
         "                   DESTINATARI... [--archive FILE] (--out FILE | --print [STAMPANTE] ...)\n"
         "     plicora-merge --prototype FILE DESTINATARI... --send-mail [OPZIONI DELLA POSTA]\n"
         "                   [--out FILE | --split CARTELLA] [--print [STAMPANTE] ...] [--jobs N]\n"
+        "     plicora-merge --check-receipts [--prototype FILE [--client ID ...] OPZIONI DELLA POSTA]\n"
+        "                   [--receipts-folder URL] [--report FILE.csv] [--out FILE | --print [STAMPANTE] ...]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"
