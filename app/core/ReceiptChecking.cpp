@@ -74,7 +74,8 @@ QList<DeliveryEntry> ReceiptChecking::notYetPrinted(
     QList<DeliveryEntry> toPrint;
     for (const DeliveryEntry &entry : entries) {
         if (ReceiptCheck::failed(entry.delivery)
-            && !(journal && journal->wasPrinted(runKey, entry.letterKey, entry.messageId)))
+            && !(journal
+                && journal->wasPrinted(runKey, entry.letterKey, entry.messageId, QStringLiteral("lettera"))))
             toPrint.append(entry);
     }
     return toPrint;
@@ -87,7 +88,8 @@ bool ReceiptChecking::recordPrinted(const QString &journalPath, const QString &r
     if (!journal)
         return false;
     for (const DeliveryEntry &entry : entries) {
-        if (!journal->recordPrinted(runKey, entry.letterKey, entry.messageId, clock.now(), error))
+        if (!journal->recordPrinted(
+                runKey, entry.letterKey, entry.messageId, QStringLiteral("lettera"), clock.now(), error))
             return false;
     }
     return true;

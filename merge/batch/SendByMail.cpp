@@ -400,7 +400,7 @@ private:
                 continue;
             m_undelivered.append(entry);
             const QString runKey = runKeys.value(entry.messageId, m_runKey);
-            if (!journal->wasPrinted(runKey, entry.letterKey, entry.messageId))
+            if (!journal->wasPrinted(runKey, entry.letterKey, entry.messageId, paperKind(m_options)))
                 m_toPaper.append({ runKey, entry });
         }
         return std::nullopt;
@@ -504,6 +504,13 @@ private:
 };
 
 } // namespace
+
+QString paperKind(const BatchOptions &options)
+{
+    return options.labels  ? QStringLiteral("etichetta")
+        : options.envelope ? QStringLiteral("busta")
+                           : QStringLiteral("lettera");
+}
 
 int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err,
     QList<UndeliveredLetter> *toPaper, bool *onlyThose)

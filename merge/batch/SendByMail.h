@@ -38,6 +38,11 @@ struct UndeliveredLetter
     QString runKey;
     DeliveryEntry entry;
 };
+// What --check-receipts puts on paper for a letter not delivered, as the
+// journal records it: "lettera", "etichetta" (--labels) or "busta"
+// (--envelope); each once.
+QString paperKind(const BatchOptions &options);
+
 int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err,
     QList<UndeliveredLetter> *toPaper = nullptr, bool *onlyThose = nullptr);
 

@@ -214,7 +214,7 @@ private:
         for (const UndeliveredLetter &letter : std::as_const(m_toPaper)) {
             if (!journal
                 || !journal->recordPrinted(letter.runKey, letter.entry.letterKey, letter.entry.messageId,
-                    QDateTime::currentDateTime(), &error))
+                    paperKind(m_options), QDateTime::currentDateTime(), &error))
                 return fail(error.isEmpty() ? QStringLiteral("Impossibile scrivere nel registro degli invii")
                                             : error);
         }

@@ -68,8 +68,9 @@ CREATE TABLE IF NOT EXISTS printed (
     run TEXT NOT NULL,
     letter TEXT NOT NULL,
     message_id TEXT NOT NULL,
+    paper TEXT NOT NULL,
     time TEXT NOT NULL,
-    PRIMARY KEY (run, letter, message_id)
+    PRIMARY KEY (run, letter, message_id, paper)
 );
 CREATE INDEX IF NOT EXISTS letters_by_message ON letters (message_id);
 PRAGMA user_version = 2)";
@@ -481,16 +482,17 @@ bool DeliveryJournal::recordReceipts(const QString &folder, const ReceiptFolderM
 }
 
 bool DeliveryJournal::recordPrinted(const QString &runKey, const QString &letterKey, const QString &messageId,
-    const QDateTime &time, QString *error)
+    const QString &paper, const QDateTime &time, QString *error)
 {
     const std::lock_guard lock(m_dbMutex);
     Statement insert(m_db,
-        "INSERT INTO printed (run, letter, message_id, time) VALUES (?1, ?2, ?3, ?4) "
-        "ON CONFLICT (run, letter, message_id) DO NOTHING");
+        "INSERT INTO printed (run, letter, message_id, paper, time) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT (run, letter, message_id, paper) DO NOTHING");
     insert.bind(1, runKey);
     insert.bind(2, letterKey);
     insert.bind(3, messageId);
-    insert.bind(4, time.toString(Qt::ISODateWithMs));
+    insert.bind(4, paper);
+    insert.bind(5, time.toString(Qt::ISODateWithMs));
     if (sqlite3_step(insert.handle) == SQLITE_DONE)
         return true;
     if (error)
@@ -500,12 +502,14 @@ bool DeliveryJournal::recordPrinted(const QString &runKey, const QString &letter
 }
 
 bool DeliveryJournal::wasPrinted(
-    const QString &runKey, const QString &letterKey, const QString &messageId) const
+    const QString &runKey, const QString &letterKey, const QString &messageId, const QString &paper) const
 {
     const std::lock_guard lock(m_dbMutex);
-    Statement row(m_db, "SELECT 1 FROM printed WHERE run = ?1 AND letter = ?2 AND message_id = ?3");
+    Statement row(
+        m_db, "SELECT 1 FROM printed WHERE run = ?1 AND letter = ?2 AND message_id = ?3 AND paper = ?4");
     row.bind(1, runKey);
     row.bind(2, letterKey);
     row.bind(3, messageId);
+    row.bind(4, paper);
     return sqlite3_step(row.handle) == SQLITE_ROW;
 }

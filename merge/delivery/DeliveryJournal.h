@@ -93,10 +93,13 @@ public:
     // nothing is written then.
     bool recordReceipts(const QString &folder, const ReceiptFolderMark &mark,
         const QList<KeptReceipt> &receipts, const QList<AddressDelivery> &states, QString *error);
-    // Letters put on paper because they were not delivered, so never twice.
+    // Letters put on paper because they were not delivered, so never twice;
+    // `paper` is what was printed for it ("lettera", "etichetta", "busta"),
+    // each once.
     bool recordPrinted(const QString &runKey, const QString &letterKey, const QString &messageId,
-        const QDateTime &time, QString *error);
-    bool wasPrinted(const QString &runKey, const QString &letterKey, const QString &messageId) const;
+        const QString &paper, const QDateTime &time, QString *error);
+    bool wasPrinted(const QString &runKey, const QString &letterKey, const QString &messageId,
+        const QString &paper) const;
 
 private:
     struct Row

@@ -331,7 +331,7 @@ void TestMailBatch::undeliveredGoOnPaperOnce()
 
     // The same mailing, --check-receipts in place of --send-mail, with paper.
     const QString paper = m_work.filePath(QStringLiteral("non-consegnate.pdf"));
-    const auto check = [&]() {
+    const auto check = [&](const QStringList &more = {}) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PLICORA_JET_SNAPSHOT"),
             QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
@@ -339,12 +339,13 @@ void TestMailBatch::undeliveredGoOnPaperOnce()
         QProcess process;
         process.setProcessEnvironment(environment);
         process.setStandardInputFile(QProcess::nullDevice());
-        process.start(command,
-            { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
-                QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1",
-                "--check-receipts", "--receipts-folder", imap.url(QStringLiteral("INBOX")), "--smtp-user",
-                user, "--from", "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\",
-                "--out", paper });
+        // `more`: options, then the file to write (by default `paper`).
+        const QStringList arguments { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"),
+            "--prototype", QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs",
+            "1", "--check-receipts", "--receipts-folder", imap.url(QStringLiteral("INBOX")), "--smtp-user",
+            user, "--from", "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\", "--out",
+            more.isEmpty() ? paper : more.last() };
+        process.start(command, arguments + more.mid(0, more.size() - 1));
         if (!process.waitForFinished(300000))
             process.kill();
         return Result { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -367,6 +368,17 @@ void TestMailBatch::undeliveredGoOnPaperOnce()
     const Result second = check();
     QVERIFY2(second.out.contains(QStringLiteral("Nessuna lettera da stampare")), qPrintable(second.out));
     QVERIFY(!QFileInfo::exists(paper));
+    // Its address label is paper of another kind: printed once too.
+    const QString labels = m_work.filePath(QStringLiteral("etichette.pdf"));
+    const Result third = check({ "--labels", "3x7", labels });
+    QVERIFY2(third.exitCode == 0, qPrintable(third.out + third.err));
+    text.start(QStringLiteral("pdftotext"), { labels, QStringLiteral("-") });
+    QVERIFY(text.waitForFinished(60000));
+    const QString label = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(label.contains(QStringLiteral("Rossi & Figli")), qPrintable(label));
+    QVERIFY(QFile::remove(labels));
+    QVERIFY(check({ "--labels", "3x7", labels }).out.contains(QStringLiteral("Nessuna lettera da stampare")));
+    QVERIFY(!QFileInfo::exists(labels));
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)
