@@ -40,10 +40,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QThread>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -142,10 +144,12 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
             : MailPreview::countsText(MailPreview::count(m_filled)));
     buildRunArea();
     buildResultArea();
+    buildReceiptsArea();
 
     m_send = button(this, "CmdInvia", QStringLiteral("Invia"));
+    m_checkReceipts = button(this, "CmdControllaRicevute", QStringLiteral("Controlla ricevute"));
     m_close = button(this, "CmdChiudi", QStringLiteral("Chiudi"));
-    layout->addLayout(buttonRow({ m_send, m_close }));
+    layout->addLayout(buttonRow({ m_send, m_checkReceipts, m_close }));
 
     connectControls();
     showSettingsLine();
@@ -288,6 +292,11 @@ void MailSendDialog::connectControls()
     connect(m_openUnsendable, &QPushButton::clicked, this, &MailSendDialog::openUnsendable);
     connect(m_saveReport, &QPushButton::clicked, this, &MailSendDialog::saveReport);
     connect(m_close, &QPushButton::clicked, this, &MailSendDialog::reject);
+    connect(m_checkReceipts, &QPushButton::clicked, this, &MailSendDialog::checkReceipts);
+    connect(&m_receiptChecking, &ReceiptChecking::finished, this, &MailSendDialog::receiptsChecked);
+    connect(m_openReceipt, &QPushButton::clicked, this, &MailSendDialog::openReceipt);
+    connect(m_receipts, &QTreeWidget::itemDoubleClicked, this, &MailSendDialog::openReceipt);
+    connect(m_printUndelivered, &QPushButton::clicked, this, &MailSendDialog::printUndelivered);
 
     connect(&m_sending, &MailSending::preparing, this, [this](const QString &name) {
         m_current->setText(QStringLiteral("Preparazione della lettera per %1").arg(name));
@@ -728,6 +737,124 @@ void MailSendDialog::saveReport()
     QString error;
     if (!SafeWrite::replace(
             QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_outcome.entries()), &error))
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
+}
+
+void MailSendDialog::buildReceiptsArea()
+{
+    m_receiptsArea = new QGroupBox(QStringLiteral("Ricevute"), this);
+    auto *column = new QVBoxLayout(m_receiptsArea);
+    m_receiptsSummary = label(m_receiptsArea, "LabelRicevute");
+    column->addWidget(m_receiptsSummary);
+    m_receipts = new QTreeWidget(m_receiptsArea);
+    m_receipts->setObjectName(QStringLiteral("ListRicevute"));
+    m_receipts->setRootIsDecorated(false);
+    m_receipts->setHeaderLabels({ QStringLiteral("Cliente"), QStringLiteral("Indirizzo"),
+        QStringLiteral("Stato"), QStringLiteral("Data"), QStringLiteral("Motivo") });
+    column->addWidget(m_receipts);
+    m_openReceipt = button(m_receiptsArea, "CmdApriRicevuta", QStringLiteral("Apri ricevuta"));
+    m_printUndelivered
+        = button(m_receiptsArea, "CmdStampaNonConsegnati", QStringLiteral("Stampa i non consegnati"));
+    column->addLayout(buttonRow({ m_openReceipt, m_printUndelivered }));
+    m_receiptsArea->hide();
+    layout()->addWidget(m_receiptsArea);
+}
+
+QString MailSendDialog::mailingKey() const
+{
+    const MailSettings settings = MailSettings::load(*m_services.settings);
+    return MailChannel::mailing(
+        { m_prototypePath, texts(), settings.senderName, settings.senderAddress, settings.replyTo })
+        .key();
+}
+
+void MailSendDialog::checkReceipts()
+{
+    const MailSettings settings = MailSettings::load(*m_services.settings);
+    if (settings.receiptsFolder.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title,
+            QStringLiteral("Manca la cartella delle ricevute: indicarla in \"Impostazioni posta...\" "
+                           "(\"Cartella ricevute\")."));
+        return;
+    }
+    QString password;
+    if (!settings.user.isEmpty()) {
+        QString error;
+        const std::optional<QString> given
+            = m_services.passwords->password(settings.server, settings.user, &error);
+        if (!given) {
+            m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
+            return;
+        }
+        password = *given;
+    }
+    m_checkReceipts->setEnabled(false);
+    m_receiptsArea->show();
+    m_receiptsSummary->setText(QStringLiteral("Lettura delle ricevute..."));
+    m_receiptChecking.start({ { settings.receiptsFolder, settings.user, password, settings.caFile },
+        m_services.journalPath, mailingKey() });
+}
+
+void MailSendDialog::receiptsChecked(const ReceiptChecking::Result &result)
+{
+    m_checkReceipts->setEnabled(true);
+    if (!result.error.isEmpty()) {
+        m_receiptsSummary->setText(QStringLiteral("Ricevute non lette"));
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, result.error);
+        return;
+    }
+    m_receiptsRead = result;
+    m_receiptsSummary->setText(result.entries.isEmpty()
+            ? QStringLiteral("Nessuna lettera inviata con questo prototipo e questi testi")
+            : result.totals);
+    m_receipts->clear();
+    for (const DeliveryEntry &entry : result.entries) {
+        const QDateTime when = entry.deliveredAt.isValid() ? entry.deliveredAt : entry.time;
+        auto *item = new QTreeWidgetItem(m_receipts,
+            { QStringLiteral("%1 %2").arg(entry.clientId, entry.clientName), entry.address,
+                entry.delivery.isEmpty() ? entry.state : entry.delivery,
+                QLocale(QLocale::Italian).toString(when.toLocalTime(), QLocale::ShortFormat),
+                entry.deliveryReason });
+        item->setData(0, Qt::UserRole, entry.receipt);
+    }
+}
+
+void MailSendDialog::openReceipt()
+{
+    const QTreeWidgetItem *item = m_receipts->currentItem();
+    const QString sha = item ? item->data(0, Qt::UserRole).toString() : QString();
+    if (sha.isEmpty() || !m_services.viewer)
+        return;
+    m_services.viewer->open(QDir(m_receiptsRead.keptFolder).filePath(sha + QStringLiteral(".eml")));
+}
+
+void MailSendDialog::printUndelivered()
+{
+    const QList<DeliveryEntry> toPrint
+        = ReceiptChecking::notYetPrinted(m_services.journalPath, mailingKey(), m_receiptsRead.entries);
+    // Those of this dialog's letters; each recorded once it is on its way to paper.
+    QList<Recipient> letters;
+    QList<DeliveryEntry> printed;
+    for (const Recipient &letter : std::as_const(m_filled)) {
+        const auto entry = std::find_if(toPrint.cbegin(), toPrint.cend(),
+            [&letter](const DeliveryEntry &each) { return each.letterKey == letter.key().text(); });
+        if (entry != toPrint.cend()) {
+            letters.append(letter);
+            printed.append(*entry);
+        }
+    }
+    if (letters.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Information, m_title,
+            QStringLiteral(
+                "Nessuna lettera da stampare: le lettere non consegnate sono già state stampate."));
+        return;
+    }
+    m_firstForAll = false;
+    GenerationRun run(*m_services.office, m_archive, *this, *m_services.messages);
+    if (run.run(m_prototypePath, letters) != RunOutcome::Completed)
+        return;
+    QString error;
+    if (!ReceiptChecking::recordPrinted(m_services.journalPath, mailingKey(), printed, m_clock, &error))
         m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/core/MailOutcome.h"
 #include "app/core/MailSending.h"
+#include "app/core/ReceiptChecking.h"
 #include "app/ui/EquipmentChoice.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/Archive.h"
@@ -30,6 +31,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
+class QTreeWidget;
 class QTreeWidgetItem;
 
 // "Invio per e-mail": the listed letters mailed to their clients, each as a
@@ -46,6 +48,9 @@ class QTreeWidgetItem;
 // fax settings ("Fax"); the subject is the gateway's, the preview shows the
 // number the fax goes to, and the letters without a valid number are the
 // ones that cannot go.
+// journal skips what was sent. "Controlla ricevute" reads the receipts
+// folder and shows each letter's state; a letter's receipt opens, and the
+// letters not delivered open in Writer for paper, once each.
 class MailSendDialog : public QDialog, private RunObserver
 {
     Q_OBJECT
@@ -116,6 +121,12 @@ private:
     void showResult();
     void openUnsendable();
     void saveReport();
+    void buildReceiptsArea();
+    void checkReceipts();
+    void receiptsChecked(const ReceiptChecking::Result &result);
+    void openReceipt();
+    void printUndelivered();
+    QString mailingKey() const;
 
     // The letters run in Writer for "Apri i non inviabili in Writer".
     std::optional<EquipmentRecordData> chooseEquipment(
@@ -172,6 +183,15 @@ private:
     QPushButton *m_openUnsendable = nullptr;
     QPushButton *m_saveReport = nullptr;
 
+    ReceiptChecking m_receiptChecking { m_clock };
+    ReceiptChecking::Result m_receiptsRead;
+    QGroupBox *m_receiptsArea = nullptr;
+    QLabel *m_receiptsSummary = nullptr;
+    QTreeWidget *m_receipts = nullptr;
+    QPushButton *m_openReceipt = nullptr;
+    QPushButton *m_printUndelivered = nullptr;
+
     QPushButton *m_send = nullptr;
+    QPushButton *m_checkReceipts = nullptr;
     QPushButton *m_close = nullptr;
 };

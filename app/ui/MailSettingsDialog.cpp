@@ -130,6 +130,9 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     caRow->addWidget(m_caFile);
     caRow->addWidget(browse);
     form->addRow(QStringLiteral("Certificati aggiuntivi (facoltativo):"), caRow);
+    m_receiptsFolder = field("TextCartellaRicevute");
+    m_receiptsFolder->setPlaceholderText(QStringLiteral("imaps://server/INBOX (stesso utente e password)"));
+    form->addRow(QStringLiteral("Cartella ricevute:"), m_receiptsFolder);
 
     m_try = new QPushButton(QStringLiteral("Prova impostazioni"), this);
     m_try->setObjectName(QStringLiteral("CmdProva"));
@@ -184,6 +187,7 @@ void MailSettingsDialog::fill(const MailSettings &settings)
         m_signInNote->setText(
             QStringLiteral("L'accesso di questa sessione è solo in memoria: alla chiusura di "
                            "Plicora andrà ripetuto."));
+    m_receiptsFolder->setText(settings.receiptsFolder);
     if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
         m_passwordNote->setText(
             QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
@@ -211,6 +215,7 @@ MailSettings MailSettingsDialog::settings() const
     settings.authorizeUrl = m_authorizeUrl->text().trimmed();
     settings.tokenUrl = m_tokenUrl->text().trimmed();
     settings.scopes = m_scopes->text().simplified();
+    settings.receiptsFolder = m_receiptsFolder->text().trimmed();
     return settings;
 }
 

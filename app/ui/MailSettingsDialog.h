@@ -75,6 +75,7 @@ private:
     QLineEdit *m_replyTo = nullptr;
     QSpinBox *m_perMinute = nullptr;
     QLineEdit *m_caFile = nullptr;
+    QLineEdit *m_receiptsFolder = nullptr; // "Cartella ricevute"
     QPushButton *m_try = nullptr;
     QLabel *m_outcome = nullptr;
     QComboBox *m_login = nullptr;

@@ -342,6 +342,19 @@ QList<BatchOption> table()
         { Section::Mail, { "--send-again" }, {},
             "invia di nuovo le lettere già inviate negli ultimi 30 giorni con lo stesso prototipo",
             flag<&O::mail, &M::sendAgain>() },
+        { Section::Mail, { "--check-receipts" }, {},
+            "al posto di --send-mail: legge le ricevute PEC e gli avvisi di\n"
+            "mancato recapito arrivati nella cartella ricevute e dice di ogni\n"
+            "lettera dell'invio (stesse opzioni del comando che l'ha inviato;\n"
+            "senza --prototype: le lettere degli ultimi 30 giorni) se è\n"
+            "accettata, consegnata o no; con --report FILE.csv una riga per\n"
+            "lettera; con --print o --out FILE stampa una volta sola quelle non\n"
+            "consegnate. Non invia nulla e non cambia nulla nella cartella",
+            flag<&O::mail, &M::checkReceipts>() },
+        { Section::Mail, { "--receipts-folder" }, "URL",
+            "la cartella delle ricevute (es. imaps://server/INBOX), con lo\n"
+            "stesso utente e la stessa password (con --check-receipts)",
+            text<&O::mail, &M::receiptsFolder>() },
         { Section::Mail, { "--password", "--smtp-password", "--pass" }, "PASSWORD", {}, refusePassword },
 
         { Section::Check, { "--ignore-unknown-markers" }, {}, "procede lo stesso",

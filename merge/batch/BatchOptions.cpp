@@ -103,7 +103,7 @@ QString paperMailProblem(BatchOptions &options, const QSet<QString> &given)
     if (!options.makesLetters() && !options.split.isEmpty())
         return QStringLiteral(
             "Etichette e buste sono un solo documento: usare --out FILE o --print, non --split");
-    if (!options.makesLetters() && !options.prototype.isEmpty())
+    if (!options.makesLetters() && !options.prototype.isEmpty() && !options.mail.checkReceipts)
         return QStringLiteral("Etichette e buste non usano un prototipo: togliere --prototype");
     if (options.print && !options.split.isEmpty())
         return QStringLiteral("L'opzione --print stampa un solo documento: non si combina con --split");
@@ -174,10 +174,19 @@ QString faxProblem(const BatchOptions &options, const QSet<QString> &given)
 QString mailProblem(const MailOptions &mail, bool faxing, const QSet<QString> &given)
 {
     const bool mailOptionGiven = std::any_of(given.cbegin(), given.cend(), [](const QString &name) {
-        return BatchOption::find(name)->section == Section::Mail && name != QLatin1String("--send-mail");
+        return BatchOption::find(name)->section == Section::Mail && name != QLatin1String("--send-mail")
+            && name != QLatin1String("--check-receipts");
     });
-    if (mailOptionGiven && !mail.sendMail && !faxing)
+    if (mail.sendMail && mail.checkReceipts)
+        return QStringLiteral("Indicare --send-mail oppure --check-receipts, non entrambi");
+    if (!mail.receiptsFolder.isEmpty() && !mail.checkReceipts)
+        return QStringLiteral("L'opzione --receipts-folder vale solo con --check-receipts");
+    if (mailOptionGiven && !mail.sendMail && !faxing && !mail.checkReceipts)
         return QStringLiteral("Le opzioni della posta valgono solo con --send-mail");
+    if (mail.checkReceipts
+        && (!mail.dryRun.isEmpty() || !mail.imapSent.isEmpty() || mail.resendUncertain || mail.sendAgain))
+        return QStringLiteral("--check-receipts non invia nulla: non si combina con --dry-run, --imap-sent, "
+                              "--resend-uncertain o --send-again");
     if (!mail.dryRun.isEmpty() && (!mail.imapSent.isEmpty() || mail.resendUncertain))
         return QStringLiteral(
             "--dry-run non invia nulla: non si combina con --imap-sent o --resend-uncertain");
@@ -209,9 +218,13 @@ QString runProblem(BatchOptions &options, const QSet<QString> &given)
     // Listing the equipment writes nothing: only the recipients matter.
     if (options.listEquipment)
         return noRecipient ? noRecipientError : QString();
+    // Receipts are read for a mailing, or for the last days' letters.
+    if (options.mail.checkReceipts && options.out.isEmpty() && !options.print)
+        return mailProblem(options.mail, options.fax.sendFax, given);
     if (options.prototype.isEmpty() && options.makesLetters() && !options.labelsCalibrate)
         return QStringLiteral("Manca il prototipo: indicarlo con --prototype FILE");
-    if (noRecipient)
+    // The letters --check-receipts puts on paper are those not delivered.
+    if (noRecipient && !options.mail.checkReceipts)
         return noRecipientError;
     if (!options.out.isEmpty() && !options.split.isEmpty())
         return QStringLiteral("Indicare --out FILE oppure --split CARTELLA, non entrambi");
@@ -376,6 +389,8 @@ QString BatchOptions::usage()
         "     plicora-merge --prototype FILE DESTINATARI... --send-fax [--fax-gateway MODELLO\n"
         "                   [--fax-subject TESTO] | --fax-queue CODA] [--out FILE | --split CARTELLA]\n"
         "                   [--print [STAMPANTE] ...] [--jobs N]\n"
+        "     plicora-merge --check-receipts [--prototype FILE [--client ID ...] OPZIONI DELLA POSTA]\n"
+        "                   [--receipts-folder URL] [--report FILE.csv] [--out FILE | --print [STAMPANTE] ...]\n"
         "     plicora-merge --help | --version\n"
         "\n"
         "Scrive una copia compilata del prototipo per ogni destinatario: tutte in FILE (.odt, .docx\n"

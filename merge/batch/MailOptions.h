@@ -29,4 +29,10 @@ struct MailOptions
     // Letters that went out in the last 30 days from the same prototype are
     // sent again rather than skipped.
     bool sendAgain = false;
+    // --check-receipts: the receipts and bounces in the receipts folder
+    // (--receipts-folder, else the settings' "Cartella ricevute") read
+    // back for the mailing the other options name, or for every letter of
+    // the last 30 days; nothing is sent.
+    bool checkReceipts = false;
+    QString receiptsFolder; // imaps://host/INBOX
 };

@@ -3,6 +3,7 @@
 #include "merge/batch/BatchInterruption.h"
 #include "merge/batch/BatchOptions.h"
 #include "merge/batch/PaperMail.h"
+#include "merge/delivery/DeliveryJournal.h"
 #include "merge/delivery/DeliveryReport.h"
 #include "merge/delivery/DeliveryRun.h"
 #include "merge/fax/FaxGatewayChannel.h"
@@ -13,10 +14,12 @@
 #include "merge/mail/MailSettings.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
+#include "merge/receipts/ReceiptCheck.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
 #include "platform/core/Utf8Text.h"
+#include "platform/mail/ImapFolder.h"
 #include "platform/mail/MailAddress.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/mail/SmtpTransport.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <tuple>
 
 namespace {
 
@@ -68,8 +72,9 @@ std::optional<Mailbox> mailboxOf(const QString &text)
 class MailStep
 {
 public:
-    MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
-        Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out,
+    // `writer` and `printer` may be null for a run that only checks receipts.
+    MailStep(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter *writer,
+        Printer *printer, const QString &document, PasswordSource &passwords, QTextStream &out,
         QTextStream &err)
         : m_options(options)
         , m_mail(options.mail)
@@ -169,6 +174,9 @@ private:
             m_settings.caFile = m_mail.smtpCa;
         if (m_mail.rate >= 0)
             m_settings.perMinute = m_mail.rate;
+        // Receipts of the last days' letters need no mailing, so no sender.
+        if (m_mail.checkReceipts && m_options.prototype.isEmpty())
+            return std::nullopt;
         if (m_settings.senderAddress.isEmpty() && m_mail.from.isEmpty())
             return fail(QStringLiteral(
                 "Manca il mittente: indicarlo con --from INDIRIZZO o nelle impostazioni della posta"));
@@ -268,7 +276,7 @@ private:
         if (!m_options.print)
             return std::nullopt;
         try {
-            PaperMail::checkPrinter(m_printer, m_options);
+            PaperMail::checkPrinter(*m_printer, m_options);
         } catch (const PrintError &e) {
             return fail(e.description());
         }
@@ -346,7 +354,7 @@ private:
         if (byFaxQueue()) {
             setup.mailing = FaxQueueChannel::mailing(queueSetup());
             setup.makeChannel = [this]() -> std::unique_ptr<Channel> {
-                return std::make_unique<FaxQueueChannel>(queueSetup(), m_printer);
+                return std::make_unique<FaxQueueChannel>(queueSetup(), *m_printer);
             };
             return;
         }
@@ -426,8 +434,8 @@ private:
         // for the letters it prints.)
         if (const QList<Recipient> toMake = m_run->begin(); !toMake.isEmpty()) {
             if (!m_options.duplex)
-                m_writer.setShareSize(1, mailShare(toMake.size(), m_writer.jobs()));
-            m_writer.writeEach(toMake, QStringLiteral("pdf"), m_run->sink());
+                m_writer->setShareSize(1, mailShare(toMake.size(), m_writer->jobs()));
+            m_writer->writeEach(toMake, QStringLiteral("pdf"), m_run->sink());
         }
         m_run->finish();
         m_entries = m_run->entries();
@@ -452,12 +460,12 @@ private:
         if (m_toPrint.isEmpty() || BatchInterruption::requested())
             return std::nullopt;
         if (!m_options.out.isEmpty() || m_options.print) {
-            m_writer.writeOne(m_toPrint, m_document);
+            m_writer->writeOne(m_toPrint, m_document);
             m_unsendableWritten = true;
             try {
                 if (m_options.print)
                     m_printJob
-                        = PaperMail::print(m_printer, m_options, m_document, QStringLiteral("Lettere"));
+                        = PaperMail::print(*m_printer, m_options, m_document, QStringLiteral("Lettere"));
             } catch (const PrintError &e) {
                 m_printProblem = e.description();
                 m_unsendableWritten = false;
@@ -468,10 +476,118 @@ private:
                 return fail(QStringLiteral("Impossibile creare la cartella %1")
                                 .arg(QDir::toNativeSeparators(folder)));
             FolderSink folderSink(folder, m_toPrint, m_options.format);
-            m_writer.writeEach(m_toPrint, m_options.format, folderSink);
+            m_writer->writeEach(m_toPrint, m_options.format, folderSink);
             m_unsendableWritten = folderSink.failures().isEmpty();
         }
         return std::nullopt;
+    }
+
+    // --check-receipts: a run of steps of its own.
+public:
+    int runCheck()
+    {
+        for (const auto step :
+            { &MailStep::readSettings, &MailStep::readTexts, &MailStep::checkReceiptsFolder,
+                &MailStep::readPassword, &MailStep::readReceipts, &MailStep::writeReport }) {
+            if (const std::optional<int> ended = (this->*step)())
+                return *ended;
+        }
+        return summariseReceipts();
+    }
+    // The letters whose delivery failed and are not on paper yet, after runCheck.
+    const QList<UndeliveredLetter> &toPaper() const { return m_toPaper; }
+    bool onlyUndelivered() const { return m_onlyUndelivered; }
+
+private:
+    Ending checkReceiptsFolder()
+    {
+        if (!m_mail.receiptsFolder.isEmpty())
+            m_settings.receiptsFolder = m_mail.receiptsFolder;
+        if (m_settings.receiptsFolder.isEmpty())
+            return fail(
+                QStringLiteral("Manca la cartella delle ricevute: indicarla con --receipts-folder URL o "
+                               "nelle impostazioni della posta (\"Cartella ricevute\")"));
+        // The password is the mail server's, asked for by its name.
+        if (m_settings.server.isEmpty())
+            m_settings.server = m_settings.receiptsFolder;
+        if (!m_mail.report.isEmpty()) {
+            if (const QString problem = SafeWrite::refusal(QFileInfo(m_mail.report).absoluteFilePath());
+                !problem.isEmpty())
+                return fail(problem);
+        }
+        return std::nullopt;
+    }
+
+    Ending readReceipts()
+    {
+        const QString journalPath = DeliveryJournal::defaultPath();
+        QString error;
+        const std::unique_ptr<DeliveryJournal> journal = DeliveryJournal::open(journalPath, &error);
+        if (!journal)
+            return fail(error);
+        ImapFolder folder(
+            MailServer { m_settings.receiptsFolder, m_settings.user, m_password, m_settings.caFile });
+        const ReceiptCheck::Result result = ReceiptCheck::check(folder, *journal,
+            { m_settings.receiptsFolder + QLatin1Char(' ') + m_settings.user,
+                ReceiptCheck::keptFolderBeside(journalPath), &m_clock });
+        if (!result.error.isEmpty())
+            return fail(QStringLiteral("Ricevute non lette: %1").arg(result.error));
+        m_unrecognised = result.unrecognised;
+        // Why each was not counted, for whoever looks into the folder.
+        for (const QString &problem : result.problems)
+            m_err << QStringLiteral("  ricevuta non riconosciuta, %1").arg(problem) << Qt::endl;
+        QList<DeliveryEntry> letters;
+        QHash<QString, QString> runKeys; // by Message-ID
+        if (m_options.prototype.isEmpty()) {
+            for (const DeliveryJournal::SentLetter &sent : journal->sentLetters(m_clock.now().addDays(-30))) {
+                letters.append(sent.entry);
+                runKeys.insert(sent.entry.messageId, sent.runKey);
+            }
+            std::sort(letters.begin(), letters.end(), [](const DeliveryEntry &a, const DeliveryEntry &b) {
+                return std::tie(a.time, a.letterKey) < std::tie(b.time, b.letterKey);
+            });
+        } else {
+            m_runKey = MailChannel::mailing(channelSetup()).key();
+            letters = journal->entries(m_runKey);
+        }
+        // --client narrows the report to those clients.
+        if (!m_options.clientIds.isEmpty()) {
+            letters.removeIf([this](const DeliveryEntry &entry) {
+                return std::none_of(m_options.clientIds.cbegin(), m_options.clientIds.cend(),
+                    [&entry](const QString &id) { return ClientId(id) == ClientId(entry.clientId); });
+            });
+        }
+        m_entries = ReceiptCheck::withDeliveries(letters, *journal, m_clock.now());
+        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
+            if (!ReceiptCheck::failed(entry.delivery))
+                continue;
+            m_undelivered.append(entry);
+            const QString runKey = runKeys.value(entry.messageId, m_runKey);
+            if (!journal->wasPrinted(runKey, entry.letterKey, entry.messageId, paperKind(m_options)))
+                m_toPaper.append({ runKey, entry });
+        }
+        return std::nullopt;
+    }
+
+    int summariseReceipts()
+    {
+        if (!m_options.quiet)
+            m_out << ReceiptCheck::totals(m_entries, m_unrecognised) << Qt::endl;
+        bool allWell = m_undelivered.isEmpty();
+        for (const DeliveryEntry &entry : std::as_const(m_entries)) {
+            if (!ReceiptCheck::failed(entry.delivery) && entry.delivery != ReceiptState::noReceipt)
+                continue;
+            allWell = false;
+            const QString reason = entry.deliveryReason.isEmpty()
+                ? QString()
+                : QStringLiteral(" (%1)").arg(entry.deliveryReason);
+            m_err << QStringLiteral("  %1 %2 <%3>: %4%5")
+                         .arg(entry.clientId, entry.clientName, entry.address, entry.delivery, reason)
+                  << Qt::endl;
+        }
+        m_onlyUndelivered = std::none_of(m_entries.cbegin(), m_entries.cend(),
+            [](const DeliveryEntry &entry) { return entry.delivery == ReceiptState::noReceipt; });
+        return allWell ? int(BatchOptions::Written) : int(BatchOptions::Failed);
     }
 
     int summarise()
@@ -525,8 +641,8 @@ private:
     const BatchOptions &m_options;
     const MailOptions &m_mail;
     const QList<Recipient> &m_letters;
-    LetterWriter &m_writer;
-    Printer &m_printer;
+    LetterWriter *m_writer;
+    Printer *m_printer;
     const QString &m_document;
     PasswordSource &m_passwords;
     QTextStream &m_out;
@@ -545,12 +661,40 @@ private:
     bool m_unsendableWritten = true;
     std::optional<int> m_printJob;
     QString m_printProblem; // the mail went out all the same: told after its totals
+    // --check-receipts
+    QString m_runKey;
+    qsizetype m_unrecognised = 0;
+    QList<DeliveryEntry> m_undelivered;
+    QList<UndeliveredLetter> m_toPaper;
+    bool m_onlyUndelivered = false;
 };
 
 } // namespace
 
+QString paperKind(const BatchOptions &options)
+{
+    return options.labels  ? QStringLiteral("etichetta")
+        : options.envelope ? QStringLiteral("busta")
+                           : QStringLiteral("lettera");
+}
+
+int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err,
+    QList<UndeliveredLetter> *toPaper, bool *onlyThose)
+{
+    const QList<Recipient> none;
+    const QString noDocument;
+    // Nothing is written or printed by the check itself.
+    MailStep check(options, none, nullptr, nullptr, noDocument, passwords, out, err);
+    const int code = check.runCheck();
+    if (toPaper)
+        *toPaper = check.toPaper();
+    if (onlyThose)
+        *onlyThose = check.onlyUndelivered();
+    return code;
+}
+
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
     Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err)
 {
-    return MailStep(options, letters, writer, printer, document, passwords, out, err).run();
+    return MailStep(options, letters, &writer, &printer, document, passwords, out, err).run();
 }

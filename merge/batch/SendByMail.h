@@ -1,6 +1,7 @@
 #pragma once
 
 #include "archive/core/Recipient.h"
+#include "merge/delivery/DeliveryEntry.h"
 
 #include <QList>
 #include <QString>
@@ -25,5 +26,27 @@ struct BatchOptions;
 // from a prototype of the same name or content unless --send-again.
 // Returns the exit code; each problem is one line on `err`. Throws what
 // LetterWriter throws.
+// plicora-merge --check-receipts: the receipts folder read (ReceiptCheck)
+// and the letters of the mailing the options name (or, without
+// --prototype, of the last 30 days) reported with what their receipts
+// say: the totals on `out`, each letter not delivered on `err`, --report's
+// CSV. Returns 0 when every letter was delivered or still waits, 1 when the
+// check failed or some letter was not delivered or has no receipt 24 hours
+// after its acceptance. `toPaper`, when given, gets the letters not
+// delivered that were not put on paper yet, and `onlyThose` whether they
+// alone made the code 1.
+struct UndeliveredLetter
+{
+    QString runKey;
+    DeliveryEntry entry;
+};
+// What --check-receipts puts on paper for a letter not delivered, as the
+// journal records it: "lettera", "etichetta" (--labels) or "busta"
+// (--envelope); each once.
+QString paperKind(const BatchOptions &options);
+
+int checkReceipts(const BatchOptions &options, PasswordSource &passwords, QTextStream &out, QTextStream &err,
+    QList<UndeliveredLetter> *toPaper = nullptr, bool *onlyThose = nullptr);
+
 int sendByMail(const BatchOptions &options, const QList<Recipient> &letters, LetterWriter &writer,
     Printer &printer, const QString &document, PasswordSource &passwords, QTextStream &out, QTextStream &err);

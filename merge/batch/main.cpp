@@ -12,6 +12,7 @@
 #include "merge/batch/PaperMail.h"
 #include "merge/batch/SendByMail.h"
 #include "merge/core/MergedDocument.h"
+#include "merge/delivery/DeliveryJournal.h"
 #include "merge/output/FolderSink.h"
 #include "merge/output/LetterWriter.h"
 #include "platform/core/AppPaths.h"
@@ -188,6 +189,43 @@ public:
 
     int run()
     {
+        if (m_options.mail.checkReceipts)
+            return checkThenPrint();
+        return makeLetters();
+    }
+
+private:
+    // --check-receipts, and with --print or --out the letters not delivered
+    // on paper, each recorded in the journal so it is never printed twice.
+    int checkThenPrint()
+    {
+        bool onlyUndelivered = false;
+        const int checked = checkReceipts(m_options, m_passwords, m_out, m_err, &m_toPaper, &onlyUndelivered);
+        if (m_options.out.isEmpty() && !m_options.print)
+            return checked;
+        if (m_toPaper.isEmpty()) {
+            if (!m_options.quiet)
+                m_out << QStringLiteral("Nessuna lettera da stampare") << Qt::endl;
+            return checked;
+        }
+        const int paper = makeLetters();
+        if (paper != BatchOptions::Written)
+            return paper;
+        const std::unique_ptr<DeliveryJournal> journal
+            = DeliveryJournal::open(DeliveryJournal::defaultPath(), nullptr);
+        QString error;
+        for (const UndeliveredLetter &letter : std::as_const(m_toPaper)) {
+            if (!journal
+                || !journal->recordPrinted(letter.runKey, letter.entry.letterKey, letter.entry.messageId,
+                    paperKind(m_options), QDateTime::currentDateTime(), &error))
+                return fail(error.isEmpty() ? QStringLiteral("Impossibile scrivere nel registro degli invii")
+                                            : error);
+        }
+        return onlyUndelivered ? int(BatchOptions::Written) : checked;
+    }
+
+    int makeLetters()
+    {
         for (const auto step : { &BatchCommand::checkFiles, &BatchCommand::askPrinter,
                  &BatchCommand::openArchive, &BatchCommand::chooseLetters, &BatchCommand::listEquipment,
                  &BatchCommand::checkMarkers, &BatchCommand::prepareTarget, &BatchCommand::writePostOnly,
@@ -198,7 +236,6 @@ public:
         return (this->*m_output->summarise)();
     }
 
-private:
     using Ending = std::optional<int>;
 
     // Where the finished letters go. `write` makes them with `writer` into
@@ -310,7 +347,9 @@ private:
         QString error;
         std::optional<QList<Recipient>> letters;
         try {
-            letters = chooseRecipients(m_options, m_run->database(), m_stdinClosed, error);
+            letters = m_options.mail.checkReceipts
+                ? undeliveredLetters()
+                : chooseRecipients(m_options, m_run->database(), m_stdinClosed, error);
         } catch (const DatabaseError &e) {
             return unreadableArchive(e);
         }
@@ -323,6 +362,24 @@ private:
         m_letters = *letters;
         m_letterCount = m_letters.size();
         return std::nullopt;
+    }
+
+    // The letters --check-receipts found not delivered, with the piece each
+    // was made for. Throws DatabaseError.
+    QList<Recipient> undeliveredLetters() const
+    {
+        QList<Recipient> letters;
+        for (const UndeliveredLetter &undelivered : m_toPaper) {
+            const QString key = undelivered.entry.letterKey;
+            const QList<Recipient> found = RecipientSelection::byIds(
+                m_run->database(), { ClientId(key.section(QLatin1Char('/'), 0, 0)) });
+            if (found.isEmpty() || found.first().name.isEmpty())
+                continue; // no longer in the archive
+            Recipient letter = found.first();
+            letter.autoid = key.section(QLatin1Char('/'), 1, 1).toLongLong();
+            letters.append(letter);
+        }
+        return letters;
     }
 
     // --list-equipment: every piece of each chosen client, as --equipment
@@ -538,6 +595,7 @@ private:
     const Output *m_output = nullptr;
     int m_printJob = 0;
     int m_mailed = BatchOptions::Failed; // the exit code of a --send-mail run
+    QList<UndeliveredLetter> m_toPaper; // --check-receipts: the letters to put on paper
 };
 
 } // namespace

@@ -17,6 +17,15 @@ struct DeliveryEntry
     QDateTime time;
     QString sentCopy; // empty, or why the Sent copy failed
     bool earlier = false; // settled by an earlier run (not kept in the journal)
+    // What the receipts read back say (ReceiptCheck::withDeliveries; kept
+    // in the journal's own tables): the state (ReceiptState), the date of
+    // delivery, the provider's identifier, the reason of a failure, the
+    // SHA-256 of the receipt that decided it.
+    QString delivery;
+    QDateTime deliveredAt;
+    QString providerId;
+    QString deliveryReason;
+    QString receipt;
 
     bool operator==(const DeliveryEntry &) const = default;
 };

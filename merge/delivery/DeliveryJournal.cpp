@@ -34,6 +34,47 @@ CREATE TABLE IF NOT EXISTS mailings (
 );
 CREATE INDEX IF NOT EXISTS letters_by_letter ON letters (letter, state))";
 
+// Receipts read back, added to journals written before them: tables of
+// their own, so an older journal only gains them.
+const char *const receiptsSchema = R"(
+CREATE TABLE IF NOT EXISTS receipts (
+    sha256 TEXT PRIMARY KEY,
+    message_id TEXT NOT NULL,
+    address TEXT NOT NULL,
+    type TEXT NOT NULL,
+    date TEXT NOT NULL,
+    provider_id TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    folder TEXT NOT NULL,
+    uid INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS deliveries (
+    message_id TEXT NOT NULL,
+    address TEXT NOT NULL,
+    state TEXT NOT NULL,
+    date TEXT NOT NULL,
+    provider_id TEXT NOT NULL,
+    reason TEXT NOT NULL,
+    receipt TEXT NOT NULL,
+    accepted TEXT NOT NULL,
+    PRIMARY KEY (message_id, address)
+);
+CREATE TABLE IF NOT EXISTS receipt_folders (
+    folder TEXT PRIMARY KEY,
+    uid_validity INTEGER NOT NULL,
+    last_uid INTEGER NOT NULL
+);
+CREATE TABLE IF NOT EXISTS printed (
+    run TEXT NOT NULL,
+    letter TEXT NOT NULL,
+    message_id TEXT NOT NULL,
+    paper TEXT NOT NULL,
+    time TEXT NOT NULL,
+    PRIMARY KEY (run, letter, message_id, paper)
+);
+CREATE INDEX IF NOT EXISTS letters_by_message ON letters (message_id);
+PRAGMA user_version = 2)";
+
 struct Statement
 {
     Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &handle, nullptr); }
@@ -106,7 +147,8 @@ std::unique_ptr<DeliveryJournal> DeliveryJournal::open(const QString &path, QStr
         // journal; where WAL cannot be had the journal stays as it was.
         sqlite3_exec(db, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
         if (sqlite3_exec(db, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr) == SQLITE_OK
-            && sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK)
+            && sqlite3_exec(db, schema, nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, receiptsSchema, nullptr, nullptr, nullptr) == SQLITE_OK)
             return std::unique_ptr<DeliveryJournal>(new DeliveryJournal(db));
     }
     if (error)
@@ -323,4 +365,154 @@ QList<DeliveryEntry> DeliveryJournal::entries(const QString &runKey) const
     while (sqlite3_step(rows.handle) == SQLITE_ROW)
         result.append(entryOf(rows));
     return result;
+}
+
+QHash<QString, DeliveryJournal::SentLetter> DeliveryJournal::sentLetters(const QDateTime &since) const
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement rows(m_db,
+        "SELECT l.letter, l.client, l.name, l.address, l.message_id, l.state, l.reply, l.time, l.sent_copy, "
+        "l.run "
+        "FROM letters l WHERE l.message_id <> '' AND l.state IN (?1, ?2) AND l.time >= ?3 ORDER BY l.rowid");
+    rows.bind(1, DeliveryState::sent);
+    rows.bind(2, DeliveryState::uncertain);
+    rows.bind(3, since.isValid() ? since.toString(Qt::ISODateWithMs) : QString());
+    QHash<QString, SentLetter> sent;
+    while (sqlite3_step(rows.handle) == SQLITE_ROW) {
+        const DeliveryEntry entry = entryOf(rows);
+        sent.insert(entry.messageId, { rows.column(9), entry });
+    }
+    return sent;
+}
+
+QList<AddressDelivery> DeliveryJournal::deliveries(const QString &messageId) const
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement rows(m_db,
+        "SELECT message_id, address, state, date, provider_id, reason, receipt, accepted FROM deliveries "
+        "WHERE message_id = ?1 ORDER BY rowid");
+    rows.bind(1, messageId);
+    QList<AddressDelivery> found;
+    while (sqlite3_step(rows.handle) == SQLITE_ROW)
+        found.append({ rows.column(0), rows.column(1), rows.column(2),
+            QDateTime::fromString(rows.column(3), Qt::ISODateWithMs), rows.column(4), rows.column(5),
+            rows.column(6), QDateTime::fromString(rows.column(7), Qt::ISODateWithMs) });
+    return found;
+}
+
+bool DeliveryJournal::hasReceipt(const QString &sha256) const
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement row(m_db, "SELECT 1 FROM receipts WHERE sha256 = ?1");
+    row.bind(1, sha256);
+    return sqlite3_step(row.handle) == SQLITE_ROW;
+}
+
+ReceiptFolderMark DeliveryJournal::receiptFolder(const QString &folder) const
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement row(m_db, "SELECT uid_validity, last_uid FROM receipt_folders WHERE folder = ?1");
+    row.bind(1, folder);
+    if (sqlite3_step(row.handle) != SQLITE_ROW)
+        return {};
+    return { quint32(sqlite3_column_int64(row.handle, 0)), quint32(sqlite3_column_int64(row.handle, 1)) };
+}
+
+bool DeliveryJournal::recordReceipts(const QString &folder, const ReceiptFolderMark &mark,
+    const QList<KeptReceipt> &receipts, const QList<AddressDelivery> &states, QString *error)
+{
+    const std::lock_guard lock(m_dbMutex);
+    const auto failed = [this, error]() {
+        if (error)
+            *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1")
+                         .arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
+        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    };
+    if (sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed();
+    {
+        Statement receipt(m_db,
+            "INSERT INTO receipts (sha256, message_id, address, type, date, provider_id, reason, folder, "
+            "uid) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9) ON CONFLICT (sha256) DO NOTHING");
+        for (const KeptReceipt &kept : receipts) {
+            sqlite3_reset(receipt.handle);
+            receipt.bind(1, kept.sha256);
+            receipt.bind(2, kept.messageId);
+            receipt.bind(3, kept.address);
+            receipt.bind(4, kept.type);
+            receipt.bind(5, kept.date.toString(Qt::ISODateWithMs));
+            receipt.bind(6, kept.providerId);
+            receipt.bind(7, kept.reason);
+            receipt.bind(8, folder);
+            sqlite3_bind_int64(receipt.handle, 9, kept.uid);
+            if (sqlite3_step(receipt.handle) != SQLITE_DONE)
+                return failed();
+        }
+        Statement state(m_db,
+            "INSERT INTO deliveries (message_id, address, state, date, provider_id, reason, receipt, "
+            "accepted) "
+            "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8) ON CONFLICT (message_id, address) DO UPDATE SET "
+            "state = excluded.state, date = excluded.date, provider_id = excluded.provider_id, "
+            "reason = excluded.reason, receipt = excluded.receipt, accepted = excluded.accepted");
+        for (const AddressDelivery &delivery : states) {
+            sqlite3_reset(state.handle);
+            state.bind(1, delivery.messageId);
+            state.bind(2, delivery.address);
+            state.bind(3, delivery.state);
+            state.bind(4, delivery.date.toString(Qt::ISODateWithMs));
+            state.bind(5, delivery.providerId);
+            state.bind(6, delivery.reason);
+            state.bind(7, delivery.receipt);
+            state.bind(8, delivery.accepted.toString(Qt::ISODateWithMs));
+            if (sqlite3_step(state.handle) != SQLITE_DONE)
+                return failed();
+        }
+        Statement folderMark(m_db,
+            "INSERT INTO receipt_folders (folder, uid_validity, last_uid) VALUES (?1, ?2, ?3) "
+            "ON CONFLICT (folder) DO UPDATE SET uid_validity = excluded.uid_validity, last_uid = "
+            "excluded.last_uid");
+        folderMark.bind(1, folder);
+        sqlite3_bind_int64(folderMark.handle, 2, mark.uidValidity);
+        sqlite3_bind_int64(folderMark.handle, 3, mark.lastUid);
+        if (sqlite3_step(folderMark.handle) != SQLITE_DONE)
+            return failed();
+    }
+    if (sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return failed();
+    return true;
+}
+
+bool DeliveryJournal::recordPrinted(const QString &runKey, const QString &letterKey, const QString &messageId,
+    const QString &paper, const QDateTime &time, QString *error)
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement insert(m_db,
+        "INSERT INTO printed (run, letter, message_id, paper, time) VALUES (?1, ?2, ?3, ?4, ?5) "
+        "ON CONFLICT (run, letter, message_id, paper) DO NOTHING");
+    insert.bind(1, runKey);
+    insert.bind(2, letterKey);
+    insert.bind(3, messageId);
+    insert.bind(4, paper);
+    insert.bind(5, time.toString(Qt::ISODateWithMs));
+    if (sqlite3_step(insert.handle) == SQLITE_DONE)
+        return true;
+    if (error)
+        *error = QStringLiteral("Impossibile scrivere nel registro degli invii: %1")
+                     .arg(QString::fromUtf8(sqlite3_errmsg(m_db)));
+    return false;
+}
+
+bool DeliveryJournal::wasPrinted(
+    const QString &runKey, const QString &letterKey, const QString &messageId, const QString &paper) const
+{
+    const std::lock_guard lock(m_dbMutex);
+    Statement row(
+        m_db, "SELECT 1 FROM printed WHERE run = ?1 AND letter = ?2 AND message_id = ?3 AND paper = ?4");
+    row.bind(1, runKey);
+    row.bind(2, letterKey);
+    row.bind(3, messageId);
+    row.bind(4, paper);
+    return sqlite3_step(row.handle) == SQLITE_ROW;
 }

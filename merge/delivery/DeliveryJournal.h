@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/delivery/DeliveryEntry.h"
+#include "merge/delivery/DeliveryReceipt.h"
 #include "merge/delivery/Mailing.h"
 
 #include <QDateTime>
@@ -72,6 +73,34 @@ public:
 
     // Every letter of a run, in the order first recorded.
     QList<DeliveryEntry> entries(const QString &runKey) const;
+
+    // Receipts read back (see ReceiptCheck). A letter sent, with the key of
+    // its run.
+    struct SentLetter
+    {
+        QString runKey;
+        DeliveryEntry entry;
+    };
+    // Every letter with a Message-ID (sent, or in doubt) since `since`, by
+    // Message-ID; an invalid `since`: all of them.
+    QHash<QString, SentLetter> sentLetters(const QDateTime &since = {}) const;
+    // What the receipts said so far of each address of the message.
+    QList<AddressDelivery> deliveries(const QString &messageId) const;
+    bool hasReceipt(const QString &sha256) const;
+    // How far `folder` was read; zeros when never.
+    ReceiptFolderMark receiptFolder(const QString &folder) const;
+    // In one transaction: the receipts kept, the states they set, and how
+    // far `folder` was read. False with an Italian line in `error`;
+    // nothing is written then.
+    bool recordReceipts(const QString &folder, const ReceiptFolderMark &mark,
+        const QList<KeptReceipt> &receipts, const QList<AddressDelivery> &states, QString *error);
+    // Letters put on paper because they were not delivered, so never twice;
+    // `paper` is what was printed for it ("lettera", "etichetta", "busta"),
+    // each once.
+    bool recordPrinted(const QString &runKey, const QString &letterKey, const QString &messageId,
+        const QString &paper, const QDateTime &time, QString *error);
+    bool wasPrinted(const QString &runKey, const QString &letterKey, const QString &messageId,
+        const QString &paper) const;
 
 private:
     struct Row

@@ -29,13 +29,15 @@ qsizetype DeliveryReport::count(const QList<DeliveryEntry> &entries, const QStri
 
 QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
 {
-    QString text = QStringLiteral("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora\r\n");
+    QString text = QStringLiteral("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora,"
+                                  "consegna,data consegna,identificativo gestore,motivo\r\n");
     for (const DeliveryEntry &entry : entries) {
         QString reply = entry.reply;
         if (!entry.sentCopy.isEmpty())
             reply += (reply.isEmpty() ? QString() : QStringLiteral("; ")) + entry.sentCopy;
         const QStringList row { entry.clientId, entry.clientName, entry.address, entry.state, reply,
-            entry.messageId, entry.time.toString(Qt::ISODate) };
+            entry.messageId, entry.time.toString(Qt::ISODate), entry.delivery,
+            entry.deliveredAt.toString(Qt::ISODate), entry.providerId, entry.deliveryReason };
         QStringList fields;
         for (const QString &value : row)
             fields.append(field(value));

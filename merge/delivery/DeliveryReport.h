@@ -11,7 +11,9 @@
 namespace DeliveryReport {
 
 // UTF-8, comma separated, fields quoted as RFC 4180 asks, CR LF lines:
-// cliente, ragione sociale, indirizzo, stato, risposta, message-id, ora. A
+// cliente, ragione sociale, indirizzo, stato, risposta, message-id, ora,
+// then what the receipts read back say: consegna (the state), data
+// consegna, identificativo gestore, motivo (empty before any check). A
 // cell that starts as a formula would (=, +, -, @) starts with a quote.
 QByteArray csv(const QList<DeliveryEntry> &entries);
 

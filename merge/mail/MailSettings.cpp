@@ -51,6 +51,7 @@ MailSettings MailSettings::load(const SettingsStore &store)
     settings.authorizeUrl = read("UrlAutorizzazione");
     settings.tokenUrl = read("UrlToken");
     settings.scopes = read("Ambiti");
+    settings.receiptsFolder = read("CartellaRicevute");
     return settings;
 }
 
@@ -72,6 +73,7 @@ void MailSettings::save(SettingsStore &store) const
     write("UrlAutorizzazione", authorizeUrl);
     write("UrlToken", tokenUrl);
     write("Ambiti", scopes);
+    write("CartellaRicevute", receiptsFolder);
 }
 
 OAuthProvider MailSettings::provider(const QString &clientSecret) const

@@ -43,6 +43,7 @@ struct MailSettings
     std::optional<Mailbox> sender() const;
     // The same for the reply-to address; nullopt also when there is none.
     std::optional<Mailbox> replyToMailbox() const;
+    QString receiptsFolder; // "Cartella ricevute": imaps://host/INBOX; empty: none
 
     static MailSettings load(const SettingsStore &store);
     void save(SettingsStore &store) const;

@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <curl/curl.h>
 #include <mutex>
+#include <poll.h>
 
 namespace {
 
@@ -393,4 +394,66 @@ SendOutcome CurlSession::connectOnly()
     qCDebug(lcMail) << "check:" << kindName(outcome.kind) << outcome.code;
     curl_easy_cleanup(handle);
     return outcome;
+}
+
+SendOutcome CurlSession::openRaw()
+{
+    if (!m_refusal.isEmpty())
+        return { SendOutcome::Kind::Unusable, 0, m_refusal };
+    curl_easy_reset(m_handle);
+    configure(m_handle);
+    curl_easy_setopt(m_handle, CURLOPT_CONNECT_ONLY, 1L);
+    const SendOutcome outcome = perform(m_handle);
+    qCDebug(lcMail) << "raw connection:" << kindName(outcome.kind) << outcome.code;
+    // What follows is the caller's: neither it nor the server's answers
+    // go to the debug callback, which sees only libcurl's own exchange.
+    curl_easy_setopt(m_handle, CURLOPT_VERBOSE, 0L);
+    return outcome;
+}
+
+bool CurlSession::waitForSocket(bool writing, int waitMs)
+{
+    curl_socket_t socket = CURL_SOCKET_BAD;
+    if (curl_easy_getinfo(m_handle, CURLINFO_ACTIVESOCKET, &socket) != CURLE_OK || socket == CURL_SOCKET_BAD)
+        return false;
+    pollfd watched { socket, short(writing ? POLLOUT : POLLIN), 0 };
+    return ::poll(&watched, 1, waitMs) > 0;
+}
+
+bool CurlSession::sendRaw(const QByteArray &bytes, int waitMs)
+{
+    qsizetype sent = 0;
+    while (sent < bytes.size()) {
+        size_t written = 0;
+        const CURLcode result
+            = curl_easy_send(m_handle, bytes.constData() + sent, size_t(bytes.size() - sent), &written);
+        if (result == CURLE_AGAIN) {
+            if (!waitForSocket(true, waitMs))
+                return false;
+            continue;
+        }
+        if (result != CURLE_OK)
+            return false;
+        sent += qsizetype(written);
+    }
+    return true;
+}
+
+bool CurlSession::receiveRaw(QByteArray &into, int waitMs)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        size_t received = 0;
+        const CURLcode result = curl_easy_recv(m_handle, buffer, sizeof buffer, &received);
+        if (result == CURLE_AGAIN) {
+            // Nothing left in TLS's buffers either: wait for the socket.
+            if (!waitForSocket(false, waitMs))
+                return false;
+            continue;
+        }
+        if (result != CURLE_OK || received == 0)
+            return false; // failed, or the server closed the connection
+        into.append(buffer, qsizetype(received));
+        return true;
+    }
 }

@@ -43,6 +43,16 @@ public:
     // The SIZE the SMTP server announced on the last connection opened, or 0.
     qint64 sizeLimit() const { return m_sizeLimit; }
 
+    // A conversation of the caller's own after the login, for the IMAP
+    // commands libcurl does not speak (EXAMINE, FETCH of BODY.PEEK[]):
+    // connects, negotiates TLS and logs in as connectOnly() does, and keeps
+    // the connection. sendRaw() writes all of `bytes`; receiveRaw() appends
+    // what has arrived, at least one byte. Both give up, false, when the
+    // connection fails or nothing moves for `waitMs`.
+    SendOutcome openRaw();
+    bool sendRaw(const QByteArray &bytes, int waitMs);
+    bool receiveRaw(QByteArray &into, int waitMs);
+
 private:
     // Where the SMTP exchange stands, told by the commands curl sends.
     enum class Stage
@@ -64,6 +74,7 @@ private:
     SendOutcome classify(int curlCode);
     static int onDebug(CURL *, int type, char *data, size_t size, void *self);
     static size_t onRead(char *buffer, size_t size, size_t count, void *self);
+    bool waitForSocket(bool writing, int waitMs);
 
     MailServer m_server;
     Protocol m_protocol;

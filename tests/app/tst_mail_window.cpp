@@ -34,6 +34,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -104,6 +105,7 @@ private Q_SLOTS:
     void refusedLoginStopsBeforeAnyLetter();
     void markersTypedWrongInTheTexts();
     void signInFromTheSettingsThenSend();
+    void receiptsShownAndUndeliveredPrintedOnce();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
@@ -666,6 +668,63 @@ void TestMailWindow::signInFromTheSettingsThenSend()
                  QStringLiteral("Accedere prima da Impostazioni posta (127.0.0.1)")),
         qPrintable(m_messages.shown[0].text));
     QCOMPARE(server.received().size(), 2);
+}
+
+void TestMailWindow::receiptsShownAndUndeliveredPrintedOnce()
+{
+    // The provider writes each letter's receipts into the sender's box.
+    ImapTestServer imap;
+    QString error;
+    if (!imap.start(m_work.filePath(QStringLiteral("imap-receipts")), user, password, error))
+        QSKIP(qPrintable(error));
+    SmtpTestServer::Options provider;
+    provider.providerMaildir = imap.maildir(QStringLiteral("INBOX"));
+    provider.fullBoxes = { QStringLiteral("beta@esempio.it") };
+    SmtpTestServer server;
+    if (!startSmtp(server, provider))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    MailSettings settings = MailSettings::load(m_settings);
+    settings.receiptsFolder = imap.url(QStringLiteral("INBOX"));
+    settings.save(m_settings);
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    QCOMPARE(server.received().size(), 2);
+
+    click(*dialog, "CmdControllaRicevute");
+    auto *list = control<QTreeWidget>(*dialog, "ListRicevute");
+    QTRY_COMPARE_WITH_TIMEOUT(list->topLevelItemCount(), 2, serverWaitMs);
+    // In the order the letters went, which lanes side by side may change.
+    QHash<QString, QTreeWidgetItem *> rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+        rows.insert(list->topLevelItem(i)->text(0), list->topLevelItem(i));
+    QCOMPARE(rows.value(QStringLiteral("1 Alfa Srl"))->text(2), QStringLiteral("consegnata"));
+    QCOMPARE(rows.value(QStringLiteral("2 Beta SpA"))->text(2), QStringLiteral("mancata consegna"));
+    QCOMPARE(rows.value(QStringLiteral("2 Beta SpA"))->text(4), QStringLiteral("5.2.2 - Casella piena"));
+    QVERIFY(control<QLabel>(*dialog, "LabelRicevute")
+                ->text()
+                .endsWith(QStringLiteral("ricevute non riconosciute: 0")));
+    // A letter's receipt opens as it was kept.
+    list->setCurrentItem(rows.value(QStringLiteral("1 Alfa Srl")));
+    click(*dialog, "CmdApriRicevuta");
+    QCOMPARE(m_viewer.opened.size(), 1);
+    QFile kept(m_viewer.opened.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll().contains("X-Ricevuta: avvenuta-consegna"));
+
+    // The letter not delivered opens in Writer for paper, once.
+    const qsizetype shown = m_office.shownDocuments.size();
+    click(*dialog, "CmdStampaNonConsegnati");
+    QCOMPARE(m_office.shownDocuments.size(), shown + 1);
+    const QString printed = m_office.shownParagraphs.join(QLatin1Char('\n'));
+    QVERIFY2(
+        printed.contains(QStringLiteral("Gentile Beta SpA")) && !printed.contains(QStringLiteral("Alfa")),
+        qPrintable(printed));
+    m_messages.shown.clear();
+    click(*dialog, "CmdStampaNonConsegnati");
+    QCOMPARE(m_office.shownDocuments.size(), shown + 1);
+    QCOMPARE(m_messages.shown.size(), 1);
 }
 
 QTEST_MAIN(TestMailWindow)

@@ -41,6 +41,7 @@ private Q_SLOTS:
     void oneRunOfAMailingAtATime();
     void refusesBodiesThatAreNotText_data();
     void refusesBodiesThatAreNotText();
+    void undeliveredGoOnPaperOnce();
 
 private:
     Result run(const QStringList &mailArguments, const QString &secret = password);
@@ -331,7 +332,8 @@ void TestMailBatch::readsEachRowOnce()
     QTemporaryDir folder;
     const Result result = runCommand(freshCommand(QStringLiteral("letture")),
         { "--client", "1", "--client", "2", "--client", "3" },
-        { "--dry-run", folder.path(), "--subject", "Manutenzione //Attrezzatura_Modello\\\\", "--equipment", "1=1" },
+        { "--dry-run", folder.path(), "--subject", "Manutenzione //Attrezzatura_Modello\\\\", "--equipment",
+            "1=1" },
         password, { QStringLiteral("QT_LOGGING_RULES=plicora.archive.debug=true") });
     QVERIFY2(result.exitCode == 0, qPrintable(result.err));
     QMap<QString, int> clientReads;
@@ -448,6 +450,79 @@ void TestMailBatch::refusesBodiesThatAreNotText()
     QCOMPARE(result.exitCode, 1);
     QVERIFY2(result.err.contains(said), qPrintable(result.err));
     QCOMPARE(m_smtp.received().size(), before);
+}
+
+void TestMailBatch::undeliveredGoOnPaperOnce()
+{
+    // A PEC provider whose receipts land in the sender's box on dovecot;
+    // Rossi & Figli's box is full.
+    ImapTestServer imap;
+    QString error;
+    if (!imap.start(m_work.filePath(QStringLiteral("pec-imap")), user, password, error))
+        QSKIP(qPrintable(error));
+    SmtpTestServer::Options options;
+    options.certificate = m_certificate;
+    options.user = user;
+    options.password = password;
+    options.providerMaildir = imap.maildir(QStringLiteral("INBOX"));
+    options.fullBoxes = { QStringLiteral("amministrazione@rossiefigli.example") };
+    SmtpTestServer pec;
+    QVERIFY2(pec.start(m_work.filePath(QStringLiteral("pec-smtp")), options, error), qPrintable(error));
+    const QString command = freshCommand(QStringLiteral("pec"));
+    const QStringList clients { "--client", "1", "--client", "2" };
+    const Result sent = runCommand(command, clients, { "--smtp", pec.url() });
+    QVERIFY2(sent.exitCode == 0, qPrintable(sent.err));
+
+    // The same mailing, --check-receipts in place of --send-mail, with paper.
+    const QString paper = m_work.filePath(QStringLiteral("non-consegnate.pdf"));
+    const auto check = [&](const QStringList &more = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PLICORA_JET_SNAPSHOT"),
+            QStringLiteral(PLICORA_PROGRAM_DIR "/plicora-jet-snapshot"));
+        environment.insert(QStringLiteral("PLICORA_SMTP_PASSWORD"), password);
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.setStandardInputFile(QProcess::nullDevice());
+        // `more`: options, then the file to write (by default `paper`).
+        const QStringList arguments { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"),
+            "--prototype", QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs",
+            "1", "--check-receipts", "--receipts-folder", imap.url(QStringLiteral("INBOX")), "--smtp-user",
+            user, "--from", "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\", "--out",
+            more.isEmpty() ? paper : more.last() };
+        process.start(command, arguments + more.mid(0, more.size() - 1));
+        if (!process.waitForFinished(300000))
+            process.kill();
+        return Result { process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()) };
+    };
+    const Result first = check();
+    QVERIFY2(first.exitCode == 0, qPrintable(first.out + first.err));
+    QVERIFY2(
+        first.out.startsWith(QStringLiteral("Consegnate 1, mancata consegna 1,")), qPrintable(first.out));
+    QVERIFY2(first.err.contains(QStringLiteral("mancata consegna (5.2.2 - Casella piena)")),
+        qPrintable(first.err));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), { paper, QStringLiteral("-") });
+    QVERIFY(text.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(printed.contains(QStringLiteral("Rossi & Figli")), qPrintable(printed));
+
+    // Printed once: the next check finds nothing more to print.
+    QVERIFY(QFile::remove(paper));
+    const Result second = check();
+    QVERIFY2(second.out.contains(QStringLiteral("Nessuna lettera da stampare")), qPrintable(second.out));
+    QVERIFY(!QFileInfo::exists(paper));
+    // Its address label is paper of another kind: printed once too.
+    const QString labels = m_work.filePath(QStringLiteral("etichette.pdf"));
+    const Result third = check({ "--labels", "3x7", labels });
+    QVERIFY2(third.exitCode == 0, qPrintable(third.out + third.err));
+    text.start(QStringLiteral("pdftotext"), { labels, QStringLiteral("-") });
+    QVERIFY(text.waitForFinished(60000));
+    const QString label = QString::fromUtf8(text.readAllStandardOutput());
+    QVERIFY2(label.contains(QStringLiteral("Rossi & Figli")), qPrintable(label));
+    QVERIFY(QFile::remove(labels));
+    QVERIFY(check({ "--labels", "3x7", labels }).out.contains(QStringLiteral("Nessuna lettera da stampare")));
+    QVERIFY(!QFileInfo::exists(labels));
 }
 
 QTEST_GUILESS_MAIN(TestMailBatch)

@@ -474,15 +474,19 @@ void TestMailMessage::reportQuotesAndCounts()
     sent.reply = QStringLiteral("250 2.0.0 Ok");
     sent.messageId = QStringLiteral("x@officina.it");
     sent.time = QDateTime(QDate(2026, 3, 4), QTime(9, 5, 7));
+    sent.delivery = QStringLiteral("mancata consegna");
+    sent.providerId = QStringLiteral("opec21.x");
+    sent.deliveryReason = QStringLiteral("c@d.it: Casella piena");
     DeliveryEntry none;
     none.clientId = QStringLiteral("2");
     none.state = DeliveryState::noAddress;
     const QByteArray csv = DeliveryReport::csv({ sent, none });
     QCOMPARE(csv,
-        QByteArray("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora\r\n"
+        QByteArray("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora,consegna,data "
+                   "consegna,identificativo gestore,motivo\r\n"
                    "1,\"Rossi, \"\"Gomme\"\"\",\"a@b.it, c@d.it\",inviato,250 2.0.0 "
-                   "Ok,x@officina.it,2026-03-04T09:05:07\r\n"
-                   "2,,,senza indirizzo,,,\r\n"));
+                   "Ok,x@officina.it,2026-03-04T09:05:07,mancata consegna,,opec21.x,c@d.it: Casella piena\r\n"
+                   "2,,,senza indirizzo,,,,,,,\r\n"));
     QCOMPARE(DeliveryReport::totals({ sent, none }),
         QStringLiteral("Inviati 1, non inviati 0, rifiutati 0, da verificare 0, senza indirizzo 1, "
                        "indirizzo non valido 0"));
@@ -495,7 +499,7 @@ void TestMailMessage::reportQuotesAndCounts()
     crafted.reply = QStringLiteral("-2+3");
     crafted.state = DeliveryState::refused;
     QCOMPARE(DeliveryReport::csv({ crafted }).split('\n').at(1),
-        QByteArray("3,\"'=HYPERLINK(\"\"http://x\"\")\",'@SUM(1),rifiutato,'-2+3,,\r"));
+        QByteArray("3,\"'=HYPERLINK(\"\"http://x\"\")\",'@SUM(1),rifiutato,'-2+3,,,,,,\r"));
 
     // A run that only found what went before says so.
     sent.earlier = true;

@@ -2,6 +2,8 @@
 
 #include "tests/support/LoopbackPort.h"
 
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -95,6 +98,13 @@ bool SmtpTestServer::start(const QString &folder, const Options &options, QStrin
         arguments << QStringLiteral("--size") << QString::number(options.sizeLimit);
     if (!options.oauthTokens.isEmpty())
         arguments << QStringLiteral("--oauth") << options.oauthTokens;
+    if (!options.providerMaildir.isEmpty()) {
+        arguments << QStringLiteral("--pec-provider") << options.providerMaildir;
+        for (const QString &full : options.fullBoxes)
+            arguments << QStringLiteral("--full-box") << full;
+        for (const QString &unknown : options.unknownUsers)
+            arguments << QStringLiteral("--unknown-user") << unknown;
+    }
 
     m_process = std::make_unique<QProcess>();
     // The password reaches the server through its environment, never its command line.
@@ -420,6 +430,77 @@ QList<QByteArray> ImapTestServer::messages(const QString &mailbox) const
         }
     }
     return result;
+}
+
+QString ImapTestServer::maildir(const QString &mailbox) const
+{
+    const QString base = QStringLiteral("%1/home/%2/Maildir").arg(m_folder, m_user);
+    const QString folder = mailbox.compare(QLatin1String("INBOX"), Qt::CaseInsensitive) == 0
+        ? base
+        : base + QStringLiteral("/.") + mailbox;
+    for (const char *sub : { "/cur", "/new", "/tmp" }) {
+        if (!QFileInfo::exists(folder + QLatin1String(sub))) {
+            QDir().mkpath(folder + QLatin1String(sub));
+            // Dovecot works as the mail user: it renames and lists there.
+            if (::geteuid() == 0) {
+                for (QString path = folder + QLatin1String(sub); path.startsWith(base);
+                     path = QFileInfo(path).path())
+                    ::chown(QFile::encodeName(path).constData(), 65534, 65534);
+                ::chown(QFile::encodeName(QFileInfo(base).path()).constData(), 65534, 65534);
+            }
+        }
+    }
+    return folder;
+}
+
+bool ImapTestServer::put(const QString &mailbox, const QByteArray &message) const
+{
+    static int number = 0;
+    const QString folder = maildir(mailbox);
+    const QString name = QStringLiteral("%1.M%2P%3.plicora-test")
+                             .arg(QDateTime::currentSecsSinceEpoch())
+                             .arg(++number, 8, 10, QLatin1Char('0'))
+                             .arg(QCoreApplication::applicationPid());
+    QFile file(folder + QStringLiteral("/tmp/") + name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(message) != message.size())
+        return false;
+    file.close();
+    if (::geteuid() == 0)
+        ::chown(QFile::encodeName(file.fileName()).constData(), 65534, 65534);
+    return QFile::rename(file.fileName(), folder + QStringLiteral("/new/") + name);
+}
+
+int ImapTestServer::seenOrDeleted(const QString &mailbox) const
+{
+    int flagged = 0;
+    QDirIterator files(maildir(mailbox) + QStringLiteral("/cur"), QDir::Files);
+    while (files.hasNext()) {
+        // name:2,FLAGS; S is \Seen, T is \Deleted.
+        const QString flags = files.next().section(QStringLiteral(":2,"), 1);
+        if (flags.contains(QLatin1Char('S')) || flags.contains(QLatin1Char('T')))
+            ++flagged;
+    }
+    return flagged;
+}
+
+void ImapTestServer::freezeSessions(bool frozen) const
+{
+    if (!m_process)
+        return;
+    // The session processes are the master's children called "imap".
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const int pid = entry.toInt(&isPid);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!isPid || !stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QByteArray name = line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1);
+        const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+        if (name == "imap" && fields.size() > 1 && fields.at(1).toLongLong() == m_process->processId())
+            ::kill(pid, frozen ? SIGSTOP : SIGCONT);
+    }
 }
 
 bool prepareMailTests(const QString &folder, TestCertificate &certificate, QString &error)

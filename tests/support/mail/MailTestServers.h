@@ -60,6 +60,15 @@ public:
         // OAuthTestServer (OAuthTestServer::tokensFile); `user` is whom the
         // tokens must be for, `password` is not used.
         QString oauthTokens;
+        // Not empty: the server is also a PEC provider, writing into this
+        // Maildir (the sender's, ImapTestServer::maildir) the receipts of
+        // each message it takes: acceptance, then for each recipient a
+        // delivery receipt, or a failure "Casella piena" for those in
+        // `fullBoxes`; for those in `unknownUsers` an ordinary bounce (RFC
+        // 3464) instead, as a plain mail server sends.
+        QString providerMaildir;
+        QStringList fullBoxes;
+        QStringList unknownUsers;
     };
     struct Received
     {
@@ -97,6 +106,16 @@ public:
     QString url(const QString &mailbox) const; // imap://127.0.0.1:PORT/mailbox
     // The messages in a mailbox, as stored.
     QList<QByteArray> messages(const QString &mailbox) const;
+    // The Maildir of a mailbox ("INBOX" or another folder), made when missing.
+    QString maildir(const QString &mailbox) const;
+    // Delivers `message` into the mailbox as a mail server does (a new file
+    // in its Maildir); false when it cannot be written.
+    bool put(const QString &mailbox, const QByteArray &message) const;
+    // How many messages of the mailbox carry the \Seen flag, or were deleted.
+    int seenOrDeleted(const QString &mailbox) const;
+    // Stops (or, with `frozen` false, lets go on) the processes that serve
+    // the IMAP sessions open now, as a server that stops answering.
+    void freezeSessions(bool frozen) const;
 
 private:
     std::unique_ptr<QProcess> m_process;

@@ -33,6 +33,15 @@ recipients whose connection it dropped to FOLDER/dropped. Prints
                         tokens.json of oauth_server.py), for the user who
                         logs in, and not expired; any other is refused with
                         the mechanism's error answer, then 535
+  --pec-provider MAILDIR
+                        also a PEC provider: the receipts of each message
+                        taken are written into MAILDIR (the sender's), see
+                        pec_provider.py
+  --full-box ADDRESS    with --pec-provider: this recipient's box is full
+                        (errore-consegna "Casella piena"); repeatable
+  --unknown-user ADDRESS
+                        with --pec-provider: plain mail that bounces for this
+                        recipient (RFC 3464); repeatable
   --fork                each connection served by a process of its own, as
                         Postfix's smtpd does, so that connections side by
                         side are not held to one processor (not with --script)
@@ -51,6 +60,8 @@ import sys
 import threading
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import pec_provider  # noqa: E402
 from aiosmtpd.controller import Controller
 from aiosmtpd.smtp import SMTP, AuthResult
 
@@ -69,8 +80,9 @@ def close_after_reply(server, reply):
 
 class Handler:
     def __init__(self, folder, script, delay, shared, hang_up=0, mail_reply=None, mail_reply_after=0,
-                 data_reply=None):
+                 data_reply=None, provider=None):
         self.folder = folder
+        self.provider = provider
         self.script = script
         self.delay = delay
         self.hang_up = hang_up
@@ -128,6 +140,10 @@ class Handler:
             message.write(envelope.original_content)
         os.rename(base + ".rcpt.tmp", base + ".rcpt")
         os.rename(base + ".eml.tmp", base + ".eml")
+        if self.provider:
+            maildir, full, unknown = self.provider
+            pec_provider.handle(maildir, full, unknown, envelope.mail_from, envelope.rcpt_tos,
+                                envelope.original_content)
         if number <= self.hang_up:
             # Taken, and the answer never goes: abort() sends nothing more.
             server.transport.abort()
@@ -284,6 +300,9 @@ def main():
     parser.add_argument("--greeting")
     parser.add_argument("--size", type=int, default=0)
     parser.add_argument("--oauth")
+    parser.add_argument("--pec-provider")
+    parser.add_argument("--full-box", action="append", default=[])
+    parser.add_argument("--unknown-user", action="append", default=[])
     args = parser.parse_args()
     if args.greeting:
         serve_greeting(free_port(), args.greeting)
@@ -328,7 +347,9 @@ def main():
     port = free_port()
     handler = Handler(args.folder, script, args.delay, shared=args.fork, hang_up=args.hang_up_after_data,
                       mail_reply=args.mail_reply, mail_reply_after=args.mail_reply_after,
-                      data_reply=args.data_reply)
+                      data_reply=args.data_reply,
+                      provider=(args.pec_provider, {a.lower() for a in args.full_box},
+                                {a.lower() for a in args.unknown_user}) if args.pec_provider else None)
     if args.fork:
         ssl_context = options.pop("ssl_context", None)
         serve_forking(port, handler, ssl_context, dict(decode_data=False, **options))
