@@ -14,6 +14,7 @@ packages=(
     libcups2-dev cups cups-filters
     libgmime-3.0-dev libcurl4-openssl-dev qtkeychain-qt6-dev ca-certificates
     python3-aiosmtpd dovecot-imapd openssl
+    clang-format
 )
 [ "${PLICORA_BENCH_DEPS:-0}" = 1 ] && packages+=(python3-uno libreoffice-base-nogui libreoffice-base-drivers)
 

@@ -1,5 +1,6 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
+#include "tests/support/SharedFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,7 +33,7 @@ namespace {
 
 QString fixture(const char *relativePath)
 {
-    return QStringLiteral(PLICORA_SHARED_FIXTURES "/jet/") + QLatin1String(relativePath);
+    return SharedFixtures::path(QStringLiteral("jet/") + QLatin1String(relativePath));
 }
 
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
@@ -151,8 +152,7 @@ void TestJetArchives::genuineFilesReadExactly()
     QFETCH(QStringList, tables);
     QFETCH(QString, sql);
     QFETCH(QVariantList, expected);
-    if (!QFileInfo::exists(file))
-        QSKIP("genuine Access files not available");
+    SKIP_WITHOUT_SHARED_FIXTURE(file);
 
     const ArchiveDatabase archive = ArchiveDatabase::open(file, tables);
     const QVariantList values = firstRow(archive, sql);
@@ -166,8 +166,7 @@ void TestJetArchives::genuineFilesReadExactly()
 void TestJetArchives::encryptedFileIsAnError()
 {
     const QString file = fixture("mdb-reader/encryption/office-agile-4.2.accdb");
-    if (!QFileInfo::exists(file))
-        QSKIP("genuine Access files not available");
+    SKIP_WITHOUT_SHARED_FIXTURE(file);
     try {
         ArchiveDatabase::open(file);
         QFAIL("read an encrypted archive");
@@ -180,8 +179,7 @@ void TestJetArchives::encryptedFileIsAnError()
 void TestJetArchives::archiveWithoutTheTablesOpensButHasNoClients()
 {
     const QString file = fixture("mdb-reader/V2000/empty.mdb");
-    if (!QFileInfo::exists(file))
-        QSKIP("genuine Access files not available");
+    SKIP_WITHOUT_SHARED_FIXTURE(file);
     const ArchiveDatabase archive = ArchiveDatabase::open(file);
     try {
         archive.openSnapshot(QStringLiteral("SELECT * FROM clienti"));
