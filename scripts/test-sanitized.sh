@@ -3,16 +3,18 @@
 # lanes, journal, batch, letter writer and its offices side by side, office
 # watchdog, the mail window) with sanitizers, and runs them:
 #   scripts/test-sanitized.sh address   into build-asan/: AddressSanitizer and
-#                                       UndefinedBehaviorSanitizer, with the office
+#                                       UndefinedBehaviorSanitizer
 #   scripts/test-sanitized.sh thread    into build-tsan/: ThreadSanitizer, without
-#                                       the suites that drive the office (label office)
+#                                       the suites labelled qthread (whose threads
+#                                       hand over through Qt's signals, which it
+#                                       cannot see)
 # Fails when a suite fails or when any program, a test's child too, left a
 # report in <build folder>/sanitizer-reports/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 case "${1:-}" in
 address) folder=build-asan sanitizers=address,undefined select=(-L sanitize) ;;
-thread) folder=build-tsan sanitizers=thread select=(-L sanitize -LE office) ;;
+thread) folder=build-tsan sanitizers=thread select=(-L sanitize -LE qthread) ;;
 *) echo "Uso: $0 address|thread" >&2; exit 2 ;;
 esac
 scripts/install-deps.sh
