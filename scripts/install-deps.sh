@@ -15,6 +15,7 @@ packages=(
     libgmime-3.0-dev libcurl4-openssl-dev qtkeychain-qt6-dev ca-certificates
     python3-aiosmtpd dovecot-imapd openssl
     libphonenumber-dev
+    clang-format
 )
 [ "${PLICORA_BENCH_DEPS:-0}" = 1 ] && packages+=(python3-uno libreoffice-base-nogui libreoffice-base-drivers)
 

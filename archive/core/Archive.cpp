@@ -59,8 +59,7 @@ void Archive::WriteErrorLog(const QString &text) const
             + QStringLiteral("\r\n\r\n\r\n--------------------\r\n");
 
         // Append mode creates a missing file and never touches what is already there.
-        SafeWrite::append(
-            AppPaths::inDataFolder(QStringLiteral("Log.txt")), entry.toLocal8Bit(), nullptr);
+        SafeWrite::append(AppPaths::inDataFolder(QStringLiteral("Log.txt")), entry.toLocal8Bit(), nullptr);
     } catch (...) {
         // The log is the last resort: a failure here has nowhere to go.
     }

@@ -125,7 +125,8 @@ void FormRicercaCliente::buildLayout()
     m_grid->setDataSource(m_dataLookup);
 
     m_picture1 = pictureBox(this, QStringLiteral("Picture1"), 9375, 135, 720, 17);
-    m_label1 = FormControls::textLabel(this, QStringLiteral("Label1"), QStringLiteral("Seleziona"), 9375, 855);
+    m_label1
+        = FormControls::textLabel(this, QStringLiteral("Label1"), QStringLiteral("Seleziona"), 9375, 855);
 
     const QFont boxFont = FormControls::font(FormControls::sansSerif(), 9.75);
     m_checkClienti = new QCheckBox(QStringLiteral("Clienti"), this);
@@ -137,7 +138,8 @@ void FormRicercaCliente::buildLayout()
     m_chkFornitore->setFont(boxFont);
     m_chkFornitore->setGeometry(Twips::rect(9150, 1560, 1335, 375));
 
-    m_label3 = FormControls::textLabel(this, QStringLiteral("Label3"), QStringLiteral("Ragione S."), 9120, 2160);
+    m_label3
+        = FormControls::textLabel(this, QStringLiteral("Label3"), QStringLiteral("Ragione S."), 9120, 2160);
     m_textRagSoc = new QLineEdit(this);
     m_textRagSoc->setObjectName(QStringLiteral("TextRagSoc"));
     m_textRagSoc->setGeometry(Twips::rect(9120, 2400, 1335, 285));
@@ -194,7 +196,8 @@ void FormRicercaCliente::showGridMenu(const QPoint &at)
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(QStringLiteral("Aggiungi tutti quelli elencati"), this, &FormRicercaCliente::selectAllListed);
+    menu->addAction(
+        QStringLiteral("Aggiungi tutti quelli elencati"), this, &FormRicercaCliente::selectAllListed);
     menu->popup(m_grid->view()->viewport()->mapToGlobal(at));
 }
 
@@ -204,7 +207,8 @@ void FormRicercaCliente::selectAllListed()
     QStringList listed;
     try {
         const ListQuery &query = m_dataLookup->recordSource();
-        Snapshot rows = ArchiveDatabase::open(m_dataLookup->databaseName()).openSnapshot(query.sql, query.parameters);
+        Snapshot rows
+            = ArchiveDatabase::open(m_dataLookup->databaseName()).openSnapshot(query.sql, query.parameters);
         for (; !rows.isEof(); rows.moveNext())
             listed.append(rows.value(QStringLiteral("ID")).toString());
     } catch (const DatabaseError &) {

@@ -8,11 +8,11 @@
 // rows) is written to a temporary folder first. Snapshots go to a temporary
 // cache folder, so the first opening always reads the archive.
 
-#include "platform/core/AppPaths.h"
 #include "archive/core/ArchiveAccess.h"
-#include "platform/database/ArchiveDatabase.h"
 #include "archive/ui/DBGridLookup.h"
 #include "archive/ui/FormRicercaCliente.h"
+#include "platform/core/AppPaths.h"
+#include "platform/database/ArchiveDatabase.h"
 #include "tools/jetwriter/JetWriter.h"
 
 #include <QApplication>

@@ -2,8 +2,8 @@
 
 #include <QSettings>
 
-void QtSettingsStore::setValue(const QString &application, const QString &section, const QString &name,
-                               const QString &value)
+void QtSettingsStore::setValue(
+    const QString &application, const QString &section, const QString &name, const QString &value)
 {
     QSettings settings(application, section);
     settings.setValue(name, value);

@@ -8,6 +8,6 @@ class QtSettingsStore : public SettingsStore
 {
 public:
     void setValue(const QString &application, const QString &section, const QString &name,
-                  const QString &value) override;
+        const QString &value) override;
     QString value(const QString &application, const QString &section, const QString &name) const override;
 };

@@ -7,8 +7,8 @@ class SettingsStore
 {
 public:
     virtual ~SettingsStore() = default;
-    virtual void setValue(const QString &application, const QString &section, const QString &name,
-                          const QString &value)
+    virtual void setValue(
+        const QString &application, const QString &section, const QString &name, const QString &value)
         = 0;
     // The stored value, or empty when there is none.
     virtual QString value(const QString &application, const QString &section, const QString &name) const = 0;

@@ -41,7 +41,8 @@ int comparePrimary(QStringView a, QStringView b)
             ++j;
         if (i == a.size() || j == b.size())
             return (i == a.size() ? 0 : 1) - (j == b.size() ? 0 : 1);
-        if (const int order = compareUnits(LetterFolding::baseLetter(a[i].unicode()), LetterFolding::baseLetter(b[j].unicode())))
+        if (const int order = compareUnits(
+                LetterFolding::baseLetter(a[i].unicode()), LetterFolding::baseLetter(b[j].unicode())))
             return order;
         ++i;
         ++j;

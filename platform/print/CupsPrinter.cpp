@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QStringList>
-#include <cerrno>
 #include <QUrl>
+#include <cerrno>
 #include <cups/cups.h>
 #include <memory>
 #include <netdb.h>

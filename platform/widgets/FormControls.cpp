@@ -48,8 +48,8 @@ QLabel *textLabel(QWidget *parent, const QString &name, const QString &text, int
     return label;
 }
 
-QLabel *textLabel(QWidget *parent, const QString &name, const QString &text, int leftTwips, int topTwips,
-    const QFont &font)
+QLabel *textLabel(
+    QWidget *parent, const QString &name, const QString &text, int leftTwips, int topTwips, const QFont &font)
 {
     QLabel *label = textLabel(parent, name, text, leftTwips, topTwips);
     label->setFont(font);

@@ -261,7 +261,10 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {}, {} };
+    FormStart::Services services;
+    services.messages = &m_messages;
+    services.files = &m_files;
+    services.settings = &m_settings;
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 

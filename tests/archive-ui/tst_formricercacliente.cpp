@@ -1,25 +1,25 @@
-#include "platform/core/AppPaths.h"
-#include "archive/core/ArchiveAccess.h"
 #include "archive/core/Archive.h"
+#include "archive/core/ArchiveAccess.h"
 #include "archive/ui/DBGridLookup.h"
 #include "archive/ui/DataLookup.h"
-#include "tests/support/FixtureArchive.h"
 #include "archive/ui/FormRicercaCliente.h"
+#include "platform/core/AppPaths.h"
 #include "tests/archive-ui/LogFile.h"
+#include "tests/support/FixtureArchive.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QApplication>
-#include <QMenu>
 #include <QTest>
 
 namespace {
@@ -104,7 +104,10 @@ private:
     static QList<qint64> listedIds(FormRicercaCliente *dialog);
     static void clickRow(FormRicercaCliente *dialog, int row, bool doubleClick);
     // The identifier the dialog would hand back now; empty for none.
-    static QString chosenId(FormRicercaCliente *dialog) { return dialog->chosenClientId().value_or(QString()); }
+    static QString chosenId(FormRicercaCliente *dialog)
+    {
+        return dialog->chosenClientId().value_or(QString());
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_archive;

@@ -455,8 +455,8 @@ void TestArchiveAccess::getDatiAutoKeepsFieldsReadBeforeAFailure()
 
 void TestArchiveAccess::clearEquipmentRecordKeepsColonna6()
 {
-    EquipmentRecordData record = { QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("C"), QStringLiteral("N"),
-        QStringLiteral("targa"), QDateTime(QDate(2026, 1, 2), QTime(3, 4)) };
+    EquipmentRecordData record = { QStringLiteral("M"), QStringLiteral("D"), QStringLiteral("C"),
+        QStringLiteral("N"), QStringLiteral("targa"), QDateTime(QDate(2026, 1, 2), QTime(3, 4)) };
     ClearEquipmentRecord(record);
     const EquipmentRecordData expected { QString(), QString(), QString(), QString(), QStringLiteral("targa"),
         emptyDate() };

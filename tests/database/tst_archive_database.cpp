@@ -1,6 +1,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
 #include "tests/support/FixtureArchive.h"
+#include "tests/support/SharedFixtures.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDir>
@@ -21,7 +22,7 @@ namespace {
 using TestFiles::contentOf;
 using TestFiles::writeFile;
 
-const QString jetFixture = QStringLiteral(PLICORA_SHARED_FIXTURES "/jet/mdb-reader/V2000/test.mdb");
+const QString jetFixture = SharedFixtures::path(QStringLiteral("jet/mdb-reader/V2000/test.mdb"));
 
 QList<FixtureArchive::Client> someClients()
 {
@@ -190,8 +191,7 @@ void TestArchiveDatabase::recognisesTheFormatByContent()
     if (kind == QLatin1String("sqlite")) {
         path = archiveWith(someClients());
     } else if (kind == QLatin1String("jet")) {
-        if (!QFileInfo::exists(jetFixture))
-            QSKIP("genuine Access files not available");
+        SKIP_WITHOUT_SHARED_FIXTURE(jetFixture);
         path = m_dir->filePath(QStringLiteral("archivio.txt"));
         QVERIFY(QFile::copy(jetFixture, path));
         tables = { QStringLiteral("Table1") };
@@ -512,7 +512,7 @@ void TestArchiveDatabase::recentlyModifiedArchiveIsReadAtEveryOpen()
 void TestArchiveDatabase::archiveIsNeverWritten()
 {
     QStringList paths { archiveWith(someClients()) };
-    if (QFileInfo::exists(jetFixture)) {
+    if (SharedFixtures::present(jetFixture)) {
         paths.append(m_dir->filePath(QStringLiteral("access.mdb")));
         QVERIFY(QFile::copy(jetFixture, paths.last()));
     }

@@ -1,14 +1,14 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/database/SnapshotCache.h"
+#include "tests/support/SharedFixtures.h"
+#include "tools/jetwriter/ArchiveSchema.h"
+#include "tools/jetwriter/JetWriter.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include "tools/jetwriter/ArchiveSchema.h"
-#include "tools/jetwriter/JetWriter.h"
 
 // Access files read through the child reader: genuine Access-made files
 // where they are available, and files built by our own Jet writer.
@@ -32,7 +32,7 @@ namespace {
 
 QString fixture(const char *relativePath)
 {
-    return QStringLiteral(PLICORA_SHARED_FIXTURES "/jet/") + QLatin1String(relativePath);
+    return SharedFixtures::path(QStringLiteral("jet/") + QLatin1String(relativePath));
 }
 
 QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
@@ -151,8 +151,7 @@ void TestJetArchives::genuineFilesReadExactly()
     QFETCH(QStringList, tables);
     QFETCH(QString, sql);
     QFETCH(QVariantList, expected);
-    if (!QFileInfo::exists(file))
-        QSKIP("genuine Access files not available");
+    SKIP_WITHOUT_SHARED_FIXTURE(file);
 
     const ArchiveDatabase archive = ArchiveDatabase::open(file, tables);
     const QVariantList values = firstRow(archive, sql);
@@ -166,8 +165,7 @@ void TestJetArchives::genuineFilesReadExactly()
 void TestJetArchives::encryptedFileIsAnError()
 {
     const QString file = fixture("mdb-reader/encryption/office-agile-4.2.accdb");
-    if (!QFileInfo::exists(file))
-        QSKIP("genuine Access files not available");
+    SKIP_WITHOUT_SHARED_FIXTURE(file);
     try {
         ArchiveDatabase::open(file);
         QFAIL("read an encrypted archive");
@@ -180,8 +178,7 @@ void TestJetArchives::encryptedFileIsAnError()
 void TestJetArchives::archiveWithoutTheTablesOpensButHasNoClients()
 {
     const QString file = fixture("mdb-reader/V2000/empty.mdb");
-    if (!QFileInfo::exists(file))
-        QSKIP("genuine Access files not available");
+    SKIP_WITHOUT_SHARED_FIXTURE(file);
     const ArchiveDatabase archive = ArchiveDatabase::open(file);
     try {
         archive.openSnapshot(QStringLiteral("SELECT * FROM clienti"));

@@ -86,7 +86,7 @@ void TestSqlExtensions::prefixMatchesLiterally_data()
     QTest::newRow("accented capital") << "ÈTNA Srl"
                                       << "èt" << true;
     QTest::newRow("typed accent finds the base letter") << "Etna"
-                                                       << "èt" << true;
+                                                        << "èt" << true;
     QTest::newRow("accent folded, name") << "Élite Parrucchieri"
                                          << "elite" << true;
     QTest::newRow("accent folded, both") << "Élite Parrucchieri"

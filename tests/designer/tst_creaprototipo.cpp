@@ -1,8 +1,8 @@
 #include "designer/widgets/CreaPrototipo.h"
-#include "tests/support/office/FakeOffice.h"
 #include "designer/widgets/Form1.h"
 #include "platform/office/OfficeError.h"
 #include "platform/widgets/Twips.h"
+#include "tests/support/office/FakeOffice.h"
 
 #include <QApplication>
 #include <QScreen>

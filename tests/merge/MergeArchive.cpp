@@ -77,7 +77,8 @@ bool createWithoutEquipment(const QString &path)
         return false;
     bool dropped = false;
     {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("without-auto"));
+        QSqlDatabase db
+            = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("without-auto"));
         db.setDatabaseName(path);
         dropped = db.open() && QSqlQuery(db).exec(QStringLiteral("DROP TABLE auto"));
     }

@@ -40,10 +40,12 @@ bool write(const QString &path, const QStringList &pageTexts, const QString &tit
             << "<< /Title (" + escaped(title) + ") >>";
     for (int i = 0; i < pageTexts.size(); ++i) {
         const QByteArray stream = "BT /F1 12 Tf 72 720 Td (" + escaped(pageTexts.at(i)) + ") Tj ET";
-        objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
-                   "/Contents "
+        objects
+            << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << /Font << /F1 3 0 R >> >> "
+               "/Contents "
                 + QByteArray::number(6 + 2 * i) + " 0 R >>";
-        objects << "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream + "\nendstream";
+        objects << "<< /Length " + QByteArray::number(stream.size()) + " >>\nstream\n" + stream
+                + "\nendstream";
     }
     QByteArray pdf = "%PDF-1.4\n";
     QList<qsizetype> offsets;
@@ -55,15 +57,16 @@ bool write(const QString &path, const QStringList &pageTexts, const QString &tit
     pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
     for (const qsizetype offset : offsets)
         pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1)
+        + " /Root 1 0 R /Info 4 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size();
 }
 
 QStringList pageTexts(const QString &pdfPath)
 {
-    const QString text = run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdfPath, QStringLiteral("-") });
+    const QString text
+        = run(QStringLiteral("pdftotext"), { QStringLiteral("-layout"), pdfPath, QStringLiteral("-") });
     if (text.isEmpty())
         return {};
     QStringList pages = text.split(QLatin1Char('\f'));
@@ -76,7 +79,8 @@ QStringList pageTexts(const QString &pdfPath)
 
 QString title(const QString &pdfPath)
 {
-    static const QRegularExpression line(QStringLiteral("^Title:\\s*(.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression line(
+        QStringLiteral("^Title:\\s*(.*)$"), QRegularExpression::MultilineOption);
     return line.match(run(QStringLiteral("pdfinfo"), { pdfPath })).captured(1).trimmed();
 }
 

@@ -166,11 +166,12 @@ void TestMergeCatalogue::dateText_data()
     const QDateTime afternoon(QDate(2027, 9, 30), QTime(14, 30));
     QTest::newRow("it: midnight") << "it_IT" << march15 << "15/03/2027";
     QTest::newRow("it: 1901") << "it_IT" << february1901 << "03/02/1901";
-    QTest::newRow("it: first day of 1901") << "it_IT" << QDateTime(QDate(1901, 1, 1), QTime(0, 0))
-                                           << "01/01/1901";
+    QTest::newRow("it: first day of 1901")
+        << "it_IT" << QDateTime(QDate(1901, 1, 1), QTime(0, 0)) << "01/01/1901";
     QTest::newRow("it: time of day") << "it_IT" << afternoon << "30/09/2027 14:30";
     QTest::newRow("it: last day of 1900") << "it_IT" << QDateTime(QDate(1900, 12, 31), QTime(23, 59)) << "";
-    QTest::newRow("it: empty date 1899-12-30") << "it_IT" << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << "";
+    QTest::newRow("it: empty date 1899-12-30")
+        << "it_IT" << QDateTime(QDate(1899, 12, 30), QTime(0, 0)) << "";
     QTest::newRow("it: invalid") << "it_IT" << QDateTime() << "";
     QTest::newRow("C: midnight") << "C" << march15 << "15/03/2027";
     QTest::newRow("C: time of day") << "C" << afternoon << "30/09/2027 14:30";

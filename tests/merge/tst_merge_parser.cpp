@@ -1,12 +1,12 @@
-#include "platform/core/AppPaths.h"
 #include "archive/core/Archive.h"
-#include "merge/core/DateText.h"
 #include "archive/core/EquipmentRecord.h"
+#include "merge/core/DateText.h"
+#include "merge/core/Parser.h"
+#include "platform/core/AppPaths.h"
+#include "platform/document/TextDocument.h"
 #include "tests/merge/FakeRunObserver.h"
 #include "tests/merge/MergeArchive.h"
 #include "tests/support/odf/OdfFixture.h"
-#include "merge/core/Parser.h"
-#include "platform/document/TextDocument.h"
 
 #include <QFile>
 #include <QSqlDatabase>

@@ -1,8 +1,8 @@
 #include "platform/core/AppPaths.h"
 #include "platform/office/LibreOffice.h"
+#include "tests/office/OfficeProcesses.h"
 #include "tests/support/odf/OdfFixture.h"
 #include "tests/support/odf/OdfText.h"
-#include "tests/office/OfficeProcesses.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -232,8 +232,7 @@ void TestLibreOffice::refusesWhatIsNotATextDocument_data()
     QTest::newRow("truncated") << "truncated.docx" << docx.left(docx.size() / 2) << "";
     QTest::newRow("spreadsheet") << "table.csv" << QByteArray("a;b;c\n1;2;3\n4;5;6\n") << "";
     QTest::newRow("web page saved as .doc")
-        << "page.doc" << QByteArray("<html><body><p>Spett.le</p></body></html>")
-        << "pagina web";
+        << "page.doc" << QByteArray("<html><body><p>Spett.le</p></body></html>") << "pagina web";
 }
 
 void TestLibreOffice::refusesWhatIsNotATextDocument()

@@ -40,9 +40,12 @@ bool fill(QSqlDatabase &db, const QList<Client> &clients, const QList<Equipment>
     }
     qint64 progressivo = 1;
     for (const Client &client : clients) {
-        const bool ownFornitore = std::any_of(client.extra.begin(), client.extra.end(),
-            [](const auto &extra) { return extra.first.compare(QLatin1String("Fornitore"), Qt::CaseInsensitive) == 0; });
-        QString columns = QStringLiteral("ID, RagioneSociale, Citta, email, codcli, NoteCliente, progressivo");
+        const bool ownFornitore
+            = std::any_of(client.extra.begin(), client.extra.end(), [](const auto &extra) {
+                  return extra.first.compare(QLatin1String("Fornitore"), Qt::CaseInsensitive) == 0;
+              });
+        QString columns
+            = QStringLiteral("ID, RagioneSociale, Citta, email, codcli, NoteCliente, progressivo");
         QString marks = QStringLiteral("?, ?, ?, ?, ?, ?, ?");
         if (!ownFornitore) {
             columns += QStringLiteral(", Fornitore");

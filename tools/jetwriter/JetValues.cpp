@@ -27,8 +27,8 @@ QByteArray encodeText(QStringView text, bool allowCompression)
 
     // Plain text starting with U+FEFF would read back as compressed text.
     const bool startsWithMarker = text.startsWith(QChar(0xfeff));
-    const bool compress =
-        compressedSize >= 0 && (startsWithMarker || (allowCompression && compressedSize < text.size() * 2));
+    const bool compress
+        = compressedSize >= 0 && (startsWithMarker || (allowCompression && compressedSize < text.size() * 2));
     if (startsWithMarker && !compress)
         throw std::runtime_error("Testo non memorizzabile: comincia con U+FEFF");
 

@@ -193,7 +193,8 @@ QByteArray TableDefinition::definitionPage(
     return page;
 }
 
-TableDefinition::TableDefinition(const QString &name, bool system, const QList<ColumnDeclaration> &declarations)
+TableDefinition::TableDefinition(
+    const QString &name, bool system, const QList<ColumnDeclaration> &declarations)
     : m_name(name)
     , m_system(system)
 {

@@ -25,6 +25,7 @@ bool writeZip(const QString &path, const QMap<QString, QByteArray> &entries, con
 
 // Writes an ODF package: the mimetype, `parts` (name to bytes) and a manifest
 // listing them. Returns false when the file cannot be written.
-bool write(const QString &path, const QMap<QString, QByteArray> &parts, const QString &mimetype = TextMimeType);
+bool write(
+    const QString &path, const QMap<QString, QByteArray> &parts, const QString &mimetype = TextMimeType);
 
 } // namespace OdtPack

@@ -81,8 +81,12 @@ int main(int argc, char **argv)
     unsetenv("MDBICONV");
     unsetenv("MDBOPTS");
     // A damaged length field must not let the reader eat the machine's memory.
+    // Not in a sanitizer build: the sanitizer's shadow memory alone reserves
+    // more address space than that.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     const rlimit memory { 4ul << 30, 4ul << 30 };
     setrlimit(RLIMIT_AS, &memory);
+#endif
 
     std::vector<std::string> positional;
     std::vector<std::string> tables { "clienti", "auto" };
