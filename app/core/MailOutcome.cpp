@@ -2,6 +2,7 @@
 
 #include "merge/delivery/Delivery.h"
 #include "merge/delivery/DeliveryReport.h"
+#include "merge/delivery/DeliveryRun.h"
 
 #include <QSet>
 #include <algorithm>
@@ -86,14 +87,25 @@ std::function<bool(const Recipient &)> MailOutcome::retried() const
     return [done](const Recipient &letter) { return !done.contains(letter.key().text()); };
 }
 
-QString MailOutcome::resuming(qsizetype sent, qsizetype inDoubt)
+QString MailOutcome::resuming(const QList<DeliveryEntry> &settled)
 {
+    qsizetype sent = 0;
+    qsizetype inDoubt = 0;
+    QDateTime latest;
+    for (const DeliveryEntry &entry : settled) {
+        if (!entry.earlier)
+            continue;
+        if (entry.state == DeliveryState::sent) {
+            ++sent;
+            if (!latest.isValid() || entry.time > latest)
+                latest = entry.time;
+        } else if (entry.state == DeliveryState::uncertain) {
+            ++inDoubt;
+        }
+    }
     QStringList note;
     if (sent > 0)
-        note.append(
-            QStringLiteral("Ripresa di un invio già iniziato: %1 lettere di questo invio sono già state "
-                           "inviate e saranno saltate.")
-                .arg(sent));
+        note.append(DeliveryRun::alreadySentText(sent, latest));
     if (inDoubt > 0)
         note.append(
             QStringLiteral("%1 lettere da verificare (invio interrotto a metà) non saranno inviate di "
@@ -105,7 +117,10 @@ QString MailOutcome::resuming(qsizetype sent, qsizetype inDoubt)
 QString MailOutcome::ending(const MailSending::Result &result)
 {
     QStringList ended;
-    if (!result.failure.isEmpty())
+    // The delivery's own reasons already say that the run ended.
+    if (result.failure.startsWith(QLatin1String("Invio ")))
+        ended.append(result.failure);
+    else if (!result.failure.isEmpty())
         ended.append(QStringLiteral("Invio fermato: %1").arg(result.failure));
     else if (result.interrupted)
         ended.append(QStringLiteral("Invio interrotto."));

@@ -35,9 +35,10 @@ public:
     // Whether a retry tries this letter (filled with its client row).
     std::function<bool(const Recipient &)> retried() const;
 
-    // What sending again does with the letters of the same run the journal
-    // holds as sent (skipped) or in doubt (not sent again); empty when none.
-    static QString resuming(qsizetype sent, qsizetype inDoubt);
+    // What sending again does with the letters an earlier run of the same
+    // mailing settled, counted from their journal states (MailSending::begun):
+    // sent (skipped), in doubt (not sent again); empty when none.
+    static QString resuming(const QList<DeliveryEntry> &settled);
 
     // How the run in `result` ended, for the line under the progress bar.
     static QString ending(const MailSending::Result &result);

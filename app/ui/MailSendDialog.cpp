@@ -3,6 +3,7 @@
 #include "app/core/MailOutcome.h"
 #include "app/core/MailPreview.h"
 #include "app/core/MailSettingsCheck.h"
+#include "app/core/RememberedTexts.h"
 #include "app/core/SessionPasswords.h"
 #include "app/ui/MailSettingsDialog.h"
 #include "archive/core/ClientRecord.h"
@@ -177,6 +178,11 @@ void MailSendDialog::buildMessageArea()
     row->addLayout(treeColumn, 2);
     layout()->addWidget(area);
 
+    const MailTemplate kept = RememberedTexts::load(*m_services.settings, m_prototypePath);
+    m_subject->setText(kept.subject);
+    m_body->setPlainText(kept.body);
+    m_attachment->setText(kept.attachmentName);
+
     m_lastText = m_body;
     for (QWidget *text : { static_cast<QWidget *>(m_subject), static_cast<QWidget *>(m_body),
              static_cast<QWidget *>(m_attachment) })
@@ -212,7 +218,10 @@ void MailSendDialog::buildPreviewArea()
     form->addRow(QStringLiteral("Allegato:"), m_previewAttachment);
     column->addLayout(form);
     m_openPdf = button(area, "CmdApriPdf", QStringLiteral("Apri il PDF della lettera"));
-    column->addWidget(m_openPdf, 0, Qt::AlignRight);
+    m_sendTest = button(area, "CmdProvaAMe", QStringLiteral("Invia una prova a me"));
+    m_sendTest->setToolTip(QStringLiteral("Il messaggio di questo destinatario, con la sua lettera, inviato "
+                                          "all'indirizzo del mittente"));
+    column->addLayout(buttonRow({ m_sendTest, m_openPdf }));
     layout()->addWidget(area);
 }
 
@@ -264,6 +273,7 @@ void MailSendDialog::connectControls()
     connect(m_previous, &QPushButton::clicked, this, [this] { movePreview(-1); });
     connect(m_next, &QPushButton::clicked, this, [this] { movePreview(1); });
     connect(m_openPdf, &QPushButton::clicked, this, &MailSendDialog::openLetterPdf);
+    connect(m_sendTest, &QPushButton::clicked, this, &MailSendDialog::sendTestMessage);
     connect(m_send, &QPushButton::clicked, this, [this] { send(false); });
     connect(m_retry, &QPushButton::clicked, this, [this] { send(true); });
     connect(m_pause, &QPushButton::clicked, this, &MailSendDialog::togglePause);
@@ -276,8 +286,17 @@ void MailSendDialog::connectControls()
         m_current->setText(QStringLiteral("Preparazione della lettera per %1").arg(name));
     });
     connect(&m_sending, &MailSending::sending, this, [this](const QString &name, const QString &address) {
-        m_current->setText(QStringLiteral("Invio a %1 <%2>").arg(name, address));
+        m_sendingTo = QStringLiteral("Invio a %1 <%2>").arg(name, address);
+        m_current->setText(m_sendingTo);
     });
+    connect(&m_sending, &MailSending::waiting, this, [this](const QString &why) {
+        m_current->setText(m_sendingTo.isEmpty() ? why : QStringLiteral("%1: %2").arg(m_sendingTo, why));
+    });
+    connect(&m_sending, &MailSending::begun, this, [this](const QList<DeliveryEntry> &settled) {
+        if (!m_retrying)
+            m_runNote->setText(MailOutcome::resuming(settled));
+    });
+    connect(&m_sending, &MailSending::testSent, this, &MailSendDialog::testSent);
     connect(&m_sending, &MailSending::letterDone, this, &MailSendDialog::letterDone);
     connect(&m_sending, &MailSending::finished, this, &MailSendDialog::finished);
     connect(&m_sending, &MailSending::pdfMade, this, &MailSendDialog::pdfMade);
@@ -396,6 +415,67 @@ void MailSendDialog::pdfMade(const QString &path, const QString &failure)
             QStringLiteral("Nessun programma per aprire %1").arg(QDir::toNativeSeparators(path)));
 }
 
+void MailSendDialog::rememberTexts()
+{
+    RememberedTexts::save(*m_services.settings, m_prototypePath, texts());
+}
+
+void MailSendDialog::sendTestMessage()
+{
+    if (m_sending.isBusy() || m_filled.isEmpty())
+        return;
+    const MailSettings settings = MailSettings::load(*m_services.settings);
+    QString error = MailSettingsCheck::problem(settings);
+    if (!error.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, title,
+            error + QStringLiteral("\nAprire \"Impostazioni posta...\"."));
+        return;
+    }
+    QString password;
+    if (!settings.user.isEmpty()) {
+        const std::optional<QString> given
+            = m_services.passwords->password(settings.server, settings.user, &error);
+        if (!given) {
+            m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
+            return;
+        }
+        password = *given;
+    }
+    const Mailbox sender = settings.sender().value_or(Mailbox {});
+    // The client's own message, marked as a test, to the sender alone.
+    MailTemplate marked = texts();
+    marked.subject
+        = QStringLiteral("[PROVA] %1")
+              .arg(marked.subject.isEmpty() ? QFileInfo(m_prototypePath).completeBaseName() : marked.subject);
+    Recipient message = previewed();
+    message.client.EMail = sender.address;
+    auto channel = std::make_shared<MailChannel>(
+        MailChannel::Setup { m_prototypePath, marked, sender.name, sender.address, settings.replyTo },
+        std::make_unique<SmtpTransport>(
+            MailServer { settings.server, settings.user, password, settings.caFile }),
+        nullptr, m_clock);
+    rememberTexts();
+    setRunning(true);
+    m_pause->setEnabled(false);
+    m_progress->setRange(0, 0);
+    m_current->setText(QStringLiteral("Invio di una prova a %1...").arg(sender.address));
+    m_sending.sendTest(channel, m_run, m_prototypePath, m_letters.at(m_previewed), message);
+}
+
+void MailSendDialog::testSent(const QString &failure)
+{
+    setRunning(false);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(failure.isEmpty() ? 1 : 0);
+    const QString address = MailSettings::load(*m_services.settings).sender().value_or(Mailbox {}).address;
+    m_current->setText(failure.isEmpty()
+            ? QStringLiteral("Prova inviata a %1: nessuna lettera è stata registrata come inviata.")
+                  .arg(address)
+            : QStringLiteral("Prova non inviata: %1").arg(failure));
+    if (m_closeAfterwards)
+        QDialog::reject();
+}
+
 std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
 {
     const MailSettings settings = MailSettings::load(*m_services.settings);
@@ -425,6 +505,8 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
     setup.journalPath = m_services.journalPath;
     setup.perMinute = settings.perMinute;
     setup.wait = m_sending.interruptibleWait();
+    setup.waiting = m_sending.waitingReport();
+    setup.stopRequested = m_sending.stopCheck();
     // The letters go with the client rows this dialog read: the run reads none again.
     QList<Recipient> letters = m_filled;
     if (texts().usesEquipment()) {
@@ -496,14 +578,10 @@ void MailSendDialog::send(bool retry)
     if (!askAboutSentElsewhere(*run))
         return;
     const std::function<bool(const Recipient &)> wanted = retry ? m_outcome.retried() : nullptr;
-    // A run that was stopped or broke off goes on where it was.
-    QStringList note;
-    if (!retry) {
-        note.append(run->alreadySentText());
-        note.append(MailOutcome::resuming(0, run->inDoubt()));
-        note.removeAll(QString());
-    }
-    m_runNote->setText(note.join(QLatin1Char(' ')));
+    // A run that was stopped or broke off goes on where it was: what went is
+    // said once the run has begun (MailSending::begun).
+    m_runNote->clear();
+    rememberTexts();
     m_retrying = retry;
     m_activeRun = run;
     setRunning(true);
@@ -516,7 +594,8 @@ void MailSendDialog::setRunning(bool running)
     for (QWidget *control : { static_cast<QWidget *>(m_send), static_cast<QWidget *>(m_settingsButton),
              static_cast<QWidget *>(m_subject), static_cast<QWidget *>(m_body),
              static_cast<QWidget *>(m_attachment), static_cast<QWidget *>(m_fields),
-             static_cast<QWidget *>(m_openPdf), static_cast<QWidget *>(m_resultArea) })
+             static_cast<QWidget *>(m_openPdf), static_cast<QWidget *>(m_sendTest),
+             static_cast<QWidget *>(m_resultArea) })
         control->setEnabled(!running);
     m_pause->setEnabled(running);
     m_stop->setEnabled(running);
@@ -552,7 +631,16 @@ void MailSendDialog::letterDone(int done, int total, const DeliveryEntry &entry)
 {
     m_progress->setRange(0, total);
     m_progress->setValue(done);
-    m_current->setText(QStringLiteral("%1: %2").arg(entry.clientName, entry.state));
+    const QString told = QStringLiteral("%1: %2").arg(entry.clientName, entry.state);
+    // A pause holds the run after this letter: the line keeps saying so.
+    if (m_sending.isPaused())
+        m_current->setText(QStringLiteral("In pausa (%1 di %2; ultima lettera %3). Premere \"Riprendi\" "
+                                          "per continuare.")
+                               .arg(done)
+                               .arg(total)
+                               .arg(told));
+    else
+        m_current->setText(told);
 }
 
 void MailSendDialog::finished(const MailSending::Result &result)
@@ -560,8 +648,11 @@ void MailSendDialog::finished(const MailSending::Result &result)
     m_activeRun.reset();
     m_outcome.take(result, m_retrying);
     setRunning(false);
-    m_progress->setRange(0, 1);
-    m_progress->setValue(1);
+    // The bar stays where the run ended; a run with nothing to make is full.
+    if (m_progress->maximum() == 0) {
+        m_progress->setRange(0, 1);
+        m_progress->setValue(result.notReached > 0 ? 0 : 1);
+    }
     m_current->setText(MailOutcome::ending(result));
     showResult();
     if (m_closeAfterwards)
@@ -622,6 +713,7 @@ std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
 void MailSendDialog::reject()
 {
     if (!m_sending.isBusy()) {
+        rememberTexts();
         QDialog::reject();
         return;
     }
