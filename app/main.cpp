@@ -5,6 +5,7 @@
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
 #include "archive/ui/FormScadenze.h"
+#include "merge/mail/MailSettings.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/TerminationSignals.h"
 #include "platform/database/ArchiveDatabase.h"
@@ -95,8 +96,16 @@ int main(int argc, char *argv[])
             return std::nullopt;
         return dialog.found();
     };
-    services.choosePostal = [](QWidget *parent, bool labels) -> std::optional<PostalChoice> {
-        PostalDialog dialog(labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, parent);
+    services.choosePostal = [&](QWidget *parent, bool labels) -> std::optional<PostalChoice> {
+        // The envelopes' sender is the mail's, unless the dialog is told otherwise.
+        QStringList sender;
+        if (const std::optional<Mailbox> mailbox = MailSettings::load(settings).sender()) {
+            if (!mailbox->name.isEmpty())
+                sender.append(mailbox->name);
+            sender.append(mailbox->address);
+        }
+        PostalDialog dialog(
+            labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, sender, &files, parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.choice();

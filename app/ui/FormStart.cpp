@@ -556,10 +556,9 @@ void FormStart::printLabelsOrEnvelopes(bool labels)
         QList<ClientRecordData> clients;
         for (const Recipient &recipient : std::as_const(m_recipients))
             clients.append(GetItemCliente(archive, recipient.clientId));
-        // The envelopes' sender comes with the mail settings; until then
-        // the window prints envelopes without one.
-        const PostalRun run = choice->labels ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip)
-                                             : PostalRun::envelopes(clients, *choice->envelope, {});
+        const PostalRun run = choice->labels
+            ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip)
+            : PostalRun::envelopes(clients, *choice->envelope, choice->sender);
         const QString path = LibreOffice::newShownDocumentPath();
         run.document.save(path);
         m_services.office->showDocument(path);

@@ -1,15 +1,23 @@
 #include "app/ui/PostalDialog.h"
 
+#include "merge/batch/PaperMail.h"
+#include "platform/core/FileChooser.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
-PostalDialog::PostalDialog(Kind kind, QWidget *parent)
+PostalDialog::PostalDialog(Kind kind, const QStringList &sender, FileChooser *files, QWidget *parent)
     : QDialog(parent)
     , m_kind(kind)
     , m_format(new QComboBox(this))
+    , m_files(files)
 {
     setWindowTitle(
         kind == Kind::Labels ? QStringLiteral("Stampa etichette") : QStringLiteral("Stampa buste"));
@@ -29,6 +37,24 @@ PostalDialog::PostalDialog(Kind kind, QWidget *parent)
         m_format->addItems({ QStringLiteral("DL (220 x 110 mm)"), QStringLiteral("C5 (229 x 162 mm)"),
             QStringLiteral("C4 (324 x 229 mm)") });
         form->addRow(QStringLiteral("Formato della busta:"), m_format);
+        m_sender = new QPlainTextEdit(sender.join(QLatin1Char('\n')), this);
+        m_sender->setObjectName(QStringLiteral("TextMittente"));
+        m_sender->setPlaceholderText(QStringLiteral("(nessun mittente)"));
+        m_sender->setTabChangesFocus(true);
+        form->addRow(QStringLiteral("Mittente:"), m_sender);
+        auto *fromFile = new QPushButton(QStringLiteral("Da file..."), this);
+        fromFile->setObjectName(QStringLiteral("CmdMittenteDaFile"));
+        fromFile->setAutoDefault(false);
+        fromFile->setEnabled(m_files != nullptr);
+        m_senderProblem = new QLabel(this);
+        m_senderProblem->setObjectName(QStringLiteral("LabelMittente"));
+        m_senderProblem->setWordWrap(true);
+        m_senderProblem->setTextFormat(Qt::PlainText);
+        auto *senderRow = new QHBoxLayout;
+        senderRow->addWidget(m_senderProblem, 1);
+        senderRow->addWidget(fromFile, 0, Qt::AlignTop);
+        form->addRow(QString(), senderRow);
+        connect(fromFile, &QPushButton::clicked, this, &PostalDialog::chooseSenderFile);
     }
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Stampa"));
@@ -45,6 +71,19 @@ void PostalDialog::formatChanged()
         m_skip->setRange(0, chosen.labels->labelsPerSheet() - 1);
 }
 
+void PostalDialog::chooseSenderFile()
+{
+    const QString path = m_files->openFile(QStringLiteral("Scegli il file del mittente"), QDir::homePath(),
+        { QStringLiteral("Testo (*.txt)"), QStringLiteral("Tutti i file (*)") });
+    if (path.isEmpty())
+        return;
+    QString error;
+    const std::optional<QStringList> lines = PaperMail::readSender(path, error);
+    m_senderProblem->setText(error);
+    if (lines)
+        m_sender->setPlainText(lines->join(QLatin1Char('\n')));
+}
+
 PostalChoice PostalDialog::choice() const
 {
     PostalChoice chosen;
@@ -55,6 +94,10 @@ PostalChoice PostalDialog::choice() const
         chosen.labelsSkip = m_skip->value();
     } else {
         chosen.envelope = EnvelopeFormat::parse(name, error);
+        for (const QString &line : m_sender->toPlainText().split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty())
+                chosen.sender.append(line.trimmed());
+        }
     }
     return chosen;
 }

@@ -4,11 +4,16 @@
 
 #include <QDialog>
 
+class FileChooser;
 class QComboBox;
+class QLabel;
+class QPlainTextEdit;
 class QSpinBox;
 
 // Asks for the label sheet and the labels already used ("Stampa
-// etichette...") or for the envelope size ("Stampa buste...").
+// etichette...") or for the envelope size and its sender ("Stampa
+// buste...": the given lines, editable, or those of a sender file chosen
+// with `files`, as plicora-merge's --sender-file reads it).
 class PostalDialog : public QDialog
 {
     Q_OBJECT
@@ -20,15 +25,20 @@ public:
         Envelopes
     };
 
-    explicit PostalDialog(Kind kind, QWidget *parent = nullptr);
+    PostalDialog(
+        Kind kind, const QStringList &sender = {}, FileChooser *files = nullptr, QWidget *parent = nullptr);
 
     // What is chosen now.
     PostalChoice choice() const;
 
 private:
     void formatChanged();
+    void chooseSenderFile();
 
     Kind m_kind;
     QComboBox *m_format = nullptr;
     QSpinBox *m_skip = nullptr;
+    FileChooser *m_files = nullptr;
+    QPlainTextEdit *m_sender = nullptr;
+    QLabel *m_senderProblem = nullptr;
 };

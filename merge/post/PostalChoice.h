@@ -3,6 +3,7 @@
 #include "merge/post/EnvelopeFormat.h"
 #include "merge/post/LabelFormat.h"
 
+#include <QStringList>
 #include <optional>
 
 // What the user chose to print for the listed clients: labels on a sheet
@@ -12,4 +13,5 @@ struct PostalChoice
     std::optional<LabelFormat> labels;
     int labelsSkip = 0;
     std::optional<EnvelopeFormat> envelope;
+    QStringList sender; // the envelopes' sender, a line each; empty: none
 };

@@ -743,9 +743,11 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
     QVERIFY(m_office.shownDocuments.isEmpty());
 
     QString error;
-    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt };
+    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt, {} };
     window->printLabelsOrEnvelopes(true);
-    m_postal = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error) };
+    const QString sender = QStringLiteral("Ufficio Tecnico Plicora");
+    m_postal
+        = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error), { sender } };
     window->printLabelsOrEnvelopes(false);
     QCOMPARE(m_postalAsked, (QList<bool> { true, true, false }));
     QCOMPARE(m_office.shownDocuments.size(), 2);
@@ -754,6 +756,10 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
         QVERIFY(content.contains(QStringLiteral("Caffè Sùbito").toUtf8()));
         QVERIFY(content.contains("Verdi Impianti"));
     }
+    // The envelopes carry the sender the dialog gave.
+    QVERIFY(OdfPackage::read(m_office.shownDocuments.last())
+                ->entry(QStringLiteral("content.xml"))
+                .contains(sender.toUtf8()));
     QCOMPARE(m_messages.shown.size(), 1);
 }
 
