@@ -49,13 +49,21 @@ void MailOutcome::take(const MailSending::Result &result, bool retry)
 QString MailOutcome::totals() const
 {
     const auto count = [this](const QString &state) { return DeliveryReport::count(m_entries, state); };
-    return QStringLiteral("Inviati %1, non inviati %2, senza indirizzo %3, indirizzo non valido %4, "
-                          "da verificare %5")
-        .arg(count(DeliveryState::sent))
-        .arg(count(DeliveryState::notSent) + count(DeliveryState::refused) + count(DeliveryState::notMade))
-        .arg(count(DeliveryState::noAddress))
-        .arg(count(DeliveryState::invalidAddress))
-        .arg(count(DeliveryState::uncertain));
+    const QString totals
+        = QStringLiteral("Inviati %1, non inviati %2, senza indirizzo %3, indirizzo non valido %4, "
+                         "da verificare %5")
+              .arg(count(DeliveryState::sent))
+              .arg(count(DeliveryState::notSent) + count(DeliveryState::refused)
+                  + count(DeliveryState::notMade))
+              .arg(count(DeliveryState::noAddress))
+              .arg(count(DeliveryState::invalidAddress))
+              .arg(count(DeliveryState::uncertain));
+    const auto noCopy = std::count_if(m_entries.cbegin(), m_entries.cend(), [](const DeliveryEntry &entry) {
+        return entry.state == DeliveryState::sent && !entry.sentCopy.isEmpty();
+    });
+    if (noCopy == 0)
+        return totals;
+    return totals + QStringLiteral("; copia in Posta inviata non salvata per %1").arg(noCopy);
 }
 
 QStringList MailOutcome::notSent() const

@@ -25,7 +25,8 @@ public:
     const QList<Recipient> &unsendable() const { return m_unsendable; }
 
     // "Inviati 2, non inviati 1, senza indirizzo 1, indirizzo non valido 0,
-    // da verificare 0"; "non inviati" counts refused and unmade letters too.
+    // da verificare 0"; "non inviati" counts refused and unmade letters too;
+    // "; copia in Posta inviata non salvata per N" follows when some copies failed.
     QString totals() const;
     // One line per letter not sent: name, address, state and the reason.
     QStringList notSent() const;

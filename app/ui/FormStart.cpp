@@ -657,7 +657,9 @@ void FormStart::removeRecipient()
 
 void FormStart::updateCount()
 {
-    m_labelQuanti->setText(QString::number(m_recipients.size()) + QStringLiteral(" Nominativi"));
+    const qsizetype count = m_recipients.size();
+    m_labelQuanti->setText(QString::number(count)
+        + (count == 1 ? QStringLiteral(" Nominativo") : QStringLiteral(" Nominativi")));
     m_labelQuanti->adjustSize();
 }
 

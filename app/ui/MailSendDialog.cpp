@@ -89,6 +89,15 @@ MailSending::Services sendingServices(
     return made;
 }
 
+// The Sent copy the settings ask for, with the same login; null for none.
+std::unique_ptr<SentFolder> sentFolderOf(const MailSettings &settings, const QString &password)
+{
+    if (settings.sentFolder.isEmpty())
+        return nullptr;
+    return std::make_unique<ImapSentFolder>(
+        MailServer { settings.sentFolder, settings.user, password, settings.caFile });
+}
+
 } // namespace
 
 MailSendDialog::MailSendDialog(Services services, const Archive &archive, const Archive &run,
@@ -500,7 +509,7 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
         return std::make_unique<MailChannel>(channel,
             std::make_unique<SmtpTransport>(
                 MailServer { settings.server, settings.user, password, settings.caFile }),
-            nullptr, m_clock);
+            sentFolderOf(settings, password), m_clock);
     };
     setup.journalPath = m_services.journalPath;
     setup.perMinute = settings.perMinute;

@@ -27,6 +27,11 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     setObjectName(QStringLiteral("MailSettingsDialog"));
     setWindowTitle(QStringLiteral("Impostazioni posta"));
     auto *form = new QFormLayout(this);
+    // Grows with what it is told to show (a test's outcome, the password's
+    // note) rather than clipping it or letting rows overlap.
+    form->setSizeConstraint(QLayout::SetMinimumSize);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    setMinimumWidth(560);
     const auto field = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
@@ -52,7 +57,6 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     form->addRow(QStringLiteral("Utente:"), m_user);
     m_password = field("TextPassword");
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("(invariata)"));
     form->addRow(QStringLiteral("Password:"), m_password);
     m_passwordNote = new QLabel(this);
     m_passwordNote->setObjectName(QStringLiteral("LabelPassword"));
@@ -87,6 +91,12 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     caRow->addWidget(m_caFile);
     caRow->addWidget(browse);
     form->addRow(QStringLiteral("Certificati aggiuntivi (facoltativo):"), caRow);
+    m_sentFolder = field("TextPostaInviata");
+    m_sentFolder->setPlaceholderText(QStringLiteral("(nessuna copia; es. imaps://server/Sent)"));
+    m_sentFolder->setToolTip(
+        QStringLiteral("La cartella IMAP dove tenere una copia di ogni messaggio inviato, "
+                       "con lo stesso utente e la stessa password"));
+    form->addRow(QStringLiteral("Copia in Posta inviata:"), m_sentFolder);
 
     m_try = new QPushButton(QStringLiteral("Prova impostazioni"), this);
     m_try->setObjectName(QStringLiteral("CmdProva"));
@@ -126,6 +136,11 @@ void MailSettingsDialog::fill(const MailSettings &settings)
     m_replyTo->setText(settings.replyTo);
     m_perMinute->setValue(settings.perMinute);
     m_caFile->setText(settings.caFile);
+    m_sentFolder->setText(settings.sentFolder);
+    // "(invariata)" only where a password was saved, to be kept.
+    const bool saved = !settings.server.isEmpty() && !settings.user.isEmpty()
+        && m_services.passwords->password(settings.server, settings.user, nullptr);
+    m_password->setPlaceholderText(saved ? QStringLiteral("(invariata)") : QString());
     if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
         m_passwordNote->setText(
             QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
@@ -147,6 +162,7 @@ MailSettings MailSettingsDialog::settings() const
     settings.replyTo = m_replyTo->text().trimmed();
     settings.perMinute = m_perMinute->value();
     settings.caFile = m_caFile->text().trimmed();
+    settings.sentFolder = m_sentFolder->text().trimmed();
     return settings;
 }
 

@@ -62,6 +62,7 @@ private:
     QLineEdit *m_replyTo = nullptr;
     QSpinBox *m_perMinute = nullptr;
     QLineEdit *m_caFile = nullptr;
+    QLineEdit *m_sentFolder = nullptr;
     QPushButton *m_try = nullptr;
     QLabel *m_outcome = nullptr;
 };

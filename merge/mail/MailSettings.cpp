@@ -36,6 +36,7 @@ MailSettings MailSettings::load(const SettingsStore &store)
     settings.replyTo = read("RispondiA");
     settings.perMinute = std::max(0, read("MessaggiAlMinuto").toInt());
     settings.caFile = read("FileCA");
+    settings.sentFolder = read("CopiaInviata");
     return settings;
 }
 
@@ -51,4 +52,5 @@ void MailSettings::save(SettingsStore &store) const
     write("RispondiA", replyTo);
     write("MessaggiAlMinuto", QString::number(perMinute));
     write("FileCA", caFile);
+    write("CopiaInviata", sentFolder);
 }

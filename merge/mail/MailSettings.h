@@ -19,6 +19,9 @@ struct MailSettings
     QString replyTo;
     int perMinute = 0; // 0: no limit
     QString caFile;
+    // Where a copy of each message sent is kept (imaps://server/Sent), with
+    // the same user and password; empty: no copy. The batch's --imap-sent.
+    QString sentFolder;
 
     // The sender as the messages carry it: the address field may hold a
     // bare address or "Nome <indirizzo>" (whose name counts when the name

@@ -102,6 +102,7 @@ private Q_SLOTS:
     void textsRememberedPerPrototype();
     void testMessageToTheSender();
     void retryWaitShownAndEndedByStop();
+    void sentCopyInTheImapFolder();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
@@ -293,6 +294,8 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
         MailSettingsDialog dialog({ &settings, m_passwords.get(), &m_messages, &m_files });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // No password saved yet: none to keep "(invariata)".
+        QVERIFY(control<QLineEdit>(dialog, "TextPassword")->placeholderText().isEmpty());
         fillSettingsDialog(dialog, server, password);
         click(dialog, "CmdSalva");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -321,6 +324,7 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QVERIFY(control<QLabel>(again, "LabelPassword")->text().contains(QStringLiteral("solo in memoria")));
+    QCOMPARE(control<QLineEdit>(again, "TextPassword")->placeholderText(), QStringLiteral("(invariata)"));
     click(again, "CmdProva");
     QTRY_VERIFY_WITH_TIMEOUT(control(again, "CmdProva")->isEnabled(), serverWaitMs);
     QVERIFY2(control<QLabel>(again, "LabelEsito")->text().startsWith(QStringLiteral("Impostazioni corrette")),
@@ -690,6 +694,43 @@ void TestMailWindow::retryWaitShownAndEndedByStop()
                  ->text()
                  .startsWith(QStringLiteral("Inviati 0, non inviati 2,")),
         qPrintable(control<QLabel>(*dialog, "LabelRiepilogo")->text()));
+}
+
+// "Copia in Posta inviata" in the settings: each message sent is kept there too.
+void TestMailWindow::sentCopyInTheImapFolder()
+{
+    QString error;
+    ImapTestServer imap;
+    if (!imap.start(m_work.filePath(QStringLiteral("imap")), user, password, error))
+        QSKIP(qPrintable(error));
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    {
+        MailSettingsDialog settings({ &m_settings, m_passwords.get(), &m_messages, &m_files });
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        type(settings, "TextPostaInviata", imap.url(QStringLiteral("Sent")));
+        click(settings, "CmdSalva");
+        QCOMPARE(settings.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(MailSettings::load(m_settings).sentFolder, imap.url(QStringLiteral("Sent")));
+
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    QCOMPARE(control<QLabel>(*dialog, "LabelRiepilogo")->text(),
+        QStringLiteral(
+            "Inviati 2, non inviati 0, senza indirizzo 0, indirizzo non valido 0, da verificare 0"));
+    QList<QByteArray> arrived;
+    for (const SmtpTestServer::Received &message : server.received())
+        arrived.append(message.message);
+    QList<QByteArray> copies = imap.messages(QStringLiteral("Sent"));
+    std::sort(arrived.begin(), arrived.end());
+    std::sort(copies.begin(), copies.end());
+    QCOMPARE(copies.size(), 2);
+    QCOMPARE(copies, arrived);
 }
 
 QTEST_MAIN(TestMailWindow)
