@@ -702,7 +702,8 @@ void MailSendDialog::saveReport()
         return;
     QString error;
     if (!SafeWrite::replace(
-            QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_outcome.entries()), &error))
+            QFileInfo(path).absoluteFilePath(),
+            DeliveryReport::csv(m_outcome.entries(), DeliveryReport::CsvStyle::Spreadsheet), &error))
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
 }
 

@@ -506,15 +506,18 @@ void TestMailWindow::retrySendsOnlyTheFailed()
             "Inviati 2, non inviati 0, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
     QVERIFY(!control(*dialog, "CmdRiprova")->isEnabled());
 
-    // The report as the batch writes it, one row a letter.
+    // The report, one row a letter, as an Italian spreadsheet opens it:
+    // semicolons and a byte order mark.
     m_files.saveAnswer = m_work.filePath(QStringLiteral("resoconto.csv"));
     click(*dialog, "CmdSalvaResoconto");
     QFile report(m_files.saveAnswer);
     QVERIFY(report.open(QIODevice::ReadOnly));
-    const QList<QByteArray> rows = report.readAll().split('\n');
+    const QByteArray content = report.readAll();
+    QVERIFY(content.startsWith("\xEF\xBB\xBF" "cliente;ragione sociale;"));
+    const QList<QByteArray> rows = content.split('\n');
     QCOMPARE(rows.size(), 5); // heading, three letters, the last line's end
     QCOMPARE(std::count_if(
-                 rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(",inviato,"); }),
+                 rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(";inviato;"); }),
         2);
 
     // The letter that cannot go by mail, as one document in Writer.
