@@ -436,7 +436,11 @@ QString FormStart::shownName(const Recipient &recipient) const
         return recipient.name;
     const EquipmentRecordData piece
         = GetDatiAuto(*m_archive, recipient.clientId, QString::number(recipient.autoid));
-    const QString label = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
+    // A piece without a plate carries its model in its place: named once.
+    QStringList parts { piece.Modello.trimmed() };
+    if (recipient.targa.trimmed() != parts.first())
+        parts.append(recipient.targa.trimmed());
+    const QString label = parts.join(QLatin1Char(' ')).trimmed();
     return label.isEmpty() ? recipient.name
                            : recipient.name + QStringLiteral("  (") + label + QLatin1Char(')');
 }

@@ -620,7 +620,9 @@ void TestFormStart::maintenanceDueFromTheMenu()
         return Recipient { ClientId(QString::fromUtf8(id)), QString::fromUtf8(name), autoid,
             QString::fromUtf8(targa) };
     };
-    m_due = { due("42", "Rossi & Figli S.n.c.", 2, "AB123"), due("11", "Verdi Impianti", 1, ""),
+    // A piece without a plate comes with its model in the plate's place, as
+    // the archive's query gives it: named once.
+    m_due = { due("42", "Rossi & Figli S.n.c.", 2, "AB123"), due("11", "Verdi Impianti", 1, "Pompa"),
         due("11", "Verdi Impianti", 2, ""), due("9", "Caffè Sùbito", 1, "") };
     // Right on the list, or on the step's caption while there is no list.
     QWidget *target
