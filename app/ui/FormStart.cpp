@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace FormControls;
 
@@ -675,7 +676,9 @@ void FormStart::toggleListSize()
         moveTop(m_cmdIngrandisci, 1300);
         m_cmdIngrandisci->move(m_cmdAddName->x(), m_cmdIngrandisci->y());
         moveTop(m_listNomi, 1410);
-        m_listNomi->resize(m_listNomi->width(), Twips::toPixels(550000));
+        // Down to just above "Invia per e-mail...", inside the window.
+        m_listNomi->resize(m_listNomi->width(),
+            std::min(m_cmdInviaEmail->y(), height()) - m_listNomi->y() - Twips::toPixels(60));
         moveTop(m_cmdAddName, 1700);
         m_cmdDeletename->move(m_cmdDeletename->x(), m_cmdAddName->y() + Twips::toPixels(585));
         moveTop(m_label4, 1250);

@@ -380,7 +380,11 @@ void TestFormStart::enlargeAndRestore()
     QCOMPARE(button->text(), QStringLiteral("CHIUDI"));
     QCOMPARE(button->pos(), QPoint(Twips::toPixels(6990), Twips::toPixels(1300)));
     QCOMPARE(list->y(), Twips::toPixels(1410));
-    QVERIFY(list->height() > window->height());
+    // As tall as it can be while it stays inside the window and above
+    // "Invia per e-mail...".
+    QVERIFY(list->height() > 2 * Twips::toPixels(1230));
+    QVERIFY(list->geometry().bottom() < window->height());
+    QVERIFY(list->geometry().bottom() < control(*window, "CmdInviaEmail")->y());
     QCOMPARE(list->font().pointSizeF(), 12.0);
     QCOMPARE(control(*window, "CmdAddName")->y(), Twips::toPixels(1700));
     QCOMPARE(control(*window, "CmdDeletename")->y(), Twips::toPixels(1700) + Twips::toPixels(585));
