@@ -63,12 +63,29 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
     return row;
 }
 
-QLabel *label(QWidget *parent, const char *name)
+// A wrapped label that keeps the height of its lines whatever its text. A
+// label whose height follows its width has the window's layout share the
+// height out by it, and the rows of the preview would then be given less
+// than they need and be drawn over each other.
+class WrappedLines : public QLabel
 {
-    auto *made = new QLabel(parent);
+public:
+    WrappedLines(QWidget *parent, int lines)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setMinimumHeight(fontMetrics().lineSpacing() * lines);
+    }
+    bool hasHeightForWidth() const override { return false; }
+};
+
+// A label of `lines` lines at most; one line is never wrapped.
+QLabel *label(QWidget *parent, const char *name, int lines = 1)
+{
+    auto *made = lines > 1 ? new WrappedLines(parent, lines) : new QLabel(parent);
     made->setObjectName(QLatin1String(name));
     made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(true);
     return made;
 }
 
@@ -125,13 +142,13 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     }
 
     auto *layout = new QVBoxLayout(this);
-    auto *heading = label(this, "LabelPrototipo");
+    auto *heading = label(this, "LabelPrototipo", 2);
     heading->setText(QStringLiteral("Prototipo: %1\nLettere: %2")
                          .arg(QDir::toNativeSeparators(prototypePath))
                          .arg(letters.size()));
     layout->addWidget(heading);
     auto *settingsRow = new QHBoxLayout;
-    m_settingsLine = label(this, "LabelServer");
+    m_settingsLine = label(this, "LabelServer", 2);
     m_settingsButton = button(this, "CmdImpostazioni", QStringLiteral("Impostazioni posta..."));
     settingsRow->addWidget(m_settingsLine, 1);
     settingsRow->addWidget(m_settingsButton);
@@ -178,7 +195,7 @@ void MailSendDialog::buildMessageArea()
 
     auto *treeColumn = new QVBoxLayout;
     auto *hint = new QLabel(QStringLiteral("Doppio clic su un campo per inserirlo:"), area);
-    hint->setWordWrap(true);
+    hint->setWordWrap(false); // a wrapped label would have the window share its height out badly
     treeColumn->addWidget(hint);
     m_fields = new FieldTree(area);
     m_fields->setObjectName(QStringLiteral("TreeCampi"));
@@ -242,9 +259,9 @@ void MailSendDialog::buildRunArea()
     m_progress->setObjectName(QStringLiteral("ProgressInvio"));
     m_progress->setValue(0);
     column->addWidget(m_progress);
-    m_current = label(m_runArea, "LabelCorrente");
+    m_current = label(m_runArea, "LabelCorrente", 3);
     column->addWidget(m_current);
-    m_runNote = label(m_runArea, "LabelNota");
+    m_runNote = label(m_runArea, "LabelNota", 2);
     column->addWidget(m_runNote);
     m_pause = button(m_runArea, "CmdPausa", QStringLiteral("Pausa"));
     m_stop = button(m_runArea, "CmdInterrompi", QStringLiteral("Interrompi"));
@@ -258,7 +275,7 @@ void MailSendDialog::buildResultArea()
 {
     m_resultArea = new QGroupBox(QStringLiteral("Esito"), this);
     auto *column = new QVBoxLayout(m_resultArea);
-    m_summary = label(m_resultArea, "LabelRiepilogo");
+    m_summary = label(m_resultArea, "LabelRiepilogo", 2);
     column->addWidget(m_summary);
     m_notSent = new QListWidget(m_resultArea);
     m_notSent->setObjectName(QStringLiteral("ListNonInviati"));
@@ -701,8 +718,7 @@ void MailSendDialog::saveReport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!SafeWrite::replace(
-            QFileInfo(path).absoluteFilePath(),
+    if (!SafeWrite::replace(QFileInfo(path).absoluteFilePath(),
             DeliveryReport::csv(m_outcome.entries(), DeliveryReport::CsvStyle::Spreadsheet), &error))
         m_services.messages->show(MessageBoxService::Icon::Exclamation, title, error);
 }

@@ -7,6 +7,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/mail/MailServer.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/widgets/TallEnough.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -29,9 +30,8 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     auto *form = new QFormLayout(this);
     // Grows with what it is told to show (a test's outcome, the password's
     // note) rather than clipping it or letting rows overlap.
-    form->setSizeConstraint(QLayout::SetMinimumSize);
+    new TallEnough(*this);
     form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-    setMinimumWidth(560);
     const auto field = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
@@ -40,6 +40,7 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
 
     m_host = field("TextServer");
     m_host->setPlaceholderText(QStringLiteral("smtp.esempio.it"));
+    m_host->setMinimumWidth(340); // the column of fields, and the notes under them, this wide
     form->addRow(QStringLiteral("Server di posta in uscita:"), m_host);
     m_security = new QComboBox(this);
     m_security->setObjectName(QStringLiteral("ComboSicurezza"));

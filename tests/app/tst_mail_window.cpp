@@ -279,6 +279,9 @@ void TestMailWindow::settingsTest()
     auto *shown = control<QLabel>(dialog, "LabelEsito");
     QTRY_VERIFY_WITH_TIMEOUT(control(dialog, "CmdProva")->isEnabled(), serverWaitMs);
     QVERIFY2(shown->text().startsWith(outcome), qPrintable(shown->text()));
+    // All of it in sight, above the buttons.
+    QTRY_VERIFY(shown->geometry().bottom() < control(dialog, "CmdSalva")->parentWidget()->geometry().top());
+    QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
     // Nothing was sent, and nothing stored until "Salva".
     QVERIFY(server.received().isEmpty());
     QVERIFY(m_settings.values.isEmpty());
@@ -325,6 +328,8 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QVERIFY(control<QLabel>(again, "LabelPassword")->text().contains(QStringLiteral("solo in memoria")));
     QCOMPARE(control<QLineEdit>(again, "TextPassword")->placeholderText(), QStringLiteral("(invariata)"));
+    QTRY_VERIFY(control(again, "LabelPassword")->geometry().bottom()
+        < control(again, "TextNomeMittente")->geometry().top());
     click(again, "CmdProva");
     QTRY_VERIFY_WITH_TIMEOUT(control(again, "CmdProva")->isEnabled(), serverWaitMs);
     QVERIFY2(control<QLabel>(again, "LabelEsito")->text().startsWith(QStringLiteral("Impostazioni corrette")),
@@ -486,6 +491,11 @@ void TestMailWindow::retrySendsOnlyTheFailed()
 
     click(*dialog, "CmdInvia");
     waitForEnd(*dialog);
+    // With the outcome shown, the window as short as it goes: the preview's
+    // rows still one under the other.
+    dialog->resize(dialog->width(), 100);
+    QTRY_VERIFY(control(*dialog, "LabelAnteprimaAllegato")->geometry().top()
+        >= control(*dialog, "TextAnteprimaTesto")->geometry().bottom());
     QCOMPARE(recipientsOf(server.received()), QStringList { QStringLiteral("alfa@esempio.it") });
     // The letter travels as the office's PDF.
     QVERIFY(server.received().constFirst().message.contains("Content-Type: application/pdf"));
@@ -513,7 +523,8 @@ void TestMailWindow::retrySendsOnlyTheFailed()
     QFile report(m_files.saveAnswer);
     QVERIFY(report.open(QIODevice::ReadOnly));
     const QByteArray content = report.readAll();
-    QVERIFY(content.startsWith("\xEF\xBB\xBF" "cliente;ragione sociale;"));
+    QVERIFY(content.startsWith("\xEF\xBB\xBF"
+                               "cliente;ragione sociale;"));
     const QList<QByteArray> rows = content.split('\n');
     QCOMPARE(rows.size(), 5); // heading, three letters, the last line's end
     QCOMPARE(std::count_if(
