@@ -108,7 +108,7 @@ Result TestMailBatch::runCommand(const QString &command, const QStringList &clie
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     QStringList arguments { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
-        QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1", "--send-mail",
+        QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt"), "--jobs", "1", "--send-mail",
         "--smtp", m_smtp.url(), "--smtp-user", user, "--smtp-ca", m_certificate.certificate, "--from",
         "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\" };
     // An option given here takes the place of the same one above, except
@@ -148,7 +148,7 @@ void TestMailBatch::sendsOnceAndPrintsTheRest()
           });
     QVERIFY(rossi != received.cend());
     QVERIFY(rossi->message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
-    QVERIFY(rossi->message.contains("filename=\"Lettera di esempio.pdf\""));
+    QVERIFY(rossi->message.contains("filename=\"Promemoria manutenzione.pdf\""));
     QVERIFY(rossi->message.contains("Content-Transfer-Encoding: base64"));
 
     QFile csv(report);
@@ -364,7 +364,7 @@ void TestMailBatch::oneRunOfAMailingAtATime()
     first.start(command,
         clients
             + QStringList { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
-                QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1",
+                QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt"), "--jobs", "1",
                 "--send-mail", "--smtp", slow.url(), "--smtp-user", user, "--smtp-ca",
                 m_certificate.certificate, "--from", "ufficio@officina.it", "--subject",
                 "Avviso per //RagioneSociale\\\\" });

@@ -43,6 +43,7 @@ const QStringList kInstalledFiles {
     QStringLiteral("bin/plicora-merge"),
     QStringLiteral("libexec/plicora/plicora-jet-snapshot"),
     QStringLiteral("share/plicora/off.mdb"),
+    QStringLiteral("share/plicora/examples/Promemoria manutenzione.odt"),
     QStringLiteral("share/plicora/examples/Lettera di esempio.odt"),
     QStringLiteral("share/plicora/examples/Fax di esempio.odt"),
     QStringLiteral("share/applications/it.plicora.Plicora.desktop"),
