@@ -73,6 +73,7 @@ int main(int argc, char *argv[])
     services.files = &files;
     services.settings = &settings;
     services.office = &office;
+    services.viewer = &viewer;
     services.searchClient = [](QWidget *parent, const Archive &archive) -> std::optional<QStringList> {
         FormRicercaCliente dialog(archive, parent);
         dialog.exec();
@@ -104,8 +105,8 @@ int main(int argc, char *argv[])
                 sender.append(mailbox->name);
             sender.append(mailbox->address);
         }
-        PostalDialog dialog(
-            labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, sender, &files, parent);
+        PostalDialog dialog(labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, sender,
+            &files, &viewer, parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.choice();

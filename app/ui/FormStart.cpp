@@ -15,6 +15,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/widgets/FormControls.h"
+#include "platform/widgets/HelpKey.h"
 #include "platform/widgets/HoverBorders.h"
 #include "platform/widgets/MainWindowSize.h"
 #include "platform/widgets/PictureBox.h"
@@ -237,6 +238,8 @@ void FormStart::buildArchiveLine()
     m_cmdScegliArchivio->setObjectName(QStringLiteral("CmdScegliArchivio"));
     m_cmdScegliArchivio->setAutoDefault(false);
     place(m_cmdScegliArchivio, 6480, 5700, 1785, 375);
+    // The help, at the top right beside the heading.
+    place(HelpKey::attach(*this, m_services.viewer, QStringLiteral("finestra")), 7980, 120, 375, 375);
 }
 
 // Labels are drawn beneath the other controls, so the list and the progress

@@ -14,6 +14,7 @@
 #include <optional>
 
 class FileChooser;
+class FileViewer;
 class MessageBoxService;
 class Office;
 class SettingsStore;
@@ -69,6 +70,7 @@ public:
         // from "Controlla prototipo" only shown. Unset: the dialog itself.
         std::function<bool(QWidget *parent, const QList<MarkerSuspect> &suspects, bool beforeRun)>
             reviewMarkers;
+        FileViewer *viewer = nullptr; // opens the help page
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);

@@ -24,6 +24,7 @@
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/widgets/HelpKey.h"
 
 #include <QDir>
 #include <QEvent>
@@ -163,7 +164,9 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
 
     m_send = button(this, "CmdInvia", QStringLiteral("Invia"));
     m_close = button(this, "CmdChiudi", QStringLiteral("Chiudi"));
-    layout->addLayout(buttonRow({ m_send, m_close }));
+    QHBoxLayout *bottom = buttonRow({ m_send, m_close });
+    bottom->insertWidget(0, HelpKey::attach(*this, m_services.viewer, QStringLiteral("posta")));
+    layout->addLayout(bottom);
 
     connectControls();
     showSettingsLine();

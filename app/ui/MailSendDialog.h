@@ -47,7 +47,6 @@ public:
     // Those of "Impostazioni posta", which the dialog opens, and its own.
     struct Services : MailSettingsDialog::Services
     {
-        FileViewer *viewer = nullptr;
         Office *office = nullptr; // shows the letters that cannot go by mail
         ConversionPool::OfficeFactory makeOffice; // the offices that make the PDFs
         EquipmentChooser chooseEquipment;

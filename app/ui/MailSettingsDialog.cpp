@@ -7,6 +7,7 @@
 #include "platform/core/MessageBoxService.h"
 #include "platform/mail/MailServer.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/widgets/HelpKey.h"
 #include "platform/widgets/TallEnough.h"
 
 #include <QComboBox>
@@ -115,7 +116,10 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(HelpKey::attach(*this, m_services.viewer, QStringLiteral("impostazioni-posta")));
+    bottom->addWidget(buttons, 1);
+    form->addRow(bottom);
 
     fill(MailSettings::load(*m_services.settings));
     connect(m_security, &QComboBox::currentIndexChanged, this, &MailSettingsDialog::securityChanged);

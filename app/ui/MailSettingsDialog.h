@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class FileChooser;
+class FileViewer;
 class MessageBoxService;
 class QComboBox;
 class QLabel;
@@ -31,6 +32,7 @@ public:
         SessionPasswords *passwords = nullptr;
         MessageBoxService *messages = nullptr;
         FileChooser *files = nullptr;
+        FileViewer *viewer = nullptr; // opens the help page
     };
 
     explicit MailSettingsDialog(Services services, QWidget *parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include "merge/batch/PaperMail.h"
 #include "platform/core/FileChooser.h"
+#include "platform/widgets/HelpKey.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -13,7 +14,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
-PostalDialog::PostalDialog(Kind kind, const QStringList &sender, FileChooser *files, QWidget *parent)
+PostalDialog::PostalDialog(
+    Kind kind, const QStringList &sender, FileChooser *files, FileViewer *viewer, QWidget *parent)
     : QDialog(parent)
     , m_kind(kind)
     , m_format(new QComboBox(this))
@@ -61,7 +63,10 @@ PostalDialog::PostalDialog(Kind kind, const QStringList &sender, FileChooser *fi
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(HelpKey::attach(*this, viewer, QStringLiteral("etichette-buste")));
+    bottom->addWidget(buttons, 1);
+    form->addRow(bottom);
 }
 
 void PostalDialog::formatChanged()

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class FileChooser;
+class FileViewer;
 class QComboBox;
 class QLabel;
 class QPlainTextEdit;
@@ -25,8 +26,9 @@ public:
         Envelopes
     };
 
-    PostalDialog(
-        Kind kind, const QStringList &sender = {}, FileChooser *files = nullptr, QWidget *parent = nullptr);
+    // `viewer` opens the help page.
+    PostalDialog(Kind kind, const QStringList &sender = {}, FileChooser *files = nullptr,
+        FileViewer *viewer = nullptr, QWidget *parent = nullptr);
 
     // What is chosen now.
     PostalChoice choice() const;

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QToolButton>
 
 class FileViewer;
-class QToolButton;
 class QWidget;
 
 // The way from a window to its part of the help page that comes with the

@@ -60,6 +60,7 @@ private slots:
     void removeSelectsNothing();
     void labelsAndEnvelopesShownInTheOffice();
     void sendByMailBesideStep3();
+    void helpOpensTheWindowsPart();
 
     void runResetsWindow();
     void markersTypedWrongBeforeTheRun_data();
@@ -99,6 +100,7 @@ private:
     FakeMessageBox m_messages;
     FakeSettingsStore m_settings;
     FakeOffice m_office;
+    FakeFileViewer m_viewer;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
     QStringList m_searchAll; // what it lists when the user adds every listed client
     int m_searches = 0;
@@ -180,6 +182,7 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.files = &m_files;
     services.settings = &m_settings;
     services.office = &m_office;
+    services.viewer = &m_viewer;
     services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QStringList> {
         ++m_searches;
         if (!m_searchAll.isEmpty())
@@ -255,7 +258,7 @@ void TestFormStart::startUpEndsWithoutArchive()
     const QByteArray home = qgetenv("HOME");
     qputenv("HOME", empty.path().toLocal8Bit());
 
-    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {}, {} };
+    FormStart::Services services { &m_messages, &m_files, &m_settings, {}, {}, {}, {}, {}, {}, {}, {} };
     FormStart window(services);
     const bool loaded = window.load({ QStringLiteral("plicora") });
 
@@ -688,6 +691,31 @@ void TestFormStart::maintenanceDueNeedsPrototype()
     QTRY_COMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Dati Mancanti"));
     QVERIFY(window->listId().isEmpty());
+}
+
+// "?" and F1 open the help page that comes with the program, at the main
+// window's part; the button sits clear of the window's other controls.
+void TestFormStart::helpOpensTheWindowsPart()
+{
+    QVERIFY(QDir().mkpath(m_program.filePath(QStringLiteral("aiuto"))));
+    QFile page(m_program.filePath(QStringLiteral("aiuto/aiuto.html")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    auto window = makeWindow();
+    QVERIFY(window);
+    m_viewer.opened.clear();
+    auto *help = control(*window, "CmdAiuto");
+    for (QWidget *other : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other != help && other->isVisible())
+            QVERIFY2(!help->geometry().intersects(other->geometry()), qPrintable(other->objectName()));
+    }
+    QVERIFY(window->rect().contains(help->geometry()));
+    QTest::mouseClick(help, Qt::LeftButton);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    const QString expected = QUrl::fromLocalFile(page.fileName()).toString() + QStringLiteral("#finestra");
+    QCOMPARE(m_viewer.opened, (QStringList { expected, expected }));
 }
 
 void TestFormStart::sendByMailBesideStep3()

@@ -271,7 +271,7 @@ void TestMailWindow::settingsTest()
     if (!serverUp)
         server.stop();
 
-    MailSettingsDialog dialog({ &m_settings, m_passwords.get(), &m_messages, &m_files });
+    MailSettingsDialog dialog({ &m_settings, m_passwords.get(), &m_messages, &m_files, &m_viewer });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fillSettingsDialog(dialog, server, secret);
@@ -294,7 +294,7 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
         QSKIP("aiosmtpd cannot run here");
     QtSettingsStore settings;
     {
-        MailSettingsDialog dialog({ &settings, m_passwords.get(), &m_messages, &m_files });
+        MailSettingsDialog dialog({ &settings, m_passwords.get(), &m_messages, &m_files, &m_viewer });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         // No password saved yet: none to keep "(invariata)".
@@ -323,7 +323,7 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
 
     // This session still has it: the test of the settings logs in with it.
     QCOMPARE(m_passwords->password(stored.server, user, nullptr), std::optional<QString>(password));
-    MailSettingsDialog again({ &settings, m_passwords.get(), &m_messages, &m_files });
+    MailSettingsDialog again({ &settings, m_passwords.get(), &m_messages, &m_files, &m_viewer });
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QVERIFY(control<QLabel>(again, "LabelPassword")->text().contains(QStringLiteral("solo in memoria")));
@@ -722,7 +722,7 @@ void TestMailWindow::sentCopyInTheImapFolder()
         QSKIP("aiosmtpd cannot run here");
     storeSettings(server);
     {
-        MailSettingsDialog settings({ &m_settings, m_passwords.get(), &m_messages, &m_files });
+        MailSettingsDialog settings({ &m_settings, m_passwords.get(), &m_messages, &m_files, &m_viewer });
         settings.show();
         QVERIFY(QTest::qWaitForWindowExposed(&settings));
         type(settings, "TextPostaInviata", imap.url(QStringLiteral("Sent")));

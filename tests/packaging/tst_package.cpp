@@ -46,6 +46,7 @@ const QStringList kInstalledFiles {
     QStringLiteral("share/plicora/examples/Promemoria manutenzione.odt"),
     QStringLiteral("share/plicora/examples/Lettera di esempio.odt"),
     QStringLiteral("share/plicora/examples/Fax di esempio.odt"),
+    QStringLiteral("share/plicora/aiuto/aiuto.html"),
     QStringLiteral("share/applications/it.plicora.Plicora.desktop"),
     QStringLiteral("share/metainfo/it.plicora.Plicora.metainfo.xml"),
     QStringLiteral("share/icons/hicolor/scalable/apps/it.plicora.Plicora.svg"),
@@ -199,6 +200,7 @@ void TestPackage::packageDependsOnWhatRunsBeside()
         QVERIFY2(names.contains(QLatin1String(name)),
             qPrintable(QLatin1String(name) + QStringLiteral(" not in ") + depends));
     QVERIFY2(recommends.contains(QLatin1String("libreoffice-l10n-it")), qPrintable(recommends));
+    QVERIFY2(recommends.contains(QLatin1String("xdg-utils")), qPrintable(recommends));
 
     // apt show prints the description as it stands in the control file.
     const Run description
