@@ -11,6 +11,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/mail/PasswordSource.h"
 #include "platform/office/LibreOffice.h"
+#include "platform/widgets/HelpKey.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtFileViewer.h"
 #include "platform/widgets/QtMessageBox.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
@@ -74,8 +76,10 @@ int main(int argc, char *argv[])
     services.settings = &settings;
     services.office = &office;
     services.viewer = &viewer;
-    services.searchClient = [](QWidget *parent, const Archive &archive) -> std::optional<QStringList> {
+    services.searchClient = [&viewer](QWidget *parent, const Archive &archive) -> std::optional<QStringList> {
         FormRicercaCliente dialog(archive, parent);
+        // F1 only: the search keeps the layout of the program it replaces.
+        HelpKey::attach(dialog, &viewer, QStringLiteral("ricerca"))->hide();
         dialog.exec();
         if (!dialog.allListed().isEmpty())
             return dialog.allListed();
@@ -85,7 +89,7 @@ int main(int argc, char *argv[])
         return QStringList { *chosen };
     };
     services.findMaintenanceDue
-        = [](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
+        = [&viewer](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
         const QString path = archive.path();
         FormScadenze dialog(
             archive.clock(),
@@ -93,6 +97,7 @@ int main(int argc, char *argv[])
                 return RecipientSelection::maintenanceDue(ArchiveDatabase::open(path), span);
             },
             parent);
+        dialog.layout()->addWidget(HelpKey::attach(dialog, &viewer, QStringLiteral("scadenze")));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.found();
