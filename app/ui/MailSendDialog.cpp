@@ -610,6 +610,7 @@ void MailSendDialog::send(bool retry)
     // A run that was stopped or broke off goes on where it was: what went is
     // said once the run has begun (MailSending::begun).
     m_runNote->clear();
+    m_sendingTo.clear();
     rememberTexts();
     m_retrying = retry;
     m_activeRun = run;
