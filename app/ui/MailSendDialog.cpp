@@ -81,10 +81,13 @@ public:
     bool hasHeightForWidth() const override { return false; }
 };
 
-// A label of `lines` lines at most; one line is never wrapped.
+// A label of `lines` lines at most. One line is never wrapped, and a long
+// one (a subject, many addresses) is cut rather than widening the window.
 QLabel *label(QWidget *parent, const char *name, int lines = 1)
 {
-    auto *made = lines > 1 ? new WrappedLines(parent, lines) : new QLabel(parent);
+    QLabel *made = lines > 1 ? new WrappedLines(parent, lines) : new QLabel(parent);
+    if (lines == 1)
+        made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     made->setObjectName(QLatin1String(name));
     made->setTextFormat(Qt::PlainText);
     return made;
