@@ -6,6 +6,7 @@
 #include "archive/ui/FormLookupAuto.h"
 #include "archive/ui/FormRicercaCliente.h"
 #include "archive/ui/FormScadenze.h"
+#include "merge/mail/MailSettings.h"
 #include "merge/post/PostSettings.h"
 #include "platform/core/QtSettingsStore.h"
 #include "platform/core/TerminationSignals.h"
@@ -14,6 +15,7 @@
 #include "platform/office/LibreOffice.h"
 #include "platform/print/CupsPrinter.h"
 #include "platform/widgets/DesktopUrlOpener.h"
+#include "platform/widgets/HelpKey.h"
 #include "platform/widgets/QtFileChooser.h"
 #include "platform/widgets/QtFileViewer.h"
 #include "platform/widgets/QtMessageBox.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QLibraryInfo>
 #include <QTranslator>
 #include <cstdio>
@@ -78,8 +81,11 @@ int main(int argc, char *argv[])
     services.files = &files;
     services.settings = &settings;
     services.office = &office;
-    services.searchClient = [](QWidget *parent, const Archive &archive) -> std::optional<QStringList> {
+    services.viewer = &viewer;
+    services.searchClient = [&viewer](QWidget *parent, const Archive &archive) -> std::optional<QStringList> {
         FormRicercaCliente dialog(archive, parent);
+        // F1 only: the search keeps the layout of the program it replaces.
+        HelpKey::attach(dialog, &viewer, QStringLiteral("ricerca"))->hide();
         dialog.exec();
         if (!dialog.allListed().isEmpty())
             return dialog.allListed();
@@ -89,7 +95,7 @@ int main(int argc, char *argv[])
         return QStringList { *chosen };
     };
     services.findMaintenanceDue
-        = [](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
+        = [&viewer](QWidget *parent, const Archive &archive) -> std::optional<QList<Recipient>> {
         const QString path = archive.path();
         FormScadenze dialog(
             archive.clock(),
@@ -97,17 +103,25 @@ int main(int argc, char *argv[])
                 return RecipientSelection::maintenanceDue(ArchiveDatabase::open(path), span);
             },
             parent);
+        dialog.layout()->addWidget(HelpKey::attach(dialog, &viewer, QStringLiteral("scadenze")));
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         return dialog.found();
     };
-    services.choosePostal = [&settings](QWidget *parent, bool labels) -> std::optional<PostalChoice> {
+    services.choosePostal = [&](QWidget *parent, bool labels) -> std::optional<PostalChoice> {
         // The window's documents are printed from the office, on the
         // default printer: its offset is the one kept for it.
         const PostalLayout kept { PostSettings::capitals(settings),
             PostSettings::offset(settings, QString()) };
-        PostalDialog dialog(
-            labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, kept, parent);
+        // The envelopes' sender is the mail's, unless the dialog is told otherwise.
+        QStringList sender;
+        if (const std::optional<Mailbox> mailbox = MailSettings::load(settings).sender()) {
+            if (!mailbox->name.isEmpty())
+                sender.append(mailbox->name);
+            sender.append(mailbox->address);
+        }
+        PostalDialog dialog(labels ? PostalDialog::Kind::Labels : PostalDialog::Kind::Envelopes, kept, sender,
+            &files, &viewer, parent);
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
         const PostalChoice choice = dialog.choice();

@@ -2,6 +2,7 @@
 
 #include "merge/delivery/Delivery.h"
 #include "merge/delivery/DeliveryReport.h"
+#include "merge/delivery/DeliveryRun.h"
 
 #include <QSet>
 #include <algorithm>
@@ -47,14 +48,22 @@ void MailOutcome::take(const MailSending::Result &result, bool retry)
 QString MailOutcome::totals(bool byNumber) const
 {
     const auto count = [this](const QString &state) { return DeliveryReport::count(m_entries, state); };
-    return QStringLiteral("Inviati %1, non inviati %2, %3 %4, %5 %6, da verificare %7")
-        .arg(count(DeliveryState::sent))
-        .arg(count(DeliveryState::notSent) + count(DeliveryState::refused) + count(DeliveryState::notMade))
-        .arg(byNumber ? DeliveryState::noNumber : DeliveryState::noAddress)
-        .arg(count(byNumber ? DeliveryState::noNumber : DeliveryState::noAddress))
-        .arg(byNumber ? DeliveryState::invalidNumber : DeliveryState::invalidAddress)
-        .arg(count(byNumber ? DeliveryState::invalidNumber : DeliveryState::invalidAddress))
-        .arg(count(DeliveryState::uncertain));
+    const QString totals
+        = QStringLiteral("Inviati %1, non inviati %2, %3 %4, %5 %6, da verificare %7")
+              .arg(count(DeliveryState::sent))
+              .arg(count(DeliveryState::notSent) + count(DeliveryState::refused)
+                  + count(DeliveryState::notMade))
+              .arg(byNumber ? DeliveryState::noNumber : DeliveryState::noAddress)
+              .arg(count(byNumber ? DeliveryState::noNumber : DeliveryState::noAddress))
+              .arg(byNumber ? DeliveryState::invalidNumber : DeliveryState::invalidAddress)
+              .arg(count(byNumber ? DeliveryState::invalidNumber : DeliveryState::invalidAddress))
+              .arg(count(DeliveryState::uncertain));
+    const auto noCopy = std::count_if(m_entries.cbegin(), m_entries.cend(), [](const DeliveryEntry &entry) {
+        return entry.state == DeliveryState::sent && !entry.sentCopy.isEmpty();
+    });
+    if (noCopy == 0)
+        return totals;
+    return totals + QStringLiteral("; copia in Posta inviata non salvata per %1").arg(noCopy);
 }
 
 QStringList MailOutcome::notSent() const
@@ -86,14 +95,25 @@ std::function<bool(const Recipient &)> MailOutcome::retried() const
     return [done](const Recipient &letter) { return !done.contains(letter.key().text()); };
 }
 
-QString MailOutcome::resuming(qsizetype sent, qsizetype inDoubt)
+QString MailOutcome::resuming(const QList<DeliveryEntry> &settled)
 {
+    qsizetype sent = 0;
+    qsizetype inDoubt = 0;
+    QDateTime latest;
+    for (const DeliveryEntry &entry : settled) {
+        if (!entry.earlier)
+            continue;
+        if (entry.state == DeliveryState::sent) {
+            ++sent;
+            if (!latest.isValid() || entry.time > latest)
+                latest = entry.time;
+        } else if (entry.state == DeliveryState::uncertain) {
+            ++inDoubt;
+        }
+    }
     QStringList note;
     if (sent > 0)
-        note.append(
-            QStringLiteral("Ripresa di un invio già iniziato: %1 lettere di questo invio sono già state "
-                           "inviate e saranno saltate.")
-                .arg(sent));
+        note.append(DeliveryRun::alreadySentText(sent, latest));
     if (inDoubt > 0)
         note.append(
             QStringLiteral("%1 lettere da verificare (invio interrotto a metà) non saranno inviate di "
@@ -105,7 +125,10 @@ QString MailOutcome::resuming(qsizetype sent, qsizetype inDoubt)
 QString MailOutcome::ending(const MailSending::Result &result)
 {
     QStringList ended;
-    if (!result.failure.isEmpty())
+    // The delivery's own reasons already say that the run ended.
+    if (result.failure.startsWith(QLatin1String("Invio ")))
+        ended.append(result.failure);
+    else if (!result.failure.isEmpty())
         ended.append(QStringLiteral("Invio fermato: %1").arg(result.failure));
     else if (result.interrupted)
         ended.append(QStringLiteral("Invio interrotto."));

@@ -25,7 +25,8 @@ public:
     const QList<Recipient> &unsendable() const { return m_unsendable; }
 
     // "Inviati 2, non inviati 1, senza indirizzo 1, indirizzo non valido 0,
-    // da verificare 0"; "non inviati" counts refused and unmade letters too.
+    // da verificare 0"; "non inviati" counts refused and unmade letters too;
+    // "; copia in Posta inviata non salvata per N" follows when some copies failed.
     // `byNumber`: "senza numero" and "numero non valido", for faxes.
     QString totals(bool byNumber = false) const;
     // One line per letter not sent: name, address, state and the reason.
@@ -36,9 +37,10 @@ public:
     // Whether a retry tries this letter (filled with its client row).
     std::function<bool(const Recipient &)> retried() const;
 
-    // What sending again does with the letters of the same run the journal
-    // holds as sent (skipped) or in doubt (not sent again); empty when none.
-    static QString resuming(qsizetype sent, qsizetype inDoubt);
+    // What sending again does with the letters an earlier run of the same
+    // mailing settled, counted from their journal states (MailSending::begun):
+    // sent (skipped), in doubt (not sent again); empty when none.
+    static QString resuming(const QList<DeliveryEntry> &settled);
 
     // How the run in `result` ended, for the line under the progress bar.
     static QString ending(const MailSending::Result &result);

@@ -4,6 +4,7 @@
 #include "archive/core/Archive.h"
 #include "merge/core/MergedDocument.h"
 #include "merge/core/RunObserver.h"
+#include "merge/delivery/Channel.h"
 #include "merge/delivery/DeliveryRun.h"
 #include "merge/output/LetterSink.h"
 #include "merge/output/LetterWriter.h"
@@ -12,7 +13,11 @@
 #include "platform/document/TextDocument.h"
 #include "platform/office/Office.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QMetaObject>
+#include <QSet>
 
 // The merge's reports and its one question, from the worker thread.
 class MailSending::Observer : public RunObserver
@@ -102,6 +107,16 @@ Delivery::Wait MailSending::interruptibleWait()
     return m_task.interruptibleWait();
 }
 
+std::function<void(const QString &)> MailSending::waitingReport()
+{
+    return [this](const QString &why) { post([this, why] { Q_EMIT waiting(why); }); };
+}
+
+std::function<bool()> MailSending::stopCheck()
+{
+    return [this] { return stopRequested(); };
+}
+
 void MailSending::pause()
 {
     m_task.pause();
@@ -168,6 +183,7 @@ public:
         m_writer->setStopRequested(stopRequested);
     }
     LetterWriter &writer() { return *m_writer; }
+    QString workPath() const { return m_work.path(); }
 
 private:
     WorkFolder m_work;
@@ -198,7 +214,7 @@ void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive
 {
     m_task.launch([this, run, &archive, prototypePath, wanted] {
         Result result;
-        qsizetype looked = 0;
+        QList<Recipient> toMake;
         QString refused;
         const QString failure = failureOf([&] {
             const SendOutcome login = run->connect();
@@ -206,8 +222,10 @@ void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive
                 refused = MailSettingsCheck::outcomeText(login);
                 return;
             }
-            const QList<Recipient> toMake = run->begin(wanted);
-            looked = run->entries().size() + toMake.size();
+            toMake = run->begin(wanted);
+            post([this, settled = run->entries(), count = int(toMake.size())] {
+                Q_EMIT begun(settled, count);
+            });
             if (toMake.isEmpty() || stopRequested())
                 return;
             Observer observer(*this);
@@ -224,10 +242,51 @@ void MailSending::start(std::shared_ptr<DeliveryRun> run, const Archive &archive
         result.entries = run->entries();
         result.unsendable = run->unsendable();
         result.interrupted = stopRequested();
-        result.notReached = std::max<qsizetype>(0, looked - result.entries.size());
+        // The letters the run never reached count as not sent, as they are.
+        QSet<QString> told;
+        for (const DeliveryEntry &entry : std::as_const(result.entries))
+            told.insert(entry.letterKey);
+        for (const Recipient &letter : std::as_const(toMake)) {
+            if (told.contains(letter.key().text()))
+                continue;
+            DeliveryEntry unreached = Delivery::entryFor(letter, QDateTime::currentDateTime());
+            unreached.state = DeliveryState::notSent;
+            unreached.reply = QStringLiteral("non raggiunta: l'invio si è fermato prima");
+            result.entries.append(unreached);
+            ++result.notReached;
+        }
         post([this, result] {
             m_task.joinFinished();
             Q_EMIT finished(result);
+        });
+    });
+}
+
+void MailSending::sendTest(std::shared_ptr<Channel> channel, const Archive &archive,
+    const QString &prototypePath, const Recipient &letter, const Recipient &message)
+{
+    m_task.launch([this, channel, &archive, prototypePath, letter, message] {
+        QString refused;
+        const QString failure = failureOf(
+            [&] {
+                Observer observer(*this);
+                LetterMaker maker(
+                    m_services, archive, prototypePath, observer, [this] { return stopRequested(); });
+                const QString path = QDir(maker.workPath()).filePath(QStringLiteral("prova.pdf"));
+                maker.writer().writeOne({ letter }, path);
+                QFile file(path);
+                if (!file.open(QIODevice::ReadOnly))
+                    throw DescribedError(QStringLiteral("Impossibile leggere %1").arg(path));
+                const Channel::Parcel parcel = channel->prepare(message, file.readAll(), &refused);
+                if (!refused.isEmpty())
+                    return;
+                if (const SendOutcome sent = channel->handOver(parcel); !sent.accepted())
+                    refused = MailSettingsCheck::outcomeText(sent);
+            },
+            QStringLiteral("Interrotto."));
+        post([this, failure = refused.isEmpty() ? failure : refused] {
+            m_task.joinFinished();
+            Q_EMIT testSent(failure);
         });
     });
 }

@@ -19,6 +19,7 @@
 #include <thread>
 
 class Archive;
+class Channel;
 class DeliveryRun;
 
 // Runs the work of "Invio per e-mail" on a thread of its own, so that the
@@ -53,7 +54,9 @@ public:
         QList<Recipient> unsendable; // no address, or one that is no mailbox
         QString failure; // why the run ended early (login, TLS, office), in Italian
         bool interrupted = false; // stopped by the user
-        qsizetype notReached = 0; // letters left unsent because the run ended early
+        // Letters left unsent because the run ended early; each is among
+        // `entries` too, "non inviato".
+        qsizetype notReached = 0;
     };
 
     explicit MailSending(Services services, QObject *parent = nullptr);
@@ -64,6 +67,10 @@ public:
 
     // A wait for pacing and retries that ends early when the task stops.
     Delivery::Wait interruptibleWait();
+    // For DeliveryRun::Setup: tells waiting() of each wait before a retry,
+    // and whether the task is to stop. Callable from any thread.
+    std::function<void(const QString &)> waitingReport();
+    std::function<bool()> stopCheck();
 
     // Logs in, then makes and mails every letter of `run` that `wanted`
     // accepts (all without it) and the journal does not hold as settled.
@@ -71,6 +78,13 @@ public:
     // until finished(). Ends with finished().
     void start(std::shared_ptr<DeliveryRun> run, const Archive &archive, const QString &prototypePath,
         std::function<bool(const Recipient &)> wanted = {});
+
+    // Makes `letter`'s PDF and hands it over through `channel` as `message`
+    // (the filled letter whose texts the message carries, addressed as the
+    // channel should deliver it), without any journal: a test message.
+    // Ends with testSent().
+    void sendTest(std::shared_ptr<Channel> channel, const Archive &archive, const QString &prototypePath,
+        const Recipient &letter, const Recipient &message);
 
     // Writes `letter`'s PDF at `outPath`; ends with pdfMade().
     void makePdf(const Archive &archive, const QString &prototypePath, const Recipient &letter,
@@ -84,13 +98,21 @@ public:
     bool stopRequested() const { return m_task.stopRequested(); }
 
 Q_SIGNALS:
+    // After the login: the letters an earlier run settled (as the journal
+    // holds them) and how many are left to make.
+    void begun(const QList<DeliveryEntry> &settled, int toMake);
     // The letter for this client is being filled.
     void preparing(const QString &clientName);
+    // The run waits before trying again: "server non raggiungibile, nuovo
+    // tentativo tra 30 s".
+    void waiting(const QString &why);
     // Its message is being handed to the server.
     void sending(const QString &clientName, const QString &address);
     // `done` of `total` letters are through, the last as `entry`.
     void letterDone(int done, int total, const DeliveryEntry &entry);
     void finished(const MailSending::Result &result);
+    // Empty `failure`: the test message went.
+    void testSent(const QString &failure);
     // Empty `failure`: the PDF is at `path`.
     void pdfMade(const QString &path, const QString &failure);
 

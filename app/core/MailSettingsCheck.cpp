@@ -4,6 +4,7 @@
 #include "platform/mail/MailAddress.h"
 
 #include <QDir>
+#include <QUrl>
 
 QString MailSettingsCheck::serverProblem(const MailSettings &settings)
 {
@@ -33,6 +34,12 @@ QString MailSettingsCheck::problem(const MailSettings &settings)
         return QStringLiteral("L'indirizzo del mittente non è valido: %1").arg(settings.senderAddress);
     if (!settings.replyTo.isEmpty() && !settings.replyToMailbox())
         return QStringLiteral("L'indirizzo per le risposte non è valido: %1").arg(settings.replyTo);
+    if (const QUrl folder(settings.sentFolder); !settings.sentFolder.isEmpty()
+        && (!folder.isValid() || folder.host().isEmpty()
+            || (folder.scheme() != QLatin1String("imaps") && folder.scheme() != QLatin1String("imap"))))
+        return QStringLiteral("La cartella per la copia in Posta inviata non è valida: %1 (es. "
+                              "imaps://server/Sent)")
+            .arg(settings.sentFolder);
     return {};
 }
 

@@ -15,6 +15,7 @@
 #include "platform/database/ArchiveDatabase.h"
 #include "platform/office/LibreOffice.h"
 #include "platform/widgets/FormControls.h"
+#include "platform/widgets/HelpKey.h"
 #include "platform/widgets/HoverBorders.h"
 #include "platform/widgets/MainWindowSize.h"
 #include "platform/widgets/PictureBox.h"
@@ -36,6 +37,7 @@
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace FormControls;
 
@@ -244,6 +246,8 @@ void FormStart::buildArchiveLine()
     m_cmdScegliArchivio->setObjectName(QStringLiteral("CmdScegliArchivio"));
     m_cmdScegliArchivio->setAutoDefault(false);
     place(m_cmdScegliArchivio, 6480, 5700, 1785, 375);
+    // The help, at the top right beside the heading.
+    place(HelpKey::attach(*this, m_services.viewer, QStringLiteral("finestra")), 7980, 120, 375, 375);
 }
 
 // Labels are drawn beneath the other controls, so the list and the progress
@@ -446,7 +450,11 @@ QString FormStart::shownName(const Recipient &recipient) const
         return recipient.name;
     const EquipmentRecordData piece
         = GetDatiAuto(*m_archive, recipient.clientId, QString::number(recipient.autoid));
-    const QString label = QStringList { piece.Modello, recipient.targa }.join(QLatin1Char(' ')).trimmed();
+    // A piece without a plate carries its model in its place: named once.
+    QStringList parts { piece.Modello.trimmed() };
+    if (recipient.targa.trimmed() != parts.first())
+        parts.append(recipient.targa.trimmed());
+    const QString label = parts.join(QLatin1Char(' ')).trimmed();
     return label.isEmpty() ? recipient.name
                            : recipient.name + QStringLiteral("  (") + label + QLatin1Char(')');
 }
@@ -566,11 +574,10 @@ void FormStart::printLabelsOrEnvelopes(bool labels)
         QList<ClientRecordData> clients;
         for (const Recipient &recipient : std::as_const(m_recipients))
             clients.append(GetItemCliente(archive, recipient.clientId));
-        // The envelopes' sender comes with the mail settings; until then
-        // the window prints envelopes without one.
         const PostalRun run = choice->testSheet ? PostalRun::testSheet(*choice->labels, choice->layout)
-            : choice->labels ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip, choice->layout)
-                             : PostalRun::envelopes(clients, *choice->envelope, {}, choice->layout);
+            : choice->labels
+            ? PostalRun::labels(clients, *choice->labels, choice->labelsSkip, choice->layout)
+            : PostalRun::envelopes(clients, *choice->envelope, choice->sender, choice->layout);
         const QString path = LibreOffice::newShownDocumentPath();
         run.document.save(path);
         m_services.office->showDocument(path);
@@ -676,7 +683,9 @@ void FormStart::removeRecipient()
 
 void FormStart::updateCount()
 {
-    m_labelQuanti->setText(QString::number(m_recipients.size()) + QStringLiteral(" Nominativi"));
+    const qsizetype count = m_recipients.size();
+    m_labelQuanti->setText(QString::number(count)
+        + (count == 1 ? QStringLiteral(" Nominativo") : QStringLiteral(" Nominativi")));
     m_labelQuanti->adjustSize();
 }
 
@@ -688,7 +697,9 @@ void FormStart::toggleListSize()
         moveTop(m_cmdIngrandisci, 1300);
         m_cmdIngrandisci->move(m_cmdAddName->x(), m_cmdIngrandisci->y());
         moveTop(m_listNomi, 1410);
-        m_listNomi->resize(m_listNomi->width(), Twips::toPixels(550000));
+        // Down to just above "Invia per e-mail...", inside the window.
+        m_listNomi->resize(m_listNomi->width(),
+            std::min(m_cmdInviaEmail->y(), height()) - m_listNomi->y() - Twips::toPixels(60));
         moveTop(m_cmdAddName, 1700);
         m_cmdDeletename->move(m_cmdDeletename->x(), m_cmdAddName->y() + Twips::toPixels(585));
         moveTop(m_label4, 1250);

@@ -14,6 +14,7 @@
 #include <optional>
 
 class FileChooser;
+class FileViewer;
 class MessageBoxService;
 class Office;
 class SettingsStore;
@@ -73,6 +74,7 @@ public:
         std::function<void(QWidget *parent, const Archive &archive, const QString &prototypePath,
             const QList<Recipient> &letters)>
             sendFax;
+        FileViewer *viewer = nullptr; // opens the help page
     };
 
     explicit FormStart(Services services, QWidget *parent = nullptr);

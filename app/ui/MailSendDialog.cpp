@@ -4,6 +4,7 @@
 #include "app/core/MailOutcome.h"
 #include "app/core/MailPreview.h"
 #include "app/core/MailSettingsCheck.h"
+#include "app/core/RememberedTexts.h"
 #include "app/core/SessionPasswords.h"
 #include "app/core/SessionTokens.h"
 #include "app/ui/FaxSettingsDialog.h"
@@ -30,6 +31,7 @@
 #include "platform/core/SafeWrite.h"
 #include "platform/core/SystemClock.h"
 #include "platform/mail/SmtpTransport.h"
+#include "platform/widgets/HelpKey.h"
 
 #include <QDir>
 #include <QEvent>
@@ -69,12 +71,32 @@ QHBoxLayout *buttonRow(std::initializer_list<QPushButton *> buttons)
     return row;
 }
 
-QLabel *label(QWidget *parent, const char *name)
+// A wrapped label that keeps the height of its lines whatever its text. A
+// label whose height follows its width has the window's layout share the
+// height out by it, and the rows of the preview would then be given less
+// than they need and be drawn over each other.
+class WrappedLines : public QLabel
 {
-    auto *made = new QLabel(parent);
+public:
+    WrappedLines(QWidget *parent, int lines)
+        : QLabel(parent)
+    {
+        setWordWrap(true);
+        setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        setMinimumHeight(fontMetrics().lineSpacing() * lines);
+    }
+    bool hasHeightForWidth() const override { return false; }
+};
+
+// A label of `lines` lines at most. One line is never wrapped, and a long
+// one (a subject, many addresses) is cut rather than widening the window.
+QLabel *label(QWidget *parent, const char *name, int lines = 1)
+{
+    QLabel *made = lines > 1 ? new WrappedLines(parent, lines) : new QLabel(parent);
+    if (lines == 1)
+        made->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     made->setObjectName(QLatin1String(name));
     made->setTextFormat(Qt::PlainText);
-    made->setWordWrap(true);
     return made;
 }
 
@@ -93,6 +115,16 @@ MailSending::Services sendingServices(
     made.workParent = services.workFolder.isEmpty() ? AppPaths::cacheFolder() : services.workFolder;
     made.jobs = std::clamp(QThread::idealThreadCount() / 2, 1, 2);
     return made;
+}
+
+// The Sent copy the settings ask for, with the same login; null for none.
+std::unique_ptr<SentFolder> sentFolderOf(
+    const MailSettings &settings, const QString &password, const std::shared_ptr<AccessTokenSource> &token)
+{
+    if (settings.sentFolder.isEmpty())
+        return nullptr;
+    return std::make_unique<ImapSentFolder>(
+        MailServer { settings.sentFolder, settings.user, password, settings.caFile, token });
 }
 
 } // namespace
@@ -123,13 +155,13 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     }
 
     auto *layout = new QVBoxLayout(this);
-    auto *heading = label(this, "LabelPrototipo");
+    auto *heading = label(this, "LabelPrototipo", 2);
     heading->setText(QStringLiteral("Prototipo: %1\nLettere: %2")
                          .arg(QDir::toNativeSeparators(prototypePath))
                          .arg(letters.size()));
     layout->addWidget(heading);
     auto *settingsRow = new QHBoxLayout;
-    m_settingsLine = label(this, "LabelServer");
+    m_settingsLine = label(this, "LabelServer", 2);
     m_settingsButton = button(this, "CmdImpostazioni",
         m_services.fax ? QStringLiteral("Impostazioni fax...") : QStringLiteral("Impostazioni posta..."));
     settingsRow->addWidget(m_settingsLine, 1);
@@ -149,7 +181,9 @@ MailSendDialog::MailSendDialog(Services services, const Archive &archive, const 
     m_send = button(this, "CmdInvia", QStringLiteral("Invia"));
     m_checkReceipts = button(this, "CmdControllaRicevute", QStringLiteral("Controlla ricevute"));
     m_close = button(this, "CmdChiudi", QStringLiteral("Chiudi"));
-    layout->addLayout(buttonRow({ m_send, m_checkReceipts, m_close }));
+    QHBoxLayout *bottom = buttonRow({ m_send, m_checkReceipts, m_close });
+    bottom->insertWidget(0, HelpKey::attach(*this, m_services.viewer, QStringLiteral("posta")));
+    layout->addLayout(bottom);
 
     connectControls();
     showSettingsLine();
@@ -189,7 +223,7 @@ void MailSendDialog::buildMessageArea()
 
     auto *treeColumn = new QVBoxLayout;
     auto *hint = new QLabel(QStringLiteral("Doppio clic su un campo per inserirlo:"), area);
-    hint->setWordWrap(true);
+    hint->setWordWrap(false); // a wrapped label would have the window share its height out badly
     treeColumn->addWidget(hint);
     m_fields = new FieldTree(area);
     m_fields->setObjectName(QStringLiteral("TreeCampi"));
@@ -197,6 +231,14 @@ void MailSendDialog::buildMessageArea()
     treeColumn->addWidget(m_fields);
     row->addLayout(treeColumn, 2);
     layout()->addWidget(area);
+
+    // A fax's subject is the gateway's, from the fax settings.
+    if (!m_services.fax) {
+        const MailTemplate kept = RememberedTexts::load(*m_services.settings, m_prototypePath);
+        m_subject->setText(kept.subject);
+        m_body->setPlainText(kept.body);
+        m_attachment->setText(kept.attachmentName);
+    }
 
     m_lastText = m_body;
     for (QWidget *text : { static_cast<QWidget *>(m_subject), static_cast<QWidget *>(m_body),
@@ -233,7 +275,10 @@ void MailSendDialog::buildPreviewArea()
     form->addRow(QStringLiteral("Allegato:"), m_previewAttachment);
     column->addLayout(form);
     m_openPdf = button(area, "CmdApriPdf", QStringLiteral("Apri il PDF della lettera"));
-    column->addWidget(m_openPdf, 0, Qt::AlignRight);
+    m_sendTest = button(area, "CmdProvaAMe", QStringLiteral("Invia una prova a me"));
+    m_sendTest->setToolTip(QStringLiteral("Il messaggio di questo destinatario, con la sua lettera, inviato "
+                                          "all'indirizzo del mittente"));
+    column->addLayout(buttonRow({ m_sendTest, m_openPdf }));
     layout()->addWidget(area);
 }
 
@@ -245,9 +290,9 @@ void MailSendDialog::buildRunArea()
     m_progress->setObjectName(QStringLiteral("ProgressInvio"));
     m_progress->setValue(0);
     column->addWidget(m_progress);
-    m_current = label(m_runArea, "LabelCorrente");
+    m_current = label(m_runArea, "LabelCorrente", 3);
     column->addWidget(m_current);
-    m_runNote = label(m_runArea, "LabelNota");
+    m_runNote = label(m_runArea, "LabelNota", 2);
     column->addWidget(m_runNote);
     m_pause = button(m_runArea, "CmdPausa", QStringLiteral("Pausa"));
     m_stop = button(m_runArea, "CmdInterrompi", QStringLiteral("Interrompi"));
@@ -261,7 +306,7 @@ void MailSendDialog::buildResultArea()
 {
     m_resultArea = new QGroupBox(QStringLiteral("Esito"), this);
     auto *column = new QVBoxLayout(m_resultArea);
-    m_summary = label(m_resultArea, "LabelRiepilogo");
+    m_summary = label(m_resultArea, "LabelRiepilogo", 2);
     column->addWidget(m_summary);
     m_notSent = new QListWidget(m_resultArea);
     m_notSent->setObjectName(QStringLiteral("ListNonInviati"));
@@ -285,6 +330,7 @@ void MailSendDialog::connectControls()
     connect(m_previous, &QPushButton::clicked, this, [this] { movePreview(-1); });
     connect(m_next, &QPushButton::clicked, this, [this] { movePreview(1); });
     connect(m_openPdf, &QPushButton::clicked, this, &MailSendDialog::openLetterPdf);
+    connect(m_sendTest, &QPushButton::clicked, this, &MailSendDialog::sendTestMessage);
     connect(m_send, &QPushButton::clicked, this, [this] { send(false); });
     connect(m_retry, &QPushButton::clicked, this, [this] { send(true); });
     connect(m_pause, &QPushButton::clicked, this, &MailSendDialog::togglePause);
@@ -302,8 +348,17 @@ void MailSendDialog::connectControls()
         m_current->setText(QStringLiteral("Preparazione della lettera per %1").arg(name));
     });
     connect(&m_sending, &MailSending::sending, this, [this](const QString &name, const QString &address) {
-        m_current->setText(QStringLiteral("Invio a %1 <%2>").arg(name, address));
+        m_sendingTo = QStringLiteral("Invio a %1 <%2>").arg(name, address);
+        m_current->setText(m_sendingTo);
     });
+    connect(&m_sending, &MailSending::waiting, this, [this](const QString &why) {
+        m_current->setText(m_sendingTo.isEmpty() ? why : QStringLiteral("%1: %2").arg(m_sendingTo, why));
+    });
+    connect(&m_sending, &MailSending::begun, this, [this](const QList<DeliveryEntry> &settled) {
+        if (!m_retrying)
+            m_runNote->setText(MailOutcome::resuming(settled));
+    });
+    connect(&m_sending, &MailSending::testSent, this, &MailSendDialog::testSent);
     connect(&m_sending, &MailSending::letterDone, this, &MailSendDialog::letterDone);
     connect(&m_sending, &MailSending::finished, this, &MailSendDialog::finished);
     connect(&m_sending, &MailSending::pdfMade, this, &MailSendDialog::pdfMade);
@@ -452,6 +507,69 @@ void MailSendDialog::pdfMade(const QString &path, const QString &failure)
             QStringLiteral("Nessun programma per aprire %1").arg(QDir::toNativeSeparators(path)));
 }
 
+void MailSendDialog::rememberTexts()
+{
+    if (m_services.fax)
+        return;
+    RememberedTexts::save(*m_services.settings, m_prototypePath, texts());
+}
+
+void MailSendDialog::sendTestMessage()
+{
+    if (m_sending.isBusy() || m_filled.isEmpty())
+        return;
+    const MailSettings settings = MailSettings::load(*m_services.settings);
+    QString error = MailSettingsCheck::problem(settings);
+    if (!error.isEmpty()) {
+        m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title,
+            error + QStringLiteral("\nAprire \"Impostazioni posta...\"."));
+        return;
+    }
+    QString password;
+    if (!settings.user.isEmpty()) {
+        const std::optional<QString> given
+            = m_services.passwords->password(settings.server, settings.user, &error);
+        if (!given) {
+            m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
+            return;
+        }
+        password = *given;
+    }
+    const Mailbox sender = settings.sender().value_or(Mailbox {});
+    // The client's own message, marked as a test, to the sender alone.
+    MailTemplate marked = texts();
+    marked.subject
+        = QStringLiteral("[PROVA] %1")
+              .arg(marked.subject.isEmpty() ? QFileInfo(m_prototypePath).completeBaseName() : marked.subject);
+    Recipient message = previewed();
+    message.client.EMail = sender.address;
+    auto channel = std::make_shared<MailChannel>(
+        MailChannel::Setup { m_prototypePath, marked, sender.name, sender.address, settings.replyTo },
+        std::make_unique<SmtpTransport>(
+            MailServer { settings.server, settings.user, password, settings.caFile }),
+        nullptr, m_clock);
+    rememberTexts();
+    setRunning(true);
+    m_pause->setEnabled(false);
+    m_progress->setRange(0, 0);
+    m_current->setText(QStringLiteral("Invio di una prova a %1...").arg(sender.address));
+    m_sending.sendTest(channel, m_run, m_prototypePath, m_letters.at(m_previewed), message);
+}
+
+void MailSendDialog::testSent(const QString &failure)
+{
+    setRunning(false);
+    m_progress->setRange(0, 1);
+    m_progress->setValue(failure.isEmpty() ? 1 : 0);
+    const QString address = MailSettings::load(*m_services.settings).sender().value_or(Mailbox {}).address;
+    m_current->setText(failure.isEmpty()
+            ? QStringLiteral("Prova inviata a %1: nessuna lettera è stata registrata come inviata.")
+                  .arg(address)
+            : QStringLiteral("Prova non inviata: %1").arg(failure));
+    if (m_closeAfterwards)
+        QDialog::reject();
+}
+
 std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
 {
     if (m_services.fax)
@@ -488,7 +606,7 @@ std::shared_ptr<DeliveryRun> MailSendDialog::prepareRun(QString *error)
         return std::make_unique<MailChannel>(channel,
             std::make_unique<SmtpTransport>(
                 MailServer { settings.server, settings.user, password, settings.caFile, token }),
-            nullptr, m_clock);
+            sentFolderOf(settings, password, token), m_clock);
     };
     setup.perMinute = settings.perMinute;
     return openRun(std::move(setup), texts().usesEquipment(), error);
@@ -559,6 +677,8 @@ std::shared_ptr<DeliveryRun> MailSendDialog::openRun(
 {
     setup.journalPath = m_services.journalPath;
     setup.wait = m_sending.interruptibleWait();
+    setup.waiting = m_sending.waitingReport();
+    setup.stopRequested = m_sending.stopCheck();
     // The letters go with the client rows this dialog read: the run reads none again.
     QList<Recipient> letters = m_filled;
     if (usesEquipment) {
@@ -630,14 +750,11 @@ void MailSendDialog::send(bool retry)
     if (!askAboutSentElsewhere(*run))
         return;
     const std::function<bool(const Recipient &)> wanted = retry ? m_outcome.retried() : nullptr;
-    // A run that was stopped or broke off goes on where it was.
-    QStringList note;
-    if (!retry) {
-        note.append(run->alreadySentText());
-        note.append(MailOutcome::resuming(0, run->inDoubt()));
-        note.removeAll(QString());
-    }
-    m_runNote->setText(note.join(QLatin1Char(' ')));
+    // A run that was stopped or broke off goes on where it was: what went is
+    // said once the run has begun (MailSending::begun).
+    m_runNote->clear();
+    m_sendingTo.clear();
+    rememberTexts();
     m_retrying = retry;
     m_activeRun = run;
     setRunning(true);
@@ -650,7 +767,8 @@ void MailSendDialog::setRunning(bool running)
     for (QWidget *control : { static_cast<QWidget *>(m_send), static_cast<QWidget *>(m_settingsButton),
              static_cast<QWidget *>(m_subject), static_cast<QWidget *>(m_body),
              static_cast<QWidget *>(m_attachment), static_cast<QWidget *>(m_fields),
-             static_cast<QWidget *>(m_openPdf), static_cast<QWidget *>(m_resultArea) })
+             static_cast<QWidget *>(m_openPdf), static_cast<QWidget *>(m_sendTest),
+             static_cast<QWidget *>(m_resultArea) })
         control->setEnabled(!running);
     m_pause->setEnabled(running);
     m_stop->setEnabled(running);
@@ -686,7 +804,16 @@ void MailSendDialog::letterDone(int done, int total, const DeliveryEntry &entry)
 {
     m_progress->setRange(0, total);
     m_progress->setValue(done);
-    m_current->setText(QStringLiteral("%1: %2").arg(entry.clientName, entry.state));
+    const QString told = QStringLiteral("%1: %2").arg(entry.clientName, entry.state);
+    // A pause holds the run after this letter: the line keeps saying so.
+    if (m_sending.isPaused())
+        m_current->setText(QStringLiteral("In pausa (%1 di %2; ultima lettera %3). Premere \"Riprendi\" "
+                                          "per continuare.")
+                               .arg(done)
+                               .arg(total)
+                               .arg(told));
+    else
+        m_current->setText(told);
 }
 
 void MailSendDialog::finished(const MailSending::Result &result)
@@ -694,8 +821,11 @@ void MailSendDialog::finished(const MailSending::Result &result)
     m_activeRun.reset();
     m_outcome.take(result, m_retrying);
     setRunning(false);
-    m_progress->setRange(0, 1);
-    m_progress->setValue(1);
+    // The bar stays where the run ended; a run with nothing to make is full.
+    if (m_progress->maximum() == 0) {
+        m_progress->setRange(0, 1);
+        m_progress->setValue(result.notReached > 0 ? 0 : 1);
+    }
     m_current->setText(MailOutcome::ending(result));
     showResult();
     if (m_closeAfterwards)
@@ -735,8 +865,8 @@ void MailSendDialog::saveReport()
     if (path.isEmpty())
         return;
     QString error;
-    if (!SafeWrite::replace(
-            QFileInfo(path).absoluteFilePath(), DeliveryReport::csv(m_outcome.entries()), &error))
+    if (!SafeWrite::replace(QFileInfo(path).absoluteFilePath(),
+            DeliveryReport::csv(m_outcome.entries(), DeliveryReport::CsvStyle::Spreadsheet), &error))
         m_services.messages->show(MessageBoxService::Icon::Exclamation, m_title, error);
 }
 
@@ -874,6 +1004,7 @@ std::optional<EquipmentRecordData> MailSendDialog::chooseEquipment(
 void MailSendDialog::reject()
 {
     if (!m_sending.isBusy()) {
+        rememberTexts();
         QDialog::reject();
         return;
     }

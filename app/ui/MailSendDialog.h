@@ -59,7 +59,6 @@ public:
     // Those of "Impostazioni posta", which the dialog opens, and its own.
     struct Services : MailSettingsDialog::Services
     {
-        FileViewer *viewer = nullptr;
         Office *office = nullptr; // shows the letters that cannot go by mail
         ConversionPool::OfficeFactory makeOffice; // the offices that make the PDFs
         EquipmentChooser chooseEquipment;
@@ -95,6 +94,10 @@ private:
     void showPreview();
     void movePreview(int step);
     void openLetterPdf();
+    // "Invia una prova a me": the previewed letter's message to the sender.
+    void sendTestMessage();
+    void testSent(const QString &failure);
+    void rememberTexts();
     void pdfMade(const QString &path, const QString &failure);
 
     // "Invia" (`retry` false) or "Riprova i non inviati".
@@ -168,6 +171,8 @@ private:
     QPlainTextEdit *m_previewBody = nullptr;
     QLabel *m_previewAttachment = nullptr;
     QPushButton *m_openPdf = nullptr;
+    QPushButton *m_sendTest = nullptr;
+    QString m_sendingTo; // "Invio a ..." of the letter in hand
 
     QGroupBox *m_runArea = nullptr;
     QProgressBar *m_progress = nullptr;

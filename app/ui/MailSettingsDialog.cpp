@@ -9,6 +9,8 @@
 #include "platform/mail/MailServer.h"
 #include "platform/mail/SmtpTransport.h"
 #include "platform/oauth/OAuthSignIn.h"
+#include "platform/widgets/HelpKey.h"
+#include "platform/widgets/TallEnough.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -38,6 +40,10 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     setWindowTitle(QStringLiteral("Impostazioni posta"));
     auto *form = new QFormLayout(this);
     m_form = form;
+    // Grows with what it is told to show (a test's outcome, the password's
+    // note) rather than clipping it or letting rows overlap.
+    new TallEnough(*this);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
     const auto field = [this](const char *name) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(QLatin1String(name));
@@ -46,6 +52,7 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
 
     m_host = field("TextServer");
     m_host->setPlaceholderText(QStringLiteral("smtp.esempio.it"));
+    m_host->setMinimumWidth(340); // the column of fields, and the notes under them, this wide
     form->addRow(QStringLiteral("Server di posta in uscita:"), m_host);
     m_security = new QComboBox(this);
     m_security->setObjectName(QStringLiteral("ComboSicurezza"));
@@ -95,7 +102,6 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     form->addRow(m_signInNote);
     m_password = field("TextPassword");
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("(invariata)"));
     form->addRow(QStringLiteral("Password:"), m_password);
     m_passwordNote = new QLabel(this);
     m_passwordNote->setObjectName(QStringLiteral("LabelPassword"));
@@ -133,6 +139,12 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     m_receiptsFolder = field("TextCartellaRicevute");
     m_receiptsFolder->setPlaceholderText(QStringLiteral("imaps://server/INBOX (stesso utente e password)"));
     form->addRow(QStringLiteral("Cartella ricevute:"), m_receiptsFolder);
+    m_sentFolder = field("TextPostaInviata");
+    m_sentFolder->setPlaceholderText(QStringLiteral("(nessuna copia; es. imaps://server/Sent)"));
+    m_sentFolder->setToolTip(
+        QStringLiteral("La cartella IMAP dove tenere una copia di ogni messaggio inviato, "
+                       "con lo stesso utente e la stessa password"));
+    form->addRow(QStringLiteral("Copia in Posta inviata:"), m_sentFolder);
 
     m_try = new QPushButton(QStringLiteral("Prova impostazioni"), this);
     m_try->setObjectName(QStringLiteral("CmdProva"));
@@ -150,7 +162,10 @@ MailSettingsDialog::MailSettingsDialog(Services services, QWidget *parent)
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Annulla"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(HelpKey::attach(*this, m_services.viewer, QStringLiteral("impostazioni-posta")));
+    bottom->addWidget(buttons, 1);
+    form->addRow(bottom);
 
     fill(MailSettings::load(*m_services.settings));
     connect(m_security, &QComboBox::currentIndexChanged, this, &MailSettingsDialog::securityChanged);
@@ -188,6 +203,11 @@ void MailSettingsDialog::fill(const MailSettings &settings)
             QStringLiteral("L'accesso di questa sessione è solo in memoria: alla chiusura di "
                            "Plicora andrà ripetuto."));
     m_receiptsFolder->setText(settings.receiptsFolder);
+    m_sentFolder->setText(settings.sentFolder);
+    // "(invariata)" only where a password was saved, to be kept.
+    const bool saved = !settings.server.isEmpty() && !settings.user.isEmpty()
+        && m_services.passwords->password(settings.server, settings.user, nullptr);
+    m_password->setPlaceholderText(saved ? QStringLiteral("(invariata)") : QString());
     if (m_services.passwords->inMemoryOnly(settings.server, settings.user))
         m_passwordNote->setText(
             QStringLiteral("La password di questa sessione è solo in memoria: alla chiusura "
@@ -216,6 +236,7 @@ MailSettings MailSettingsDialog::settings() const
     settings.tokenUrl = m_tokenUrl->text().trimmed();
     settings.scopes = m_scopes->text().simplified();
     settings.receiptsFolder = m_receiptsFolder->text().trimmed();
+    settings.sentFolder = m_sentFolder->text().trimmed();
     return settings;
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class FileChooser;
+class FileViewer;
 class MessageBoxService;
 class QComboBox;
 class QFormLayout;
@@ -40,6 +41,7 @@ public:
         FileChooser *files = nullptr;
         SessionTokens *tokens = nullptr; // for a login by token
         UrlOpener *browser = nullptr;
+        FileViewer *viewer = nullptr; // opens the help page
     };
 
     explicit MailSettingsDialog(Services services, QWidget *parent = nullptr);
@@ -76,6 +78,7 @@ private:
     QSpinBox *m_perMinute = nullptr;
     QLineEdit *m_caFile = nullptr;
     QLineEdit *m_receiptsFolder = nullptr; // "Cartella ricevute"
+    QLineEdit *m_sentFolder = nullptr;
     QPushButton *m_try = nullptr;
     QLabel *m_outcome = nullptr;
     QComboBox *m_login = nullptr;

@@ -1,15 +1,20 @@
 #include "app/ui/PostalDialog.h"
 
+#include "merge/batch/PaperMail.h"
 #include "merge/post/PostSettings.h"
+#include "platform/core/FileChooser.h"
+#include "platform/widgets/HelpKey.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -29,7 +34,8 @@ QDoubleSpinBox *offsetBox(double value, const QString &name, QWidget *parent)
 
 } // namespace
 
-PostalDialog::PostalDialog(Kind kind, const PostalLayout &layout, QWidget *parent)
+PostalDialog::PostalDialog(Kind kind, const PostalLayout &layout, const QStringList &sender,
+    FileChooser *files, FileViewer *viewer, QWidget *parent)
     : QDialog(parent)
     , m_kind(kind)
     , m_format(new QComboBox(this))
@@ -37,6 +43,7 @@ PostalDialog::PostalDialog(Kind kind, const PostalLayout &layout, QWidget *paren
     , m_offsetX(offsetBox(layout.offsetMm.x(), QStringLiteral("ScostamentoX"), this))
     , m_offsetY(offsetBox(layout.offsetMm.y(), QStringLiteral("ScostamentoY"), this))
     , m_problem(new QLabel(this))
+    , m_files(files)
 {
     setWindowTitle(
         kind == Kind::Labels ? QStringLiteral("Stampa etichette") : QStringLiteral("Stampa buste"));
@@ -73,6 +80,24 @@ PostalDialog::PostalDialog(Kind kind, const PostalLayout &layout, QWidget *paren
         m_window->addItems({ QStringLiteral("a destra"), QStringLiteral("a sinistra") });
         form->addRow(QStringLiteral("Formato della busta:"), m_format);
         form->addRow(QStringLiteral("Finestra:"), m_window);
+        m_sender = new QPlainTextEdit(sender.join(QLatin1Char('\n')), this);
+        m_sender->setObjectName(QStringLiteral("TextMittente"));
+        m_sender->setPlaceholderText(QStringLiteral("(nessun mittente)"));
+        m_sender->setTabChangesFocus(true);
+        form->addRow(QStringLiteral("Mittente:"), m_sender);
+        auto *fromFile = new QPushButton(QStringLiteral("Da file..."), this);
+        fromFile->setObjectName(QStringLiteral("CmdMittenteDaFile"));
+        fromFile->setAutoDefault(false);
+        fromFile->setEnabled(m_files != nullptr);
+        m_senderProblem = new QLabel(this);
+        m_senderProblem->setObjectName(QStringLiteral("LabelMittente"));
+        m_senderProblem->setWordWrap(true);
+        m_senderProblem->setTextFormat(Qt::PlainText);
+        auto *senderRow = new QHBoxLayout;
+        senderRow->addWidget(m_senderProblem, 1);
+        senderRow->addWidget(fromFile, 0, Qt::AlignTop);
+        form->addRow(QString(), senderRow);
+        connect(fromFile, &QPushButton::clicked, this, &PostalDialog::chooseSenderFile);
     }
     form->addRow(QString(), m_capitals);
     auto *offset = new QHBoxLayout;
@@ -95,7 +120,10 @@ PostalDialog::PostalDialog(Kind kind, const PostalLayout &layout, QWidget *paren
     }
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(buttons);
+    auto *bottom = new QHBoxLayout;
+    bottom->addWidget(HelpKey::attach(*this, viewer, QStringLiteral("etichette-buste")));
+    bottom->addWidget(buttons, 1);
+    form->addRow(bottom);
     if (kind == Kind::Labels)
         formatChanged();
 }
@@ -122,6 +150,19 @@ void PostalDialog::formatChanged()
     m_problem->setVisible(!error.isEmpty());
 }
 
+void PostalDialog::chooseSenderFile()
+{
+    const QString path = m_files->openFile(QStringLiteral("Scegli il file del mittente"), QDir::homePath(),
+        { QStringLiteral("Testo (*.txt)"), QStringLiteral("Tutti i file (*)") });
+    if (path.isEmpty())
+        return;
+    QString error;
+    const std::optional<QStringList> lines = PaperMail::readSender(path, error);
+    m_senderProblem->setText(error);
+    if (lines)
+        m_sender->setPlainText(lines->join(QLatin1Char('\n')));
+}
+
 PostalChoice PostalDialog::choice() const
 {
     PostalChoice chosen;
@@ -135,6 +176,10 @@ PostalChoice PostalDialog::choice() const
         chosen.envelope = EnvelopeFormat::parse(name, error);
         if (chosen.envelope && m_window->currentIndex() == 1)
             chosen.envelope->placeWindow(QStringLiteral("left"));
+        for (const QString &line : m_sender->toPlainText().split(QLatin1Char('\n'))) {
+            if (!line.trimmed().isEmpty())
+                chosen.sender.append(line.trimmed());
+        }
     }
     chosen.layout.capitals = m_capitals->isChecked();
     chosen.layout.offsetMm = { m_offsetX->value(), m_offsetY->value() };

@@ -128,8 +128,9 @@ QString ArchiveLocation::askUser()
 
 QString ArchiveLocation::chooseArchive()
 {
+    // The user's choice is the one kept, the demo too: the next start opens it.
     const QString path = askUser();
-    if (!path.isEmpty() && !isDemo(path))
+    if (!path.isEmpty())
         SalvaDatabase(path);
     return path;
 }

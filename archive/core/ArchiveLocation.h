@@ -9,7 +9,7 @@ class MessageBoxService;
 // (in the program folder, or in the user's data folder when the program
 // folder is not writable), then off.mdb in the program folder, in the user's
 // data folder and in the Wine drive, then an installed program's demo archive
-// (used, never stored), then the user.
+// (used, never stored unless chosen from the window), then the user.
 class ArchiveLocation
 {
 public:
@@ -22,9 +22,9 @@ public:
     QString RicercaDatabase();
     void SalvaDatabase(const QString &path) const;
 
-    // The user picks another archive in the same dialog as at start-up; a
-    // chosen one is stored in Info.ini as a searched one is. Empty when the
-    // user cancelled.
+    // The user picks another archive in the same dialog as at start-up; the
+    // chosen one, the demo too, is stored in Info.ini. Empty when the user
+    // cancelled.
     QString chooseArchive();
 
     // True when `path` is the installed program's demo archive.

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -91,6 +92,18 @@ FormLookupAuto::FormLookupAuto(const Archive &archive, const QString &clientId, 
     LoadCarsInCombo();
     if (m_combo1->count() > 0)
         m_combo1->setCurrentIndex(0);
+    // Longer names than the drawn list holds widen it, and the window with
+    // it, so that no name is cut; never past most of the screen.
+    m_combo1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    const QScreen *screen = this->screen();
+    const int widest = screen ? screen->availableGeometry().width() * 9 / 10 - width() + m_combo1->width()
+                              : m_combo1->sizeHint().width();
+    if (const int extra = std::min(m_combo1->sizeHint().width(), widest) - m_combo1->width(); extra > 0) {
+        m_combo1->resize(m_combo1->width() + extra, m_combo1->height());
+        m_cmdInsAuto->move(m_cmdInsAuto->x() + extra, m_cmdInsAuto->y());
+        labelCliente->resize(labelCliente->width() + extra, labelCliente->height());
+        setFixedSize(width() + extra, height());
+    }
     selectionChanged();
     m_cmdPrimaPerTutti->setEnabled(m_combo1->count() > 0);
 

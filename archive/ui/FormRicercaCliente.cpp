@@ -31,7 +31,7 @@ struct GridColumn
     int width;
 };
 constexpr GridColumn gridColumns[] = {
-    { "Codice", "progressivo", 50 },
+    { "Progressivo", "progressivo", 70 },
     { "Codice", "ID", 50 },
     { "RagioneSociale", "RagioneSociale", 190 },
     { "Indirizzo", "Indirizzo", 150 },

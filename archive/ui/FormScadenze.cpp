@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -71,6 +72,19 @@ QString foundText(qsizetype clients, qsizetype letters)
     return QStringLiteral("%1, %2 lettere").arg(found).arg(letters);
 }
 
+// Why `text` is no day, in Italian: a day that does not exist is told as
+// such, not asked in the form it already has; empty when it is one.
+QString dayProblem(const QString &text)
+{
+    if (RecipientSelection::parseDay(text))
+        return {};
+    static const QRegularExpression shaped(
+        QStringLiteral("^\\d{1,2}/\\d{1,2}/\\d{4}$|^\\d{4}-\\d{2}-\\d{2}$"));
+    if (shaped.match(text).hasMatch())
+        return QStringLiteral("Il giorno %1 non esiste").arg(text);
+    return QStringLiteral("Scrivere i giorni come gg/mm/aaaa");
+}
+
 } // namespace
 
 FormScadenze::FormScadenze(const Clock &clock, Finder find, QWidget *parent)
@@ -112,15 +126,19 @@ void FormScadenze::search()
     m_found.clear();
     const std::optional<QDate> from = RecipientSelection::parseDay(m_textDal->text().trimmed());
     const std::optional<QDate> to = RecipientSelection::parseDay(m_textAl->text().trimmed());
-    if (!from || !to) {
-        m_labelTrovati->setText(QStringLiteral("Scrivere i giorni come gg/mm/aaaa"));
+    QString problem = dayProblem(m_textDal->text().trimmed());
+    if (problem.isEmpty())
+        problem = dayProblem(m_textAl->text().trimmed());
+    if (problem.isEmpty() && *from > *to)
+        problem = QStringLiteral("Il giorno \"Dal\" viene dopo il giorno \"Al\": scambiarli");
+    if (!problem.isEmpty()) {
+        m_labelTrovati->setText(problem);
         m_labelTrovati->setToolTip({});
         m_cmdAggiungi->setEnabled(false);
         return;
     }
     try {
-        if (*from <= *to)
-            m_found = m_find({ *from, *to });
+        m_found = m_find({ *from, *to });
     } catch (const DatabaseError &e) {
         m_labelTrovati->setText(QStringLiteral("Impossibile leggere l'archivio dei clienti"));
         m_labelTrovati->setToolTip(e.description());

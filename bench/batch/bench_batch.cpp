@@ -164,7 +164,7 @@ int main(int argc, char *argv[])
     int repeat = 3;
     int memoryLetters = 50000;
     int clients = 50000;
-    QString prototype = QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt");
+    QString prototype = QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt");
     const QStringList arguments = app.arguments();
     for (qsizetype i = 1; i + 1 < arguments.size(); i += 2) {
         const QString &name = arguments.at(i);

@@ -55,6 +55,32 @@ QString refusalsText(const QList<SendOutcome::Refusal> &refusals)
     return parts.join(QStringLiteral("; "));
 }
 
+// Why a handover is tried again, as the wait before it is told.
+QString retryReason(const SendOutcome &outcome)
+{
+    using Kind = SendOutcome::Kind;
+    switch (outcome.kind) {
+    case Kind::Unreachable:
+        return QStringLiteral("server non raggiungibile");
+    case Kind::Dropped:
+        return QStringLiteral("collegamento interrotto");
+    default:
+        return outcome.code != 0 ? QStringLiteral("il server rifiuta per ora (%1)").arg(outcome.code)
+                                 : QStringLiteral("il server rifiuta per ora");
+    }
+}
+
+// "30 s", "2 min", "1 min 30 s".
+QString durationText(std::chrono::milliseconds wait)
+{
+    const qint64 seconds = (wait.count() + 999) / 1000;
+    if (seconds < 60)
+        return QStringLiteral("%1 s").arg(seconds);
+    if (seconds % 60 == 0)
+        return QStringLiteral("%1 min").arg(seconds / 60);
+    return QStringLiteral("%1 min %2 s").arg(seconds / 60).arg(seconds % 60);
+}
+
 } // namespace
 
 Delivery::Delivery(
@@ -241,6 +267,15 @@ void Delivery::pace()
         m_wait(std::chrono::milliseconds(interval - std::max<qint64>(since, 0)));
 }
 
+bool Delivery::waitBeforeRetry(const SendOutcome &outcome, std::chrono::milliseconds wait)
+{
+    if (m_setup.waiting)
+        m_setup.waiting(
+            QStringLiteral("%1, nuovo tentativo tra %2").arg(retryReason(outcome), durationText(wait)));
+    m_wait(wait);
+    return !(m_setup.stopRequested && m_setup.stopRequested());
+}
+
 SendOutcome Delivery::afterServerWait(const SendOutcome &closing, const Channel::Parcel &parcel)
 {
     const std::chrono::milliseconds wait = askedWait(closing.reply).value_or(m_setup.firstRetryWait);
@@ -248,7 +283,8 @@ SendOutcome Delivery::afterServerWait(const SendOutcome &closing, const Channel:
         return closing;
     qCDebug(lcDelivery).noquote() << "server turns letters away (" << closing.code << "), waiting"
                                   << wait.count() << "ms before one more try";
-    m_wait(wait);
+    if (!waitBeforeRetry(closing, wait))
+        return closing;
     pace();
     m_lastHandover = m_clock.now();
     return m_channel.handOver(parcel);
@@ -279,7 +315,8 @@ void Delivery::handOver(DeliveryEntry &entry, const Channel::Parcel &parcel)
             break;
         qCDebug(lcDelivery).noquote()
             << "letter" << entry.letterKey << "retried in" << nextWait.count() << "ms";
-        m_wait(nextWait);
+        if (!waitBeforeRetry(outcome, nextWait))
+            break;
         nextWait *= 3;
     }
     m_lastTemporaryCode = outcome.kind == Kind::Temporary ? outcome.code : 0;

@@ -38,6 +38,12 @@ public:
         std::chrono::milliseconds longestServerWait {
             600000
         }; // a server asking for longer is not waited for
+        // Told before each wait for a retry, from the delivery's thread, in
+        // Italian: "server non raggiungibile, nuovo tentativo tra 30 s".
+        std::function<void(const QString &)> waiting;
+        // True once the run is to stop: a wait that ends then is not
+        // followed by a retry, and the letter stays "non inviato".
+        std::function<bool()> stopRequested;
     };
 
     using Wait = std::function<void(std::chrono::milliseconds)>;
@@ -76,6 +82,8 @@ private:
     bool journal(const DeliveryEntry &entry);
     void pace();
     void handOver(DeliveryEntry &entry, const Channel::Parcel &parcel);
+    // Tells of the wait and waits; false when the run is to stop instead of retrying.
+    bool waitBeforeRetry(const SendOutcome &outcome, std::chrono::milliseconds wait);
     // Once more after the wait the server asked for; the outcome it ends with.
     SendOutcome afterServerWait(const SendOutcome &closing, const Channel::Parcel &parcel);
     void writeDryRun(DeliveryEntry &entry, const Channel::Parcel &parcel);

@@ -5,14 +5,14 @@
 
 namespace {
 
-QString field(QString text)
+QString field(QString text, QChar separator)
 {
     // A cell a spreadsheet would read as a formula is shown as the text it is.
     static const QString formulaStarts = QStringLiteral("=+-@\t\r");
     if (!text.isEmpty() && formulaStarts.contains(text.front()))
         text.prepend(QLatin1Char('\''));
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(separator) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+        && !text.contains(QLatin1Char('\r')))
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
@@ -27,10 +27,12 @@ qsizetype DeliveryReport::count(const QList<DeliveryEntry> &entries, const QStri
         [&state](const DeliveryEntry &entry) { return entry.state == state; });
 }
 
-QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
+QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries, CsvStyle style)
 {
+    const QChar separator = style == CsvStyle::Spreadsheet ? QLatin1Char(';') : QLatin1Char(',');
     QString text = QStringLiteral("cliente,ragione sociale,indirizzo,stato,risposta,message-id,ora,"
                                   "consegna,data consegna,identificativo gestore,motivo\r\n");
+    text.replace(QLatin1Char(','), separator);
     for (const DeliveryEntry &entry : entries) {
         QString reply = entry.reply;
         if (!entry.sentCopy.isEmpty())
@@ -40,10 +42,10 @@ QByteArray DeliveryReport::csv(const QList<DeliveryEntry> &entries)
             entry.deliveredAt.toString(Qt::ISODate), entry.providerId, entry.deliveryReason };
         QStringList fields;
         for (const QString &value : row)
-            fields.append(field(value));
-        text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
+            fields.append(field(value, separator));
+        text += fields.join(separator) + QStringLiteral("\r\n");
     }
-    return text.toUtf8();
+    return style == CsvStyle::Spreadsheet ? "\xEF\xBB\xBF" + text.toUtf8() : text.toUtf8();
 }
 
 QString DeliveryReport::totals(const QList<DeliveryEntry> &entries, bool byNumber)

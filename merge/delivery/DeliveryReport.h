@@ -10,12 +10,20 @@
 // the totals line the terminal shows.
 namespace DeliveryReport {
 
+enum class CsvStyle
+{
+    Comma, // RFC 4180, for programs
+    // Semicolons and a UTF-8 byte order mark: what a spreadsheet in an
+    // Italian locale opens as columns, accents intact.
+    Spreadsheet,
+};
+
 // UTF-8, comma separated, fields quoted as RFC 4180 asks, CR LF lines:
 // cliente, ragione sociale, indirizzo, stato, risposta, message-id, ora,
 // then what the receipts read back say: consegna (the state), data
 // consegna, identificativo gestore, motivo (empty before any check). A
 // cell that starts as a formula would (=, +, -, @) starts with a quote.
-QByteArray csv(const QList<DeliveryEntry> &entries);
+QByteArray csv(const QList<DeliveryEntry> &entries, CsvStyle style = CsvStyle::Comma);
 
 // "Inviati 3, non inviati 1, rifiutati 0, da verificare 0, senza indirizzo 2,
 // indirizzo non valido 1" (a dry run counts "scritti" instead of "inviati";

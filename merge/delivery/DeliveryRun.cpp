@@ -49,6 +49,8 @@ bool DeliveryRun::open(QString *error)
     setup.resendUncertain = m_setup.resendUncertain;
     setup.dryRunFolder = m_setup.dryRunFolder;
     setup.firstRetryWait = m_setup.firstRetryWait;
+    setup.waiting = m_setup.waiting;
+    setup.stopRequested = m_setup.stopRequested;
     m_lanes.resize(std::size_t(std::max(1, m_setup.lanes)));
     for (DeliveryLanes::Lane &lane : m_lanes) {
         lane.channel = m_setup.makeChannel();
@@ -85,15 +87,20 @@ bool DeliveryRun::open(QString *error)
 
 QString DeliveryRun::alreadySentText() const
 {
-    if (m_alreadySent == 0)
+    return alreadySentText(m_alreadySent, m_lastSent);
+}
+
+QString DeliveryRun::alreadySentText(qsizetype count, const QDateTime &latest)
+{
+    if (count == 0)
         return {};
-    const QString count = m_alreadySent == 1
+    const QString skipped = count == 1
         ? QStringLiteral("1 lettera già inviata in questo invio: saltata")
-        : QStringLiteral("%1 lettere già inviate in questo invio: saltate").arg(m_alreadySent);
-    if (!m_lastSent.isValid())
-        return count;
+        : QStringLiteral("%1 lettere già inviate in questo invio: saltate").arg(count);
+    if (!latest.isValid())
+        return skipped;
     return QStringLiteral("%1 (invio del %2)")
-        .arg(count, m_lastSent.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        .arg(skipped, latest.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
 }
 
 QString DeliveryRun::sentBeforeText(const DeliveryEntry &earlier)

@@ -47,6 +47,10 @@ public:
         QString journalPath; // empty: DeliveryJournal::defaultPath()
         int perMinute = 0; // 0: no pacing
         Delivery::Wait wait; // sleeps between handovers and retries
+        // Told of each wait before a retry, and asked whether to retry after
+        // it: Delivery::Setup.
+        std::function<void(const QString &)> waiting;
+        std::function<bool()> stopRequested;
         std::chrono::milliseconds firstRetryWait { 10000 };
         // Connections side by side, each on a thread of its own, while the
         // offices make the next letters. 0: one connection, and each letter
@@ -81,6 +85,8 @@ public:
     // "N lettere già inviate in questo invio: saltate (invio del ...)", or
     // empty when there are none.
     [[nodiscard]] QString alreadySentText() const;
+    // The same for `count` letters, the latest sent at `latest` (invalid: not said).
+    [[nodiscard]] static QString alreadySentText(qsizetype count, const QDateTime &latest);
     // "già inviata il dd/MM/yyyy" for a row of sentElsewhere.
     [[nodiscard]] static QString sentBeforeText(const DeliveryEntry &earlier);
 

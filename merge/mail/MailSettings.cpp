@@ -52,6 +52,7 @@ MailSettings MailSettings::load(const SettingsStore &store)
     settings.tokenUrl = read("UrlToken");
     settings.scopes = read("Ambiti");
     settings.receiptsFolder = read("CartellaRicevute");
+    settings.sentFolder = read("CopiaInviata");
     return settings;
 }
 
@@ -74,6 +75,7 @@ void MailSettings::save(SettingsStore &store) const
     write("UrlToken", tokenUrl);
     write("Ambiti", scopes);
     write("CartellaRicevute", receiptsFolder);
+    write("CopiaInviata", sentFolder);
 }
 
 OAuthProvider MailSettings::provider(const QString &clientSecret) const

@@ -36,6 +36,9 @@ struct MailSettings
     QString authorizeUrl; // another provider's endpoints and scopes
     QString tokenUrl;
     QString scopes;
+    // Where a copy of each message sent is kept (imaps://server/Sent), with
+    // the same user and password; empty: no copy. The batch's --imap-sent.
+    QString sentFolder;
 
     // The sender as the messages carry it: the address field may hold a
     // bare address or "Nome <indirizzo>" (whose name counts when the name

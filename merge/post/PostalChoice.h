@@ -4,6 +4,7 @@
 #include "merge/post/LabelFormat.h"
 
 #include <QPointF>
+#include <QStringList>
 #include <optional>
 
 // How addresses are set on paper: the last line in capitals ("Indirizzi in
@@ -25,4 +26,5 @@ struct PostalChoice
     std::optional<EnvelopeFormat> envelope;
     PostalLayout layout;
     bool testSheet = false;
+    QStringList sender; // the envelopes' sender, a line each; empty: none
 };

@@ -13,6 +13,27 @@ namespace {
 const QString keyringService = QStringLiteral("Plicora");
 constexpr int keyringWaitMs = 10000;
 
+// What went wrong, in Italian where the kind says enough; the library's
+// own words otherwise, without the "(Unknown error)" it appends to them.
+QString keyringErrorText(const QKeychain::Job &job)
+{
+    switch (job.error()) {
+    case QKeychain::EntryNotFound:
+        return QStringLiteral("nessuna password salvata nel portachiavi");
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("nessun portachiavi del desktop disponibile");
+    case QKeychain::AccessDenied:
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("accesso al portachiavi negato");
+    default:
+        break;
+    }
+    QString text = job.errorString();
+    text.remove(QStringLiteral("(Unknown error)"));
+    text = text.trimmed();
+    return text.isEmpty() ? QStringLiteral("errore del portachiavi") : text;
+}
+
 // Runs a keychain job to its end; false when it failed or did not answer.
 bool runJob(QKeychain::Job &job, QString *error)
 {
@@ -32,7 +53,7 @@ bool runJob(QKeychain::Job &job, QString *error)
     }
     if (job.error() != QKeychain::NoError) {
         if (error)
-            *error = job.errorString();
+            *error = keyringErrorText(job);
         return false;
     }
     return true;

@@ -7,3 +7,8 @@ bool QtFileViewer::open(const QString &path)
 {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
 }
+
+bool QtFileViewer::openUrl(const QUrl &url)
+{
+    return QDesktopServices::openUrl(url);
+}

@@ -7,4 +7,5 @@ class QtFileViewer : public FileViewer
 {
 public:
     bool open(const QString &path) override;
+    bool openUrl(const QUrl &url) override;
 };

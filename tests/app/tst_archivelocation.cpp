@@ -298,10 +298,11 @@ void TestArchiveLocation::installedDemoArchiveIsUsedNotStored()
     QVERIFY(ArchiveLocation::isDemo(data + QStringLiteral("/off.mdb")));
     QVERIFY(!ArchiveLocation::isDemo(own));
 
-    // Chosen from the window: the demo is used, not stored; another is stored.
+    // Chosen from the window, the demo as any other: the choice is kept.
     m_files.answer = data + QStringLiteral("/off.mdb");
     QCOMPARE(location.chooseArchive(), data + QStringLiteral("/off.mdb"));
-    QCOMPARE(location.CaricaDatabase(), own);
+    QCOMPARE(location.CaricaDatabase(), data + QStringLiteral("/off.mdb"));
+    QCOMPARE(location.TrovaDatabase(), data + QStringLiteral("/off.mdb"));
     m_files.answer = QStringLiteral("/srv/altro/off.mdb");
     QCOMPARE(location.chooseArchive(), QStringLiteral("/srv/altro/off.mdb"));
     QCOMPARE(location.CaricaDatabase(), QStringLiteral("/srv/altro/off.mdb"));

@@ -60,6 +60,7 @@ private slots:
     void removeSelectsNothing();
     void labelsAndEnvelopesShownInTheOffice();
     void sendByMailBesideStep3();
+    void helpOpensTheWindowsPart();
 
     void runResetsWindow();
     void markersTypedWrongBeforeTheRun_data();
@@ -99,6 +100,7 @@ private:
     FakeMessageBox m_messages;
     FakeSettingsStore m_settings;
     FakeOffice m_office;
+    FakeFileViewer m_viewer;
     QStringList m_searchAnswers; // what the client search "chooses", in turn
     QStringList m_searchAll; // what it lists when the user adds every listed client
     int m_searches = 0;
@@ -182,6 +184,7 @@ std::unique_ptr<FormStart> TestFormStart::makeWindow(const QStringList &argument
     services.files = &m_files;
     services.settings = &m_settings;
     services.office = &m_office;
+    services.viewer = &m_viewer;
     services.searchClient = [this](QWidget *, const Archive &) -> std::optional<QStringList> {
         ++m_searches;
         if (!m_searchAll.isEmpty())
@@ -389,7 +392,11 @@ void TestFormStart::enlargeAndRestore()
     QCOMPARE(button->text(), QStringLiteral("CHIUDI"));
     QCOMPARE(button->pos(), QPoint(Twips::toPixels(6990), Twips::toPixels(1300)));
     QCOMPARE(list->y(), Twips::toPixels(1410));
-    QVERIFY(list->height() > window->height());
+    // As tall as it can be while it stays inside the window and above
+    // "Invia per e-mail...".
+    QVERIFY(list->height() > 2 * Twips::toPixels(1230));
+    QVERIFY(list->geometry().bottom() < window->height());
+    QVERIFY(list->geometry().bottom() < control(*window, "CmdInviaEmail")->y());
     QCOMPARE(list->font().pointSizeF(), 12.0);
     QCOMPARE(control(*window, "CmdAddName")->y(), Twips::toPixels(1700));
     QCOMPARE(control(*window, "CmdDeletename")->y(), Twips::toPixels(1700) + Twips::toPixels(585));
@@ -629,7 +636,9 @@ void TestFormStart::maintenanceDueFromTheMenu()
         return Recipient { ClientId(QString::fromUtf8(id)), QString::fromUtf8(name), autoid,
             QString::fromUtf8(targa) };
     };
-    m_due = { due("42", "Rossi & Figli S.n.c.", 2, "AB123"), due("11", "Verdi Impianti", 1, ""),
+    // A piece without a plate comes with its model in the plate's place, as
+    // the archive's query gives it: named once.
+    m_due = { due("42", "Rossi & Figli S.n.c.", 2, "AB123"), due("11", "Verdi Impianti", 1, "Pompa"),
         due("11", "Verdi Impianti", 2, ""), due("9", "Caffè Sùbito", 1, "") };
     // Right on the list, or on the step's caption while there is no list.
     QWidget *target
@@ -691,6 +700,31 @@ void TestFormStart::maintenanceDueNeedsPrototype()
     QTRY_COMPARE(m_messages.shown.size(), 1);
     QCOMPARE(m_messages.shown.first().title, QStringLiteral("Dati Mancanti"));
     QVERIFY(window->listId().isEmpty());
+}
+
+// "?" and F1 open the help page that comes with the program, at the main
+// window's part; the button sits clear of the window's other controls.
+void TestFormStart::helpOpensTheWindowsPart()
+{
+    QVERIFY(QDir().mkpath(m_program.filePath(QStringLiteral("aiuto"))));
+    QFile page(m_program.filePath(QStringLiteral("aiuto/aiuto.html")));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    auto window = makeWindow();
+    QVERIFY(window);
+    m_viewer.opened.clear();
+    auto *help = control(*window, "CmdAiuto");
+    for (QWidget *other : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (other != help && other->isVisible())
+            QVERIFY2(!help->geometry().intersects(other->geometry()), qPrintable(other->objectName()));
+    }
+    QVERIFY(window->rect().contains(help->geometry()));
+    QTest::mouseClick(help, Qt::LeftButton);
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_F1);
+    const QString expected = QUrl::fromLocalFile(page.fileName()).toString() + QStringLiteral("#finestra");
+    QCOMPARE(m_viewer.opened, (QStringList { expected, expected }));
 }
 
 void TestFormStart::sendByMailBesideStep3()
@@ -764,10 +798,12 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
     QVERIFY(m_office.shownDocuments.isEmpty());
 
     QString error;
-    m_postal = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt, {}, false };
-    window->printLabelsOrEnvelopes(true);
     m_postal
-        = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error), {}, false };
+        = PostalChoice { LabelFormat::parse(QStringLiteral("2x7"), error), 3, std::nullopt, {}, false, {} };
+    window->printLabelsOrEnvelopes(true);
+    const QString sender = QStringLiteral("Ufficio Tecnico Plicora");
+    m_postal = PostalChoice { std::nullopt, 0, EnvelopeFormat::parse(QStringLiteral("C5"), error), {}, false,
+        { sender } };
     window->printLabelsOrEnvelopes(false);
     QCOMPARE(m_postalAsked, (QList<bool> { true, true, false }));
     QCOMPARE(m_office.shownDocuments.size(), 2);
@@ -782,6 +818,10 @@ void TestFormStart::labelsAndEnvelopesShownInTheOffice()
     for (const qsizetype shown : { 1, 2 })
         QVERIFY2(m_messages.shown.at(shown).text.startsWith(QStringLiteral("Indirizzo incompleto")),
             qPrintable(m_messages.shown.at(shown).text));
+    // The envelopes carry the sender the dialog gave.
+    QVERIFY(OdfPackage::read(m_office.shownDocuments.last())
+                ->entry(QStringLiteral("content.xml"))
+                .contains(sender.toUtf8()));
 }
 
 // After a removal nothing is selected: a further click on the button asks

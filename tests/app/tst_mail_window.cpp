@@ -106,6 +106,10 @@ private Q_SLOTS:
     void markersTypedWrongInTheTexts();
     void signInFromTheSettingsThenSend();
     void receiptsShownAndUndeliveredPrintedOnce();
+    void textsRememberedPerPrototype();
+    void testMessageToTheSender();
+    void retryWaitShownAndEndedByStop();
+    void sentCopyInTheImapFolder();
 
 private:
     bool startSmtp(SmtpTestServer &server, SmtpTestServer::Options options = {});
@@ -276,7 +280,8 @@ void TestMailWindow::settingsTest()
     if (!serverUp)
         server.stop();
 
-    MailSettingsDialog dialog({ &m_settings, m_passwords.get(), &m_messages, &m_files });
+    MailSettingsDialog dialog(
+        { &m_settings, m_passwords.get(), &m_messages, &m_files, nullptr, nullptr, &m_viewer });
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     fillSettingsDialog(dialog, server, secret);
@@ -284,6 +289,9 @@ void TestMailWindow::settingsTest()
     auto *shown = control<QLabel>(dialog, "LabelEsito");
     QTRY_VERIFY_WITH_TIMEOUT(control(dialog, "CmdProva")->isEnabled(), serverWaitMs);
     QVERIFY2(shown->text().startsWith(outcome), qPrintable(shown->text()));
+    // All of it in sight, above the buttons.
+    QTRY_VERIFY(shown->geometry().bottom() < control(dialog, "CmdSalva")->parentWidget()->geometry().top());
+    QVERIFY(shown->height() >= shown->heightForWidth(shown->width()));
     // Nothing was sent, and nothing stored until "Salva".
     QVERIFY(server.received().isEmpty());
     QVERIFY(m_settings.values.isEmpty());
@@ -296,9 +304,12 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
         QSKIP("aiosmtpd cannot run here");
     QtSettingsStore settings;
     {
-        MailSettingsDialog dialog({ &settings, m_passwords.get(), &m_messages, &m_files });
+        MailSettingsDialog dialog(
+            { &settings, m_passwords.get(), &m_messages, &m_files, nullptr, nullptr, &m_viewer });
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        // No password saved yet: none to keep "(invariata)".
+        QVERIFY(control<QLineEdit>(dialog, "TextPassword")->placeholderText().isEmpty());
         fillSettingsDialog(dialog, server, password);
         click(dialog, "CmdSalva");
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
@@ -323,10 +334,14 @@ void TestMailWindow::passwordKeptInMemoryWithoutKeyring()
 
     // This session still has it: the test of the settings logs in with it.
     QCOMPARE(m_passwords->password(stored.server, user, nullptr), std::optional<QString>(password));
-    MailSettingsDialog again({ &settings, m_passwords.get(), &m_messages, &m_files });
+    MailSettingsDialog again(
+        { &settings, m_passwords.get(), &m_messages, &m_files, nullptr, nullptr, &m_viewer });
     again.show();
     QVERIFY(QTest::qWaitForWindowExposed(&again));
     QVERIFY(control<QLabel>(again, "LabelPassword")->text().contains(QStringLiteral("solo in memoria")));
+    QCOMPARE(control<QLineEdit>(again, "TextPassword")->placeholderText(), QStringLiteral("(invariata)"));
+    QTRY_VERIFY(control(again, "LabelPassword")->geometry().bottom()
+        < control(again, "TextNomeMittente")->geometry().top());
     click(again, "CmdProva");
     QTRY_VERIFY_WITH_TIMEOUT(control(again, "CmdProva")->isEnabled(), serverWaitMs);
     QVERIFY2(control<QLabel>(again, "LabelEsito")->text().startsWith(QStringLiteral("Impostazioni corrette")),
@@ -413,6 +428,9 @@ void TestMailWindow::runPausedResumedAndStopped()
     QCOMPARE(pause->text(), QStringLiteral("Riprendi"));
     // The message in flight may still arrive; then nothing more.
     QTest::qWait(2500);
+    // Whatever letter ended meanwhile, the line still says the run is paused.
+    QVERIFY2(control<QLabel>(*dialog, "LabelCorrente")->text().startsWith(QStringLiteral("In pausa")),
+        qPrintable(control<QLabel>(*dialog, "LabelCorrente")->text()));
     const qsizetype whilePaused = server.received().size();
     QTest::qWait(2000);
     QCOMPARE(server.received().size(), whilePaused);
@@ -431,13 +449,23 @@ void TestMailWindow::runPausedResumedAndStopped()
     waitForEnd(*dialog);
     const qsizetype beforeStop = server.received().size();
     QVERIFY2(beforeStop < everyone.size(), "the run was not stopped");
-    QVERIFY(control<QLabel>(*dialog, "LabelCorrente")->text().contains(QStringLiteral("Invio interrotto")));
-    QVERIFY(control<QLabel>(*dialog, "LabelRiepilogo")
-                ->text()
-                .startsWith(QStringLiteral("Inviati %1,").arg(beforeStop)));
+    // The letters the stop left are counted as not sent, everywhere alike,
+    // and the bar stays where the run ended.
+    const qsizetype left = everyone.size() - beforeStop;
+    const QString ended = control<QLabel>(*dialog, "LabelCorrente")->text();
+    QVERIFY2(ended.contains(QStringLiteral("Invio interrotto")), qPrintable(ended));
+    QVERIFY2(
+        ended.contains(QStringLiteral("%1 lettere non sono state inviate").arg(left)), qPrintable(ended));
+    QVERIFY2(control<QLabel>(*dialog, "LabelRiepilogo")
+                 ->text()
+                 .startsWith(QStringLiteral("Inviati %1, non inviati %2,").arg(beforeStop).arg(left)),
+        qPrintable(control<QLabel>(*dialog, "LabelRiepilogo")->text()));
+    QCOMPARE(control<QListWidget>(*dialog, "ListNonInviati")->count(), left);
+    QVERIFY(progress->value() < progress->maximum());
 
     // Sending the same again resumes: what went is said and skipped.
     click(*dialog, "CmdInvia");
+    QTRY_VERIFY2(!control<QLabel>(*dialog, "LabelNota")->text().isEmpty(), "no note");
     QVERIFY2(control<QLabel>(*dialog, "LabelNota")
                  ->text()
                  .startsWith(QStringLiteral("%1 lettere già inviate in questo invio: saltate (invio del ")
@@ -453,6 +481,7 @@ void TestMailWindow::runPausedResumedAndStopped()
     QVERIFY2(beforeClose < everyone.size(), "the run was not stopped by closing");
     const std::unique_ptr<MailSendDialog> again = makeDialog(lettersOf(clients), {}, journal);
     click(*again, "CmdInvia");
+    QTRY_VERIFY2(!control<QLabel>(*again, "LabelNota")->text().isEmpty(), "no note");
     QVERIFY2(control<QLabel>(*again, "LabelNota")
                  ->text()
                  .startsWith(QStringLiteral("%1 lettere già inviate in questo invio").arg(beforeClose)),
@@ -474,6 +503,11 @@ void TestMailWindow::retrySendsOnlyTheFailed()
 
     click(*dialog, "CmdInvia");
     waitForEnd(*dialog);
+    // With the outcome shown, the window as short as it goes: the preview's
+    // rows still one under the other.
+    dialog->resize(dialog->width(), 100);
+    QTRY_VERIFY(control(*dialog, "LabelAnteprimaAllegato")->geometry().top()
+        >= control(*dialog, "TextAnteprimaTesto")->geometry().bottom());
     QCOMPARE(recipientsOf(server.received()), QStringList { QStringLiteral("alfa@esempio.it") });
     // The letter travels as the office's PDF.
     QVERIFY(server.received().constFirst().message.contains("Content-Type: application/pdf"));
@@ -494,15 +528,19 @@ void TestMailWindow::retrySendsOnlyTheFailed()
             "Inviati 2, non inviati 0, senza indirizzo 1, indirizzo non valido 0, da verificare 0"));
     QVERIFY(!control(*dialog, "CmdRiprova")->isEnabled());
 
-    // The report as the batch writes it, one row a letter.
+    // The report, one row a letter, as an Italian spreadsheet opens it:
+    // semicolons and a byte order mark.
     m_files.saveAnswer = m_work.filePath(QStringLiteral("resoconto.csv"));
     click(*dialog, "CmdSalvaResoconto");
     QFile report(m_files.saveAnswer);
     QVERIFY(report.open(QIODevice::ReadOnly));
-    const QList<QByteArray> rows = report.readAll().split('\n');
+    const QByteArray content = report.readAll();
+    QVERIFY(content.startsWith("\xEF\xBB\xBF"
+                               "cliente;ragione sociale;"));
+    const QList<QByteArray> rows = content.split('\n');
     QCOMPARE(rows.size(), 5); // heading, three letters, the last line's end
     QCOMPARE(std::count_if(
-                 rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(",inviato,"); }),
+                 rows.cbegin(), rows.cend(), [](const QByteArray &row) { return row.contains(";inviato;"); }),
         2);
 
     // The letter that cannot go by mail, as one document in Writer.
@@ -527,11 +565,23 @@ void TestMailWindow::equipmentAskedAsInTheLetterRun()
     pump.Modello = QStringLiteral("Pompa");
     m_equipmentAnswer.row = pump;
     Recipient preset { ClientId(QStringLiteral("9")), QStringLiteral("Iota"), 1 };
-    const std::unique_ptr<MailSendDialog> asked = makeDialog(lettersOf({ 9 }), prototype);
+    const QString journal = m_work.filePath(QStringLiteral("Invii-attrezzatura.sqlite"));
+    const std::unique_ptr<MailSendDialog> asked = makeDialog(lettersOf({ 9 }), prototype, journal);
     type(*asked, "TextOggetto", QStringLiteral("Revisione ") + model);
     click(*asked, "CmdInvia");
     waitForEnd(*asked);
     QCOMPARE(m_asked, QStringList { QStringLiteral("9") });
+
+    // Sent again, whatever would be answered now: the letter already went,
+    // so it is neither asked about nor sent.
+    m_equipmentAnswer = {};
+    click(*asked, "CmdInvia");
+    waitForEnd(*asked);
+    QCOMPARE(m_asked.size(), 1);
+    QCOMPARE(server.received().size(), 1);
+    QVERIFY2(control<QLabel>(*asked, "LabelNota")->text().startsWith(QStringLiteral("1 lettera già inviata")),
+        qPrintable(control<QLabel>(*asked, "LabelNota")->text()));
+    m_equipmentAnswer.row = pump;
 
     const std::unique_ptr<MailSendDialog> given = makeDialog({ preset }, prototype);
     type(*given, "TextOggetto", QStringLiteral("Revisione ") + model);
@@ -725,6 +775,131 @@ void TestMailWindow::receiptsShownAndUndeliveredPrintedOnce()
     click(*dialog, "CmdStampaNonConsegnati");
     QCOMPARE(m_office.shownDocuments.size(), shown + 1);
     QCOMPARE(m_messages.shown.size(), 1);
+}
+
+// The texts typed for a prototype come back with it, and with it only.
+void TestMailWindow::textsRememberedPerPrototype()
+{
+    const QString other = m_work.filePath(QStringLiteral("Altro.odt"));
+    OdfFixture::letter({ QStringLiteral("Altro") }).write(other);
+    {
+        const std::unique_ptr<MailSendDialog> dialog = makeDialog(lettersOf({ 1 }));
+        type(*dialog, "TextOggetto", QStringLiteral("Avviso per //RagioneSociale\\\\"));
+        type(*dialog, "TextTesto", QStringLiteral("Gentile cliente,"));
+        QTest::keyClick(control(*dialog, "TextTesto"), Qt::Key_Return);
+        QTest::keyClicks(control(*dialog, "TextTesto"), QStringLiteral("in allegato l'avviso."));
+        type(*dialog, "TextAllegato", QStringLiteral("Avviso //RagioneSociale\\\\"));
+        click(*dialog, "CmdChiudi");
+    }
+    const std::unique_ptr<MailSendDialog> again = makeDialog(lettersOf({ 2 }));
+    QCOMPARE(
+        control<QLineEdit>(*again, "TextOggetto")->text(), QStringLiteral("Avviso per //RagioneSociale\\\\"));
+    QCOMPARE(control<QPlainTextEdit>(*again, "TextTesto")->toPlainText(),
+        QStringLiteral("Gentile cliente,\nin allegato l'avviso."));
+    QCOMPARE(
+        control<QLineEdit>(*again, "TextAllegato")->text(), QStringLiteral("Avviso //RagioneSociale\\\\"));
+    QCOMPARE(control<QLabel>(*again, "LabelAnteprimaOggetto")->text(), QStringLiteral("Avviso per Beta SpA"));
+
+    const std::unique_ptr<MailSendDialog> another = makeDialog(lettersOf({ 2 }), other);
+    QVERIFY(control<QLineEdit>(*another, "TextOggetto")->text().isEmpty());
+    QVERIFY(control<QPlainTextEdit>(*another, "TextTesto")->toPlainText().isEmpty());
+}
+
+// The previewed client's message, with its letter, to the sender only,
+// marked as a test and never journaled: the real run sends that client's.
+void TestMailWindow::testMessageToTheSender()
+{
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    type(*dialog, "TextOggetto", QStringLiteral("Avviso per //RagioneSociale\\\\"));
+    click(*dialog, "CmdSuccessivo");
+    click(*dialog, "CmdProvaAMe");
+    waitForEnd(*dialog);
+    QVERIFY2(m_messages.shown.isEmpty(), qPrintable(m_messages.shown.value(0).text));
+    const QString said = control<QLabel>(*dialog, "LabelCorrente")->text();
+    QVERIFY2(said.startsWith(QStringLiteral("Prova inviata a ufficio@plicora.example")), qPrintable(said));
+    QCOMPARE(server.received().size(), 1);
+    const SmtpTestServer::Received test = server.received().constFirst();
+    QCOMPARE(test.recipients, QStringList { QStringLiteral("ufficio@plicora.example") });
+    QVERIFY(test.message.contains("Subject: [PROVA] Avviso per Beta SpA"));
+    QVERIFY(test.message.contains("Content-Type: application/pdf"));
+    QVERIFY(!test.message.contains("beta@esempio.it"));
+
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    QVERIFY2(control<QLabel>(*dialog, "LabelNota")->text().isEmpty(),
+        qPrintable(control<QLabel>(*dialog, "LabelNota")->text()));
+    QCOMPARE(recipientsOf(server.received()),
+        (QStringList { QStringLiteral("alfa@esempio.it"), QStringLiteral("beta@esempio.it"),
+            QStringLiteral("ufficio@plicora.example") }));
+}
+
+// A letter the server turns away for now waits before its retry: the wait
+// is shown, and "Interrompi" ends it without the retries that would follow.
+void TestMailWindow::retryWaitShownAndEndedByStop()
+{
+    SmtpTestServer::Options busy;
+    const QString later = QStringLiteral("451 4.3.0 Riprovare piu' tardi");
+    busy.replies.insert(QStringLiteral("alfa@esempio.it"), { later, later, later, later });
+    SmtpTestServer server;
+    if (!startSmtp(server, busy))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    auto *current = control<QLabel>(*dialog, "LabelCorrente");
+    QTRY_VERIFY_WITH_TIMEOUT(current->text().contains(QStringLiteral("nuovo tentativo tra 10 s")), runWaitMs);
+    QVERIFY2(current->text().startsWith(QStringLiteral("Invio a Alfa Srl <alfa@esempio.it>: ")),
+        qPrintable(current->text()));
+    click(*dialog, "CmdInterrompi");
+    // Well before the retries' 10 + 30 + 90 seconds.
+    QTRY_VERIFY_WITH_TIMEOUT(control(*dialog, "CmdInvia")->isEnabled(), 20000);
+    QVERIFY(server.received().isEmpty());
+    QVERIFY2(control<QLabel>(*dialog, "LabelRiepilogo")
+                 ->text()
+                 .startsWith(QStringLiteral("Inviati 0, non inviati 2,")),
+        qPrintable(control<QLabel>(*dialog, "LabelRiepilogo")->text()));
+}
+
+// "Copia in Posta inviata" in the settings: each message sent is kept there too.
+void TestMailWindow::sentCopyInTheImapFolder()
+{
+    QString error;
+    ImapTestServer imap;
+    if (!imap.start(m_work.filePath(QStringLiteral("imap")), user, password, error))
+        QSKIP(qPrintable(error));
+    SmtpTestServer server;
+    if (!startSmtp(server))
+        QSKIP("aiosmtpd cannot run here");
+    storeSettings(server);
+    {
+        MailSettingsDialog settings(
+            { &m_settings, m_passwords.get(), &m_messages, &m_files, nullptr, nullptr, &m_viewer });
+        settings.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&settings));
+        type(settings, "TextPostaInviata", imap.url(QStringLiteral("Sent")));
+        click(settings, "CmdSalva");
+        QCOMPARE(settings.result(), int(QDialog::Accepted));
+    }
+    QCOMPARE(MailSettings::load(m_settings).sentFolder, imap.url(QStringLiteral("Sent")));
+
+    const std::unique_ptr<MailSendDialog> dialog = makeDialog({ 1, 2 });
+    click(*dialog, "CmdInvia");
+    waitForEnd(*dialog);
+    QCOMPARE(control<QLabel>(*dialog, "LabelRiepilogo")->text(),
+        QStringLiteral(
+            "Inviati 2, non inviati 0, senza indirizzo 0, indirizzo non valido 0, da verificare 0"));
+    QList<QByteArray> arrived;
+    for (const SmtpTestServer::Received &message : server.received())
+        arrived.append(message.message);
+    QList<QByteArray> copies = imap.messages(QStringLiteral("Sent"));
+    std::sort(arrived.begin(), arrived.end());
+    std::sort(copies.begin(), copies.end());
+    QCOMPARE(copies.size(), 2);
+    QCOMPARE(copies, arrived);
 }
 
 QTEST_MAIN(TestMailWindow)

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -137,6 +139,16 @@ void TestFormLookupAuto::entries()
     for (int index = 0; index < list->count(); ++index)
         listed.append(list->itemText(index));
     QCOMPARE(listed, entries);
+    // Each name fits where the closed list shows it.
+    QStyleOptionComboBox option;
+    option.initFrom(list);
+    const int shown = list->style()
+                          ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, list)
+                          .width();
+    for (const QString &entry : std::as_const(entries))
+        QVERIFY2(list->fontMetrics().horizontalAdvance(entry) <= shown, qPrintable(entry));
+    QVERIFY(list->geometry().right() < button(dialog.get())->geometry().left());
+    QVERIFY(button(dialog.get())->geometry().right() < dialog->width());
     QCOMPARE(list->currentIndex(), entries.isEmpty() ? -1 : 0);
     QVERIFY(showsPicture(button(dialog.get()), entries.isEmpty() ? 24 : 25));
     QVERIFY(logEntries().isEmpty());

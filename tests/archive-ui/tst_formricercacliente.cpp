@@ -178,8 +178,8 @@ void TestFormRicercaCliente::opening()
     QVERIFY(!box(dialog.get(), Box::Clienti)->isChecked());
     QVERIFY(!box(dialog.get(), Box::Fornitore)->isChecked());
     QTableView *view = grid(dialog.get())->view();
-    const QStringList headings
-        = { "Codice", "Codice", "RagioneSociale", "Indirizzo", "citta", "provincia", "cap", "Fornitore" };
+    const QStringList headings = { "Progressivo", "Codice", "RagioneSociale", "Indirizzo", "citta",
+        "provincia", "cap", "Fornitore" };
     QCOMPARE(view->model()->columnCount(), headings.size());
     for (int column = 0; column < headings.size(); ++column)
         QCOMPARE(view->model()->headerData(column, Qt::Horizontal).toString(), headings.at(column));

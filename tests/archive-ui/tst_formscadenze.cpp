@@ -89,22 +89,30 @@ void TestFormScadenze::typedDatesAreTaken_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("reach"); // how the user gets into the field
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QDate>("expected"); // invalid: not a day
+    QTest::addColumn<QDate>("expected"); // invalid: refused, and `said` says why
+    QTest::addColumn<QString>("said");
     QTest::newRow("Dal, clicked on the day") << "TextDal"
                                              << "click day"
-                                             << "01/01/2026" << QDate(2026, 1, 1);
+                                             << "01/01/2026" << QDate(2026, 1, 1) << QString();
     QTest::newRow("Dal, clicked at the end") << "TextDal"
                                              << "click end"
-                                             << "01/01/2026" << QDate(2026, 1, 1);
+                                             << "01/01/2026" << QDate(2026, 1, 1) << QString();
     QTest::newRow("Al, by Tab") << "TextAl"
                                 << "tab"
-                                << "28/02/2027" << QDate(2027, 2, 28);
+                                << "28/02/2027" << QDate(2027, 2, 28) << QString();
     QTest::newRow("one-digit day and month") << "TextAl"
                                              << "click day"
-                                             << "5/3/2027" << QDate(2027, 3, 5);
+                                             << "5/3/2027" << QDate(2027, 3, 5) << QString();
+    QTest::newRow("no such day") << "TextAl"
+                                 << "click day"
+                                 << "31/02/2027" << QDate() << "Il giorno 31/02/2027 non esiste";
     QTest::newRow("not a day") << "TextAl"
                                << "click day"
-                               << "31/02/2027" << QDate();
+                               << "31 febbraio" << QDate() << "Scrivere i giorni come gg/mm/aaaa";
+    QTest::newRow("reversed") << "TextAl"
+                              << "click day"
+                              << "01/12/2026" << QDate()
+                              << "Il giorno \"Dal\" viene dopo il giorno \"Al\": scambiarli";
 }
 
 void TestFormScadenze::typedDatesAreTaken()
@@ -113,6 +121,7 @@ void TestFormScadenze::typedDatesAreTaken()
     QFETCH(QString, reach);
     QFETCH(QString, typed);
     QFETCH(QDate, expected);
+    QFETCH(QString, said);
     FakeClock clock;
     clock.time = QDateTime(QDate(2026, 12, 16), QTime(9, 0));
     QList<DateSpan> asked;
@@ -141,7 +150,7 @@ void TestFormScadenze::typedDatesAreTaken()
     auto *label = dialog.findChild<QLabel *>(QStringLiteral("LabelTrovati"));
     auto *add = dialog.findChild<QPushButton *>(QStringLiteral("CmdAggiungi"));
     if (!expected.isValid()) {
-        QCOMPARE(label->text(), QStringLiteral("Scrivere i giorni come gg/mm/aaaa"));
+        QCOMPARE(label->text(), said);
         QVERIFY(!add->isEnabled());
         return;
     }

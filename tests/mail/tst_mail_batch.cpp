@@ -110,9 +110,9 @@ Result TestMailBatch::runCommand(const QString &command, const QStringList &clie
     process.setProcessEnvironment(environment);
     process.setStandardInputFile(QProcess::nullDevice());
     QStringList arguments { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
-        QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1", "--send-mail",
-        "--smtp", m_smtp.url(), "--smtp-user", user, "--smtp-ca", m_certificate.certificate, "--from",
-        "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\" };
+        QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt"), "--jobs", "1",
+        "--send-mail", "--smtp", m_smtp.url(), "--smtp-user", user, "--smtp-ca", m_certificate.certificate,
+        "--from", "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\" };
     // An option given here takes the place of the same one above, except
     // for the first command's own runs, which give some twice on purpose.
     for (qsizetype i = 0; command != m_command && i < more.size(); ++i) {
@@ -150,7 +150,7 @@ void TestMailBatch::sendsOnceAndPrintsTheRest()
           });
     QVERIFY(rossi != received.cend());
     QVERIFY(rossi->message.contains("Subject: Avviso per Rossi & Figli S.n.c."));
-    QVERIFY(rossi->message.contains("filename=\"Lettera di esempio.pdf\""));
+    QVERIFY(rossi->message.contains("filename=\"Promemoria manutenzione.pdf\""));
     QVERIFY(rossi->message.contains("Content-Transfer-Encoding: base64"));
 
     QFile csv(report);
@@ -409,7 +409,7 @@ void TestMailBatch::oneRunOfAMailingAtATime()
     first.start(command,
         clients
             + QStringList { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"), "--prototype",
-                QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs", "1",
+                QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt"), "--jobs", "1",
                 "--send-mail", "--smtp", slow.url(), "--smtp-user", user, "--smtp-ca",
                 m_certificate.certificate, "--from", "ufficio@officina.it", "--subject",
                 "Avviso per //RagioneSociale\\\\" });
@@ -485,10 +485,10 @@ void TestMailBatch::undeliveredGoOnPaperOnce()
         process.setStandardInputFile(QProcess::nullDevice());
         // `more`: options, then the file to write (by default `paper`).
         const QStringList arguments { "--archive", QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb"),
-            "--prototype", QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"), "--jobs",
-            "1", "--check-receipts", "--receipts-folder", imap.url(QStringLiteral("INBOX")), "--smtp-user",
-            user, "--from", "ufficio@officina.it", "--subject", "Avviso per //RagioneSociale\\\\", "--out",
-            more.isEmpty() ? paper : more.last() };
+            "--prototype", QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt"),
+            "--jobs", "1", "--check-receipts", "--receipts-folder", imap.url(QStringLiteral("INBOX")),
+            "--smtp-user", user, "--from", "ufficio@officina.it", "--subject",
+            "Avviso per //RagioneSociale\\\\", "--out", more.isEmpty() ? paper : more.last() };
         process.start(command, arguments + more.mid(0, more.size() - 1));
         if (!process.waitForFinished(300000))
             process.kill();

@@ -343,7 +343,7 @@ void TestMergeBlocks::messageTexts()
 void TestMergeBlocks::exampleLetter()
 {
     const std::unique_ptr<TextDocument> example
-        = TextDocument::open(QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"));
+        = TextDocument::open(QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt"));
     FakeRunObserver view;
     QList<Recipient> letters = MergeArchive::letters({ MergeArchive::fullClient, MergeArchive::noRows });
     const std::unique_ptr<TextDocument> output
@@ -373,6 +373,19 @@ void TestMergeBlocks::exampleLetter()
     QVERIFY(!both.contains(QStringLiteral("//")));
     // No paragraph is left empty where a block went.
     QVERIFY2(!none.contains(QStringLiteral("Gentile cliente,\n\n")), qPrintable(none));
+
+    // The plain letter beside it reads as well for either client.
+    const std::unique_ptr<TextDocument> plain
+        = TextDocument::open(QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt"));
+    QList<Recipient> again = MergeArchive::letters({ MergeArchive::fullClient, MergeArchive::noRows });
+    const QString plainText
+        = MergedDocument::build(Archive(m_archive), plain->copy(plain->range()), again, view)
+              ->paragraphTexts()
+              .join(QLatin1Char('\n'));
+    QCOMPARE(plainText.count(QStringLiteral("Oggetto: nuovi orari del nostro servizio clienti")), 2);
+    QVERIFY2(!plainText.contains(QStringLiteral("//")), qPrintable(plainText));
+    QVERIFY2(!plainText.contains(QStringLiteral("()")), qPrintable(plainText));
+    QVERIFY(!plainText.contains(QStringLiteral("attrezzatura")));
 }
 
 QTEST_GUILESS_MAIN(TestMergeBlocks)

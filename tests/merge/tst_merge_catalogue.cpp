@@ -198,7 +198,7 @@ void TestMergeCatalogue::dateText()
 void TestMergeCatalogue::examplesUseEveryField_data()
 {
     QTest::addColumn<QString>("example");
-    QTest::newRow("letter") << QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt");
+    QTest::newRow("letter") << QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt");
     QTest::newRow("fax") << QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Fax di esempio.odt");
 }
 

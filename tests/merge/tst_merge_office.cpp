@@ -65,7 +65,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<LibreOffice> m_office;
     const QString m_examples = QStringLiteral(PLICORA_PROGRAM_DIR "/examples");
-    const QString m_letter = m_examples + QStringLiteral("/Lettera di esempio.odt");
+    const QString m_letter = m_examples + QStringLiteral("/Promemoria manutenzione.odt");
     const QString m_demoArchive = QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb");
 };
 

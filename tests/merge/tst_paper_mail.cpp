@@ -36,7 +36,7 @@ private:
 
     QTemporaryDir m_dir;
     CupsServer m_cups;
-    const QString m_letter = QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Lettera di esempio.odt");
+    const QString m_letter = QStringLiteral(PLICORA_PROGRAM_DIR "/examples/Promemoria manutenzione.odt");
     const QString m_demoArchive = QStringLiteral(PLICORA_PROGRAM_DIR "/off.mdb");
 };
 

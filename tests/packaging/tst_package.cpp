@@ -43,8 +43,10 @@ const QStringList kInstalledFiles {
     QStringLiteral("bin/plicora-merge"),
     QStringLiteral("libexec/plicora/plicora-jet-snapshot"),
     QStringLiteral("share/plicora/off.mdb"),
+    QStringLiteral("share/plicora/examples/Promemoria manutenzione.odt"),
     QStringLiteral("share/plicora/examples/Lettera di esempio.odt"),
     QStringLiteral("share/plicora/examples/Fax di esempio.odt"),
+    QStringLiteral("share/plicora/aiuto/aiuto.html"),
     QStringLiteral("share/applications/it.plicora.Plicora.desktop"),
     QStringLiteral("share/metainfo/it.plicora.Plicora.metainfo.xml"),
     QStringLiteral("share/icons/hicolor/scalable/apps/it.plicora.Plicora.svg"),
@@ -200,6 +202,7 @@ void TestPackage::packageDependsOnWhatRunsBeside()
     QVERIFY2(recommends.contains(QLatin1String("libreoffice-l10n-it")), qPrintable(recommends));
     // The label sheets' catalogue, for part numbers such as "Avery L7160".
     QVERIFY2(recommends.contains(QLatin1String("glabels-data")), qPrintable(recommends));
+    QVERIFY2(recommends.contains(QLatin1String("xdg-utils")), qPrintable(recommends));
 
     // apt show prints the description as it stands in the control file.
     const Run description

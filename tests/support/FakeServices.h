@@ -57,6 +57,11 @@ public:
             onOpen(path);
         return true;
     }
+    bool openUrl(const QUrl &url) override
+    {
+        opened.append(url.toString());
+        return true;
+    }
     QStringList opened;
     std::function<void(const QString &path)> onOpen; // the file is gone once it returns
 };
