@@ -182,6 +182,7 @@ void TestMailWindow::init()
     m_messages.shown.clear();
     m_messages.answer = false;
     m_viewer.opened.clear();
+    m_viewer.onOpen = {}; // a test's own, which may hold its locals
     m_settings.values.clear();
     m_passwords = std::make_unique<SessionPasswords>(m_keyring);
     m_asked.clear();
