@@ -1,5 +1,6 @@
 #include "merge/fax/FaxGatewayChannel.h"
 
+#include "merge/fax/FaxDestination.h"
 #include "merge/fax/FaxNumber.h"
 #include "merge/mail/MailTemplate.h"
 #include "platform/core/Clock.h"
@@ -40,22 +41,12 @@ Mailing FaxGatewayChannel::mailing(const Setup &setup)
 
 Channel::Destination FaxGatewayChannel::destination(const Recipient &letter, QString *address) const
 {
-    const FaxNumber number = FaxNumber::read(letter.client.Tele2, m_setup.region);
-    *address = number.isValid() ? number.e164() : letter.client.Tele2;
-    switch (number.verdict()) {
-    case FaxNumber::Verdict::Valid:
-        return Destination::Ready;
-    case FaxNumber::Verdict::Missing:
-        return Destination::Missing;
-    case FaxNumber::Verdict::Invalid:
-        break;
-    }
-    return Destination::Invalid;
+    return FaxDestination::of(letter, m_setup.region, address);
 }
 
 QString FaxGatewayChannel::stateOf(Destination destination) const
 {
-    return destination == Destination::Missing ? DeliveryState::noNumber : DeliveryState::invalidNumber;
+    return FaxDestination::stateOf(destination);
 }
 
 Channel::Parcel FaxGatewayChannel::prepare(const Recipient &letter, const QByteArray &file, QString *error)

@@ -1,5 +1,6 @@
 #include "merge/fax/FaxQueueChannel.h"
 
+#include "merge/fax/FaxDestination.h"
 #include "merge/fax/FaxNumber.h"
 #include "platform/print/Printer.h"
 
@@ -39,22 +40,12 @@ Mailing FaxQueueChannel::mailing(const Setup &setup)
 
 Channel::Destination FaxQueueChannel::destination(const Recipient &letter, QString *address) const
 {
-    const FaxNumber number = FaxNumber::read(letter.client.Tele2, m_setup.region);
-    *address = number.isValid() ? number.e164() : letter.client.Tele2;
-    switch (number.verdict()) {
-    case FaxNumber::Verdict::Valid:
-        return Destination::Ready;
-    case FaxNumber::Verdict::Missing:
-        return Destination::Missing;
-    case FaxNumber::Verdict::Invalid:
-        break;
-    }
-    return Destination::Invalid;
+    return FaxDestination::of(letter, m_setup.region, address);
 }
 
 QString FaxQueueChannel::stateOf(Destination destination) const
 {
-    return destination == Destination::Missing ? DeliveryState::noNumber : DeliveryState::invalidNumber;
+    return FaxDestination::stateOf(destination);
 }
 
 Channel::Parcel FaxQueueChannel::prepare(const Recipient &letter, const QByteArray &file, QString *)

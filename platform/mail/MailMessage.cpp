@@ -1,28 +1,12 @@
 #include "platform/mail/MailMessage.h"
 
+#include "platform/mail/GMimeObjects.h"
 #include "platform/mail/MailAddress.h"
 
-#include <gmime/gmime.h>
 #include <memory>
 #include <mutex>
 
 namespace {
-
-void initialiseGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-struct GObjectDeleter
-{
-    void operator()(void *object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <typename T> using Owned = std::unique_ptr<T, GObjectDeleter>;
 
 QByteArray utf8(const QString &text)
 {
@@ -204,7 +188,7 @@ MailMessage MailMessage::build(const Content &content, QString *error)
     const QString subject = headerText(content.subject);
     const QString attachmentName = headerText(content.attachmentName);
 
-    initialiseGMime();
+    GMimeObjects::initialise();
     Owned<GMimeMessage> message(g_mime_message_new(TRUE));
     const auto ascii = [](const QString &address) { return utf8(MailAddress::toAscii(address)); };
     g_mime_message_add_mailbox(

@@ -1,33 +1,17 @@
 #include "platform/mail/MailReceipt.h"
 
+#include "platform/mail/GMimeObjects.h"
 #include "platform/mail/MailMessage.h"
 
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
-#include <gmime/gmime.h>
 #include <memory>
 #include <mutex>
 #include <pugixml.hpp>
 
 namespace {
-
-void initialiseGMime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-struct GObjectDeleter
-{
-    void operator()(void *object) const
-    {
-        if (object)
-            g_object_unref(object);
-    }
-};
-template <typename T> using Owned = std::unique_ptr<T, GObjectDeleter>;
 
 // A header as it came, or null when missing.
 const char *rawHeader(GMimeObject *object, const char *name)
@@ -308,7 +292,7 @@ const QStringList &MailReceipt::pecTypes()
 
 bool MailReceipt::claimsReceipt(const QByteArray &header)
 {
-    initialiseGMime();
+    GMimeObjects::initialise();
     const QByteArray whole = header.endsWith("\r\n\r\n") ? header : header + "\r\n\r\n";
     Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(whole.constData(), size_t(whole.size())));
     Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
@@ -322,7 +306,7 @@ bool MailReceipt::claimsReceipt(const QByteArray &header)
 
 MailReceipt MailReceipt::read(const QByteArray &bytes)
 {
-    initialiseGMime();
+    GMimeObjects::initialise();
     Owned<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), size_t(bytes.size())));
     Owned<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     Owned<GMimeMessage> message(g_mime_parser_construct_message(parser.get(), nullptr));
