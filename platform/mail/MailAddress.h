@@ -30,8 +30,9 @@ QString toAscii(const QString &address);
 // The part after the "@", or empty.
 QString domainOf(const QString &address);
 
-// A sender or reply address as people write it (RFC 5322 name-addr or
-// addr-spec): "ufficio@rossi.it", "Ufficio Rossi <ufficio@rossi.it>",
+// A sender or reply address as people write it (an RFC 5322 mailbox: a
+// bare address, or a name and the address in angle brackets): "ufficio@rossi.it", "Ufficio Rossi
+// <ufficio@rossi.it>",
 // "\"Rossi, Ufficio\" <ufficio@rossi.it>"; the name as words or one quoted
 // string, in any script. nullopt for anything else: no mailbox inside, two
 // addresses, a group, unbalanced brackets or quotes, a comment, control

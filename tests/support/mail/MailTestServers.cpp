@@ -1,6 +1,7 @@
 #include "tests/support/mail/MailTestServers.h"
 
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/ServerProcess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -107,6 +108,8 @@ bool SmtpTestServer::start(const QString &folder, const Options &options, QStrin
     }
 
     m_process = std::make_unique<QProcess>();
+
+    ServerProcess::endWithTheTest(*m_process);
     // The password reaches the server through its environment, never its command line.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SMTP_TEST_PASSWORD"), options.password);
@@ -206,6 +209,7 @@ bool OAuthTestServer::start(const QString &folder, const Options &options, QStri
     if (options.expiredFirst)
         arguments << QStringLiteral("--expired-first");
     m_process = std::make_unique<QProcess>();
+    ServerProcess::endWithTheTest(*m_process);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (!options.knownRefreshToken.isEmpty())
         environment.insert(QStringLiteral("OAUTH_TEST_REFRESH_TOKEN"), options.knownRefreshToken);
@@ -369,6 +373,8 @@ service stats {
         return false;
 
     m_process = std::make_unique<QProcess>();
+
+    ServerProcess::endWithTheTest(*m_process);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->start(QStringLiteral("/usr/sbin/dovecot"),
         { QStringLiteral("-F"), QStringLiteral("-c"), m_folder + QStringLiteral("/dovecot.conf") });

@@ -1,6 +1,7 @@
 #include "tests/support/print/CupsServer.h"
 
 #include "tests/support/LoopbackPort.h"
+#include "tests/support/ServerProcess.h"
 #include "tests/support/TestFiles.h"
 
 #include <QDeadlineTimer>
@@ -138,6 +139,7 @@ bool CupsServer::start(bool faxBackend)
         m_problem = QStringLiteral("cannot write the scheduler's configuration");
         return false;
     }
+    ServerProcess::endWithTheTest(m_cupsd);
     m_cupsd.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_cupsd.setStandardOutputFile(QProcess::nullDevice());
     m_cupsd.start(cupsd,
