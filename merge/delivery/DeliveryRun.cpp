@@ -67,6 +67,7 @@ bool DeliveryRun::open(QString *error)
         = m_journal->sentElsewhere(m_runKey, m_setup.mailing, m_clock.now().addDays(-m_setup.recentDays));
     for (const Recipient &letter : std::as_const(m_given)) {
         if (const std::optional<DeliveryEntry> earlier = m_delivery->earlierOutcome(letter.key())) {
+            m_earlier.insert(letter.key().text(), *earlier);
             if (earlier->state == DeliveryState::sent) {
                 ++m_alreadySent;
                 if (!m_lastSent.isValid() || earlier->time > m_lastSent)
@@ -126,10 +127,12 @@ QList<Recipient> DeliveryRun::begin(const std::function<bool(const Recipient &)>
     for (const Recipient &letter : std::as_const(m_given)) {
         if (wanted && !wanted(letter))
             continue;
-        if (std::optional<DeliveryEntry> earlier = m_delivery->earlierOutcome(letter.key())) {
-            // Letters an earlier run settled keep their outcome in this run's report.
-            earlier->earlier = true;
-            m_delivery->keep(*earlier);
+        // Letters an earlier run settled keep their outcome in this run's
+        // report, as open() read them (the mailing's lock keeps them so).
+        if (const auto found = m_earlier.constFind(letter.key().text()); found != m_earlier.constEnd()) {
+            DeliveryEntry earlier = *found;
+            earlier.earlier = true;
+            m_delivery->keep(earlier);
             continue;
         }
         if (const auto found = elsewhere.constFind(letter.key().text()); found != elsewhere.constEnd()) {

@@ -9,6 +9,7 @@
 #include "platform/mail/SendOutcome.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -134,6 +135,7 @@ private:
     QDateTime m_lastSent;
     qsizetype m_inDoubt = 0;
     QList<DeliveryEntry> m_sentElsewhere;
+    QHash<QString, DeliveryEntry> m_earlier; // what earlier runs settled, by letter key, as open() read it
     std::unique_ptr<DeliverySink> m_inline; // without lanes
     std::unique_ptr<DeliveryLanes> m_sending; // with lanes
 };

@@ -2,10 +2,10 @@
 
 #include "merge/fax/FaxDestination.h"
 #include "merge/fax/FaxNumber.h"
+#include "merge/mail/MailChannel.h"
 #include "merge/mail/MailTemplate.h"
 #include "platform/core/Clock.h"
 #include "platform/mail/MailAddress.h"
-#include "platform/mail/MailMessage.h"
 #include "platform/mail/MailTransport.h"
 
 #include <QFileInfo>
@@ -62,20 +62,11 @@ Channel::Parcel FaxGatewayChannel::prepare(const Recipient &letter, const QByteA
         return {};
     }
     const MailTemplate texts { number.fill(m_setup.subjectPattern), {}, {} };
-    const MailTemplate::Filled filled = texts.fill(m_setup.prototypePath, letter.client, letter.equipment);
-    MailMessage::Content content;
-    content.fromName = m_setup.fromName;
-    content.fromAddress = m_setup.fromAddress;
-    content.to = { gateway };
-    content.subject = filled.subject;
-    content.body = filled.body;
-    content.attachmentName = filled.attachmentName;
-    content.attachment = file;
-    content.date = m_clock.now();
-    const MailMessage message = MailMessage::build(content, error);
-    if (!message.isValid())
-        return {};
-    return { number.e164(), { gateway }, message.messageId(), message.bytes() };
+    MailChannel::Setup from;
+    from.fromName = m_setup.fromName;
+    from.fromAddress = m_setup.fromAddress;
+    return MailChannel::parcelOf(from, { gateway }, number.e164(),
+        texts.fill(m_setup.prototypePath, letter.client, letter.equipment), file, m_clock.now(), error);
 }
 
 SendOutcome FaxGatewayChannel::check()

@@ -48,23 +48,28 @@ Channel::Destination MailChannel::destination(const Recipient &letter, QString *
 Channel::Parcel MailChannel::prepare(const Recipient &letter, const QByteArray &file, QString *error)
 {
     const MailRecipients recipients = MailRecipients::of(letter.client.EMail);
-    const MailTemplate::Filled texts
-        = m_setup.texts.fill(m_setup.prototypePath, letter.client, letter.equipment);
+    return parcelOf(m_setup, recipients.addresses, recipients.addresses.join(QStringLiteral(", ")),
+        m_setup.texts.fill(m_setup.prototypePath, letter.client, letter.equipment), file, m_clock.now(),
+        error);
+}
+
+Channel::Parcel MailChannel::parcelOf(const Setup &from, const QStringList &to, const QString &address,
+    const MailTemplate::Filled &texts, const QByteArray &file, const QDateTime &date, QString *error)
+{
     MailMessage::Content content;
-    content.fromName = m_setup.fromName;
-    content.fromAddress = m_setup.fromAddress;
-    content.replyTo = m_setup.replyTo;
-    content.to = recipients.addresses;
+    content.fromName = from.fromName;
+    content.fromAddress = from.fromAddress;
+    content.replyTo = from.replyTo;
+    content.to = to;
     content.subject = texts.subject;
     content.body = texts.body;
     content.attachmentName = texts.attachmentName;
     content.attachment = file;
-    content.date = m_clock.now();
+    content.date = date;
     const MailMessage message = MailMessage::build(content, error);
     if (!message.isValid())
         return {};
-    return { recipients.addresses.join(QStringLiteral(", ")), recipients.addresses, message.messageId(),
-        message.bytes() };
+    return { address, to, message.messageId(), message.bytes() };
 }
 
 SendOutcome MailChannel::check()

@@ -4,6 +4,7 @@
 #include "merge/delivery/Mailing.h"
 #include "merge/mail/MailTemplate.h"
 
+#include <QDateTime>
 #include <memory>
 
 class Clock;
@@ -35,6 +36,13 @@ public:
     // clients read them (an empty subject or attachment name is the
     // prototype's name), and the sender.
     static Mailing mailing(const Setup &setup);
+
+    // The parcel of one letter: a message from the sender in `from` (its
+    // texts aside) to `to`, with `texts` filled for the letter and its file
+    // attached. An empty parcel, with the reason in `error`, when an address
+    // is no mailbox. `address` is what the journal shows.
+    static Parcel parcelOf(const Setup &from, const QStringList &to, const QString &address,
+        const MailTemplate::Filled &texts, const QByteArray &file, const QDateTime &date, QString *error);
 
     Destination destination(const Recipient &letter, QString *address) const override;
     Parcel prepare(const Recipient &letter, const QByteArray &file, QString *error) override;
